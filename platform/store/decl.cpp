@@ -1,0 +1,73 @@
+#include "platform/store/decl.h"
+
+#include <sstream>
+#include <stdexcept>
+
+namespace vm::store {
+
+int FileDecl::fieldIndex(std::string_view name) const {
+  for (std::size_t i = 0; i < fields.size(); ++i)
+    if (fields[i].name == name) return static_cast<int>(i);
+  return -1;
+}
+
+int FileDecl::keyIndex(std::string_view name) const {
+  for (std::size_t i = 0; i < keys.size(); ++i)
+    if (keys[i].name == name) return static_cast<int>(i);
+  return -1;
+}
+
+// FNV-1a over a canonical text of the layout: field names, types, offsets and
+// sizes, key components with direction and case rule, memos.
+uint64_t FileDecl::signature() const {
+  std::ostringstream s;
+  s << recordSize << ';';
+  for (const auto& f : fields)
+    s << f.name << ',' << int(f.type) << ',' << f.offset << ',' << f.size << ',' << f.elements << ';';
+  for (const auto& k : keys) {
+    s << k.name << (k.unique ? 'U' : 'D') << (k.noCase ? 'I' : 'C') << ':';
+    for (const auto& p : k.parts) s << (p.descending ? '-' : '+') << p.field << ' ';
+    s << ';';
+  }
+  for (const auto& m : memos) s << m.name << ',' << m.maxSize << ';';
+  uint64_t h = 1469598103934665603ull;
+  for (unsigned char c : s.str()) {
+    h ^= c;
+    h *= 1099511628211ull;
+  }
+  return h;
+}
+
+FileDecl makeDecl(std::string label, std::string prefix, Driver driver, uint32_t recordSize,
+                  std::vector<FieldDecl> fields, std::vector<KeySpec> keys,
+                  std::vector<MemoDecl> memos, OwnerSlot owner) {
+  FileDecl d;
+  d.label = std::move(label);
+  d.prefix = std::move(prefix);
+  d.driver = driver;
+  d.recordSize = recordSize;
+  d.fields = std::move(fields);
+  d.memos = std::move(memos);
+  d.owner = owner;
+  for (const auto& spec : keys) {
+    KeyDecl k;
+    k.name = spec.name;
+    k.unique = spec.unique;
+    k.noCase = spec.noCase;
+    std::istringstream parts(spec.components);
+    std::string part;
+    while (parts >> part) {
+      bool desc = part[0] == '-';
+      std::string fname = (part[0] == '-' || part[0] == '+') ? part.substr(1) : part;
+      int idx = d.fieldIndex(fname);
+      if (idx < 0)
+        throw std::logic_error(d.label + ": key " + k.name + " names unknown field " + fname);
+      k.parts.push_back({idx, desc});
+    }
+    if (k.parts.empty()) throw std::logic_error(d.label + ": key " + k.name + " has no component");
+    d.keys.push_back(std::move(k));
+  }
+  return d;
+}
+
+}  // namespace vm::store

@@ -1,0 +1,108 @@
+#pragma once
+// Internals shared by the record drivers: the per-logical-thread state of a
+// file (record buffer, memos, read position) and the driver interface that
+// RecordFile forwards to.
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/store/record_file.h"
+
+namespace vm::store {
+
+// Where a read sequence starts.
+enum class Start : uint8_t {
+  First,       // the first record along the order
+  Last,        // used when previous() follows a plain set()
+  FromBuffer,  // the first record at or after the key values in the buffer
+  AtPosition,  // the record at a position (it is read next)
+};
+
+// One logical thread's view of a file.
+struct ThreadState {
+  std::vector<uint8_t> buffer;
+  std::vector<std::string> memos;
+  Position position = 0;      // last record read or written
+  uint32_t bytesRead = 0;
+  // The read sequence: key -1 is file order, -2 none set.
+  int seqKey = -2;
+  Start seqStart = Start::First;
+  bool seqStarted = false;    // a record of the sequence has been returned
+  Position seqAnchorPos = 0;  // the record last returned (or the start position)
+  std::vector<uint8_t> seqAnchor;   // its bytes (key values of the anchor)
+  bool seqForward = true;
+  // Read-ahead served to next()/previous(); dropped when the file changes.
+  struct Row { Position pos; std::vector<uint8_t> rec; std::vector<std::string> memos; };
+  std::vector<Row> ahead;
+  std::size_t aheadIndex = 0;
+  uint64_t aheadVersion = 0;
+  bool aheadForward = true;
+  bool aheadExhausted = false;
+};
+
+class RecordFile::Impl {
+ public:
+  explicit Impl(RecordFile& file) : file_(file) {}
+  virtual ~Impl() = default;
+
+  virtual int open(Access access) = 0;
+  virtual int create() = 0;
+  virtual void close() = 0;
+  virtual bool isOpen() const = 0;
+  virtual int remove();
+  virtual int empty() = 0;
+  virtual int pack() = 0;
+  virtual int buildKeys() = 0;
+  virtual int64_t records() = 0;
+
+  // Reads the next record of the current thread's sequence into its buffer.
+  virtual int step(bool forward) = 0;
+  virtual int get(int key) = 0;
+  virtual int getByPosition(Position pos) = 0;
+  virtual int add(bool checkKeys) = 0;
+  virtual int put() = 0;
+  virtual int erase() = 0;
+  virtual int lock(int waitSeconds) { return 0; }
+  virtual void unlock() {}
+  virtual void stream() {}
+  virtual void flush() {}
+
+  // Transactions: files that answer the same group commit together.
+  virtual void* txGroup() { return this; }
+  virtual int txBegin(int waitSeconds) { return 0; }
+  virtual int txCommit() { return 0; }
+  virtual void txRollback() {}
+
+  ThreadState& state();
+  void dropThreadStates() { threads_.clear(); }
+  // Bumped on every change of the file's records: read-ahead is dropped.
+  uint64_t version() const { return version_; }
+  void changed() { ++version_; }
+
+ protected:
+  RecordFile& file_;
+  const FileDecl& decl() const { return file_.decl(); }
+  int fail(int code, std::string text = {}) { return file_.fail(code, std::move(text)); }
+  int ok() { return file_.ok(); }
+
+ private:
+  std::unordered_map<int, ThreadState> threads_;
+  uint64_t version_ = 1;
+};
+
+std::unique_ptr<RecordFile::Impl> makeTpsImpl(RecordFile& file);
+std::unique_ptr<RecordFile::Impl> makeDatImpl(RecordFile& file);
+std::unique_ptr<RecordFile::Impl> makeDosImpl(RecordFile& file);
+std::unique_ptr<RecordFile::Impl> makeAsciiImpl(RecordFile& file);
+
+// Blank text, zero numbers.
+void clearRecord(const FileDecl& decl, uint8_t* rec);
+
+// Key values in a form whose byte order (memcmp) is the key's order:
+// numbers big-endian with the sign flipped, text blank-padded (folded
+// through the upper-case table when the key ignores case), descending
+// components inverted.
+std::string encodeKey(const FileDecl& decl, const KeyDecl& key, const uint8_t* rec);
+
+}  // namespace vm::store

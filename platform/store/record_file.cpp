@@ -1,0 +1,198 @@
+#include "platform/store/record_file.h"
+
+#include <cstring>
+#include <filesystem>
+
+#include "platform/core/logical_thread.h"
+#include "platform/core/text.h"
+#include "platform/store/impl.h"
+
+namespace vm::store {
+
+ThreadState& RecordFile::Impl::state() {
+  auto [it, inserted] = threads_.try_emplace(currentLogicalThread());
+  if (inserted) {
+    it->second.buffer.assign(file_.decl().recordSize, 0);
+    clearRecord(file_.decl(), it->second.buffer.data());
+    it->second.memos.assign(file_.decl().memos.size(), std::string());
+  }
+  return it->second;
+}
+
+int RecordFile::Impl::remove() {
+  std::error_code ec;
+  if (!std::filesystem::exists(file_.name(), ec)) return fail(NoFile);
+  if (!std::filesystem::remove(file_.name(), ec)) return fail(AccessDenied, ec.message());
+  return ok();
+}
+
+void clearRecord(const FileDecl& decl, uint8_t* rec) {
+  std::memset(rec, 0, decl.recordSize);
+  for (const auto& f : decl.fields)
+    if (f.type == FieldType::String) std::memset(rec + f.offset, ' ', f.size);
+}
+
+namespace {
+void putBigEndian(std::string& out, uint64_t v, int bytes, bool invert) {
+  for (int i = bytes - 1; i >= 0; --i) {
+    auto b = static_cast<unsigned char>(v >> (8 * i));
+    out += static_cast<char>(invert ? ~b : b);
+  }
+}
+}  // namespace
+
+std::string encodeKey(const FileDecl& decl, const KeyDecl& key, const uint8_t* rec) {
+  std::string out;
+  const auto& up = upperTable();
+  for (const auto& part : key.parts) {
+    const FieldDecl& f = decl.fields[part.field];
+    const uint8_t* p = rec + f.offset;
+    bool inv = part.descending;
+    switch (f.type) {
+      case FieldType::Byte: putBigEndian(out, p[0], 1, inv); break;
+      case FieldType::Short: {
+        int16_t v; std::memcpy(&v, p, 2);
+        putBigEndian(out, static_cast<uint16_t>(v) ^ 0x8000u, 2, inv);
+        break;
+      }
+      case FieldType::Long: {
+        int32_t v; std::memcpy(&v, p, 4);
+        putBigEndian(out, static_cast<uint32_t>(v) ^ 0x80000000u, 4, inv);
+        break;
+      }
+      case FieldType::ULong: {
+        uint32_t v; std::memcpy(&v, p, 4);
+        putBigEndian(out, v, 4, inv);
+        break;
+      }
+      case FieldType::String:
+      case FieldType::Bytes:
+        for (uint32_t i = 0; i < f.size; ++i) {
+          unsigned char c = p[i];
+          if (key.noCase && f.type == FieldType::String) c = up[c];
+          out += static_cast<char>(inv ? ~c : c);
+        }
+        break;
+    }
+  }
+  return out;
+}
+
+RecordFile::RecordFile(FileDecl decl) : decl_(std::move(decl)) {
+  switch (decl_.driver) {
+    case Driver::Tps: impl_ = makeTpsImpl(*this); break;
+    case Driver::Dat: impl_ = makeDatImpl(*this); break;
+    case Driver::Dos: impl_ = makeDosImpl(*this); break;
+    case Driver::Ascii: impl_ = makeAsciiImpl(*this); break;
+    case Driver::XBase: impl_ = makeDosImpl(*this); break;  // read raw until the xBase reader lands
+  }
+}
+
+RecordFile::~RecordFile() {
+  if (impl_ && impl_->isOpen()) impl_->close();
+}
+
+int RecordFile::fail(int code, std::string text) {
+  lastError_ = code;
+  lastErrorText_ = text.empty() ? errorText(code) : std::move(text);
+  return code;
+}
+
+int RecordFile::open(Access access) {
+  if (impl_->isOpen()) return fail(AlreadyOpen);
+  int rc = impl_->open(access);
+  if (rc == 0) openName_ = name_;
+  return rc;
+}
+int RecordFile::create() { return impl_->create(); }
+void RecordFile::close() {
+  if (impl_->isOpen()) impl_->close();
+  impl_->changed();
+}
+bool RecordFile::isOpen() const { return impl_->isOpen(); }
+int RecordFile::remove() {
+  if (impl_->isOpen()) impl_->close();
+  return impl_->remove();
+}
+int RecordFile::empty() { return isOpen() ? (impl_->changed(), impl_->empty()) : fail(NotOpen); }
+int RecordFile::pack() { return isOpen() ? (impl_->changed(), impl_->pack()) : fail(NotOpen); }
+int RecordFile::buildKeys() { return isOpen() ? (impl_->changed(), impl_->buildKeys()) : fail(NotOpen); }
+int RecordFile::buildKey(int) { return buildKeys(); }
+int64_t RecordFile::records() { return isOpen() ? impl_->records() : 0; }
+
+uint8_t* RecordFile::buffer() { return impl_->state().buffer.data(); }
+const uint8_t* RecordFile::buffer() const { return impl_->state().buffer.data(); }
+std::string& RecordFile::memo(int index) { return impl_->state().memos.at(index); }
+uint32_t RecordFile::bytesRead() const { return impl_->state().bytesRead; }
+
+void RecordFile::clear() {
+  auto& s = impl_->state();
+  clearRecord(decl_, s.buffer.data());
+  for (auto& m : s.memos) m.clear();
+}
+
+namespace {
+void startSequence(ThreadState& s, int key, Start start, Position pos) {
+  s.seqKey = key;
+  s.seqStart = start;
+  s.seqStarted = false;
+  s.seqAnchorPos = pos;
+  s.seqAnchor = s.buffer;
+  s.ahead.clear();
+  s.aheadIndex = 0;
+  s.aheadExhausted = false;
+}
+}  // namespace
+
+void RecordFile::set() { startSequence(impl_->state(), -1, Start::First, 0); }
+void RecordFile::set(int key) { startSequence(impl_->state(), key, Start::First, 0); }
+void RecordFile::setFrom(int key) { startSequence(impl_->state(), key, Start::FromBuffer, 0); }
+void RecordFile::setPosition(Position pos) {
+  startSequence(impl_->state(), -1, Start::AtPosition, pos);
+}
+void RecordFile::reset(int key, Position pos) {
+  auto& s = impl_->state();
+  // The anchor's key values are those of the record at pos.
+  std::vector<uint8_t> keep = s.buffer;
+  std::vector<std::string> keepMemos = s.memos;
+  Position keepPos = s.position;
+  if (impl_->getByPosition(pos) != 0) {
+    startSequence(s, key, Start::AtPosition, pos);
+    s.seqKey = -3;  // nothing to read
+  } else {
+    startSequence(s, key, Start::AtPosition, pos);
+  }
+  s.buffer = std::move(keep);
+  s.memos = std::move(keepMemos);
+  s.position = keepPos;
+}
+
+int RecordFile::next() { return isOpen() ? impl_->step(true) : fail(NotOpen); }
+int RecordFile::previous() { return isOpen() ? impl_->step(false) : fail(NotOpen); }
+int RecordFile::get(int key) {
+  if (!isOpen()) return fail(NotOpen);
+  if (key < 0 || key >= static_cast<int>(decl_.keys.size())) return fail(NoRecord);
+  return impl_->get(key);
+}
+int RecordFile::getByPosition(Position pos) { return isOpen() ? impl_->getByPosition(pos) : fail(NotOpen); }
+Position RecordFile::position() const { return impl_->state().position; }
+
+int RecordFile::add() { return isOpen() ? impl_->add(true) : fail(NotOpen); }
+int RecordFile::append() { return isOpen() ? impl_->add(false) : fail(NotOpen); }
+int RecordFile::put() { return isOpen() ? impl_->put() : fail(NotOpen); }
+int RecordFile::erase() { return isOpen() ? impl_->erase() : fail(NotOpen); }
+
+int RecordFile::hold(int waitSeconds) {
+  if (!isOpen()) return fail(NotOpen);
+  Position p = impl_->state().position;
+  if (p == 0) return fail(NotAvailable);
+  return impl_->getByPosition(p);
+}
+void RecordFile::release() {}
+
+int RecordFile::lock(int waitSeconds) { return isOpen() ? impl_->lock(waitSeconds) : fail(NotOpen); }
+void RecordFile::unlock() { if (isOpen()) impl_->unlock(); }
+void RecordFile::stream() { if (isOpen()) impl_->stream(); }
+void RecordFile::flush() { if (isOpen()) impl_->flush(); }
+
+}  // namespace vm::store

@@ -1,0 +1,152 @@
+#pragma once
+// The record drivers behind every numbered file.
+//
+// A RecordFile is one declared file bound to a disk name. TPS files are
+// SQLCipher databases (one table, one column per field, one index per key,
+// file order and record positions are the rowid, never reused); DAT files are
+// flat fixed-record files in the layout the raw word-list reader reads; the
+// DOS driver reads a source file as raw fixed-size records; the ASCII driver
+// reads and writes text lines.
+//
+// Record buffers and read positions belong to the logical thread that uses
+// them (see platform/core/logical_thread.h): two windows stepping through the
+// same file never disturb each other. Open files are shared by the process.
+//
+// Every operation returns an error code of errors.h (0 for success) and
+// leaves it, with its text, in lastError()/lastErrorText().
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/store/decl.h"
+#include "platform/store/errors.h"
+
+namespace vm::store {
+
+enum class Access : uint8_t {
+  Shared,          // read/write, others read and write
+  Exclusive,       // read/write, nobody else
+  DenyWrite,       // read/write, others only read
+  ReadOnlyDenyAll, // read only, nobody else
+};
+
+// A record's position: the rowid of a TPS file, the record number of a DAT
+// file, the byte offset of a DOS or ASCII file. 0 means none.
+using Position = int64_t;
+
+class RecordFile {
+ public:
+  explicit RecordFile(FileDecl decl);
+  virtual ~RecordFile();
+  RecordFile(const RecordFile&) = delete;
+  RecordFile& operator=(const RecordFile&) = delete;
+
+  const FileDecl& decl() const { return decl_; }
+
+  // The disk name the next open, create or removal binds to.
+  void setName(std::string path) { name_ = std::move(path); }
+  const std::string& name() const { return name_; }
+  // The name the open file was opened with.
+  const std::string& openName() const { return openName_; }
+  // Owner password (TPS); empty for none. Kept in memory only.
+  void setOwner(std::string password) { owner_ = std::move(password); }
+  const std::string& ownerPassword() const { return owner_; }
+
+  // ---- whole-file operations ----
+  int open(Access access = Access::Shared);
+  int create();                 // creates an empty file at name() (closed afterwards)
+  void close();
+  bool isOpen() const;
+  int remove();                 // removes name() from disk (the file must be closed)
+  int empty();                  // removes every record (open file)
+  int pack();                   // reclaims space (open file)
+  int buildKeys();              // rebuilds every key (open file)
+  int buildKey(int key);        // rebuilds one key (DAT keys are kept in memory)
+  int64_t records();            // number of records
+  // Driver options ("QUICKSCAN=ON", "FULLBUILD=OFF"): accepted, mostly no-ops.
+  void sendOption(std::string_view option) {}
+
+  // ---- the record buffer of the current logical thread ----
+  uint8_t* buffer();
+  const uint8_t* buffer() const;
+  std::string& memo(int index = 0);
+  void clear();                 // blanks text, zeroes numbers, empties memos
+  // Bytes of the last record read by the DOS driver (the last one may be short).
+  uint32_t bytesRead() const;
+
+  // ---- reading ----
+  // set(): file order from the start; set(key): along the key from its start.
+  void set();
+  void set(int key);
+  // setFrom(key): along the key from the values now in the buffer's key fields.
+  void setFrom(int key);
+  // setPosition: file order from this position (the record itself is next).
+  void setPosition(Position pos);
+  // reset(key, pos): along the key from the record at pos (it is next).
+  void reset(int key, Position pos);
+  int next();                   // NotAvailable at the end
+  int previous();
+  int get(int key);             // exact match on the key's fields in the buffer
+  int getByPosition(Position pos);
+  Position position() const;    // position of the last record read or written
+
+  // ---- writing ----
+  int add();                    // adds the buffer (keys checked and updated)
+  int append();                 // adds without key checks; keys rebuilt later
+  int put();                    // rewrites the last record read
+  int erase();                  // deletes the last record read
+  int hold(int waitSeconds = 1);// holds the last record read; re-reads it
+  void release();
+
+  // Locks the whole file against other processes' writes (LOCK/UNLOCK).
+  int lock(int waitSeconds);
+  void unlock();
+  // Batched writes without flushing each record (STREAM/FLUSH): the writes
+  // of a TPS file share one implicit transaction until flush() or close().
+  // Use it around long runs of appends (staging files) outside a Transaction.
+  void stream();
+  void flush();
+
+  int lastError() const { return lastError_; }
+  const std::string& lastErrorText() const { return lastErrorText_; }
+
+  // Transactions: see transaction.h.
+  class Impl;
+  Impl* impl() const { return impl_.get(); }
+
+ protected:
+  int fail(int code, std::string text = {});
+  int ok() { lastError_ = 0; lastErrorText_.clear(); return 0; }
+
+ private:
+  friend class Impl;
+  FileDecl decl_;
+  std::string name_;
+  std::string openName_;
+  std::string owner_;
+  std::unique_ptr<Impl> impl_;
+  int lastError_ = 0;
+  std::string lastErrorText_;
+};
+
+// A file with a typed record: rec() is the current logical thread's buffer.
+template <class Record>
+class TypedFile : public RecordFile {
+ public:
+  using RecordFile::RecordFile;
+  Record& rec() { return *reinterpret_cast<Record*>(buffer()); }
+  const Record& rec() const { return *reinterpret_cast<const Record*>(buffer()); }
+};
+
+// Builds the declaration of a typed record.
+template <class Record>
+FileDecl declFor(std::string label, std::string prefix, Driver driver,
+                 std::vector<KeySpec> keys, std::vector<MemoDecl> memos = {},
+                 OwnerSlot owner = OwnerSlot::None) {
+  return makeDecl(std::move(label), std::move(prefix), driver, sizeof(Record),
+                  Record::fieldDecls(), std::move(keys), std::move(memos), owner);
+}
+
+}  // namespace vm::store

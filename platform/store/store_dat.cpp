@@ -1,0 +1,444 @@
+// The DAT driver: a flat file of fixed records in the layout that the raw
+// word-list reader reads.
+//
+//   header, 85 bytes: 0 signature "VD"; 2 attributes (bit 8: memo file);
+//     4 number of keys; 5 number of stored records (deleted ones included);
+//     9 number of deleted records; 13 number of fields; 15 number of
+//     pictures (0); 17 number of arrays; 19 stored record length (5 + the
+//     declared record); 21 offset of the first record; 25 the declaration's
+//     signature (8 bytes); the rest zero.
+//   field descriptors, 27 bytes each: 0 type (1 LONG, 3 STRING, 5 BYTE,
+//     6 SHORT, 7 GROUP of bytes, 9 ULONG); 1 name (16, blank-padded);
+//     17 offset in the declared record; 19 length; 23 array number (0 for a
+//     plain field).
+//   key descriptors: 19-byte header (0 number of components, 1 name (16),
+//     17 flags: 1 duplicates, 2 ignores case) then 6 bytes per component
+//     (0 field number from 1, 2 flags: 1 descending).
+//   array descriptors: 6-byte header (2 number of dimensions: 1), then per
+//     dimension the highest index (2) and the element length (2).
+//   records from the data offset on: status byte (bit 16 deleted, 1 in use),
+//     4 bytes record number, then the declared record.
+//
+// Keys are kept in memory, built from the records when the file opens.
+// A transaction keeps an undo log of the records it changed and the file's
+// length at its start, so that a rollback restores them.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <set>
+
+#include "platform/store/impl.h"
+
+namespace vm::store {
+namespace {
+
+constexpr int kHeader = 85;
+constexpr int kFieldDesc = 27;
+constexpr int kKeyHeader = 19;
+constexpr int kKeyPart = 6;
+constexpr int kPrefix = 5;
+constexpr uint8_t kInUse = 1;
+constexpr uint8_t kDeleted = 16;
+
+void put16(uint8_t* p, uint32_t v) { p[0] = v & 0xff; p[1] = (v >> 8) & 0xff; }
+void put32(uint8_t* p, uint32_t v) { for (int i = 0; i < 4; ++i) p[i] = (v >> (8 * i)) & 0xff; }
+uint32_t get16(const uint8_t* p) { return p[0] | (p[1] << 8); }
+uint32_t get32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24); }
+
+uint8_t typeCode(FieldType t) {
+  switch (t) {
+    case FieldType::Long: return 1;
+    case FieldType::String: return 3;
+    case FieldType::Byte: return 5;
+    case FieldType::Short: return 6;
+    case FieldType::Bytes: return 7;
+    case FieldType::ULong: return 9;
+  }
+  return 7;
+}
+
+// The header and descriptors a declaration is stored with.
+std::vector<uint8_t> layoutOf(const FileDecl& d) {
+  std::vector<uint8_t> out(kHeader, 0);
+  std::vector<const FieldDecl*> arrays;
+  for (const auto& f : d.fields)
+    if (f.elements > 1) arrays.push_back(&f);
+  out[0] = 'V';
+  out[1] = 'D';
+  put16(&out[2], d.memos.empty() ? 0 : 8);
+  out[4] = static_cast<uint8_t>(d.keys.size());
+  put16(&out[13], static_cast<uint32_t>(d.fields.size()));
+  put16(&out[17], static_cast<uint32_t>(arrays.size()));
+  put16(&out[19], d.recordSize + kPrefix);
+  uint64_t sig = d.signature();
+  for (int i = 0; i < 8; ++i) out[25 + i] = static_cast<uint8_t>(sig >> (8 * i));
+  int arrayNo = 0;
+  for (const auto& f : d.fields) {
+    uint8_t fd[kFieldDesc] = {};
+    fd[0] = typeCode(f.type);
+    std::memset(fd + 1, ' ', 16);
+    std::memcpy(fd + 1, f.name.data(), std::min<std::size_t>(16, f.name.size()));
+    put16(fd + 17, f.offset);
+    put16(fd + 19, f.elements > 1 ? f.elementSize() : f.size);
+    put16(fd + 23, f.elements > 1 ? ++arrayNo : 0);
+    out.insert(out.end(), fd, fd + kFieldDesc);
+  }
+  for (const auto& k : d.keys) {
+    uint8_t kh[kKeyHeader] = {};
+    kh[0] = static_cast<uint8_t>(k.parts.size());
+    std::memset(kh + 1, ' ', 16);
+    std::memcpy(kh + 1, k.name.data(), std::min<std::size_t>(16, k.name.size()));
+    kh[17] = (k.unique ? 0 : 1) | (k.noCase ? 2 : 0);
+    out.insert(out.end(), kh, kh + kKeyHeader);
+    for (const auto& p : k.parts) {
+      uint8_t kp[kKeyPart] = {};
+      put16(kp, static_cast<uint32_t>(p.field + 1));
+      put16(kp + 2, p.descending ? 1 : 0);
+      out.insert(out.end(), kp, kp + kKeyPart);
+    }
+  }
+  for (const FieldDecl* f : arrays) {
+    uint8_t ah[6] = {};
+    put16(ah + 2, 1);
+    out.insert(out.end(), ah, ah + 6);
+    uint8_t dim[4];
+    put16(dim, f->elements);
+    put16(dim + 2, f->elementSize());
+    out.insert(out.end(), dim, dim + 4);
+  }
+  put32(&out[21], static_cast<uint32_t>(out.size()));
+  return out;
+}
+
+class DatImpl final : public RecordFile::Impl {
+ public:
+  explicit DatImpl(RecordFile& f) : Impl(f), layout_(layoutOf(f.decl())) {}
+  ~DatImpl() override { if (fd_ >= 0) close(); }
+
+  int open(Access access) override;
+  int create() override;
+  void close() override;
+  bool isOpen() const override { return fd_ >= 0; }
+  int empty() override;
+  int pack() override;
+  int buildKeys() override;
+  int64_t records() override { return live_; }
+  int step(bool forward) override;
+  int get(int key) override;
+  int getByPosition(Position pos) override;
+  int add(bool checkKeys) override;
+  int put() override;
+  int erase() override;
+  int txBegin(int) override { inTx_ = true; undo_.clear(); txStored_ = stored_; return ok(); }
+  int txCommit() override { inTx_ = false; undo_.clear(); fdatasync(fd_); return ok(); }
+  void txRollback() override;
+
+ private:
+  uint32_t recLen() const { return decl().recordSize + kPrefix; }
+  off_t offsetOf(Position pos) const { return dataOffset_ + off_t(pos - 1) * recLen(); }
+  bool readStored(Position pos, std::vector<uint8_t>& stored) const;
+  int writeStored(Position pos, const std::vector<uint8_t>& stored);
+  void writeCounts();
+  int loadKeys();
+  std::string keyEntry(int key, const uint8_t* rec, Position pos) const;
+  void indexRecord(const uint8_t* rec, Position pos, bool insert);
+  bool uniqueClash(const uint8_t* rec, Position self) const;
+
+  std::vector<uint8_t> layout_;
+  int fd_ = -1;
+  uint32_t dataOffset_ = 0;
+  int64_t stored_ = 0;   // records on file, deleted ones included
+  int64_t live_ = 0;
+  std::vector<std::set<std::string>> keys_;
+  bool inTx_ = false;
+  int64_t txStored_ = 0;
+  std::map<Position, std::vector<uint8_t>> undo_;
+};
+
+bool DatImpl::readStored(Position pos, std::vector<uint8_t>& stored) const {
+  if (pos < 1 || pos > stored_) return false;
+  stored.resize(recLen());
+  return pread(fd_, stored.data(), recLen(), offsetOf(pos)) == static_cast<ssize_t>(recLen());
+}
+
+int DatImpl::writeStored(Position pos, const std::vector<uint8_t>& stored) {
+  if (inTx_ && pos <= txStored_ && !undo_.count(pos)) {
+    std::vector<uint8_t> old;
+    if (readStored(pos, old)) undo_[pos] = old;
+  }
+  if (pwrite(fd_, stored.data(), recLen(), offsetOf(pos)) != static_cast<ssize_t>(recLen()))
+    return fail(DriverError, std::strerror(errno));
+  return 0;
+}
+
+void DatImpl::writeCounts() {
+  uint8_t counts[8];
+  put32(counts, static_cast<uint32_t>(stored_));
+  put32(counts + 4, static_cast<uint32_t>(stored_ - live_));
+  (void)!pwrite(fd_, counts, 8, 5);
+}
+
+int DatImpl::create() {
+  namespace fs = std::filesystem;
+  const std::string& path = file_.name();
+  if (path.empty()) return fail(BadName);
+  std::error_code ec;
+  fs::path dir = fs::path(path).parent_path();
+  if (!dir.empty() && !fs::is_directory(dir, ec)) return fail(NoPath);
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return fail(errno == ENOENT ? NoPath : AccessDenied, std::strerror(errno));
+  bool good = write(fd, layout_.data(), layout_.size()) == static_cast<ssize_t>(layout_.size());
+  ::close(fd);
+  return good ? ok() : fail(DriverError, "cannot write the file header");
+}
+
+int DatImpl::open(Access access) {
+  namespace fs = std::filesystem;
+  const std::string& path = file_.name();
+  if (path.empty()) return fail(BadName);
+  std::error_code ec;
+  fs::path dir = fs::path(path).parent_path();
+  if (!dir.empty() && !fs::is_directory(dir, ec)) return fail(NoPath);
+  if (!fs::exists(path, ec)) return fail(NoFile);
+  int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return fail(AccessDenied, std::strerror(errno));
+  if (access == Access::Exclusive && flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    return fail(AccessDenied);
+  }
+  std::vector<uint8_t> head(layout_.size());
+  ssize_t got = pread(fd, head.data(), head.size(), 0);
+  bool same = got == static_cast<ssize_t>(head.size());
+  // The counts (bytes 5 to 12) change with the records; the rest must match.
+  for (std::size_t i = 0; same && i < head.size(); ++i)
+    if ((i < 5 || i > 12) && head[i] != layout_[i]) same = false;
+  if (!same) {
+    ::close(fd);
+    return fail(BadLayout);
+  }
+  fd_ = fd;
+  dataOffset_ = get32(&head[21]);
+  struct stat st{};
+  fstat(fd, &st);
+  // Records past the last whole one (a write cut short) are not counted.
+  stored_ = st.st_size > dataOffset_ ? (st.st_size - dataOffset_) / recLen() : 0;
+  return loadKeys() ? fail(BadKeys) : ok();
+}
+
+void DatImpl::close() {
+  if (fd_ < 0) return;
+  writeCounts();
+  ::close(fd_);
+  fd_ = -1;
+  keys_.clear();
+  dropThreadStates();
+}
+
+// A key entry: the key's bytes followed by the record's position, so that
+// every entry is distinct and equal keys keep insertion order.
+std::string DatImpl::keyEntry(int key, const uint8_t* rec, Position pos) const {
+  std::string e = encodeKey(decl(), decl().keys[key], rec);
+  for (int i = 7; i >= 0; --i) e += static_cast<char>((static_cast<uint64_t>(pos) >> (8 * i)) & 0xff);
+  return e;
+}
+
+void DatImpl::indexRecord(const uint8_t* rec, Position pos, bool insert) {
+  for (std::size_t k = 0; k < keys_.size(); ++k) {
+    std::string e = keyEntry(static_cast<int>(k), rec, pos);
+    if (insert) keys_[k].insert(e); else keys_[k].erase(e);
+  }
+}
+
+Position entryPosition(const std::string& e) {
+  uint64_t p = 0;
+  for (std::size_t i = e.size() - 8; i < e.size(); ++i) p = (p << 8) | static_cast<unsigned char>(e[i]);
+  return static_cast<Position>(p);
+}
+
+// Builds the keys from the records; 1 when a unique key is broken.
+int DatImpl::loadKeys() {
+  keys_.assign(decl().keys.size(), {});
+  live_ = 0;
+  std::vector<uint8_t> all(static_cast<std::size_t>(stored_) * recLen());
+  if (!all.empty() && pread(fd_, all.data(), all.size(), dataOffset_) != static_cast<ssize_t>(all.size()))
+    return 1;
+  int broken = 0;
+  for (int64_t i = 0; i < stored_; ++i) {
+    const uint8_t* s = all.data() + i * recLen();
+    if (s[0] & kDeleted) continue;
+    ++live_;
+    if (uniqueClash(s + kPrefix, 0)) broken = 1;
+    indexRecord(s + kPrefix, i + 1, true);
+  }
+  return broken;
+}
+
+bool DatImpl::uniqueClash(const uint8_t* rec, Position self) const {
+  for (std::size_t k = 0; k < keys_.size(); ++k) {
+    if (!decl().keys[k].unique) continue;
+    std::string prefix = encodeKey(decl(), decl().keys[k], rec);
+    for (auto it = keys_[k].lower_bound(prefix);
+         it != keys_[k].end() && it->compare(0, prefix.size(), prefix) == 0; ++it)
+      if (entryPosition(*it) != self) return true;
+  }
+  return false;
+}
+
+int DatImpl::buildKeys() { return loadKeys() ? fail(DuplicateKey) : ok(); }
+
+int DatImpl::empty() {
+  if (ftruncate(fd_, dataOffset_) != 0) return fail(AccessDenied, std::strerror(errno));
+  stored_ = live_ = 0;
+  undo_.clear();
+  txStored_ = 0;
+  writeCounts();
+  for (auto& k : keys_) k.clear();
+  return ok();
+}
+
+int DatImpl::pack() {
+  std::vector<uint8_t> keep;
+  std::vector<uint8_t> s;
+  int64_t n = 0;
+  for (Position p = 1; p <= stored_; ++p) {
+    if (!readStored(p, s) || (s[0] & kDeleted)) continue;
+    put32(&s[1], static_cast<uint32_t>(++n));
+    keep.insert(keep.end(), s.begin(), s.end());
+  }
+  if (ftruncate(fd_, dataOffset_) != 0) return fail(AccessDenied, std::strerror(errno));
+  if (!keep.empty() && pwrite(fd_, keep.data(), keep.size(), dataOffset_) != static_cast<ssize_t>(keep.size()))
+    return fail(DriverError, std::strerror(errno));
+  stored_ = n;
+  writeCounts();
+  return loadKeys() ? fail(BadKeys) : ok();
+}
+
+int DatImpl::getByPosition(Position pos) {
+  std::vector<uint8_t> s;
+  if (!readStored(pos, s) || (s[0] & kDeleted)) return fail(NoRecord);
+  ThreadState& t = state();
+  std::memcpy(t.buffer.data(), s.data() + kPrefix, decl().recordSize);
+  t.position = pos;
+  return ok();
+}
+
+int DatImpl::get(int key) {
+  std::string prefix = encodeKey(decl(), decl().keys[key], state().buffer.data());
+  auto it = keys_[key].lower_bound(prefix);
+  if (it == keys_[key].end() || it->compare(0, prefix.size(), prefix) != 0) return fail(NoRecord);
+  return getByPosition(entryPosition(*it));
+}
+
+int DatImpl::step(bool forward) {
+  ThreadState& s = state();
+  if (s.seqKey <= -2) return fail(NotAvailable);
+  Position next = 0;
+  if (s.seqKey == -1) {
+    // File order, skipping deleted records.
+    Position p;
+    if (!s.seqStarted)
+      p = s.seqStart == Start::AtPosition ? s.seqAnchorPos : (forward ? 1 : stored_);
+    else
+      p = s.seqAnchorPos + (forward ? 1 : -1);
+    std::vector<uint8_t> st;
+    for (; p >= 1 && p <= stored_; p += forward ? 1 : -1)
+      if (readStored(p, st) && !(st[0] & kDeleted)) { next = p; break; }
+  } else {
+    const auto& index = keys_[s.seqKey];
+    std::set<std::string>::const_iterator it = index.end();
+    auto before = [&](std::set<std::string>::const_iterator up) {
+      return up == index.begin() ? index.end() : std::prev(up);
+    };
+    if (!s.seqStarted && s.seqStart == Start::First) {
+      it = forward ? index.begin() : before(index.end());
+    } else if (!s.seqStarted && s.seqStart == Start::FromBuffer) {
+      // The first record at (or, travelling back, at or before) the key values.
+      std::string prefix = encodeKey(decl(), decl().keys[s.seqKey], s.seqAnchor.data());
+      it = forward ? index.lower_bound(prefix)
+                   : before(index.upper_bound(prefix + std::string(8, '\xff')));
+    } else {
+      std::string anchor = keyEntry(s.seqKey, s.seqAnchor.data(), s.seqAnchorPos);
+      bool inclusive = !s.seqStarted;  // reset() to a record reads that record first
+      if (forward) it = inclusive ? index.lower_bound(anchor) : index.upper_bound(anchor);
+      else it = before(inclusive ? index.upper_bound(anchor) : index.lower_bound(anchor));
+    }
+    if (it != index.end()) next = entryPosition(*it);
+  }
+  if (next == 0) return fail(NotAvailable);
+  int rc = getByPosition(next);
+  if (rc) return rc;
+  s.seqAnchor = s.buffer;
+  s.seqAnchorPos = next;
+  s.seqStarted = true;
+  s.seqStart = Start::AtPosition;
+  return ok();
+}
+
+int DatImpl::add(bool checkKeys) {
+  ThreadState& t = state();
+  if (uniqueClash(t.buffer.data(), 0)) return fail(DuplicateKey);
+  Position pos = stored_ + 1;
+  std::vector<uint8_t> s(recLen(), 0);
+  s[0] = kInUse;
+  put32(&s[1], static_cast<uint32_t>(pos));
+  std::memcpy(s.data() + kPrefix, t.buffer.data(), decl().recordSize);
+  if (int rc = writeStored(pos, s)) return rc;
+  stored_ = pos;
+  ++live_;
+  writeCounts();
+  indexRecord(t.buffer.data(), pos, true);
+  t.position = pos;
+  changed();
+  return ok();
+}
+
+int DatImpl::put() {
+  ThreadState& t = state();
+  std::vector<uint8_t> s;
+  if (t.position == 0 || !readStored(t.position, s) || (s[0] & kDeleted)) return fail(NotAvailable);
+  if (uniqueClash(t.buffer.data(), t.position)) return fail(DuplicateKey);
+  indexRecord(s.data() + kPrefix, t.position, false);
+  std::memcpy(s.data() + kPrefix, t.buffer.data(), decl().recordSize);
+  if (int rc = writeStored(t.position, s)) return rc;
+  indexRecord(t.buffer.data(), t.position, true);
+  changed();
+  return ok();
+}
+
+int DatImpl::erase() {
+  ThreadState& t = state();
+  std::vector<uint8_t> s;
+  if (t.position == 0 || !readStored(t.position, s) || (s[0] & kDeleted)) return fail(NotAvailable);
+  indexRecord(s.data() + kPrefix, t.position, false);
+  s[0] = kDeleted;
+  if (int rc = writeStored(t.position, s)) return rc;
+  --live_;
+  writeCounts();
+  t.position = 0;
+  changed();
+  return ok();
+}
+
+void DatImpl::txRollback() {
+  if (!inTx_ || fd_ < 0) return;
+  for (auto& [pos, bytes] : undo_) (void)!pwrite(fd_, bytes.data(), recLen(), offsetOf(pos));
+  if (ftruncate(fd_, dataOffset_ + off_t(txStored_) * recLen()) == 0) stored_ = txStored_;
+  undo_.clear();
+  inTx_ = false;
+  loadKeys();
+  writeCounts();
+  changed();
+}
+
+}  // namespace
+
+std::unique_ptr<RecordFile::Impl> makeDatImpl(RecordFile& file) {
+  return std::make_unique<DatImpl>(file);
+}
+
+}  // namespace vm::store

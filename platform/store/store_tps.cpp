@@ -1,0 +1,815 @@
+// The TPS driver: one SQLCipher database per record file.
+//
+// Layout of a file: table "rec" with the record position "_pos" (INTEGER
+// PRIMARY KEY AUTOINCREMENT, so positions follow insertion order and are
+// never reused), one column "f_<FIELD>" per declared field (numbers as
+// INTEGER, text as blank-padded TEXT compared bytewise, arrays and byte
+// groups as BLOB), a shadow column "u_<FIELD>" holding the upper-cased text
+// of every text field that a key ignoring case uses, and one "m_<MEMO>" BLOB
+// per memo. Each key is an index "k_<KEY>" over its components in their
+// directions; keys that allow duplicates end with _pos so that equal keys
+// keep insertion order. Table "vm_layout" holds the declaration's signature
+// (checked at open: code 47) and whether the keys must be rebuilt (code 46).
+//
+// Files that lie in one directory share one connection (the "hub"), each
+// attached under a schema of its own, so that a transaction over several
+// files of a database commits atomically. This SQLite build attaches at most
+// ten databases to a connection; a full hub makes room by opening another.
+//
+// Reading along a key: a thread's sequence remembers the record it returned
+// last (its key values and position) and fetches the following records in
+// batches with one range query per key level: "components 1..L-1 equal,
+// component L beyond", deepest level first. Every query runs on an index.
+// A batch is dropped as soon as the file changes, and the next read starts
+// again from the remembered record, so writing while reading is safe.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <thread>
+
+#include "platform/core/text.h"
+#include "platform/store/impl.h"
+#include "platform/store/sqlite_util.h"
+
+namespace vm::store {
+namespace {
+
+constexpr int kMaxAttached = 10;
+constexpr int kDefaultWaitMs = 5000;
+
+// ---- hubs -------------------------------------------------------------------
+
+struct Hub {
+  sqlite3* db = nullptr;
+  std::string directory;
+  int attached = 0;
+  bool explicitTx = false;  // a Transaction is active
+  bool implicitTx = false;  // stream() batches writes
+  std::vector<std::string> pendingDetach;
+};
+
+std::map<std::string, std::vector<std::unique_ptr<Hub>>>& hubs() {
+  static std::map<std::string, std::vector<std::unique_ptr<Hub>>> h;
+  return h;
+}
+
+Hub* acquireHub(const std::string& directory) {
+  auto& list = hubs()[directory];
+  for (auto& h : list)
+    if (h->attached < kMaxAttached) return h.get();
+  auto hub = std::make_unique<Hub>();
+  hub->directory = directory;
+  if (sqlite3_open_v2(":memory:", &hub->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+      SQLITE_OK) {
+    sqlite3_close(hub->db);
+    return nullptr;
+  }
+  sqlite3_busy_timeout(hub->db, kDefaultWaitMs);
+  list.push_back(std::move(hub));
+  return list.back().get();
+}
+
+void detachPending(Hub* hub) {
+  if (hub->explicitTx || hub->implicitTx) return;
+  for (auto it = hub->pendingDetach.begin(); it != hub->pendingDetach.end();) {
+    if (exec(hub->db, "DETACH DATABASE " + *it) == SQLITE_OK) {
+      --hub->attached;
+      it = hub->pendingDetach.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+void releaseHub(Hub* hub) {
+  detachPending(hub);
+  if (hub->attached > 0) return;
+  auto& list = hubs()[hub->directory];
+  for (auto it = list.begin(); it != list.end(); ++it) {
+    if (it->get() == hub) {
+      sqlite3_close_v2(hub->db);
+      list.erase(it);
+      break;
+    }
+  }
+}
+
+int nextSchemaNumber() {
+  static int n = 0;
+  return ++n;
+}
+
+std::string directoryOf(const std::string& path) {
+  return std::filesystem::path(path).parent_path().string();
+}
+
+// Maps a SQLite result to the driver's code.
+int codeOf(int rc) {
+  switch (rc & 0xff) {
+    case SQLITE_OK: case SQLITE_DONE: case SQLITE_ROW: return Ok;
+    case SQLITE_CONSTRAINT: return DuplicateKey;
+    case SQLITE_BUSY: case SQLITE_LOCKED: return Busy;
+    case SQLITE_PERM: case SQLITE_READONLY: case SQLITE_AUTH: return AccessDenied;
+    case SQLITE_CANTOPEN: return NoFile;
+    case SQLITE_NOMEM: return NoMemory;
+    case SQLITE_NOTADB: case SQLITE_CORRUPT: return DriverError;
+    case SQLITE_FULL: case SQLITE_IOERR: return DriverError;
+    default: return DriverError;
+  }
+}
+
+// ---- the driver -----------------------------------------------------------------
+
+class TpsImpl final : public RecordFile::Impl {
+ public:
+  explicit TpsImpl(RecordFile& f) : Impl(f) { planColumns(); }
+  ~TpsImpl() override { if (hub_) close(); }
+
+  int open(Access access) override;
+  int create() override;
+  void close() override;
+  bool isOpen() const override { return hub_ != nullptr; }
+  int empty() override;
+  int pack() override;
+  int buildKeys() override;
+  int64_t records() override;
+  int step(bool forward) override;
+  int get(int key) override;
+  int getByPosition(Position pos) override;
+  int add(bool checkKeys) override;
+  int put() override;
+  int erase() override;
+  int lock(int waitSeconds) override;
+  void unlock() override;
+  void stream() override;
+  void flush() override;
+  void* txGroup() override { return hub_; }
+  int txBegin(int waitSeconds) override;
+  int txCommit() override;
+  void txRollback() override;
+
+ private:
+  struct Column { std::string name; int field = -1; bool shadow = false; int memo = -1; };
+
+  void planColumns();
+  std::string createSql(const std::string& schema) const;
+  std::vector<std::string> indexSql(const std::string& schema) const;
+  std::string keyColumn(const KeyPart& p, bool noCase) const;
+  std::string selectList() const;
+  sqlite3_stmt* cached(const std::string& sql);
+  int sqlFail(int rc, int fallback = 0);
+  void bindRecord(sqlite3_stmt* st, int first);
+  void readRow(sqlite3_stmt* st, std::vector<uint8_t>& rec, std::vector<std::string>& memos,
+               Position& pos);
+  void bindValue(sqlite3_stmt* st, int index, int field, bool folded, const uint8_t* rec);
+  int checkUnique(Position self);
+  int fetch(ThreadState& s, bool forward, std::size_t want);
+  int fetchLevel(ThreadState& s, bool forward, int level, bool inclusive, std::size_t limit);
+  int setKeysPending(bool pending);
+  void endImplicit();
+
+  std::vector<Column> columns_;   // in table order (without _pos)
+  std::string schema_;
+  Hub* hub_ = nullptr;
+  bool keysPending_ = false;
+  int lockFd_ = -1;
+  std::map<std::string, std::unique_ptr<Statement>> cache_;
+};
+
+void TpsImpl::planColumns() {
+  const FileDecl& d = decl();
+  std::vector<bool> shadow(d.fields.size(), false);
+  for (const auto& k : d.keys)
+    if (k.noCase)
+      for (const auto& p : k.parts)
+        if (d.fields[p.field].type == FieldType::String) shadow[p.field] = true;
+  for (std::size_t i = 0; i < d.fields.size(); ++i)
+    columns_.push_back({"f_" + d.fields[i].name, static_cast<int>(i), false, -1});
+  for (std::size_t i = 0; i < d.fields.size(); ++i)
+    if (shadow[i]) columns_.push_back({"u_" + d.fields[i].name, static_cast<int>(i), true, -1});
+  for (std::size_t i = 0; i < d.memos.size(); ++i)
+    columns_.push_back({"m_" + d.memos[i].name, -1, false, static_cast<int>(i)});
+}
+
+std::string TpsImpl::createSql(const std::string& schema) const {
+  std::string sql = "CREATE TABLE " + schema + ".rec (_pos INTEGER PRIMARY KEY AUTOINCREMENT";
+  for (const auto& c : columns_) {
+    sql += ", " + c.name;
+    if (c.memo >= 0) { sql += " BLOB NOT NULL DEFAULT x''"; continue; }
+    const FieldDecl& f = decl().fields[c.field];
+    if (f.elements > 1 || f.type == FieldType::Bytes) sql += " BLOB NOT NULL DEFAULT x''";
+    else if (f.type == FieldType::String) sql += " TEXT NOT NULL DEFAULT ''";
+    else sql += " INTEGER NOT NULL DEFAULT 0";
+  }
+  return sql + ")";
+}
+
+std::string TpsImpl::keyColumn(const KeyPart& p, bool noCase) const {
+  const FieldDecl& f = decl().fields[p.field];
+  bool folded = noCase && f.type == FieldType::String;
+  return (folded ? "u_" : "f_") + f.name;
+}
+
+std::vector<std::string> TpsImpl::indexSql(const std::string& schema) const {
+  std::vector<std::string> out;
+  for (const auto& k : decl().keys) {
+    std::string sql = std::string("CREATE ") + (k.unique ? "UNIQUE " : "") + "INDEX " + schema +
+                      ".k_" + k.name + " ON rec(";
+    for (std::size_t i = 0; i < k.parts.size(); ++i) {
+      if (i) sql += ", ";
+      sql += keyColumn(k.parts[i], k.noCase) + (k.parts[i].descending ? " DESC" : "");
+    }
+    if (!k.unique) sql += ", _pos";
+    out.push_back(sql + ")");
+  }
+  return out;
+}
+
+std::string TpsImpl::selectList() const {
+  std::string s = "_pos";
+  for (const auto& c : columns_)
+    if (!c.shadow) s += ", " + c.name;
+  return s;
+}
+
+sqlite3_stmt* TpsImpl::cached(const std::string& sql) {
+  auto it = cache_.find(sql);
+  if (it == cache_.end()) {
+    auto st = std::make_unique<Statement>(hub_->db, sql);
+    if (!st->ok()) return nullptr;
+    it = cache_.emplace(sql, std::move(st)).first;
+  }
+  it->second->reset();
+  return it->second->get();
+}
+
+int TpsImpl::sqlFail(int rc, int fallback) {
+  int code = codeOf(rc);
+  if (code == Ok) code = fallback ? fallback : DriverError;
+  return fail(code, hub_ ? sqlite3_errmsg(hub_->db) : errorText(code));
+}
+
+// ---- open, create, close ------------------------------------------------------
+
+int TpsImpl::create() {
+  namespace fs = std::filesystem;
+  const std::string& path = file_.name();
+  if (path.empty()) return fail(BadName);
+  std::error_code ec;
+  fs::path dir = fs::path(path).parent_path();
+  if (!dir.empty() && !fs::is_directory(dir, ec)) return fail(NoPath);
+  if (fs::is_directory(path, ec)) return fail(AccessDenied);
+  fs::remove(path, ec);
+  fs::remove(path + "-journal", ec);
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  if (rc != SQLITE_OK) {
+    sqlite3_close(db);
+    return fail(rc == SQLITE_CANTOPEN ? AccessDenied : codeOf(rc));
+  }
+  // Owner password: the database key. Never logged.
+  const std::string& owner = file_.ownerPassword();
+  if (!owner.empty()) sqlite3_key(db, owner.data(), static_cast<int>(owner.size()));
+  std::string sql = "BEGIN;" + createSql("main") + ";";
+  for (auto& i : indexSql("main")) sql += i + ";";
+  sql += "CREATE TABLE vm_layout (signature TEXT NOT NULL, keys_pending INTEGER NOT NULL);";
+  sql += "INSERT INTO vm_layout VALUES ('" + std::to_string(decl().signature()) + "', 0);COMMIT;";
+  rc = exec(db, sql);
+  std::string msg = sqlite3_errmsg(db);
+  sqlite3_close(db);
+  if (rc != SQLITE_OK) {
+    fs::remove(path, ec);
+    return fail(codeOf(rc), msg);
+  }
+  return ok();
+}
+
+int TpsImpl::open(Access access) {
+  namespace fs = std::filesystem;
+  const std::string& path = file_.name();
+  if (path.empty() || path.find('\0') != std::string::npos) return fail(BadName);
+  std::error_code ec;
+  fs::path dir = fs::path(path).parent_path();
+  if (!dir.empty() && !fs::is_directory(dir, ec)) return fail(NoPath);
+  if (!fs::exists(path, ec)) return fail(NoFile);
+  if (fs::is_directory(path, ec) || ::access(path.c_str(), R_OK | W_OK) != 0) return fail(AccessDenied);
+
+  Hub* hub = acquireHub(directoryOf(path));
+  if (!hub) return fail(NoMemory);
+  std::string schema = "s" + std::to_string(nextSchemaNumber());
+  const std::string& owner = file_.ownerPassword();
+  {
+    Statement att(hub->db, "ATTACH DATABASE ?1 AS " + schema + " KEY ?2");
+    sqlite3_bind_text(att.get(), 1, path.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_blob(att.get(), 2, owner.data(), static_cast<int>(owner.size()), SQLITE_TRANSIENT);
+    int rc = sqlite3_step(att.get());
+    if (rc != SQLITE_DONE) {
+      std::string msg = sqlite3_errmsg(hub->db);
+      releaseHub(hub);
+      return fail(codeOf(rc) == NoFile ? AccessDenied : codeOf(rc), msg);
+    }
+  }
+  ++hub->attached;
+  hub_ = hub;
+  schema_ = schema;
+
+  // The stored layout must be the declared one.
+  int result = Ok;
+  std::string text;
+  {
+    Statement st(hub->db, "SELECT signature, keys_pending FROM " + schema + ".vm_layout");
+    if (!st.ok()) {
+      int prc = st.prepareResult();
+      text = sqlite3_errmsg(hub->db);
+      // An unreadable database (wrong owner password, not a database) is a
+      // driver error; a database without our layout table has another layout.
+      result = (prc & 0xff) == SQLITE_ERROR ? BadLayout : codeOf(prc);
+      if (result == Busy) result = AccessDenied;
+    } else if (sqlite3_step(st.get()) == SQLITE_ROW) {
+      std::string sig = reinterpret_cast<const char*>(sqlite3_column_text(st.get(), 0));
+      keysPending_ = sqlite3_column_int(st.get(), 1) != 0;
+      if (sig != std::to_string(decl().signature())) result = BadLayout;
+    } else {
+      result = BadLayout;
+    }
+  }
+  if (result == Ok) {
+    Statement st(hub->db, "SELECT count(*) FROM " + schema +
+                              ".sqlite_master WHERE type='index' AND name LIKE 'k\\_%' ESCAPE '\\'");
+    int have = (st.ok() && sqlite3_step(st.get()) == SQLITE_ROW) ? sqlite3_column_int(st.get(), 0) : -1;
+    if (keysPending_ || have != static_cast<int>(decl().keys.size())) result = BadKeys;
+  }
+  // Power-loss safety costs a sync per commit; VELLUMAR_SYNC=OFF (tests)
+  // keeps only what a killed process needs: the journal.
+  const char* sync = std::getenv("VELLUMAR_SYNC");
+  exec(hub->db, "PRAGMA " + schema + ".synchronous=" +
+                    std::string(sync && std::string(sync) == "OFF" ? "OFF" : "NORMAL"));
+  exec(hub->db, "PRAGMA " + schema + ".journal_mode=TRUNCATE");
+  if (result == Ok && access == Access::Exclusive) {
+    exec(hub->db, "PRAGMA " + schema + ".locking_mode=EXCLUSIVE");
+    sqlite3_busy_timeout(hub->db, 1000);
+    int rc = exec(hub->db, "UPDATE " + schema + ".vm_layout SET keys_pending = keys_pending");
+    sqlite3_busy_timeout(hub->db, kDefaultWaitMs);
+    if (rc != SQLITE_OK) { result = AccessDenied; text = sqlite3_errmsg(hub->db); }
+  }
+  // A file whose keys need building stays open so that buildKeys() can run.
+  if (result != Ok && result != BadKeys) {
+    close();
+    return fail(result, text);
+  }
+  if (result == BadKeys) return fail(BadKeys);
+  return ok();
+}
+
+void TpsImpl::close() {
+  if (!hub_) return;
+  unlock();
+  endImplicit();
+  cache_.clear();
+  Hub* hub = hub_;
+  hub_ = nullptr;
+  hub->pendingDetach.push_back(schema_);
+  releaseHub(hub);
+  dropThreadStates();
+  changed();
+}
+
+int TpsImpl::setKeysPending(bool pending) {
+  keysPending_ = pending;
+  return exec(hub_->db, "UPDATE " + schema_ + ".vm_layout SET keys_pending = " +
+                            std::string(pending ? "1" : "0"));
+}
+
+int TpsImpl::empty() {
+  int rc = exec(hub_->db, "DELETE FROM " + schema_ + ".rec");
+  return rc == SQLITE_OK ? ok() : sqlFail(rc);
+}
+
+int TpsImpl::pack() {
+  endImplicit();
+  if (hub_->explicitTx) return ok();
+  cache_.clear();
+  int rc = exec(hub_->db, "VACUUM " + schema_);
+  return rc == SQLITE_OK ? ok() : sqlFail(rc);
+}
+
+int TpsImpl::buildKeys() {
+  cache_.clear();
+  std::string sql = "SAVEPOINT vm_keys;";
+  for (const auto& k : decl().keys) sql += "DROP INDEX IF EXISTS " + schema_ + ".k_" + k.name + ";";
+  for (auto& i : indexSql(schema_)) sql += i + ";";
+  sql += "UPDATE " + schema_ + ".vm_layout SET keys_pending = 0;RELEASE vm_keys;";
+  int rc = exec(hub_->db, sql);
+  if (rc != SQLITE_OK) {
+    std::string msg = sqlite3_errmsg(hub_->db);
+    exec(hub_->db, "ROLLBACK TO vm_keys; RELEASE vm_keys;");
+    return fail(codeOf(rc), msg);
+  }
+  keysPending_ = false;
+  return ok();
+}
+
+int64_t TpsImpl::records() {
+  sqlite3_stmt* st = cached("SELECT count(*) FROM " + schema_ + ".rec");
+  if (!st) return 0;
+  int64_t n = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int64(st, 0) : 0;
+  sqlite3_reset(st);  // a statement left stepping keeps the file's read lock
+  return n;
+}
+
+// ---- values ---------------------------------------------------------------------
+
+void TpsImpl::bindValue(sqlite3_stmt* st, int index, int field, bool folded, const uint8_t* rec) {
+  const FieldDecl& f = decl().fields[field];
+  const uint8_t* p = rec + f.offset;
+  if (f.elements > 1 || f.type == FieldType::Bytes) {
+    sqlite3_bind_blob(st, index, p, static_cast<int>(f.size), SQLITE_STATIC);
+    return;
+  }
+  switch (f.type) {
+    case FieldType::Byte: sqlite3_bind_int(st, index, p[0]); break;
+    case FieldType::Short: { int16_t v; std::memcpy(&v, p, 2); sqlite3_bind_int(st, index, v); break; }
+    case FieldType::Long: { int32_t v; std::memcpy(&v, p, 4); sqlite3_bind_int(st, index, v); break; }
+    case FieldType::ULong: { uint32_t v; std::memcpy(&v, p, 4); sqlite3_bind_int64(st, index, v); break; }
+    case FieldType::String:
+      if (folded) {
+        std::string u = upper(std::string_view(reinterpret_cast<const char*>(p), f.size));
+        sqlite3_bind_text(st, index, u.data(), static_cast<int>(u.size()), SQLITE_TRANSIENT);
+      } else {
+        sqlite3_bind_text(st, index, reinterpret_cast<const char*>(p), static_cast<int>(f.size),
+                          SQLITE_STATIC);
+      }
+      break;
+    case FieldType::Bytes: break;
+  }
+}
+
+void TpsImpl::bindRecord(sqlite3_stmt* st, int first) {
+  ThreadState& s = state();
+  int i = first;
+  for (const auto& c : columns_) {
+    if (c.memo >= 0) {
+      const std::string& m = s.memos[c.memo];
+      std::size_t n = std::min<std::size_t>(m.size(), decl().memos[c.memo].maxSize);
+      sqlite3_bind_blob(st, i++, m.data(), static_cast<int>(n), SQLITE_STATIC);
+    } else {
+      bindValue(st, i++, c.field, c.shadow, s.buffer.data());
+    }
+  }
+}
+
+void TpsImpl::readRow(sqlite3_stmt* st, std::vector<uint8_t>& rec, std::vector<std::string>& memos,
+                      Position& pos) {
+  pos = sqlite3_column_int64(st, 0);
+  int col = 1;
+  for (const auto& c : columns_) {
+    if (c.shadow) continue;
+    if (c.memo >= 0) {
+      const void* b = sqlite3_column_blob(st, col);
+      int n = sqlite3_column_bytes(st, col);
+      memos[c.memo].assign(static_cast<const char*>(b ? b : ""), static_cast<std::size_t>(n));
+      ++col;
+      continue;
+    }
+    const FieldDecl& f = decl().fields[c.field];
+    uint8_t* p = rec.data() + f.offset;
+    if (f.elements > 1 || f.type == FieldType::Bytes || f.type == FieldType::String) {
+      const void* b = f.type == FieldType::String && f.elements == 1
+                          ? static_cast<const void*>(sqlite3_column_text(st, col))
+                          : sqlite3_column_blob(st, col);
+      int n = sqlite3_column_bytes(st, col);
+      std::size_t copy = std::min<std::size_t>(static_cast<std::size_t>(n), f.size);
+      if (copy) std::memcpy(p, b, copy);
+      std::memset(p + copy, f.type == FieldType::String ? ' ' : 0, f.size - copy);
+    } else {
+      int64_t v = sqlite3_column_int64(st, col);
+      switch (f.type) {
+        case FieldType::Byte: p[0] = static_cast<uint8_t>(v); break;
+        case FieldType::Short: { int16_t x = static_cast<int16_t>(v); std::memcpy(p, &x, 2); break; }
+        case FieldType::Long: { int32_t x = static_cast<int32_t>(v); std::memcpy(p, &x, 4); break; }
+        case FieldType::ULong: { uint32_t x = static_cast<uint32_t>(v); std::memcpy(p, &x, 4); break; }
+        default: break;
+      }
+    }
+    ++col;
+  }
+}
+
+// ---- reading --------------------------------------------------------------------
+
+int TpsImpl::getByPosition(Position pos) {
+  sqlite3_stmt* st = cached("SELECT " + selectList() + " FROM " + schema_ + ".rec WHERE _pos = ?1");
+  sqlite3_bind_int64(st, 1, pos);
+  int rc = sqlite3_step(st);
+  if (rc == SQLITE_ROW) {
+    ThreadState& s = state();
+    readRow(st, s.buffer, s.memos, s.position);
+    sqlite3_reset(st);
+    return ok();
+  }
+  sqlite3_reset(st);
+  if (rc == SQLITE_DONE) return fail(NoRecord);
+  return sqlFail(rc);
+}
+
+int TpsImpl::get(int key) {
+  const KeyDecl& k = decl().keys[key];
+  std::string sql = "SELECT " + selectList() + " FROM " + schema_ + ".rec WHERE ";
+  for (std::size_t i = 0; i < k.parts.size(); ++i) {
+    if (i) sql += " AND ";
+    sql += keyColumn(k.parts[i], k.noCase) + " = ?" + std::to_string(i + 1);
+  }
+  sql += " ORDER BY ";
+  for (std::size_t i = 0; i < k.parts.size(); ++i)
+    sql += keyColumn(k.parts[i], k.noCase) + (k.parts[i].descending ? " DESC, " : ", ");
+  sql += "_pos LIMIT 1";
+  sqlite3_stmt* st = cached(sql);
+  ThreadState& s = state();
+  std::vector<uint8_t> probe = s.buffer;
+  for (std::size_t i = 0; i < k.parts.size(); ++i)
+    bindValue(st, static_cast<int>(i + 1), k.parts[i].field,
+              k.noCase && decl().fields[k.parts[i].field].type == FieldType::String, probe.data());
+  int rc = sqlite3_step(st);
+  if (rc == SQLITE_ROW) {
+    readRow(st, s.buffer, s.memos, s.position);
+    sqlite3_reset(st);
+    return ok();
+  }
+  sqlite3_reset(st);
+  if (rc == SQLITE_DONE) return fail(NoRecord);
+  return sqlFail(rc);
+}
+
+// One range query of a key level; appends to the read-ahead.
+int TpsImpl::fetchLevel(ThreadState& s, bool forward, int level, bool inclusive, std::size_t limit) {
+  const bool fileOrder = s.seqKey < 0;
+  const KeyDecl* k = fileOrder ? nullptr : &decl().keys[s.seqKey];
+  const int n = fileOrder ? 0 : static_cast<int>(k->parts.size());
+  std::string where, order;
+  int param = 1;
+  auto dirOf = [&](bool desc) { return (desc != !forward) ? " DESC" : ""; };
+  for (int i = 0; i < n; ++i) {
+    std::string col = keyColumn(k->parts[i], k->noCase);
+    if (i + 1 < level) {
+      where += (where.empty() ? "" : " AND ") + col + " = ?" + std::to_string(param++);
+    } else if (i + 1 == level) {
+      bool up = k->parts[i].descending != forward;  // travelling towards larger values
+      where += (where.empty() ? "" : " AND ") + col + (up ? " >" : " <") + (inclusive ? "=" : "") +
+               " ?" + std::to_string(param++);
+    }
+    if (i + 1 >= level) order += col + dirOf(k->parts[i].descending) + ", ";
+  }
+  bool usePos = fileOrder || !k->unique;
+  if (level == n + 1) {
+    where += (where.empty() ? "" : " AND ") + std::string("_pos ") + (forward ? ">" : "<") +
+             (inclusive ? "=" : "") + " ?" + std::to_string(param++);
+  }
+  if (usePos) order += std::string("_pos") + (forward ? "" : " DESC");
+  else if (!order.empty()) order.resize(order.size() - 2);
+  std::string sql = "SELECT " + selectList() + " FROM " + schema_ + ".rec";
+  if (level > 0 && !where.empty()) sql += " WHERE " + where;
+  sql += " ORDER BY " + order + " LIMIT ?" + std::to_string(param);
+  sqlite3_stmt* st = cached(sql);
+  if (!st) return sqlFail(sqlite3_errcode(hub_->db));
+  if (level > 0) {
+    int b = 1;
+    for (int i = 0; i < n && i < level; ++i)
+      bindValue(st, b++, k->parts[i].field,
+                k->noCase && decl().fields[k->parts[i].field].type == FieldType::String,
+                s.seqAnchor.data());
+    if (level == n + 1) sqlite3_bind_int64(st, b++, s.seqAnchorPos);
+  }
+  sqlite3_bind_int64(st, param, static_cast<int64_t>(limit));
+  int rc;
+  while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+    ThreadState::Row row;
+    row.rec.assign(decl().recordSize, 0);
+    row.memos.assign(decl().memos.size(), std::string());
+    readRow(st, row.rec, row.memos, row.pos);
+    s.ahead.push_back(std::move(row));
+  }
+  sqlite3_reset(st);
+  return rc == SQLITE_DONE ? 0 : sqlFail(rc);
+}
+
+// Refills the read-ahead from the sequence's anchor.
+int TpsImpl::fetch(ThreadState& s, bool forward, std::size_t want) {
+  s.ahead.clear();
+  s.aheadIndex = 0;
+  s.aheadForward = forward;
+  s.aheadVersion = version();
+  const bool fileOrder = s.seqKey < 0;
+  const int n = fileOrder ? 0 : static_cast<int>(decl().keys[s.seqKey].parts.size());
+  const bool unique = !fileOrder && decl().keys[s.seqKey].unique;
+  const int deepest = unique ? n : n + 1;
+
+  if (!s.seqStarted && s.seqStart == Start::First) {
+    int rc = fetchLevel(s, forward, 0, false, want);
+    s.aheadExhausted = s.ahead.size() < want;
+    return rc;
+  }
+  // The first level may include the anchor itself.
+  bool inclusive = !s.seqStarted;
+  int first = deepest;
+  if (!s.seqStarted && s.seqStart == Start::FromBuffer) first = fileOrder ? 1 : n;
+  for (int level = first; level >= 1; --level) {
+    std::size_t before = s.ahead.size();
+    int rc = fetchLevel(s, forward, level, inclusive && level == first, want - before);
+    if (rc) return rc;
+    if (s.ahead.size() >= want) { s.aheadExhausted = false; return 0; }
+  }
+  s.aheadExhausted = true;
+  return 0;
+}
+
+int TpsImpl::step(bool forward) {
+  ThreadState& s = state();
+  if (s.seqKey <= -2) return fail(NotAvailable);
+  bool fresh = s.aheadVersion == version() && s.aheadForward == forward;
+  if (!fresh || s.aheadIndex >= s.ahead.size()) {
+    if (fresh && s.aheadExhausted && s.aheadIndex >= s.ahead.size()) return fail(NotAvailable);
+    std::size_t want = s.ahead.empty() ? 16 : std::min<std::size_t>(s.ahead.size() * 4, 1024);
+    if (!fresh && !s.seqStarted && s.seqStart == Start::First) s.seqForward = forward;
+    int rc = fetch(s, forward, want);
+    if (rc) return rc;
+    if (s.ahead.empty()) return fail(NotAvailable);
+  }
+  ThreadState::Row& row = s.ahead[s.aheadIndex++];
+  s.buffer = row.rec;
+  s.memos = row.memos;
+  s.position = row.pos;
+  s.seqAnchor = row.rec;
+  s.seqAnchorPos = row.pos;
+  s.seqStarted = true;
+  return ok();
+}
+
+// ---- writing --------------------------------------------------------------------
+
+int TpsImpl::checkUnique(Position self) {
+  for (const auto& k : decl().keys) {
+    if (!k.unique) continue;
+    std::string sql = "SELECT _pos FROM " + schema_ + ".rec WHERE _pos <> ?1";
+    for (std::size_t i = 0; i < k.parts.size(); ++i)
+      sql += " AND " + keyColumn(k.parts[i], k.noCase) + " = ?" + std::to_string(i + 2);
+    sqlite3_stmt* st = cached(sql + " LIMIT 1");
+    sqlite3_bind_int64(st, 1, self);
+    for (std::size_t i = 0; i < k.parts.size(); ++i)
+      bindValue(st, static_cast<int>(i + 2), k.parts[i].field,
+                k.noCase && decl().fields[k.parts[i].field].type == FieldType::String,
+                state().buffer.data());
+    bool clash = sqlite3_step(st) == SQLITE_ROW;
+    sqlite3_reset(st);
+    if (clash) return fail(DuplicateKey);
+  }
+  return 0;
+}
+
+int TpsImpl::add(bool checkKeys) {
+  // Appending to an empty file drops its keys; buildKeys() makes them again
+  // in one pass once the appends are done.
+  if (!checkKeys && !keysPending_ && records() == 0) {
+    for (const auto& k : decl().keys) exec(hub_->db, "DROP INDEX IF EXISTS " + schema_ + ".k_" + k.name);
+    setKeysPending(true);
+    cache_.clear();
+  }
+  if (checkKeys && keysPending_ && checkUnique(0)) return DuplicateKey;
+  std::string cols, params;
+  for (std::size_t i = 0; i < columns_.size(); ++i) {
+    cols += (i ? ", " : "") + columns_[i].name;
+    params += (i ? ", ?" : "?") + std::to_string(i + 1);
+  }
+  sqlite3_stmt* st = cached("INSERT INTO " + schema_ + ".rec (" + cols + ") VALUES (" + params + ")");
+  if (!st) return sqlFail(sqlite3_errcode(hub_->db));
+  bindRecord(st, 1);
+  int rc = sqlite3_step(st);
+  sqlite3_reset(st);
+  if (rc != SQLITE_DONE) return sqlFail(rc);
+  state().position = sqlite3_last_insert_rowid(hub_->db);
+  changed();
+  return ok();
+}
+
+int TpsImpl::put() {
+  ThreadState& s = state();
+  if (s.position == 0) return fail(NotAvailable);
+  if (keysPending_ && checkUnique(s.position)) return DuplicateKey;
+  std::string sets;
+  for (std::size_t i = 0; i < columns_.size(); ++i)
+    sets += (i ? ", " : "") + columns_[i].name + " = ?" + std::to_string(i + 1);
+  int n = static_cast<int>(columns_.size());
+  sqlite3_stmt* st = cached("UPDATE " + schema_ + ".rec SET " + sets + " WHERE _pos = ?" +
+                            std::to_string(n + 1));
+  bindRecord(st, 1);
+  sqlite3_bind_int64(st, n + 1, s.position);
+  int rc = sqlite3_step(st);
+  sqlite3_reset(st);
+  if (rc != SQLITE_DONE) return sqlFail(rc);
+  if (sqlite3_changes(hub_->db) == 0) return fail(NotAvailable);
+  changed();
+  return ok();
+}
+
+int TpsImpl::erase() {
+  ThreadState& s = state();
+  if (s.position == 0) return fail(NotAvailable);
+  sqlite3_stmt* st = cached("DELETE FROM " + schema_ + ".rec WHERE _pos = ?1");
+  sqlite3_bind_int64(st, 1, s.position);
+  int rc = sqlite3_step(st);
+  sqlite3_reset(st);
+  if (rc != SQLITE_DONE) return sqlFail(rc);
+  if (sqlite3_changes(hub_->db) == 0) return fail(NotAvailable);
+  s.position = 0;
+  changed();
+  return ok();
+}
+
+// ---- locks, streams, transactions -----------------------------------------------------
+
+// A whole-file lock against other processes: an advisory lock on a lock
+// file beside the database (the database's own byte locks belong to SQLite).
+int TpsImpl::lock(int waitSeconds) {
+  if (lockFd_ >= 0) return ok();
+  std::string lockName = file_.openName() + ".lck";
+  int fd = ::open(lockName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return fail(AccessDenied);
+  for (int tries = 0;; ++tries) {
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) break;
+    if (tries >= waitSeconds * 20) {
+      ::close(fd);
+      return fail(Busy);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  lockFd_ = fd;
+  return ok();
+}
+
+void TpsImpl::unlock() {
+  if (lockFd_ < 0) return;
+  flock(lockFd_, LOCK_UN);
+  ::close(lockFd_);
+  lockFd_ = -1;
+}
+
+// Streamed writes share one implicit transaction until flush().
+void TpsImpl::stream() {
+  if (hub_->explicitTx || hub_->implicitTx) return;
+  if (exec(hub_->db, "BEGIN") == SQLITE_OK) hub_->implicitTx = true;
+}
+
+void TpsImpl::endImplicit() {
+  if (hub_ && hub_->implicitTx) {
+    exec(hub_->db, "COMMIT");
+    hub_->implicitTx = false;
+  }
+}
+
+void TpsImpl::flush() { endImplicit(); }
+
+int TpsImpl::txBegin(int waitSeconds) {
+  if (!hub_) return fail(NotOpen);
+  endImplicit();
+  if (hub_->explicitTx) return fail(TransactionActive);
+  sqlite3_busy_timeout(hub_->db, waitSeconds * 1000);
+  int rc = exec(hub_->db, "BEGIN IMMEDIATE");
+  sqlite3_busy_timeout(hub_->db, kDefaultWaitMs);
+  if (rc != SQLITE_OK) return fail(TransactionFailed, sqlite3_errmsg(hub_->db));
+  hub_->explicitTx = true;
+  return ok();
+}
+
+int TpsImpl::txCommit() {
+  if (!hub_ || !hub_->explicitTx) return ok();
+  int rc = exec(hub_->db, "COMMIT");
+  if (rc != SQLITE_OK) {
+    std::string msg = sqlite3_errmsg(hub_->db);
+    return fail(TransactionFailed, msg);
+  }
+  hub_->explicitTx = false;
+  detachPending(hub_);
+  return ok();
+}
+
+void TpsImpl::txRollback() {
+  if (!hub_ || !hub_->explicitTx) return;
+  exec(hub_->db, "ROLLBACK");
+  hub_->explicitTx = false;
+  cache_.clear();
+  changed();
+  detachPending(hub_);
+}
+
+}  // namespace
+
+std::unique_ptr<RecordFile::Impl> makeTpsImpl(RecordFile& file) {
+  return std::make_unique<TpsImpl>(file);
+}
+
+}  // namespace vm::store

@@ -1,0 +1,312 @@
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <vector>
+
+#include "tests/store/store_fixture.h"
+
+namespace vm::store::test {
+namespace {
+
+class Tps : public TempDir {
+ protected:
+  ItemFile& made(const std::string& name = "IDX901.TPS") {
+    file_ = std::make_unique<ItemFile>(itemDecl());
+    file_->setName(path(name));
+    EXPECT_EQ(file_->create(), 0);
+    EXPECT_EQ(file_->open(), 0);
+    return *file_;
+  }
+  std::vector<uint32_t> walk(ItemFile& f, int key, bool forward) {
+    std::vector<uint32_t> ids;
+    key < 0 ? f.set() : f.set(key);
+    while ((forward ? f.next() : f.previous()) == 0) ids.push_back(f.rec().ID);
+    return ids;
+  }
+  std::unique_ptr<ItemFile> file_;
+};
+
+TEST_F(Tps, KeysOrderAscendingDescendingAndDuplicatesInInsertionOrder) {
+  auto& f = made();
+  const struct { uint32_t id; const char* name; int32_t date; } rows[] = {
+      {5, "bravo", 30}, {2, "alpha", 10}, {9, "bravo", 20}, {7, "Charlie", 20}, {1, "delta", 40}};
+  for (auto& r : rows) {
+    fill(f, r.id, r.name, r.date);
+    ASSERT_EQ(f.add(), 0);
+  }
+  EXPECT_EQ(walk(f, ITM::IdKey, true), (std::vector<uint32_t>{1, 2, 5, 7, 9}));
+  EXPECT_EQ(walk(f, ITM::IdKey, false), (std::vector<uint32_t>{9, 7, 5, 2, 1}));
+  // "Charlie" sorts before lower case in the 8-bit order; -ID within a name.
+  EXPECT_EQ(walk(f, ITM::NameKey, true), (std::vector<uint32_t>{7, 2, 9, 5, 1}));
+  EXPECT_EQ(walk(f, ITM::DateKey, true), (std::vector<uint32_t>{1, 5, 9, 7, 2}));
+  EXPECT_EQ(walk(f, ITM::DateKey, false), (std::vector<uint32_t>{2, 7, 9, 5, 1}));
+  EXPECT_EQ(walk(f, -1, true), (std::vector<uint32_t>{5, 2, 9, 7, 1}));
+  EXPECT_EQ(f.records(), 5);
+}
+
+TEST_F(Tps, SetFromStartsAtTheBufferValuesAndDirectionCanTurn) {
+  auto& f = made();
+  for (uint32_t id : {10u, 20u, 30u, 40u}) {
+    fill(f, id, "n" + std::to_string(id), 0);
+    ASSERT_EQ(f.add(), 0);
+  }
+  f.clear();
+  f.rec().ID = 25;
+  f.setFrom(ITM::IdKey);
+  ASSERT_EQ(f.next(), 0);
+  EXPECT_EQ(f.rec().ID, 30u);
+  ASSERT_EQ(f.next(), 0);
+  EXPECT_EQ(f.rec().ID, 40u);
+  ASSERT_EQ(f.previous(), 0);
+  EXPECT_EQ(f.rec().ID, 30u);
+  ASSERT_EQ(f.previous(), 0);
+  EXPECT_EQ(f.rec().ID, 20u);
+  f.rec().ID = 20;
+  f.setFrom(ITM::IdKey);
+  ASSERT_EQ(f.next(), 0);
+  EXPECT_EQ(f.rec().ID, 20u);  // at or after
+  f.rec().ID = 99;
+  f.setFrom(ITM::IdKey);
+  EXPECT_EQ(f.next(), NotAvailable);
+}
+
+TEST_F(Tps, GetByKeyAndByPositionAndTextComparesBlankPadded) {
+  auto& f = made();
+  fill(f, 3, "same", 1);
+  ASSERT_EQ(f.add(), 0);
+  Position p = f.position();
+  f.clear();
+  setField(f.rec().NAME, "SAME  ");  // ignores case and trailing blanks
+  ASSERT_EQ(f.get(ITM::WordKey), 0);
+  EXPECT_EQ(f.rec().ID, 3u);
+  EXPECT_EQ(f.memo(0), "text of 3");
+  f.clear();
+  ASSERT_EQ(f.getByPosition(p), 0);
+  EXPECT_EQ(fieldText(f.rec().NAME), "same");
+  f.rec().ID = 4;
+  EXPECT_EQ(f.get(ITM::IdKey), NoRecord);
+}
+
+TEST_F(Tps, NoCaseKeysFoldAccentedLettersToo) {
+  ItemFile f(declFor<ItemRecord>("Word", "WRD", Driver::Tps, {{"WordKey", "+NAME", Unique, NoCase}},
+                                   {{"TEXT", 100}}));
+  f.setName(path("IDX906.TPS"));
+  ASSERT_EQ(f.create(), 0);
+  ASSERT_EQ(f.open(), 0);
+  fill(f, 1, "\xe9t\xe9", 0);  // "été" in the 8-bit set
+  ASSERT_EQ(f.add(), 0);
+  fill(f, 2, "\xc9T\xc9", 0);  // "ÉTÉ": the same word
+  EXPECT_EQ(f.add(), DuplicateKey);
+  fill(f, 3, "\xe9t\xe9x", 0);
+  EXPECT_EQ(f.add(), 0);
+}
+
+TEST_F(Tps, PositionsAreNeverReusedAfterDelete) {
+  auto& f = made();
+  fill(f, 1, "a", 0);
+  ASSERT_EQ(f.add(), 0);
+  fill(f, 2, "b", 0);
+  ASSERT_EQ(f.add(), 0);
+  Position last = f.position();
+  ASSERT_EQ(f.erase(), 0);
+  fill(f, 3, "c", 0);
+  ASSERT_EQ(f.add(), 0);
+  EXPECT_GT(f.position(), last);
+  ASSERT_EQ(f.empty(), 0);
+  fill(f, 4, "d", 0);
+  ASSERT_EQ(f.add(), 0);
+  EXPECT_GT(f.position(), last + 1);
+}
+
+TEST_F(Tps, DeletingWhileWalkingContinuesWithTheNextRecord) {
+  auto& f = made();
+  for (uint32_t id = 1; id <= 100; ++id) {
+    fill(f, id, "x" + std::to_string(id % 7), static_cast<int32_t>(id % 5));
+    ASSERT_EQ(f.add(), 0);
+  }
+  f.set(ITM::DateKey);
+  int seen = 0;
+  while (f.next() == 0) {
+    ++seen;
+    if (f.rec().ID % 2 == 0) ASSERT_EQ(f.erase(), 0);
+  }
+  EXPECT_EQ(seen, 100);
+  EXPECT_EQ(f.records(), 50);
+}
+
+TEST_F(Tps, UniqueKeyRefusesDuplicatesOnAddAndPut) {
+  auto& f = made();
+  fill(f, 1, "one", 0);
+  ASSERT_EQ(f.add(), 0);
+  fill(f, 1, "uno", 0);
+  EXPECT_EQ(f.add(), DuplicateKey);
+  fill(f, 2, "two", 0);
+  ASSERT_EQ(f.add(), 0);
+  f.rec().ID = 1;
+  EXPECT_EQ(f.put(), DuplicateKey);
+}
+
+TEST_F(Tps, AppendDefersKeysUntilBuildAndAnOpenFindsThemMissing) {
+  auto& f = made();
+  for (uint32_t id : {3u, 1u, 2u}) {
+    fill(f, id, "n" + std::to_string(id), 0);
+    ASSERT_EQ(f.append(), 0);
+  }
+  f.close();
+  EXPECT_EQ(f.open(), BadKeys);
+  ASSERT_EQ(f.buildKeys(), 0);
+  f.close();
+  ASSERT_EQ(f.open(), 0);
+  EXPECT_EQ(walk(f, ITM::IdKey, true), (std::vector<uint32_t>{1, 2, 3}));
+}
+
+TEST_F(Tps, BuildingKeysOverDuplicateAppendsFails) {
+  auto& f = made();
+  for (uint32_t id : {1u, 1u}) {
+    fill(f, id, "n" + std::to_string(id), 0);
+    ASSERT_EQ(f.append(), 0);
+  }
+  EXPECT_EQ(f.buildKeys(), DuplicateKey);
+}
+
+TEST_F(Tps, OpenReportsMissingFilePathAndOtherLayout) {
+  ItemFile f(itemDecl());
+  f.setName(path("nothere.TPS"));
+  EXPECT_EQ(f.open(), NoFile);
+  f.setName(path("nodir/x.TPS"));
+  EXPECT_EQ(f.open(), NoPath);
+  f.setName("");
+  EXPECT_EQ(f.open(), BadName);
+
+  ItemFile old(datDecl().driver == Driver::Dat ? declFor<ItemRecord>("Item", "ITM", Driver::Tps,
+                                                                    {{"IdKey", "+ID", Unique}})
+                                               : itemDecl());
+  old.setName(path("IDX902.TPS"));
+  ASSERT_EQ(old.create(), 0);
+  f.setName(path("IDX902.TPS"));
+  EXPECT_EQ(f.open(), BadLayout);
+}
+
+TEST_F(Tps, OwnerPasswordIsRequiredToReadAnEncryptedFile) {
+  ItemFile f(itemDecl(Driver::Tps, OwnerSlot::Short7));
+  f.setName(path("IDX913.TPS"));
+  f.setOwner("seven77");
+  ASSERT_EQ(f.create(), 0);
+  ASSERT_EQ(f.open(), 0);
+  fill(f, 1, "secret", 0);
+  ASSERT_EQ(f.add(), 0);
+  f.close();
+
+  ItemFile wrong(itemDecl(Driver::Tps, OwnerSlot::Short7));
+  wrong.setName(path("IDX913.TPS"));
+  wrong.setOwner("guessed");
+  EXPECT_NE(wrong.open(), 0);
+  ItemFile none(itemDecl());
+  none.setName(path("IDX913.TPS"));
+  EXPECT_NE(none.open(), 0);
+  // The bytes on disk do not show the text.
+  std::string raw;
+  {
+    FILE* in = std::fopen(path("IDX913.TPS").c_str(), "rb");
+    char buf[4096];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, in)) > 0) raw.append(buf, n);
+    std::fclose(in);
+  }
+  EXPECT_EQ(raw.find("secret"), std::string::npos);
+  EXPECT_EQ(raw.find("SQLite format"), std::string::npos);
+
+  f.setOwner("seven77");
+  ASSERT_EQ(f.open(), 0);
+  f.rec().ID = 1;
+  ASSERT_EQ(f.get(ITM::IdKey), 0);
+  EXPECT_EQ(fieldText(f.rec().NAME), "secret");
+}
+
+TEST_F(Tps, TransactionOverTwoFilesCommitsOrRollsBackTogether) {
+  ItemFile a(itemDecl()), b(itemDecl());
+  a.setName(path("IDX903.TPS"));
+  b.setName(path("IDX904.TPS"));
+  ASSERT_EQ(a.create(), 0);
+  ASSERT_EQ(b.create(), 0);
+  ASSERT_EQ(a.open(), 0);
+  ASSERT_EQ(b.open(), 0);
+  {
+    Transaction t;
+    ASSERT_EQ(t.begin({&a, &b}), 0);
+    fill(a, 1, "a", 0);
+    ASSERT_EQ(a.add(), 0);
+    fill(b, 1, "b", 0);
+    ASSERT_EQ(b.add(), 0);
+    // Not committed: the destructor rolls both back.
+  }
+  EXPECT_EQ(a.records(), 0);
+  EXPECT_EQ(b.records(), 0);
+  Transaction t;
+  ASSERT_EQ(t.begin({&a, &b}), 0);
+  fill(a, 2, "a", 0);
+  ASSERT_EQ(a.add(), 0);
+  fill(b, 2, "b", 0);
+  ASSERT_EQ(b.add(), 0);
+  ASSERT_EQ(t.commit(), 0);
+  a.close();
+  b.close();
+  ASSERT_EQ(a.open(), 0);
+  ASSERT_EQ(b.open(), 0);
+  EXPECT_EQ(a.records(), 1);
+  EXPECT_EQ(b.records(), 1);
+}
+
+TEST_F(Tps, KilledInTheMiddleOfATransactionLeavesTheLastCommittedState) {
+  {
+    auto& f = made("IDX905.TPS");
+    fill(f, 1, "kept", 0);
+    ASSERT_EQ(f.add(), 0);
+    f.close();
+  }
+  pid_t child = fork();
+  if (child == 0) {
+    ItemFile f(itemDecl());
+    f.setName(path("IDX905.TPS"));
+    if (f.open() != 0) _exit(2);
+    Transaction t;
+    t.begin({&f});
+    for (uint32_t id = 2; id < 1000000; ++id) {
+      fill(f, id, "lost", 0);
+      f.add();
+      if (id == 20000) kill(getpid(), SIGKILL);
+    }
+    _exit(3);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  ItemFile f(itemDecl());
+  f.setName(path("IDX905.TPS"));
+  ASSERT_EQ(f.open(), 0);
+  EXPECT_EQ(f.records(), 1);
+  fill(f, 2, "after", 0);
+  EXPECT_EQ(f.add(), 0);
+}
+
+TEST_F(Tps, BuffersBelongToTheLogicalThread) {
+  auto& f = made();
+  fill(f, 1, "one", 0);
+  ASSERT_EQ(f.add(), 0);
+  fill(f, 2, "two", 0);
+  ASSERT_EQ(f.add(), 0);
+  f.set(ITM::IdKey);
+  ASSERT_EQ(f.next(), 0);
+  {
+    ScopedLogicalThread other(7);
+    f.set(ITM::IdKey);
+    ASSERT_EQ(f.previous(), 0);
+    EXPECT_EQ(f.rec().ID, 2u);
+  }
+  EXPECT_EQ(f.rec().ID, 1u);
+  ASSERT_EQ(f.next(), 0);
+  EXPECT_EQ(f.rec().ID, 2u);
+}
+
+}  // namespace
+}  // namespace vm::store::test

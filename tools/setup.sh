@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Installs what the build needs (Debian packages) when it is missing.
+# Sourced by ./run and ./test.
+set -euo pipefail
+
+VELLUMAR_PACKAGES=(
+  cmake ninja-build g++ ccache pkg-config
+  libsqlcipher-dev sqlcipher
+  qt6-base-dev libgl-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  xvfb xauth
+)
+
+vellumar_install_missing() {
+  local missing=()
+  for p in "${VELLUMAR_PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  if ((${#missing[@]})); then
+    echo "Installing: ${missing[*]}"
+    local sudo=""
+    [ "$(id -u)" -eq 0 ] || sudo="sudo"
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  fi
+}
+
+# Configures and builds into the given folder with the given build type.
+vellumar_build() {
+  local dir="$1" type="$2"; shift 2
+  cmake -S "$VELLUMAR_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" "$@" >/dev/null
+  cmake --build "$dir" -- -j"$(nproc)"
+}
