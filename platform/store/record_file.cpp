@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <map>
 
 #include "platform/core/logical_thread.h"
 #include "platform/core/text.h"
@@ -78,6 +79,25 @@ std::string encodeKey(const FileDecl& decl, const KeyDecl& key, const uint8_t* r
   return out;
 }
 
+namespace {
+// Records held for change, per file: position -> holding logical thread.
+// Holds are the process's own; another process's change is caught by the
+// optimistic check of the update forms.
+std::map<const RecordFile::Impl*, std::map<Position, int>>& holds() {
+  static std::map<const RecordFile::Impl*, std::map<Position, int>> h;
+  return h;
+}
+
+void dropHold(const RecordFile::Impl* impl) {
+  auto it = holds().find(impl);
+  if (it == holds().end()) return;
+  int me = currentLogicalThread();
+  for (auto h = it->second.begin(); h != it->second.end();)
+    h = h->second == me ? it->second.erase(h) : std::next(h);
+}
+
+}  // namespace
+
 RecordFile::RecordFile(FileDecl decl) : decl_(std::move(decl)) {
   switch (decl_.driver) {
     case Driver::Tps: impl_ = makeTpsImpl(*this); break;
@@ -106,6 +126,7 @@ int RecordFile::open(Access access) {
 }
 int RecordFile::create() { return impl_->create(); }
 void RecordFile::close() {
+  holds().erase(impl_.get());
   if (impl_->isOpen()) impl_->close();
   impl_->changed();
 }
@@ -132,6 +153,7 @@ void RecordFile::clear() {
 }
 
 namespace {
+
 void startSequence(ThreadState& s, int key, Start start, Position pos) {
   s.seqKey = key;
   s.seqStart = start;
@@ -167,28 +189,66 @@ void RecordFile::reset(int key, Position pos) {
   s.position = keepPos;
 }
 
-int RecordFile::next() { return isOpen() ? impl_->step(true) : fail(NotOpen); }
-int RecordFile::previous() { return isOpen() ? impl_->step(false) : fail(NotOpen); }
+int RecordFile::next() {
+  if (!isOpen()) return fail(NotOpen);
+  dropHold(impl_.get());
+  return impl_->step(true);
+}
+int RecordFile::previous() {
+  if (!isOpen()) return fail(NotOpen);
+  dropHold(impl_.get());
+  return impl_->step(false);
+}
 int RecordFile::get(int key) {
   if (!isOpen()) return fail(NotOpen);
   if (key < 0 || key >= static_cast<int>(decl_.keys.size())) return fail(NoRecord);
+  dropHold(impl_.get());
   return impl_->get(key);
 }
-int RecordFile::getByPosition(Position pos) { return isOpen() ? impl_->getByPosition(pos) : fail(NotOpen); }
+int RecordFile::getByPosition(Position pos) {
+  if (!isOpen()) return fail(NotOpen);
+  dropHold(impl_.get());
+  return impl_->getByPosition(pos);
+}
 Position RecordFile::position() const { return impl_->state().position; }
 
 int RecordFile::add() { return isOpen() ? impl_->add(true) : fail(NotOpen); }
 int RecordFile::append() { return isOpen() ? impl_->add(false) : fail(NotOpen); }
-int RecordFile::put() { return isOpen() ? impl_->put() : fail(NotOpen); }
-int RecordFile::erase() { return isOpen() ? impl_->erase() : fail(NotOpen); }
+// Writing a record held by another window is refused; writing releases
+// the writer's own hold.
+int RecordFile::put() {
+  if (!isOpen()) return fail(NotOpen);
+  auto& h = holds()[impl_.get()];
+  auto it = h.find(impl_->state().position);
+  if (it != h.end() && it->second != currentLogicalThread()) return fail(Held);
+  int rc = impl_->put();
+  dropHold(impl_.get());
+  return rc;
+}
+int RecordFile::erase() {
+  if (!isOpen()) return fail(NotOpen);
+  auto& h = holds()[impl_.get()];
+  auto it = h.find(impl_->state().position);
+  if (it != h.end() && it->second != currentLogicalThread()) return fail(Held);
+  int rc = impl_->erase();
+  dropHold(impl_.get());
+  return rc;
+}
 
 int RecordFile::hold(int waitSeconds) {
   if (!isOpen()) return fail(NotOpen);
   Position p = impl_->state().position;
   if (p == 0) return fail(NotAvailable);
-  return impl_->getByPosition(p);
+  auto& h = holds()[impl_.get()];
+  auto it = h.find(p);
+  // Every window runs on one thread: a hold of another window cannot end
+  // while this one waits, so it is refused at once.
+  if (it != h.end() && it->second != currentLogicalThread()) return fail(Held);
+  int rc = impl_->getByPosition(p);
+  if (rc == 0) h[p] = currentLogicalThread();
+  return rc;
 }
-void RecordFile::release() {}
+void RecordFile::release() { if (impl_) dropHold(impl_.get()); }
 
 int RecordFile::lock(int waitSeconds) { return isOpen() ? impl_->lock(waitSeconds) : fail(NotOpen); }
 void RecordFile::unlock() { if (isOpen()) impl_->unlock(); }

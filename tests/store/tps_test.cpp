@@ -310,3 +310,33 @@ TEST_F(Tps, BuffersBelongToTheLogicalThread) {
 
 }  // namespace
 }  // namespace vm::store::test
+
+namespace vm::store::test {
+namespace {
+
+TEST_F(TempDir, AHeldRecordCannotBeChangedByAnotherWindow) {
+  ItemFile f(itemDecl());
+  f.setName(path("IDX907.TPS"));
+  ASSERT_EQ(f.create(), 0);
+  ASSERT_EQ(f.open(), 0);
+  fill(f, 1, "one", 0);
+  ASSERT_EQ(f.add(), 0);
+  ASSERT_EQ(f.hold(), 0);
+  {
+    ScopedLogicalThread other(5);
+    f.rec().ID = 1;
+    ASSERT_EQ(f.get(ITM::IdKey), 0);
+    EXPECT_EQ(f.hold(), Held);
+    EXPECT_EQ(f.put(), Held);
+  }
+  setField(f.rec().NAME, "uno");
+  ASSERT_EQ(f.put(), 0);  // the holder writes and so releases
+  ScopedLogicalThread other(5);
+  f.rec().ID = 1;
+  ASSERT_EQ(f.get(ITM::IdKey), 0);
+  EXPECT_EQ(fieldText(f.rec().NAME), "uno");
+  EXPECT_EQ(f.hold(), 0);
+}
+
+}  // namespace
+}  // namespace vm::store::test
