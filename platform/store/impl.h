@@ -34,8 +34,10 @@ struct ThreadState {
   bool seqForward = true;
   // Read-ahead served to next()/previous(); dropped when the file changes.
   struct Row { Position pos; std::vector<uint8_t> rec; std::vector<std::string> memos; };
-  std::vector<Row> ahead;
+  std::vector<Row> ahead;      // rows kept for reuse; the first aheadCount are valid
+  std::size_t aheadCount = 0;
   std::size_t aheadIndex = 0;
+  bool anchorInAhead = false;  // the anchor is row aheadIndex - 1
   uint64_t aheadVersion = 0;
   bool aheadForward = true;
   bool aheadExhausted = false;

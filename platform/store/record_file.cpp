@@ -160,8 +160,9 @@ void startSequence(ThreadState& s, int key, Start start, Position pos) {
   s.seqStarted = false;
   s.seqAnchorPos = pos;
   s.seqAnchor = s.buffer;
-  s.ahead.clear();
+  s.aheadCount = 0;
   s.aheadIndex = 0;
+  s.anchorInAhead = false;
   s.aheadExhausted = false;
 }
 }  // namespace

@@ -30,6 +30,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <unordered_map>
 #include <memory>
 #include <thread>
 
@@ -163,6 +164,19 @@ class TpsImpl final : public RecordFile::Impl {
   std::string keyColumn(const KeyPart& p, bool noCase) const;
   std::string selectList() const;
   sqlite3_stmt* cached(const std::string& sql);
+  // A statement by a small id; the SQL is built only the first time.
+  template <class Build>
+  sqlite3_stmt* slot(int id, Build build) {
+    auto it = slots_.find(id);
+    if (it == slots_.end()) {
+      auto st = std::make_unique<Statement>(hub_->db, build());
+      if (!st->ok()) return nullptr;
+      it = slots_.emplace(id, std::move(st)).first;
+    }
+    it->second->reset();
+    return it->second->get();
+  }
+  enum Slot { kCount = 1, kByPos, kInsert, kUpdate, kDelete, kGet = 100, kUnique = 200, kFetch = 1000 };
   int sqlFail(int rc, int fallback = 0);
   void bindRecord(sqlite3_stmt* st, int first);
   void readRow(sqlite3_stmt* st, std::vector<uint8_t>& rec, std::vector<std::string>& memos,
@@ -180,6 +194,7 @@ class TpsImpl final : public RecordFile::Impl {
   bool keysPending_ = false;
   int lockFd_ = -1;
   std::map<std::string, std::unique_ptr<Statement>> cache_;
+  std::unordered_map<int, std::unique_ptr<Statement>> slots_;
 };
 
 void TpsImpl::planColumns() {
@@ -372,6 +387,7 @@ void TpsImpl::close() {
   unlock();
   endImplicit();
   cache_.clear();
+  slots_.clear();
   Hub* hub = hub_;
   hub_ = nullptr;
   hub->pendingDetach.push_back(schema_);
@@ -395,12 +411,14 @@ int TpsImpl::pack() {
   endImplicit();
   if (hub_->explicitTx) return ok();
   cache_.clear();
+  slots_.clear();
   int rc = exec(hub_->db, "VACUUM " + schema_);
   return rc == SQLITE_OK ? ok() : sqlFail(rc);
 }
 
 int TpsImpl::buildKeys() {
   cache_.clear();
+  slots_.clear();
   std::string sql = "SAVEPOINT vm_keys;";
   for (const auto& k : decl().keys) sql += "DROP INDEX IF EXISTS " + schema_ + ".k_" + k.name + ";";
   for (auto& i : indexSql(schema_)) sql += i + ";";
@@ -416,7 +434,7 @@ int TpsImpl::buildKeys() {
 }
 
 int64_t TpsImpl::records() {
-  sqlite3_stmt* st = cached("SELECT count(*) FROM " + schema_ + ".rec");
+  sqlite3_stmt* st = slot(kCount, [&] { return "SELECT count(*) FROM " + schema_ + ".rec"; });
   if (!st) return 0;
   int64_t n = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int64(st, 0) : 0;
   sqlite3_reset(st);  // a statement left stepping keeps the file's read lock
@@ -504,7 +522,9 @@ void TpsImpl::readRow(sqlite3_stmt* st, std::vector<uint8_t>& rec, std::vector<s
 // ---- reading --------------------------------------------------------------------
 
 int TpsImpl::getByPosition(Position pos) {
-  sqlite3_stmt* st = cached("SELECT " + selectList() + " FROM " + schema_ + ".rec WHERE _pos = ?1");
+  sqlite3_stmt* st = slot(kByPos, [&] {
+    return "SELECT " + selectList() + " FROM " + schema_ + ".rec WHERE _pos = ?1";
+  });
   sqlite3_bind_int64(st, 1, pos);
   int rc = sqlite3_step(st);
   if (rc == SQLITE_ROW) {
@@ -520,21 +540,23 @@ int TpsImpl::getByPosition(Position pos) {
 
 int TpsImpl::get(int key) {
   const KeyDecl& k = decl().keys[key];
-  std::string sql = "SELECT " + selectList() + " FROM " + schema_ + ".rec WHERE ";
-  for (std::size_t i = 0; i < k.parts.size(); ++i) {
-    if (i) sql += " AND ";
-    sql += keyColumn(k.parts[i], k.noCase) + " = ?" + std::to_string(i + 1);
-  }
-  sql += " ORDER BY ";
-  for (std::size_t i = 0; i < k.parts.size(); ++i)
-    sql += keyColumn(k.parts[i], k.noCase) + (k.parts[i].descending ? " DESC, " : ", ");
-  sql += "_pos LIMIT 1";
-  sqlite3_stmt* st = cached(sql);
+  sqlite3_stmt* st = slot(kGet + key, [&] {
+    std::string sql = "SELECT " + selectList() + " FROM " + schema_ + ".rec WHERE ";
+    for (std::size_t i = 0; i < k.parts.size(); ++i) {
+      if (i) sql += " AND ";
+      sql += keyColumn(k.parts[i], k.noCase) + " = ?" + std::to_string(i + 1);
+    }
+    sql += " ORDER BY ";
+    for (std::size_t i = 0; i < k.parts.size(); ++i)
+      sql += keyColumn(k.parts[i], k.noCase) + (k.parts[i].descending ? " DESC, " : ", ");
+    return sql + "_pos LIMIT 1";
+  });
   ThreadState& s = state();
-  std::vector<uint8_t> probe = s.buffer;
+  // The values are bound from the buffer itself: the statement has used them
+  // by the time the first row is copied over them.
   for (std::size_t i = 0; i < k.parts.size(); ++i)
     bindValue(st, static_cast<int>(i + 1), k.parts[i].field,
-              k.noCase && decl().fields[k.parts[i].field].type == FieldType::String, probe.data());
+              k.noCase && decl().fields[k.parts[i].field].type == FieldType::String, s.buffer.data());
   int rc = sqlite3_step(st);
   if (rc == SQLITE_ROW) {
     readRow(st, s.buffer, s.memos, s.position);
@@ -551,6 +573,8 @@ int TpsImpl::fetchLevel(ThreadState& s, bool forward, int level, bool inclusive,
   const bool fileOrder = s.seqKey < 0;
   const KeyDecl* k = fileOrder ? nullptr : &decl().keys[s.seqKey];
   const int n = fileOrder ? 0 : static_cast<int>(k->parts.size());
+  const int id = kFetch + ((s.seqKey + 1) * 2 + (forward ? 1 : 0)) * 128 + level * 2 + (inclusive ? 1 : 0);
+  auto build = [&]() -> std::string {
   std::string where, order;
   int param = 1;
   auto dirOf = [&](bool desc) { return (desc != !forward) ? " DESC" : ""; };
@@ -575,8 +599,11 @@ int TpsImpl::fetchLevel(ThreadState& s, bool forward, int level, bool inclusive,
   std::string sql = "SELECT " + selectList() + " FROM " + schema_ + ".rec";
   if (level > 0 && !where.empty()) sql += " WHERE " + where;
   sql += " ORDER BY " + order + " LIMIT ?" + std::to_string(param);
-  sqlite3_stmt* st = cached(sql);
+  return sql;
+  };
+  sqlite3_stmt* st = slot(id, build);
   if (!st) return sqlFail(sqlite3_errcode(hub_->db));
+  const int param = (level > 0 ? std::min(level, n) : 0) + (level == n + 1 ? 1 : 0) + 1;
   if (level > 0) {
     int b = 1;
     for (int i = 0; i < n && i < level; ++i)
@@ -588,11 +615,14 @@ int TpsImpl::fetchLevel(ThreadState& s, bool forward, int level, bool inclusive,
   sqlite3_bind_int64(st, param, static_cast<int64_t>(limit));
   int rc;
   while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-    ThreadState::Row row;
-    row.rec.assign(decl().recordSize, 0);
-    row.memos.assign(decl().memos.size(), std::string());
+    if (s.aheadCount == s.ahead.size()) {
+      ThreadState::Row row;
+      row.rec.assign(decl().recordSize, 0);
+      row.memos.assign(decl().memos.size(), std::string());
+      s.ahead.push_back(std::move(row));
+    }
+    ThreadState::Row& row = s.ahead[s.aheadCount++];
     readRow(st, row.rec, row.memos, row.pos);
-    s.ahead.push_back(std::move(row));
   }
   sqlite3_reset(st);
   return rc == SQLITE_DONE ? 0 : sqlFail(rc);
@@ -600,7 +630,13 @@ int TpsImpl::fetchLevel(ThreadState& s, bool forward, int level, bool inclusive,
 
 // Refills the read-ahead from the sequence's anchor.
 int TpsImpl::fetch(ThreadState& s, bool forward, std::size_t want) {
-  s.ahead.clear();
+  if (s.anchorInAhead && s.aheadIndex > 0) {
+    const ThreadState::Row& last = s.ahead[s.aheadIndex - 1];
+    s.seqAnchor = last.rec;
+    s.seqAnchorPos = last.pos;
+  }
+  s.anchorInAhead = false;
+  s.aheadCount = 0;
   s.aheadIndex = 0;
   s.aheadForward = forward;
   s.aheadVersion = version();
@@ -611,7 +647,7 @@ int TpsImpl::fetch(ThreadState& s, bool forward, std::size_t want) {
 
   if (!s.seqStarted && s.seqStart == Start::First) {
     int rc = fetchLevel(s, forward, 0, false, want);
-    s.aheadExhausted = s.ahead.size() < want;
+    s.aheadExhausted = s.aheadCount < want;
     return rc;
   }
   // The first level may include the anchor itself.
@@ -619,10 +655,10 @@ int TpsImpl::fetch(ThreadState& s, bool forward, std::size_t want) {
   int first = deepest;
   if (!s.seqStarted && s.seqStart == Start::FromBuffer) first = fileOrder ? 1 : n;
   for (int level = first; level >= 1; --level) {
-    std::size_t before = s.ahead.size();
+    std::size_t before = s.aheadCount;
     int rc = fetchLevel(s, forward, level, inclusive && level == first, want - before);
     if (rc) return rc;
-    if (s.ahead.size() >= want) { s.aheadExhausted = false; return 0; }
+    if (s.aheadCount >= want) { s.aheadExhausted = false; return 0; }
   }
   s.aheadExhausted = true;
   return 0;
@@ -632,20 +668,19 @@ int TpsImpl::step(bool forward) {
   ThreadState& s = state();
   if (s.seqKey <= -2) return fail(NotAvailable);
   bool fresh = s.aheadVersion == version() && s.aheadForward == forward;
-  if (!fresh || s.aheadIndex >= s.ahead.size()) {
-    if (fresh && s.aheadExhausted && s.aheadIndex >= s.ahead.size()) return fail(NotAvailable);
-    std::size_t want = s.ahead.empty() ? 16 : std::min<std::size_t>(s.ahead.size() * 4, 1024);
-    if (!fresh && !s.seqStarted && s.seqStart == Start::First) s.seqForward = forward;
+  if (!fresh || s.aheadIndex >= s.aheadCount) {
+    if (fresh && s.aheadExhausted && s.aheadIndex >= s.aheadCount) return fail(NotAvailable);
+    // Small first batches for a look-up, growing ones for a walk.
+    std::size_t want = (fresh && s.aheadCount) ? std::min<std::size_t>(s.aheadCount * 4, 1024) : 16;
     int rc = fetch(s, forward, want);
     if (rc) return rc;
-    if (s.ahead.empty()) return fail(NotAvailable);
+    if (s.aheadCount == 0) return fail(NotAvailable);
   }
   ThreadState::Row& row = s.ahead[s.aheadIndex++];
-  s.buffer = row.rec;
-  s.memos = row.memos;
+  std::memcpy(s.buffer.data(), row.rec.data(), row.rec.size());
+  for (std::size_t i = 0; i < row.memos.size(); ++i) s.memos[i] = row.memos[i];
   s.position = row.pos;
-  s.seqAnchor = row.rec;
-  s.seqAnchorPos = row.pos;
+  s.anchorInAhead = true;
   s.seqStarted = true;
   return ok();
 }
@@ -655,10 +690,12 @@ int TpsImpl::step(bool forward) {
 int TpsImpl::checkUnique(Position self) {
   for (const auto& k : decl().keys) {
     if (!k.unique) continue;
-    std::string sql = "SELECT _pos FROM " + schema_ + ".rec WHERE _pos <> ?1";
-    for (std::size_t i = 0; i < k.parts.size(); ++i)
-      sql += " AND " + keyColumn(k.parts[i], k.noCase) + " = ?" + std::to_string(i + 2);
-    sqlite3_stmt* st = cached(sql + " LIMIT 1");
+    sqlite3_stmt* st = slot(kUnique + static_cast<int>(&k - decl().keys.data()), [&] {
+      std::string sql = "SELECT _pos FROM " + schema_ + ".rec WHERE _pos <> ?1";
+      for (std::size_t i = 0; i < k.parts.size(); ++i)
+        sql += " AND " + keyColumn(k.parts[i], k.noCase) + " = ?" + std::to_string(i + 2);
+      return sql + " LIMIT 1";
+    });
     sqlite3_bind_int64(st, 1, self);
     for (std::size_t i = 0; i < k.parts.size(); ++i)
       bindValue(st, static_cast<int>(i + 2), k.parts[i].field,
@@ -678,14 +715,17 @@ int TpsImpl::add(bool checkKeys) {
     for (const auto& k : decl().keys) exec(hub_->db, "DROP INDEX IF EXISTS " + schema_ + ".k_" + k.name);
     setKeysPending(true);
     cache_.clear();
+  slots_.clear();
   }
   if (checkKeys && keysPending_ && checkUnique(0)) return DuplicateKey;
-  std::string cols, params;
-  for (std::size_t i = 0; i < columns_.size(); ++i) {
-    cols += (i ? ", " : "") + columns_[i].name;
-    params += (i ? ", ?" : "?") + std::to_string(i + 1);
-  }
-  sqlite3_stmt* st = cached("INSERT INTO " + schema_ + ".rec (" + cols + ") VALUES (" + params + ")");
+  sqlite3_stmt* st = slot(kInsert, [&] {
+    std::string cols, params;
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+      cols += (i ? ", " : "") + columns_[i].name;
+      params += (i ? ", ?" : "?") + std::to_string(i + 1);
+    }
+    return "INSERT INTO " + schema_ + ".rec (" + cols + ") VALUES (" + params + ")";
+  });
   if (!st) return sqlFail(sqlite3_errcode(hub_->db));
   bindRecord(st, 1);
   int rc = sqlite3_step(st);
@@ -700,12 +740,13 @@ int TpsImpl::put() {
   ThreadState& s = state();
   if (s.position == 0) return fail(NotAvailable);
   if (keysPending_ && checkUnique(s.position)) return DuplicateKey;
-  std::string sets;
-  for (std::size_t i = 0; i < columns_.size(); ++i)
-    sets += (i ? ", " : "") + columns_[i].name + " = ?" + std::to_string(i + 1);
   int n = static_cast<int>(columns_.size());
-  sqlite3_stmt* st = cached("UPDATE " + schema_ + ".rec SET " + sets + " WHERE _pos = ?" +
-                            std::to_string(n + 1));
+  sqlite3_stmt* st = slot(kUpdate, [&] {
+    std::string sets;
+    for (std::size_t i = 0; i < columns_.size(); ++i)
+      sets += (i ? ", " : "") + columns_[i].name + " = ?" + std::to_string(i + 1);
+    return "UPDATE " + schema_ + ".rec SET " + sets + " WHERE _pos = ?" + std::to_string(n + 1);
+  });
   bindRecord(st, 1);
   sqlite3_bind_int64(st, n + 1, s.position);
   int rc = sqlite3_step(st);
@@ -719,7 +760,7 @@ int TpsImpl::put() {
 int TpsImpl::erase() {
   ThreadState& s = state();
   if (s.position == 0) return fail(NotAvailable);
-  sqlite3_stmt* st = cached("DELETE FROM " + schema_ + ".rec WHERE _pos = ?1");
+  sqlite3_stmt* st = slot(kDelete, [&] { return "DELETE FROM " + schema_ + ".rec WHERE _pos = ?1"; });
   sqlite3_bind_int64(st, 1, s.position);
   int rc = sqlite3_step(st);
   sqlite3_reset(st);
@@ -802,6 +843,7 @@ void TpsImpl::txRollback() {
   exec(hub_->db, "ROLLBACK");
   hub_->explicitTx = false;
   cache_.clear();
+  slots_.clear();
   changed();
   detachPending(hub_);
 }
