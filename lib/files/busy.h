@@ -1,0 +1,31 @@
+#pragma once
+// The busy count: windows whose work a scheduled task must not disturb raise
+// it while they are open and lower it when they close; the task check and
+// the task start window test it. The count belongs to the task runner's
+// service procedure NextTask, whose other actions the runner plugs in.
+#include <functional>
+
+namespace vm {
+
+enum BusyAction : int {
+  BusyRaise = 12,   // count + 1, result 0
+  BusyTest = 13,    // result 1 when the count is not 0, else 0
+  BusyLower = 14,   // count - 1, never below 0; result 0
+};
+
+// The task runner's service procedure. Actions 12, 13 and 14 work the busy
+// count; any other action goes to the handler the task runner installed
+// (result 0 when there is none).
+int NextTask(int action);
+
+// Installs the task runner's handler of the other actions; returns the
+// previous one.
+std::function<int(int)> setNextTaskHandler(std::function<int(int)> handler);
+
+// The count as it stands (tests and diagnostics).
+long busyCount();
+
+// Sets the count back to 0, as at process start (tests).
+void resetBusyCount();
+
+}  // namespace vm

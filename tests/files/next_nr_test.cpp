@@ -1,0 +1,136 @@
+// NextNr: the system-wide id counter, also with two processes drawing ids
+// from one Control file at once.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <set>
+
+#include "lib/files/file_layer.h"
+#include "lib/files/record_access.h"
+#include "lib/files/records.h"
+#include "tests/files/files_fixture.h"
+
+namespace vm {
+namespace {
+
+using test::FilesTest;
+using NextNrTest = FilesTest;
+
+// The counter now stored in row 1.
+uint32_t storedCounter() {
+  Control().clear();
+  Control().rec().ID = 1;
+  EXPECT_EQ(Control().get(CTL::IdKey), 0);
+  return Control().rec().NEXTNUMBER;
+}
+
+TEST_F(NextNrTest, MissingRowStartsAtOne) {
+  OP_CLOSE(OpenShared, {8});
+  EXPECT_EQ(NextNr(), 1u);
+  EXPECT_EQ(storedCounter(), 2u);
+  EXPECT_EQ(NextNr(), 2u);
+  EXPECT_EQ(Control().records(), 1);
+}
+
+TEST_F(NextNrTest, NoFloorIsApplied) {
+  OP_CLOSE(OpenShared, {8});
+  Control().clear();
+  Control().rec().ID = 1;
+  Control().rec().NEXTNUMBER = 250000;
+  ASSERT_EQ(Control().add(), 0);
+  EXPECT_EQ(NextNr(), 250000u);
+  EXPECT_EQ(storedCounter(), 250001u);
+  Control().rec().NEXTNUMBER = 17;
+  ASSERT_EQ(Control().put(), 0);
+  EXPECT_EQ(NextNr(), 17u);
+}
+
+TEST_F(NextNrTest, OtherRowsAreLeftAlone) {
+  OP_CLOSE(OpenShared, {8});
+  Control().clear();
+  Control().rec().ID = 4;
+  Control().rec().NEXTNUMBER = 1;
+  Control().rec().CTLFIELD[0] = 'D';
+  ASSERT_EQ(Control().add(), 0);
+  EXPECT_EQ(NextNr(), 1u);
+  Control().clear();
+  Control().rec().ID = 4;
+  ASSERT_EQ(Control().get(CTL::IdKey), 0);
+  EXPECT_EQ(Control().rec().NEXTNUMBER, 1u);
+  EXPECT_EQ(Control().rec().CTLFIELD[0], 'D');
+}
+
+TEST_F(NextNrTest, ClosedFileFailsWithTheReport) {
+  EXPECT_EQ(NextNr(), 0u);
+  ASSERT_EQ(dir.boxes().shown.size(), 1u);
+  EXPECT_EQ(dir.boxes().shown[0].title, "Control File Error");
+  EXPECT_NE(dir.boxes().shown[0].text.find("\r\nNext ID cannot be generated!"), std::string::npos);
+  Mem.DoTask = 2;
+  EXPECT_EQ(NextNr(), 0u);
+  EXPECT_EQ(dir.boxes().shown.size(), 1u);
+}
+
+TEST_F(NextNrTest, InsideACallersTransaction) {
+  OP_CLOSE(OpenShared, {8, 2});
+  store::Transaction t;
+  ASSERT_EQ(t.begin({&Control(), &Forums()}), 0);
+  EXPECT_EQ(NextNr(), 1u);
+  EXPECT_EQ(NextNr(), 2u);
+  t.rollback();
+  EXPECT_EQ(NextNr(), 1u);
+}
+
+// Draws ids in a child process and writes them to a file, one a line.
+pid_t drawInChild(const std::string& out, int count) {
+  pid_t pid = fork();
+  if (pid != 0) return pid;
+  OP_CLOSE(OpenShared, {8});
+  std::ofstream o(out);
+  int failures = 0;
+  for (int i = 0; i < count; ++i) {
+    uint32_t id = NextNr();
+    if (id == 0) ++failures;
+    o << id << "\n";
+  }
+  o.close();
+  if (auto* p = dynamic_cast<ScriptedMessages*>(messagePresenter()))
+    for (const auto& b : p->shown) fprintf(stderr, "child box: %s\n", b.text.c_str());
+  OP_CLOSE(ForceClose, {8});
+  _exit(failures == 0 ? 0 : 1);
+}
+
+TEST_F(NextNrTest, TwoProcessesNeverDrawTheSameId) {
+  OP_CLOSE(OpenShared, {8});
+  EXPECT_EQ(NextNr(), 1u);
+  OP_CLOSE(ForceClose, {8});
+  const int each = 2000;
+  pid_t a = drawInChild(at("a.ids"), each);
+  pid_t b = drawInChild(at("b.ids"), each);
+  int status = 0;
+  ASSERT_EQ(waitpid(a, &status, 0), a);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_EQ(waitpid(b, &status, 0), b);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  std::set<uint32_t> ids;
+  int lines = 0;
+  for (const char* f : {"a.ids", "b.ids"}) {
+    std::ifstream in(at(f));
+    uint32_t id;
+    while (in >> id) {
+      ++lines;
+      EXPECT_TRUE(ids.insert(id).second) << "id " << id << " drawn twice";
+    }
+  }
+  EXPECT_EQ(lines, 2 * each);
+  EXPECT_EQ(*ids.begin(), 2u);
+  EXPECT_EQ(*ids.rbegin(), static_cast<uint32_t>(2 * each + 1));
+  OP_CLOSE(OpenShared, {8});
+  EXPECT_EQ(storedCounter(), static_cast<uint32_t>(2 * each + 2));
+}
+
+}  // namespace
+}  // namespace vm

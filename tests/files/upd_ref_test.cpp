@@ -1,0 +1,90 @@
+// UpdREF: the identity record of the current database.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "lib/files/file_layer.h"
+#include "lib/files/record_access.h"
+#include "lib/files/records.h"
+#include "lib/files/upd_ref.h"
+#include "platform/core/text.h"
+#include "tests/files/files_fixture.h"
+
+namespace vm {
+namespace {
+
+using test::FilesTest;
+
+class UpdRef : public FilesTest {
+ protected:
+  // A Forums record in the buffer.
+  void forum(uint8_t type, const char* name) {
+    Forums().clear();
+    Forums().rec().TYPE = type;
+    setField(Forums().rec().DESCRIPTION, name);
+    Forums().rec().PERSONID = 4711;
+    setField(Forums().rec().MAILADDRESS, "me@example.org");
+    setField(Forums().rec().ALTADDRESS[0], "one@example.org");
+    setField(Forums().rec().ALTADDRESS[1], "two@example.org");
+    setField(Forums().rec().ALTADDRESS[3], "four@example.org");
+  }
+  // The stored identity record.
+  DbIdentRecord stored() {
+    OP_CLOSE(OpenShared, {22});
+    EXPECT_EQ(DbIdent().records(), 1);
+    DbIdent().set();
+    EXPECT_EQ(DbIdent().next(), 0);
+    DbIdentRecord r = DbIdent().rec();
+    OP_CLOSE(CloseCounted, {22});
+    return r;
+  }
+};
+
+TEST_F(UpdRef, MailDatabaseCopiesAddressesUpToTheFirstBlank) {
+  forum(2, "My mailbox");
+  ASSERT_TRUE(UpdREF(ReportMode));
+  DbIdentRecord r = stored();
+  EXPECT_EQ(r.TYPE, 2);
+  EXPECT_EQ(fieldText(r.DESCRIPTION), "My mailbox");
+  EXPECT_EQ(r.PERSONID, 4711);
+  EXPECT_EQ(fieldText(r.MAILADDRESS), "me@example.org");
+  EXPECT_EQ(fieldText(r.ALTADDRESS[0]), "one@example.org");
+  EXPECT_EQ(fieldText(r.ALTADDRESS[1]), "two@example.org");
+  for (int i = 2; i < 10; ++i) EXPECT_TRUE(fieldBlank(r.ALTADDRESS[i])) << i;
+  EXPECT_EQ(openCount(22), 0);
+}
+
+TEST_F(UpdRef, ForumDatabaseHoldsBlanksAndZero) {
+  forum(1, "A forum");
+  ASSERT_TRUE(UpdREF(ReportMode));
+  DbIdentRecord r = stored();
+  EXPECT_EQ(r.TYPE, 1);
+  EXPECT_EQ(r.PERSONID, 0);
+  EXPECT_TRUE(fieldBlank(r.MAILADDRESS));
+  for (int i = 0; i < 10; ++i) EXPECT_TRUE(fieldBlank(r.ALTADDRESS[i])) << i;
+}
+
+TEST_F(UpdRef, UnchangedRecordIsNotWrittenAndAChangeIs) {
+  forum(2, "My mailbox");
+  ASSERT_TRUE(UpdREF(ReportMode));
+  auto path = BuildFileName(22);
+  std::string bytesBefore;
+  {
+    std::ifstream in(path, std::ios::binary);
+    bytesBefore.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  ASSERT_TRUE(UpdREF(ReportMode));
+  std::string bytesAfter;
+  {
+    std::ifstream in(path, std::ios::binary);
+    bytesAfter.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  EXPECT_EQ(bytesBefore, bytesAfter);
+  setField(Forums().rec().DESCRIPTION, "Renamed");
+  ASSERT_TRUE(UpdREF(ReportMode));
+  EXPECT_EQ(fieldText(stored().DESCRIPTION), "Renamed");
+}
+
+}  // namespace
+}  // namespace vm
