@@ -49,12 +49,12 @@ FileDecl makeDecl(std::string label, std::string prefix, Driver driver, uint32_t
   d.fields = std::move(fields);
   d.memos = std::move(memos);
   d.owner = owner;
-  for (const auto& spec : keys) {
+  for (const auto& wanted : keys) {
     KeyDecl k;
-    k.name = spec.name;
-    k.unique = spec.unique;
-    k.noCase = spec.noCase;
-    std::istringstream parts(spec.components);
+    k.name = wanted.name;
+    k.unique = wanted.unique;
+    k.noCase = wanted.noCase;
+    std::istringstream parts(wanted.components);
     std::string part;
     while (parts >> part) {
       bool desc = part[0] == '-';

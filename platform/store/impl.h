@@ -86,6 +86,10 @@ class RecordFile::Impl {
   RecordFile& file_;
   const FileDecl& decl() const { return file_.decl(); }
   int fail(int code, std::string text = {}) { return file_.fail(code, std::move(text)); }
+  // 0 when the file's name can be used: BadName for an empty name, NoPath
+  // when its directory is missing, AccessDenied for a directory, NoFile when
+  // the file must exist and does not. Sets the file's error.
+  int checkPlace(bool mustExist);
   int ok() { return file_.ok(); }
 
  private:

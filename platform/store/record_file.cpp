@@ -27,6 +27,18 @@ int RecordFile::Impl::remove() {
   return ok();
 }
 
+int RecordFile::Impl::checkPlace(bool mustExist) {
+  namespace fs = std::filesystem;
+  const std::string& path = file_.name();
+  if (path.empty() || path.find('\0') != std::string::npos) return fail(BadName);
+  std::error_code ec;
+  fs::path dir = fs::path(path).parent_path();
+  if (!dir.empty() && !fs::is_directory(dir, ec)) return fail(NoPath);
+  if (fs::is_directory(path, ec)) return fail(AccessDenied);
+  if (mustExist && !fs::exists(path, ec)) return fail(NoFile);
+  return 0;
+}
+
 void clearRecord(const FileDecl& decl, uint8_t* rec) {
   std::memset(rec, 0, decl.recordSize);
   for (const auto& f : decl.fields)

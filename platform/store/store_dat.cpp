@@ -142,6 +142,7 @@ class DatImpl final : public RecordFile::Impl {
   uint32_t recLen() const { return decl().recordSize + kPrefix; }
   off_t offsetOf(Position pos) const { return dataOffset_ + off_t(pos - 1) * recLen(); }
   bool readStored(Position pos, std::vector<uint8_t>& stored) const;
+  bool readCurrent(ThreadState& t, std::vector<uint8_t>& stored) const;
   int writeStored(Position pos, const std::vector<uint8_t>& stored);
   void writeCounts();
   int loadKeys();
@@ -184,12 +185,8 @@ void DatImpl::writeCounts() {
 }
 
 int DatImpl::create() {
-  namespace fs = std::filesystem;
+  if (int rc = checkPlace(false)) return rc;
   const std::string& path = file_.name();
-  if (path.empty()) return fail(BadName);
-  std::error_code ec;
-  fs::path dir = fs::path(path).parent_path();
-  if (!dir.empty() && !fs::is_directory(dir, ec)) return fail(NoPath);
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return fail(errno == ENOENT ? NoPath : AccessDenied, std::strerror(errno));
   bool good = write(fd, layout_.data(), layout_.size()) == static_cast<ssize_t>(layout_.size());
@@ -198,13 +195,8 @@ int DatImpl::create() {
 }
 
 int DatImpl::open(Access access) {
-  namespace fs = std::filesystem;
+  if (int rc = checkPlace(true)) return rc;
   const std::string& path = file_.name();
-  if (path.empty()) return fail(BadName);
-  std::error_code ec;
-  fs::path dir = fs::path(path).parent_path();
-  if (!dir.empty() && !fs::is_directory(dir, ec)) return fail(NoPath);
-  if (!fs::exists(path, ec)) return fail(NoFile);
   int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
   if (fd < 0) return fail(AccessDenied, std::strerror(errno));
   if (access == Access::Exclusive && flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -397,10 +389,15 @@ int DatImpl::add(bool checkKeys) {
   return ok();
 }
 
+// Reads the thread's current record as stored; false when there is none.
+bool DatImpl::readCurrent(ThreadState& t, std::vector<uint8_t>& stored) const {
+  return t.position != 0 && readStored(t.position, stored) && !(stored[0] & kDeleted);
+}
+
 int DatImpl::put() {
   ThreadState& t = state();
   std::vector<uint8_t> s;
-  if (t.position == 0 || !readStored(t.position, s) || (s[0] & kDeleted)) return fail(NotAvailable);
+  if (!readCurrent(t, s)) return fail(NotAvailable);
   if (uniqueClash(t.buffer.data(), t.position)) return fail(DuplicateKey);
   indexRecord(s.data() + kPrefix, t.position, false);
   std::memcpy(s.data() + kPrefix, t.buffer.data(), decl().recordSize);
@@ -413,7 +410,7 @@ int DatImpl::put() {
 int DatImpl::erase() {
   ThreadState& t = state();
   std::vector<uint8_t> s;
-  if (t.position == 0 || !readStored(t.position, s) || (s[0] & kDeleted)) return fail(NotAvailable);
+  if (!readCurrent(t, s)) return fail(NotAvailable);
   indexRecord(s.data() + kPrefix, t.position, false);
   s[0] = kDeleted;
   if (int rc = writeStored(t.position, s)) return rc;

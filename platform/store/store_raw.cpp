@@ -32,12 +32,8 @@ class RawImpl : public RecordFile::Impl {
   ~RawImpl() override { if (fd_ >= 0) ::close(fd_); }
 
   int open(Access access) override {
+    if (int rc = checkPlace(false)) return rc;
     const std::string& path = file_.name();
-    if (path.empty()) return fail(BadName);
-    std::error_code ec;
-    auto dir = std::filesystem::path(path).parent_path();
-    if (!dir.empty() && !std::filesystem::is_directory(dir, ec)) return fail(NoPath);
-    if (std::filesystem::is_directory(path, ec)) return fail(AccessDenied);
     int flags = writable() ? O_RDWR | O_APPEND : O_RDONLY;
     int fd = ::open(path.c_str(), flags | O_CLOEXEC);
     if (fd < 0 && writable()) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);

@@ -274,12 +274,9 @@ int TpsImpl::sqlFail(int rc, int fallback) {
 
 int TpsImpl::create() {
   namespace fs = std::filesystem;
+  if (int rc = checkPlace(false)) return rc;
   const std::string& path = file_.name();
-  if (path.empty()) return fail(BadName);
   std::error_code ec;
-  fs::path dir = fs::path(path).parent_path();
-  if (!dir.empty() && !fs::is_directory(dir, ec)) return fail(NoPath);
-  if (fs::is_directory(path, ec)) return fail(AccessDenied);
   fs::remove(path, ec);
   fs::remove(path + "-journal", ec);
   sqlite3* db = nullptr;
@@ -306,14 +303,9 @@ int TpsImpl::create() {
 }
 
 int TpsImpl::open(Access access) {
-  namespace fs = std::filesystem;
+  if (int rc = checkPlace(true)) return rc;
   const std::string& path = file_.name();
-  if (path.empty() || path.find('\0') != std::string::npos) return fail(BadName);
-  std::error_code ec;
-  fs::path dir = fs::path(path).parent_path();
-  if (!dir.empty() && !fs::is_directory(dir, ec)) return fail(NoPath);
-  if (!fs::exists(path, ec)) return fail(NoFile);
-  if (fs::is_directory(path, ec) || ::access(path.c_str(), R_OK | W_OK) != 0) return fail(AccessDenied);
+  if (::access(path.c_str(), R_OK | W_OK) != 0) return fail(AccessDenied);
 
   Hub* hub = acquireHub(directoryOf(path));
   if (!hub) return fail(NoMemory);
