@@ -25,6 +25,11 @@ vellumar_install_missing() {
   fi
 }
 
+# Compiler cache shared by every checkout on the machine: paths below the
+# checkout are hashed relative to it, so a fresh clone reuses the objects.
+export CCACHE_BASEDIR="${VELLUMAR_ROOT:-$PWD}"
+export CCACHE_NOHASHDIR=1
+
 # Configures and builds into the given folder with the given build type.
 vellumar_build() {
   local dir="$1" type="$2"; shift 2
