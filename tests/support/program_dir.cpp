@@ -46,7 +46,7 @@ const std::vector<std::string>& ProgramDir::halts() const { return g_halts; }
 
 std::filesystem::path dataFile(const std::string& relative) {
   const char* base = std::getenv("VELLUMAR_TEST_DATA");
-  std::filesystem::path root = base ? base : "tests/data";
+  std::filesystem::path root = base ? base : VELLUMAR_TEST_DATA_DIR;
   return root / relative;
 }
 

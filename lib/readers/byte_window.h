@@ -1,0 +1,62 @@
+#pragma once
+// The byte window of the windowed readers.
+//
+// A reader reads its source file byte by byte through one 20000-byte window
+// that holds two consecutive 10000-byte records of the file. The position is
+// the window character of the current byte (1-based), the count the number
+// of the current byte in the file (1-based). Window character k holds the
+// file's byte number count - position + k, and no byte beyond the source
+// size is ever delivered.
+//
+// NextByte slides the window by one record when the reader steps on from the
+// first character of the second half while the file goes on beyond the
+// window; so a reader can always look at least 9999 bytes ahead of the
+// current byte, and the byte before the current one is always in the window.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "lib/readers/byte_source.h"
+
+namespace vm {
+
+class ByteWindow {
+ public:
+  static constexpr std::size_t kHalf = kSourceRecordSize;
+  static constexpr std::size_t kSize = 2 * kSourceRecordSize;
+
+  // Loads the first record (and the second when the source is longer than
+  // one record) and makes byte 1 current. False when there is no byte to
+  // read: an empty source or a first record that cannot be read.
+  bool load(ByteSource& source, uint64_t sourceSize);
+
+  // Moves one byte on. False when there is none: the end of the source, or
+  // a record that cannot be read (the count still moves on then).
+  bool NextByte();
+
+  // True while a current byte exists.
+  bool hasCurrent() const { return count_ >= 1 && static_cast<uint64_t>(count_) <= size_; }
+  uint32_t position() const { return position_; }
+  int64_t count() const { return count_; }
+  uint64_t size() const { return size_; }
+  // Bytes of the source after the current one.
+  uint64_t remaining() const;
+
+  // The byte `ahead` places after the current one (negative: before it);
+  // -1 when that byte is not in the source or not in the window.
+  int peek(int64_t ahead = 0) const;
+  // True when the bytes from the current one on are exactly `text`.
+  bool holds(std::string_view text) const;
+
+ private:
+  SourceStatus readInto(std::size_t offset);
+
+  ByteSource* source_ = nullptr;
+  std::string window_;      // up to kSize bytes; window_[k-1] is character k
+  uint64_t base_ = 0;       // bytes of the file before window character 1
+  uint32_t position_ = 0;
+  int64_t count_ = 0;
+  uint64_t size_ = 0;       // bytes of the source that may be delivered
+};
+
+}  // namespace vm

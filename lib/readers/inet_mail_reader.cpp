@@ -1,0 +1,307 @@
+// The Internet mail reader, one message per call.
+//
+// States of the pass byte, per source file:
+//   199 (PassPrepare)     -> prepare(): load the byte window      -> 99
+//   99  (PassNextMessage) -> seekMessageStart(), seekFirstHeader(),
+//                            readLines(): one message into the queue -> 1
+//   1   (PassHeader)      -> ParseInetMsg(), ImpForum 5: skipped   -> 99
+//                                                     accepted     -> 0
+//   0   (PassBody)        -> JoinLines(), stage the record         -> 99
+// The call answers true once the end of the file was reached; the message
+// read up to the end is still processed, whole: the last bytes of a file
+// belong to its last message.
+//
+// Every loop over the bytes moves the window on at least one byte per turn,
+// and every call consumes at least one byte, so no input can hang the
+// reader.
+#include "lib/readers/inet_mail_reader.h"
+
+#include <string>
+
+#include "lib/readers/import_context.h"
+#include "lib/readers/inet_address.h"
+#include "lib/readers/mime_strip.h"
+#include "platform/core/text.h"
+
+namespace vm {
+
+namespace {
+
+constexpr std::string_view kByteMarker("\x7F\x00\x7F", 3);
+constexpr std::string_view kSeparator = "From - ";
+// Text kept of one message's lines; what lies beyond cannot reach the
+// staged text of a well-formed message (at most 64000 characters).
+constexpr std::size_t kMaxQueuedText = 8u << 20;
+
+// A character that may stand in a header name.
+bool isNameChar(int c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
+}
+
+// The value of a header line from the 1-based character `from` to 100.
+std::string headerValue(std::string_view line, std::size_t from) {
+  if (line.size() < from) return {};
+  return std::string(line.substr(from - 1, 101 - from));
+}
+
+// The media type of a Content-Type line in upper case, blanks skipped.
+std::string_view contentType(std::string_view upperLine) {
+  std::string_view v = upperLine.substr(13);
+  while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
+  return v;
+}
+
+}  // namespace
+
+bool ParseInetMsg(MsgLineQueue& q, std::size_t firstHeader, std::size_t& bodyStart,
+                  NewHRRecord& r, ReaderServices& services) {
+  std::string from, date, subject, to, boundary;
+  bool fromSeen = false, dateSeen = false, subjectSeen = false, toSeen = false;
+  bool pending = false;
+  std::size_t i = firstHeader;
+  for (; i < q.size(); ++i) {
+    const MsgLine& l = q[i];
+    if (isEmptyLine(l)) break;
+    std::string_view line = std::string_view(l.line).substr(0, l.length);
+    std::string u = upper(line.substr(0, std::min<std::size_t>(line.size(), 100)));
+    if (pending && line.size() > 9) {
+      boundary = findBoundary(line);
+      pending = boundary.empty();
+    }
+    if (u.starts_with("FROM:")) {
+      from = headerValue(line, 6);
+      fromSeen = true;
+    } else if (u.starts_with("DATE:")) {
+      date = headerValue(line, 6);
+      dateSeen = true;
+    } else if (u.starts_with("SUBJE")) {
+      if (u.starts_with("SUBJECT:")) {
+        subject = headerValue(line, 9);
+        subjectSeen = true;
+      }
+    } else if (u.starts_with("CONTE")) {
+      if (u.starts_with("CONTENT-TYPE:")) {
+        std::string_view type = contentType(u);
+        if (type.starts_with("TEXT/HTML")) return false;
+        if (type.starts_with("MULTIPART")) {
+          boundary = findBoundary(line, 23);
+          pending = boundary.empty();
+        }
+      }
+    } else if (u.starts_with("TO:")) {
+      to = headerValue(line, 4);
+      toSeen = true;
+    }
+  }
+  if (pending) return false;
+  bodyStart = i < q.size() ? i + 1 : q.size();
+
+  if (dateSeen) {
+    ParseHeaderDate(r, date);
+  } else {
+    r.DATE = 0;
+    r.TIME = 0;
+  }
+  setField(r.HEADING, subjectSeen ? StripRe(subject) : std::string());
+  if (fromSeen) SplitAddress(r, SenderSide, trim(from));
+  if (toSeen) {
+    std::string_view v = trim(to);
+    if (v.size() > 3 && v.ends_with("(X)")) v = clip(v.substr(0, v.size() - 3));
+    if (!v.empty()) SplitAddress(r, ReceiverSide, v);
+  }
+
+  std::string sender = fieldText(r.S_CISADRESS), receiver = fieldText(r.R_CISADRESS);
+  uint8_t direction = services.OwnAddress(3, r.INTERNAL, sender, receiver);
+  r.MAILTYPE = direction == MailSent ? MailSent : MailReceived;
+  setField(r.S_CISADRESS, sender);
+  setField(r.R_CISADRESS, receiver);
+  const std::string& mailbox = services.context().ImpOwnName;
+  if (r.MAILTYPE == MailSent)
+    setField(r.S_NAME, mailbox);
+  else
+    setField(r.R_NAME, mailbox);
+
+  if (!boundary.empty()) MarkNonTextParts(q, bodyStart, boundary);
+  return true;
+}
+
+// ---- the byte walk --------------------------------------------------------
+
+// Moves the window on; false when the file ended before all bytes were
+// passed.
+bool InetMailReader::step(int64_t bytes) {
+  for (int64_t i = 0; i < bytes; ++i)
+    if (!window_.NextByte()) return false;
+  return true;
+}
+
+bool InetMailReader::atLineStart() const {
+  int before = window_.peek(-1);
+  return before == -1 || before == '\n';
+}
+
+// A message start marker at the current byte: 7F 00 7F anywhere, or
+// "From - " at the start of a line.
+bool InetMailReader::atMessageStart() const {
+  if (layout_ == Layout::ByteMarked) return window_.holds(kByteMarker);
+  return window_.peek(0) == 'F' && atLineStart() && window_.holds(kSeparator);
+}
+
+// Step 1: on to the next message start; false when the file has none.
+bool InetMailReader::seekMessageStart() {
+  while (!atMessageStart())
+    if (!step(1)) return false;
+  return true;
+}
+
+// Step 2: on to the first header line of the message. A header name counts
+// where a name begins (so "To: " inside "Delivered-To: " does not). The
+// search stops at the next message start: a message without any of the
+// four headers is skipped, never merged with the next one.
+InetMailReader::HeaderSearch InetMailReader::seekFirstHeader() {
+  static const std::string_view kNames[] = {"From: ", "Date: ", "To: ", "Subject: "};
+  while (true) {
+    if (!step(1)) return HeaderSearch::EndOfFile;
+    if (atMessageStart()) return HeaderSearch::NextMessage;
+    int c = window_.peek(0);
+    if (c != 'F' && c != 'D' && c != 'T' && c != 'S') continue;
+    if (isNameChar(window_.peek(-1))) continue;
+    for (std::string_view n : kNames)
+      if (window_.holds(n)) return HeaderSearch::Found;
+  }
+}
+
+// Queues a line or a 400-character piece of one.
+void InetMailReader::queueLine(std::string& line, bool continued) {
+  if (queuedBytes_ < kMaxQueuedText) {
+    queue_.push_back(makeLine(line, continued));
+    queuedBytes_ += line.size() + 1;
+  }
+  line.clear();
+}
+
+// Steps 3 and 4: the message's lines into the queue, up to the next message
+// start (not consumed) or the end of the file (answer true). Lines end at
+// CR LF or a bare LF; a line goes on in a new entry after 400 characters.
+// In the byte-marked layout the soft line break "=" CR LF and "=20" are
+// dropped.
+bool InetMailReader::readLines() {
+  std::string line;
+  auto endOfFile = [&] {
+    if (!line.empty()) queueLine(line, false);
+    return true;
+  };
+  while (true) {
+    if (atMessageStart()) {
+      if (!line.empty()) queueLine(line, false);
+      return false;
+    }
+    int c = window_.peek(0);
+    if (layout_ == Layout::ByteMarked && c == '=') {
+      int64_t skip = window_.holds("=\r\n") ? 3 : window_.holds("=\n") ? 2
+                     : window_.holds("=20") ? 3 : 0;
+      if (skip > 0) {
+        if (!step(skip)) return endOfFile();
+        continue;
+      }
+    }
+    if (c == '\r' && window_.peek(1) == '\n') {
+      queueLine(line, false);
+      if (!step(2)) return true;
+      continue;
+    }
+    if (c == '\n') {
+      queueLine(line, false);
+      if (!step(1)) return true;
+      continue;
+    }
+    if (line.size() == kLinePieceSize) queueLine(line, true);
+    line.push_back(static_cast<char>(c));
+    if (!step(1)) return endOfFile();
+  }
+}
+
+// ---- one message ------------------------------------------------------------
+
+// Step 5: parse, choose the target, number and stage, or count a skip.
+void InetMailReader::processMessage(uint8_t& pass, ReaderServices& services,
+                                    uint32_t& runCounter) {
+  pass = PassHeader;
+  ImportRunContext& ctx = services.context();
+  StagedMessage m;
+  clearStaged(m);
+  std::size_t bodyStart = queue_.size();
+  bool accepted = ParseInetMsg(queue_, 0, bodyStart, m.rec, services);
+  if (accepted) {
+    setField(m.rec.FOR_DESCRIPTION, ctx.ImpOwnName);
+    uint32_t id = 0;
+    uint8_t kind = 2;
+    bool takesImports = false;
+    services.ImpForum(5, ctx.ImpOwnName, id, kind, takesImports);
+    m.rec.INTERNAL = id;
+    accepted = takesImports && ctx.ImpFilter != 2;
+  }
+  if (accepted) {
+    setField(m.rec.RECIPTYPE, "TO");
+    m.rec.MSGNUMBER = runCounter;
+    m.rec.REFNUMBER = runCounter;
+    ++runCounter;
+    pass = PassBody;
+    if (bodyStart < queue_.size()) m.text = JoinLines(queue_, bodyStart);
+    stager_(m);
+  } else {
+    services.countSkipped();
+  }
+  queue_.clear();
+  queuedBytes_ = 0;
+  pass = PassNextMessage;
+}
+
+// Pass 199: the layout from the type name, the window loaded with the first
+// records of the file.
+bool InetMailReader::prepare(ReaderServices& services) {
+  layout_ = importTypeOf(services.context().ImpTypeName) == ImportType::NetscapeMail
+                ? Layout::SeparatorLine
+                : Layout::ByteMarked;
+  queue_.clear();
+  queuedBytes_ = 0;
+  finished_ = !window_.load(services.source(), services.sourceSize());
+  return finished_;
+}
+
+bool InetMailReader::ReadInetMailFile(uint8_t& pass, ReaderServices& services,
+                                      uint32_t& runCounter, double& progress) {
+  bool done = false;
+  if (pass == PassPrepare) {
+    done = prepare(services);
+    pass = PassNextMessage;
+  } else if (finished_ || !window_.hasCurrent() || !seekMessageStart()) {
+    done = true;
+  } else {
+    switch (seekFirstHeader()) {
+      case HeaderSearch::NextMessage:
+        services.countSkipped();
+        break;
+      case HeaderSearch::EndOfFile:
+        services.countSkipped();
+        done = true;
+        break;
+      case HeaderSearch::Found:
+        queue_.clear();
+        done = readLines();
+        processMessage(pass, services, runCounter);
+        break;
+    }
+  }
+  if (done) finished_ = true;
+  progress = static_cast<double>(window_.count());
+  return done;
+}
+
+bool ReadInetMailFile(uint8_t& pass, ReaderServices& services, uint32_t& runCounter,
+                      double& progress) {
+  static InetMailReader reader;
+  return reader.ReadInetMailFile(pass, services, runCounter, progress);
+}
+
+}  // namespace vm

@@ -1,0 +1,31 @@
+#pragma once
+// The lines of one message, as the text readers collect them and the MIME
+// routines mark and join them.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vm {
+
+// Longest piece of a line in one entry; longer lines go on in the next entry.
+inline constexpr std::size_t kLinePieceSize = 400;
+
+// One line, or one 400-character piece of a longer line.
+struct MsgLine {
+  std::string line;        // at most kLinePieceSize characters
+  uint32_t length = 0;     // characters used, trailing blanks not counted
+  uint8_t continued = 0;   // 1 when the line goes on in the next entry
+};
+
+// The queue of one message's lines, in file order. Entries are numbered
+// from 1 as the MIME routines address them.
+using MsgLineQueue = std::vector<MsgLine>;
+
+// A line of the queue built from its text (cut to kLinePieceSize).
+MsgLine makeLine(std::string_view text, bool continued = false);
+
+// True when the entry is an empty line (nothing but blanks).
+inline bool isEmptyLine(const MsgLine& l) { return l.length == 0; }
+
+}  // namespace vm

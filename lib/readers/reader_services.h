@@ -1,0 +1,83 @@
+#pragma once
+// What a reader may ask of the import run that calls it.
+//
+// The import run owns the target databases of the run, the mailbox's own
+// addresses, the save file and the learned newsgroup; a reader reaches them
+// only through this interface, which the run hands to every reader call.
+// So the import run calls the readers and never the other way round, and a
+// test can drive a reader with a small fake.
+//
+// Staged rows are not part of this interface: a reader fills the record
+// buffers of NewHR(), CCRTemp() and TempID() (lib/files/records.h) and
+// appends them with UppDat(file, 4, 7) (lib/files/record_access.h).
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "lib/readers/byte_source.h"
+
+namespace vm {
+
+struct ImportRunContext;  // lib/readers/import_context.h
+
+// Mail direction answered by OwnAddress operation 3.
+enum MailDirection : uint8_t { MailReceived = 1, MailSent = 2 };
+
+// The import run's services, as a reader sees them. All calls run on the
+// import run's thread, one reader at a time.
+class ReaderServices {
+ public:
+  virtual ~ReaderServices() = default;
+
+  // The options of the running import (type name, wanted kinds, filter,
+  // re-import, target, mailbox name and address, learned newsgroup).
+  virtual ImportRunContext& context() = 0;
+
+  // ImpForum operation 5: the target database of that name (looked up
+  // without regard to case; created for the run when it has none). Sets the
+  // database id, may change the kind (1 forum, 2 mail, 3 newsgroup) to the
+  // database's own, and tells whether the database takes imports. Always
+  // answers true.
+  virtual bool ImpForum(int operation, const std::string& name, uint32_t& databaseId,
+                        uint8_t& kind, bool& takesImports) = 0;
+
+  // OwnAddress against the mailbox's own addresses.
+  //  operation 3 (mail direction): A is the sender, B the receiver address
+  //    (60 characters each); answers MailSent when the lower-cased sender is
+  //    an own address (then B is lower-cased and A becomes the main own
+  //    address in lower case), MailReceived otherwise (A lower-cased, B the
+  //    main own address).
+  //  operation 1: answers 0 when the lower-cased B is an own address, else 1.
+  virtual uint8_t OwnAddress(int operation, uint32_t databaseId, std::string& addressA,
+                             std::string& addressB) = 0;
+
+  // True when the save file holds (database id, message number): the
+  // message was imported before.
+  virtual bool InSaveFile(uint32_t databaseId, uint32_t messageNumber) = 0;
+
+  // One newsgroup of a comma-separated list (100 characters): the learned
+  // newsgroup when the list names it, else the first entry; a single name
+  // becomes the learned newsgroup when none is set.
+  virtual std::string SelectRecipient(const std::string& list) = 0;
+
+  // Splits a person text into name and address (mode 1 forum header,
+  // 2 mail header); both are overwritten and cut to their sizes.
+  virtual void FindCISAdress(int mode, std::string& address, std::size_t addressSize,
+                             std::string& name, std::size_t nameSize,
+                             const std::string& text) = 0;
+
+  // Counts one message that was found and not staged ("Messages skipped:").
+  virtual void countSkipped() = 0;
+
+  // Size in bytes of the current source file, from the run's file list.
+  virtual uint32_t sourceSize() const = 0;
+
+  // The path of the current source file (FileTmpName).
+  virtual std::string sourcePath() const = 0;
+
+  // The opened source file as raw 10000-byte records, for the windowed
+  // readers (the run opens it read-only; see byte_source.h).
+  virtual ByteSource& source() = 0;
+};
+
+}  // namespace vm

@@ -1,0 +1,268 @@
+// The Internet mail reader over real Netscape folders and built mailboxes:
+// what it stages, what it skips, and that the last bytes of a file stay
+// with its last message.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "mailbox_builders.h"
+#include "fake_services.h"
+#include "lib/readers/mime_strip.h"
+#include "platform/core/clock.h"
+#include "tests/support/program_dir.h"
+
+namespace vm::test {
+namespace {
+
+// A fixture of tests/data/readers: below VELLUMAR_TEST_DATA when it is set,
+// else beside this source file.
+std::filesystem::path fixturePath(const std::string& name) {
+  if (std::getenv("VELLUMAR_TEST_DATA")) return dataFile("readers/" + name);
+  return std::filesystem::path(__FILE__).parent_path().parent_path() / "data" / "readers" / name;
+}
+
+std::string readFixture(const std::string& name) {
+  std::ifstream in(fixturePath(name), std::ios::binary);
+  EXPECT_TRUE(in.good()) << fixturePath(name);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// True when every line feed of the text follows a carriage return.
+bool onlyCrLf(const std::string& t) {
+  for (std::size_t i = 0; i < t.size(); ++i)
+    if (t[i] == '\n' && (i == 0 || t[i - 1] != '\r')) return false;
+  return !t.empty();
+}
+
+ReadResult readNetscape(const std::string& bytes) {
+  FakeServices s(bytes, "Netscape Mail");
+  return readAll(s);
+}
+
+ReadResult readByteMarked(const std::string& bytes) {
+  FakeServices s(bytes, "Outlook Express Mail");
+  return readAll(s);
+}
+
+TEST(NetscapeFolder, Bugmail6IsStagedWholeWithItsLastCharacters) {
+  ReadResult r = readNetscape(readFixture("bugmail6"));
+  ASSERT_EQ(r.staged.size(), 1u);
+  EXPECT_EQ(r.skipped, 0);
+  const StagedMessage& m = r.staged[0];
+  EXPECT_EQ(text(m.rec.HEADING), "[Bug 397009] A filter will let me tag, but not unt");  // 50
+  EXPECT_EQ(text(m.rec.S_CISADRESS), "invalid@example.com");
+  EXPECT_EQ(text(m.rec.R_CISADRESS), "me@home.example");
+  EXPECT_EQ(text(m.rec.R_NAME), "My Mailbox");
+  EXPECT_EQ(text(m.rec.FOR_DESCRIPTION), "My Mailbox");
+  EXPECT_EQ(text(m.rec.RECIPTYPE), "TO");
+  EXPECT_EQ(+m.rec.MAILTYPE, MailReceived);
+  EXPECT_EQ(+m.rec.INTERNAL, 7u);
+  EXPECT_EQ(+m.rec.MSGNUMBER, 1000u);
+  EXPECT_EQ(+m.rec.REFNUMBER, 1000u);
+  EXPECT_EQ(+m.rec.DATE, dayNumber(2008, 5, 7));
+  EXPECT_EQ(+m.rec.TIME, clockValue(14, 55, 10));
+  EXPECT_TRUE(m.text.starts_with("Do not reply to this email."));
+  EXPECT_TRUE(m.text.ends_with("You are watching the QA contact of the bug.\r\n\r\n\r\n"));
+  EXPECT_EQ(r.counter, 1001u);
+}
+
+TEST(NetscapeFolder, HtmlMessageIsSkippedAndCountedInBothLineConventions) {
+  for (const char* name : {"movemailspool-crlf", "movemailspool-lf"}) {
+    ReadResult r = readNetscape(readFixture(name));
+    ASSERT_EQ(r.staged.size(), 2u) << name;
+    EXPECT_EQ(r.skipped, 1) << name;
+    EXPECT_EQ(text(r.staged[0].rec.HEADING), "[Bug 397009] A filter will let me tag, but not unt");
+    EXPECT_EQ(text(r.staged[1].rec.HEADING), "[Bug 655578] list-id filter broken");
+    EXPECT_EQ(+r.staged[1].rec.MSGNUMBER, 1001u) << "numbers are drawn only for staged mail";
+    for (const auto& m : r.staged) EXPECT_TRUE(onlyCrLf(m.text)) << name;
+  }
+}
+
+TEST(NetscapeFolder, NestedMultipartKeepsThePreamble) {
+  ReadResult r = readNetscape(readFixture("bug513543"));
+  ASSERT_EQ(r.staged.size(), 1u);
+  EXPECT_EQ(r.staged[0].text,
+            "If you can read this then you should upgrade to a MIME complaint email reader - "
+            "try Thunderbird.\r\n\r\n");
+  EXPECT_EQ(text(r.staged[0].rec.S_CISADRESS), "def@a.org");
+}
+
+TEST(NetscapeFolder, SeparatorInsideALineDoesNotSplitTheMessage) {
+  const std::string body = "A quote From - the desk of the editor\r\nend\r\n";
+  ReadResult r = readNetscape(netscapeFolder({mailText("a@b.example", "me@home.example", "s", body)}));
+  ASSERT_EQ(r.staged.size(), 1u);
+  EXPECT_EQ(r.staged[0].text, body);
+}
+
+TEST(NetscapeFolder, HeaderNameInsideALongerNameIsNoFirstHeader) {
+  const std::string m = "Delivered-To: list@x.example\r\nFrom: a@b.example\r\nSubject: s\r\n\r\nhi\r\n";
+  ReadResult r = readNetscape(netscapeFolder({m}));
+  ASSERT_EQ(r.staged.size(), 1u);
+  EXPECT_EQ(text(r.staged[0].rec.S_CISADRESS), "a@b.example");
+  EXPECT_EQ(r.staged[0].text, "hi\r\n");
+}
+
+TEST(ByteMarked, TwoMessagesGiveTwoRecordsWithoutTheBytesBeforeTheFirstHeader) {
+  ReadResult r = readByteMarked(byteMarkedMailbox(
+      {mailText("Ann <ann@x.example>", "me@home.example", "one", "first\r\n"),
+       mailText("bob@y.example (Bob B)", "me@home.example", "Re: two", "second\r\n")}));
+  ASSERT_EQ(r.staged.size(), 2u);
+  EXPECT_EQ(r.staged[0].text, "first\r\n");
+  EXPECT_EQ(text(r.staged[0].rec.S_NAME), "Ann");
+  EXPECT_EQ(r.staged[1].text, "second\r\n");
+  EXPECT_EQ(text(r.staged[1].rec.S_NAME), "Bob B");
+  EXPECT_EQ(text(r.staged[1].rec.HEADING), "two");
+  EXPECT_EQ(+r.staged[1].rec.MSGNUMBER, 1001u);
+}
+
+TEST(ByteMarked, SoftLineBreaksJoinAndEncodedBlanksDisappearButNotInNetscapeFolders) {
+  const std::string body = "one=\r\ntwo=20three\r\n";
+  ReadResult marked = readByteMarked(byteMarkedMailbox({mailText("a@b", "c@d", "s", body)}));
+  ASSERT_EQ(marked.staged.size(), 1u);
+  EXPECT_EQ(marked.staged[0].text, "onetwothree\r\n");
+  ReadResult netscape = readNetscape(netscapeFolder({mailText("a@b", "c@d", "s", body)}));
+  ASSERT_EQ(netscape.staged.size(), 1u);
+  EXPECT_EQ(netscape.staged[0].text, body);
+}
+
+TEST(ByteMarked, HalfAMarkerInsideAMessageIsText) {
+  const std::string body = std::string("a\x7F\x00z\r\nb\r\n", 9);
+  ReadResult r = readByteMarked(byteMarkedMailbox({mailText("a@b", "c@d", "s", body)}));
+  ASSERT_EQ(r.staged.size(), 1u);
+  EXPECT_EQ(r.staged[0].text, body);
+}
+
+TEST(InetMail, ThousandCharacterLineIsOneLineOfText) {
+  const std::string line(1000, 'w');
+  ReadResult r = readNetscape(netscapeFolder({mailText("a@b", "c@d", "s", line + "\r\nx\r\n")}));
+  ASSERT_EQ(r.staged.size(), 1u);
+  EXPECT_EQ(r.staged[0].text, line + "\r\nx\r\n");
+}
+
+TEST(InetMail, ExactlyFourHundredCharacterHeaderLineDoesNotEndTheHeader) {
+  const std::string longHeader = "X-Long: " + std::string(392, 'h') + "\r\n";
+  ReadResult r = readNetscape(
+      netscapeFolder({mailText("a@b", "c@d", "s", "body\r\n", "1 Jan 2000 00:00", longHeader)}));
+  ASSERT_EQ(r.staged.size(), 1u);
+  EXPECT_EQ(r.staged[0].text, "body\r\n");
+}
+
+TEST(InetMail, HeaderWithoutBlankLineIsStagedWithEmptyTextAndItsLastCharacter) {
+  ReadResult r = readNetscape("From - x\r\nFrom: a@b.example\r\nSubject: s");
+  ASSERT_EQ(r.staged.size(), 1u);
+  EXPECT_EQ(r.staged[0].text, "");
+  EXPECT_EQ(text(r.staged[0].rec.HEADING), "s");
+}
+
+TEST(InetMail, ReceiverLosesTrailingXMark) {
+  ReadResult r = readNetscape(
+      netscapeFolder({mailText("me@home.example", "Bob <bob@y.example> (X)", "s", "t\r\n")}));
+  ASSERT_EQ(r.staged.size(), 1u);
+  EXPECT_EQ(text(r.staged[0].rec.R_CISADRESS), "bob@y.example");
+  EXPECT_EQ(text(r.staged[0].rec.R_NAME), "Bob");
+}
+
+TEST(InetMail, MailFromAnOwnAddressIsSent) {
+  FakeServices s(netscapeFolder({mailText("Me <ALT@Home.Example>", "Bob <BOB@y.example>", "s",
+                                          "t\r\n")}));
+  s.alternatives = {"alt@home.example"};
+  ReadResult r = readAll(s);
+  ASSERT_EQ(r.staged.size(), 1u);
+  EXPECT_EQ(+r.staged[0].rec.MAILTYPE, MailSent);
+  EXPECT_EQ(text(r.staged[0].rec.S_CISADRESS), "me@home.example");
+  EXPECT_EQ(text(r.staged[0].rec.S_NAME), "My Mailbox");
+  EXPECT_EQ(text(r.staged[0].rec.R_CISADRESS), "bob@y.example");
+  EXPECT_EQ(text(r.staged[0].rec.R_NAME), "Bob");
+}
+
+struct SkipCase {
+  const char* what;
+  std::string extraHeaders;
+  std::string body;
+  int staged;
+  std::string text;
+};
+
+class ContentTypes : public ::testing::TestWithParam<SkipCase> {};
+
+TEST_P(ContentTypes, StagedOrSkipped) {
+  const SkipCase& c = GetParam();
+  ReadResult r = readNetscape(netscapeFolder({mailText("a@b", "c@d", "s", c.body,
+                                                       "1 Jan 2000 00:00", c.extraHeaders)}));
+  ASSERT_EQ(static_cast<int>(r.staged.size()), c.staged) << c.what;
+  EXPECT_EQ(r.skipped, 1 - c.staged) << c.what;
+  if (c.staged) {
+    EXPECT_EQ(r.staged[0].text, c.text) << c.what;
+  }
+}
+
+const std::string kParts =
+    "--b1\r\nContent-Type: text/plain\r\n\r\nplain\r\n--b1\r\nContent-Type: image/gif\r\n\r\n"
+    "GIF89a\r\n--b1--\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ContentTypes,
+    ::testing::Values(
+        SkipCase{"html upper", "CONTENT-TYPE: TEXT/HTML\r\n", "<p>x</p>\r\n", 0, ""},
+        SkipCase{"html lower", "content-type: text/html; charset=x\r\n", "<p>x</p>\r\n", 0, ""},
+        SkipCase{"multipart without boundary", "Content-Type: multipart/mixed\r\n", kParts, 0, ""},
+        SkipCase{"boundary on continuation line",
+                 "Content-Type: multipart/mixed;\r\n\tboundary=\"b1\"\r\n", kParts, 1, "plain\r\n"},
+        SkipCase{"boundary late in a long line",
+                 "Content-Type: multipart/mixed; charset=\"us-ascii\"; report-type=x; "
+                 "protocol=\"application/none\"; boundary=\"b1\"\r\n",
+                 kParts, 1, "plain\r\n"},
+        SkipCase{"unquoted boundary", "Content-Type: multipart/mixed; boundary=b1\r\n", kParts, 1,
+                 "plain\r\n"},
+        SkipCase{"plain", "Content-Type: text/plain\r\n", "x\r\n", 1, "x\r\n"}),
+    [](const ::testing::TestParamInfo<SkipCase>& info) {
+      std::string n;
+      for (char c : std::string(info.param.what)) n.push_back(std::isalnum(static_cast<unsigned char>(c)) ? c : '_');
+      return n;
+    });
+
+TEST(InetMail, DatabaseCreationOnlyStagesNothingButNamesTheTarget) {
+  FakeServices s(netscapeFolder({mailText("a@b", "c@d", "s", "x\r\n"),
+                                 mailText("e@f", "c@d", "t", "y\r\n")}));
+  s.ctx.ImpFilter = 2;
+  ReadResult r = readAll(s);
+  EXPECT_TRUE(r.staged.empty());
+  EXPECT_EQ(r.skipped, 2);
+  EXPECT_EQ(s.targets, (std::vector<std::string>{"My Mailbox", "My Mailbox"}));
+  EXPECT_EQ(r.counter, 1000u);
+}
+
+TEST(InetMail, TargetThatTakesNoImportsSkips) {
+  FakeServices s(netscapeFolder({mailText("a@b", "c@d", "s", "x\r\n")}));
+  s.takes = false;
+  ReadResult r = readAll(s);
+  EXPECT_TRUE(r.staged.empty());
+  EXPECT_EQ(r.skipped, 1);
+}
+
+TEST(InetMail, RunCounterGoesOnAcrossFiles) {
+  const std::string folder = netscapeFolder({mailText("a@b", "c@d", "s", "x\r\n")});
+  FakeServices first(folder), second(folder);
+  ReadResult a = readAll(first, 500);
+  ReadResult b = readAll(second, a.counter);
+  ASSERT_EQ(a.staged.size(), 1u);
+  ASSERT_EQ(b.staged.size(), 1u);
+  EXPECT_EQ(+a.staged[0].rec.MSGNUMBER, 500u);
+  EXPECT_EQ(+b.staged[0].rec.MSGNUMBER, 501u);
+}
+
+TEST(InetMail, ProgressIsTheCountOfBytesRead) {
+  const std::string bytes = readFixture("movemailspool-crlf");
+  FakeServices s(bytes);
+  ReadResult r = readAll(s);
+  EXPECT_EQ(r.progress, static_cast<double>(bytes.size()));
+}
+
+}  // namespace
+}  // namespace vm::test

@@ -1,0 +1,97 @@
+// Plain text out of MIME messages: HTML bodies, multipart bodies, joining
+// and cutting, header recognition and reply prefixes.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "lib/readers/mime_strip.h"
+
+namespace vm {
+namespace {
+
+std::string clean(std::string text) {
+  CleanMimeText(64000, text);
+  return text;
+}
+
+TEST(CleanMimeText, HtmlBodyBecomesTheNoteAlone) {
+  EXPECT_EQ(clean("From: a@b\r\nContent-Type: text/html\r\n\r\n<html>\r\n<b>x</b>\r\n</html>"),
+            std::string(kHtmlNote) + "\r\n");
+}
+
+TEST(CleanMimeText, MultipartKeepsPreambleAndThePlainPartOnly) {
+  const std::string text =
+      "From: a@b\r\nContent-Type: multipart/alternative; boundary=\"XX\"\r\n\r\n"
+      "preamble\r\n--XX\r\nContent-Type: text/plain; charset=us-ascii\r\n\r\n"
+      "plain one\r\nplain two\r\n--XX\r\nContent-Type: text/html\r\n\r\n<p>html</p>\r\n"
+      "--XX--\r\n";
+  EXPECT_EQ(clean(text), "preamble\r\nplain one\r\nplain two\r\n");
+}
+
+TEST(CleanMimeText, OnlyAnHtmlPartLeavesThePreambleOrNothing) {
+  const std::string part =
+      "--XX\r\nContent-Type: text/html\r\n\r\n<p>html</p>\r\n--XX--\r\n";
+  const std::string head = "From: a@b\r\nContent-Type: multipart/mixed; boundary=\"XX\"\r\n\r\n";
+  EXPECT_EQ(clean(head + part), "");
+  EXPECT_EQ(clean(head + "see below\r\n" + part), "see below\r\n");
+}
+
+TEST(CleanMimeText, BoundaryOnTheContinuationLineIsFound) {
+  const std::string text =
+      "Subject: s\r\nContent-Type: multipart/mixed;\r\n boundary=\"b1\"\r\n\r\n"
+      "--b1\r\nContent-Type: text/plain\r\n\r\nhello\r\n--b1\r\n"
+      "Content-Type: application/octet-stream\r\n\r\nAAAA\r\n--b1--\r\n";
+  EXPECT_EQ(clean(text), "hello\r\n");
+}
+
+TEST(CleanMimeText, UnquotedBoundaryAndParametersAfterAQuotedOne) {
+  const std::string body =
+      "\r\n--b2\r\nContent-Type: text/plain\r\n\r\nhi\r\n--b2\r\nContent-Type: image/png\r\n\r\n"
+      "PNG\r\n--b2--\r\n";
+  EXPECT_EQ(clean("From: a\r\nContent-Type: multipart/mixed; boundary=b2\r\n" + body), "hi\r\n");
+  EXPECT_EQ(clean("From: a\r\nContent-Type: multipart/mixed; boundary=\"b2\"; x=y\r\n" + body),
+            "hi\r\n");
+}
+
+TEST(CleanMimeText, LongLineComesBackWholeAndLastCharacterStays) {
+  const std::string line(1000, 'q');
+  EXPECT_EQ(clean("From: a@b\r\n\r\n" + line + "\r\nz"), line + "\r\nz\r\n");
+  EXPECT_EQ(clean("From: a@b\r\n\r\n" + line), line + "\r\n");
+}
+
+TEST(JoinLines, CutsAt64000EndingWithCrLf) {
+  MsgLineQueue q;
+  for (int i = 0; i < 200; ++i) q.push_back(makeLine(std::string(399, 'a' + i % 26)));
+  std::string text = JoinLines(q, 0);
+  ASSERT_EQ(text.size(), kMaxMessageText);
+  EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
+}
+
+TEST(JoinLines, SkipsMarkedAndLeadingEmptyEntriesAndJoinsContinuedPieces) {
+  MsgLineQueue q = {makeLine(""), makeLine("   "), makeLine("ab", true), makeLine("cd"),
+                    makeLine(""), makeLine("x")};
+  markRemoved(q[5]);
+  EXPECT_EQ(JoinLines(q, 0), "abcd\r\n\r\n");
+}
+
+struct HeaderCase {
+  const char* text;
+  bool header;
+};
+class HeaderLines : public ::testing::TestWithParam<HeaderCase> {};
+TEST_P(HeaderLines, Recognised) { EXPECT_EQ(IsHeaderLine(GetParam().text), GetParam().header); }
+INSTANTIATE_TEST_SUITE_P(Table, HeaderLines,
+                         ::testing::Values(HeaderCase{"From: x", true}, HeaderCase{"to:x", true},
+                                           HeaderCase{"Message-ID: <a>", true},
+                                           HeaderCase{"X-From: x", false},
+                                           HeaderCase{"Hello", false}, HeaderCase{"", false}));
+
+TEST(StripRe, RemovesOnePrefixAndTheBlanksAroundIt) {
+  EXPECT_EQ(StripRe("  Re:  RE: topic"), "RE: topic");
+  EXPECT_EQ(StripRe("re:x"), "x");
+  EXPECT_EQ(StripRe("   "), "");
+  EXPECT_EQ(StripRe("Reply"), "Reply");
+}
+
+}  // namespace
+}  // namespace vm
