@@ -29,8 +29,10 @@ bool valid(const std::string& path) {
 // The word-index directory of the current database, when it is not the
 // database directory itself.
 void ensureWordIndexDirectory() {
-  fs::path index = fs::path(clipped(MasIdxPath)).lexically_normal();
-  fs::path data = fs::path(clipped(Mem.FileDir)).lexically_normal();
+  // Compared as written, with one final separator: on this file system
+  // names that differ only in case are different directories.
+  fs::path index = (fs::path(clipped(MasIdxPath)) / "").lexically_normal();
+  fs::path data = (fs::path(clipped(Mem.FileDir)) / "").lexically_normal();
   if (index == data) return;
   ExistPath(3, 0, true, clipped(MasIdxPath) + "/" + clipped(Mem.Dirnamn), "");
 }

@@ -134,6 +134,11 @@ void OP_CLOSE(int action, std::initializer_list<int> files) {
   for (int number : files) applyAction(action, number);
 }
 
+void OP_CLOSE(int action, const std::vector<int>& files) {
+  std::lock_guard lock(g_lock);
+  for (int number : files) applyAction(action, number);
+}
+
 int openCount(int number) {
   std::lock_guard lock(g_lock);
   return fileByNumber(number) ? g_counters[number] : 0;

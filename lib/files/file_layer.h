@@ -11,6 +11,7 @@
 #include <functional>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 namespace vm {
 
@@ -28,6 +29,8 @@ enum FileAction : int {
 
 // Applies one action to each file number in the order given.
 void OP_CLOSE(int action, std::initializer_list<int> files);
+// The same for a list built at run time.
+void OP_CLOSE(int action, const std::vector<int>& files);
 
 // Where a numbered file lies.
 enum class DirectoryClass { Undefined, Cfg, Temporary, Source, WordIndex, Database };

@@ -34,22 +34,31 @@ bool QError(int mode, int code, const std::string& text) {
   return true;
 }
 
-bool CheckTransactionError(int code, const std::string& driverText) {
-  if (code == 0) return false;
+// The box of a transaction that could not be started (not while unattended).
+void reportTransactionFailure(const std::string& driverText) {
   if (!unattended())
     message("Transaction Frame Error!\r\n" + clipped(driverText), "Warning!", Icon::Exclamation);
+}
+
+bool CheckTransactionError(int code, const std::string& driverText) {
+  if (code == 0) return false;
+  reportTransactionFailure(driverText);
   rollbackCurrent();
   return true;
 }
 
 bool CheckTransaction(const store::Transaction& t) {
-  return CheckTransactionError(t.lastError(), t.lastErrorText());
+  // A begin that failed has begun nothing: there is nothing to roll back.
+  if (t.lastError() == 0) return false;
+  reportTransactionFailure(t.lastErrorText());
+  return true;
 }
 
 bool CheckTransaction(store::Transaction& t) {
-  bool failed = CheckTransactionError(t.lastError(), t.lastErrorText());
-  if (failed) t.rollback();
-  return failed;
+  if (t.lastError() == 0) return false;
+  reportTransactionFailure(t.lastErrorText());
+  t.rollback();
+  return true;
 }
 
 }  // namespace vm

@@ -44,7 +44,7 @@ std::string SaveRec(store::RecordFile& file, std::vector<std::string>& snapshots
 bool QError(int mode, int code, const std::string& text);
 
 // Called right after starting a transaction: true when the start failed
-// (reported, the transaction rolled back).
+// (reported; the non-const form also rolls the transaction back).
 bool CheckTransaction(const store::Transaction& t);
 bool CheckTransaction(store::Transaction& t);
 // The same for an error code and driver text at hand; rolls back the

@@ -8,6 +8,7 @@
 #include "lib/files/records.h"
 #include "platform/core/halt.h"
 #include "platform/core/messages.h"
+#include "platform/store/transaction.h"
 
 namespace vm::settings {
 namespace {
@@ -84,9 +85,14 @@ bool addRow(uint8_t row, uint32_t counter, const Image& image) {
   return UppDat(file, OpAdd, ReportMode);
 }
 
-// Holds the row, lets the caller change it, writes it back.
+// Holds the row, lets the caller change it, writes it back. The read and
+// the write share one write transaction, so that an id drawn by another
+// process in between is never written back over (row 1 carries the
+// counter). Inside a caller's transaction that one serves.
 bool rewriteRow(uint8_t row, const std::function<void(uint32_t& counter, Image& image)>& update) {
   auto& file = Control();
+  store::Transaction tx;
+  const bool own = tx.begin({&file}, 5) == 0;
   file.rec().ID = row;
   if (!HoldRec(file, CTL::IdKey, true)) return false;
   Image image;
@@ -95,7 +101,8 @@ bool rewriteRow(uint8_t row, const std::function<void(uint32_t& counter, Image& 
   update(counter, image);
   file.rec().NEXTNUMBER = counter;
   std::memcpy(file.rec().CTLFIELD, image.bytes.data(), kImageSize);
-  return UppDat(file, OpPut, ReportMode);
+  if (!UppDat(file, OpPut, ReportMode)) return false;
+  return !own || tx.commit() == 0;
 }
 
 // Saves an image; the counter read with the row is written back unchanged.

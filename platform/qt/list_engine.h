@@ -89,6 +89,8 @@ class ListEngine {
   // The page shown; the selected row is property 3 (1-based, 0 none).
   const std::vector<ListRow>& page() const { return page_; }
   const ListRow* selected() const;
+  // The user selected a row of the page (1-based).
+  void setCurrentRow(int row) { select(row); }
   int thread() const { return thread_; }
 
   // Called when a fill has changed the page or the selection.

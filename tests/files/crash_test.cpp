@@ -40,15 +40,19 @@ bool addToEach(uint32_t n) {
 // In a child: a transaction that never ends; one byte on the pipe once it
 // has written a good part.
 [[noreturn]] void writeForever(int signalFd) {
-  OP_CLOSE(OpenShared, kFiles);
-  store::Transaction t;
-  if (t.begin({&MsgNmbr(), &MsgText(), &SIndex(), &Mail(), &Control()}, 5) != 0) _exit(2);
-  for (uint32_t n = 100;; ++n) {
-    if (!addToEach(n)) _exit(3);
-    if (n == 400) {
-      char c = 1;
-      if (write(signalFd, &c, 1) != 1) _exit(4);
+  try {
+    OP_CLOSE(OpenShared, kFiles);
+    store::Transaction t;
+    if (t.begin({&MsgNmbr(), &MsgText(), &SIndex(), &Mail(), &Control()}, 5) != 0) _exit(2);
+    for (uint32_t n = 100;; ++n) {
+      if (!addToEach(n)) _exit(3);
+      if (n == 400) {
+        char c = 1;
+        if (write(signalFd, &c, 1) != 1) _exit(4);
+      }
     }
+  } catch (...) {
+    _exit(5);  // never back into the test
   }
 }
 

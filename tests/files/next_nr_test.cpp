@@ -84,22 +84,30 @@ TEST_F(NextNrTest, InsideACallersTransaction) {
   EXPECT_EQ(NextNr(), 1u);
 }
 
-// Draws ids in a child process and writes them to a file, one a line.
-pid_t drawInChild(const std::string& out, int count) {
+// A child process that opens Control, says so on `ready`, waits for a byte
+// on `go`, then draws ids and writes them to a file, one a line. It never
+// returns into the test: it leaves through _exit.
+pid_t drawInChild(const std::string& out, int count, int ready, int go) {
   pid_t pid = fork();
   if (pid != 0) return pid;
-  OP_CLOSE(OpenShared, {8});
-  std::ofstream o(out);
   int failures = 0;
-  for (int i = 0; i < count; ++i) {
-    uint32_t id = NextNr();
-    if (id == 0) ++failures;
-    o << id << "\n";
+  try {
+    OP_CLOSE(OpenShared, {8});
+    char c = 1;
+    if (write(ready, &c, 1) != 1 || read(go, &c, 1) != 1) _exit(2);
+    std::ofstream o(out);
+    for (int i = 0; i < count; ++i) {
+      uint32_t id = NextNr();
+      if (id == 0) ++failures;
+      o << id << "\n";
+    }
+    o.close();
+    if (auto* p = dynamic_cast<ScriptedMessages*>(messagePresenter()))
+      for (const auto& b : p->shown) fprintf(stderr, "child box: %s\n", b.text.c_str());
+    OP_CLOSE(ForceClose, {8});
+  } catch (...) {
+    _exit(3);
   }
-  o.close();
-  if (auto* p = dynamic_cast<ScriptedMessages*>(messagePresenter()))
-    for (const auto& b : p->shown) fprintf(stderr, "child box: %s\n", b.text.c_str());
-  OP_CLOSE(ForceClose, {8});
   _exit(failures == 0 ? 0 : 1);
 }
 
@@ -108,8 +116,16 @@ TEST_F(NextNrTest, TwoProcessesNeverDrawTheSameId) {
   EXPECT_EQ(NextNr(), 1u);
   OP_CLOSE(ForceClose, {8});
   const int each = 2000;
-  pid_t a = drawInChild(at("a.ids"), each);
-  pid_t b = drawInChild(at("b.ids"), each);
+  int ready[2], go[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(go), 0);
+  pid_t a = drawInChild(at("a.ids"), each, ready[1], go[0]);
+  pid_t b = drawInChild(at("b.ids"), each, ready[1], go[0]);
+  char c = 0;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  ASSERT_EQ(write(go[1], "gg", 2), 2);
+  for (int fd : {ready[0], ready[1], go[0], go[1]}) close(fd);
   int status = 0;
   ASSERT_EQ(waitpid(a, &status, 0), a);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);

@@ -90,8 +90,9 @@ TEST_F(OpClose, ForcedCloseDropsEveryCount) {
 TEST_F(OpClose, SeveralFilesInOneCall) {
   OP_CLOSE(OpenShared, {3, 4, 5, 7});
   for (int n : {3, 4, 5, 7}) EXPECT_EQ(openCount(n), 1) << n;
-  OP_CLOSE(CloseCounted, {3, 4, 5, 7});
-  for (int n : {3, 4, 5, 7}) EXPECT_FALSE(fileByNumber(n)->isOpen()) << n;
+  const std::vector<int> files = {3, 4, 5, 7};
+  OP_CLOSE(CloseCounted, files);
+  for (int n : files) EXPECT_FALSE(fileByNumber(n)->isOpen()) << n;
 }
 
 TEST_F(OpClose, AnOpenFileStaysBoundToItsDirectory) {
@@ -128,6 +129,17 @@ TEST_F(OpClose, WordIndexDirectoryIsMadeForTheWordFilesOnly) {
   EXPECT_THROW(OP_CLOSE(OpenShared, {32}), HaltRequested);
   EXPECT_FALSE(fs::exists(dir.path() / "WIX/F1"));
   EXPECT_EQ(dir.boxes().shown.back().title, "Path Not Found");
+}
+
+TEST_F(OpClose, WordIndexDirectoriesDifferingInCaseAreDifferent) {
+  fs::create_directories(dir.path() / "data");
+  fs::create_directories(dir.path() / "DATA");
+  Mem.FileDir = at("data");
+  MasIdxPath = at("DATA");
+  fs::create_directories(dir.path() / "data/F1");
+  OP_CLOSE(OpenShared, {29});
+  EXPECT_TRUE(fs::exists(dir.path() / "DATA/F1/IDX029.TPS"));
+  OP_CLOSE(ForceClose, {29});
 }
 
 TEST_F(OpClose, MissingSourceFileIsAnErrorAndIsNotCreated) {

@@ -186,7 +186,37 @@ void writeOldSIndex(const std::string& path, int records) {
   old.close();
 }
 
+// WordPurge as an older version declared it: a DAT file with one field more.
+#define VM_OLD_PURGE_FIELDS(U8, I16, I32, U32, STR, U8A, STRA) I32(SYSID) I32(WORDID) I32(EXTRA)
+VM_RECORD(OldPurgeRecord, VM_OLD_PURGE_FIELDS)
+
+void writeOldPurge(const std::string& path, int records) {
+  store::TypedFile<OldPurgeRecord> old(
+      store::declFor<OldPurgeRecord>("WordPurge", "PUR", store::Driver::Dat, {}));
+  old.setName(path);
+  ASSERT_EQ(old.create(), 0);
+  ASSERT_EQ(old.open(), 0);
+  for (int i = 1; i <= records; ++i) {
+    old.clear();
+    old.rec().SYSID = i;
+    ASSERT_EQ(old.append(), 0);
+  }
+  old.close();
+}
+
 using OpenRecoveryFiles = FilesTest;
+
+TEST_F(OpenRecoveryFiles, DatFileOfAnOlderLayout) {
+  writeOldPurge(at("F1/IDX033.DAT"), 0);
+  OP_CLOSE(OpenShared, {33});
+  EXPECT_TRUE(WordPurge().isOpen());
+  OP_CLOSE(ForceClose, {33});
+  writeOldPurge(at("F1/IDX033.DAT"), 2);
+  auto before = fs::file_size(at("F1/IDX033.DAT"));
+  EXPECT_THROW(OP_CLOSE(OpenShared, {33}), HaltRequested);
+  EXPECT_EQ(dir.boxes().shown.back().title, " File Open Error - Invalid record declaration");
+  EXPECT_EQ(fs::file_size(at("F1/IDX033.DAT")), before);
+}
 
 TEST_F(OpenRecoveryFiles, MissingDatabaseFileIsCreatedEmpty) {
   OP_CLOSE(OpenShared, {3});

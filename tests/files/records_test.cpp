@@ -54,8 +54,10 @@ TEST(Records, KeyConstantsNameTheirKeys) {
 
 TEST(Records, UndefinedNumbersHaveNoFile) {
   for (int n : {0, 14, 15, 16, 36, -1, 255}) EXPECT_EQ(fileByNumber(n), nullptr) << n;
-  for (int n = 1; n <= LastFileNumber; ++n)
-    if (n < 14 || n > 16) EXPECT_NE(fileByNumber(n), nullptr) << n;
+  for (int n = 1; n <= LastFileNumber; ++n) {
+    if (n >= 14 && n <= 16) continue;
+    EXPECT_NE(fileByNumber(n), nullptr) << n;
+  }
 }
 
 TEST(Records, DriversOwnersAndMemos) {

@@ -1,0 +1,52 @@
+// CloseWindowGroups: asks one registry group per call to close, and once
+// nothing is open closes every database and system file (and, for code 6,
+// deletes the active database).
+#include <filesystem>
+#include <vector>
+
+#include "app/frame/delete_database.h"
+#include "app/frame/dispatcher.h"
+#include "lib/files/file_layer.h"
+#include "lib/files/globals.h"
+#include "platform/qt/window_registry.h"
+
+namespace vm {
+namespace {
+
+// Asks the first group of the list that has windows to close; true when
+// one was asked.
+bool closeFirstOpenGroup(std::initializer_list<const char*> groups) {
+  std::vector<RegistryEntry> queue;
+  for (const char* g : groups)
+    if (TmQuery(g, queue) != 0) {
+      TmDestroyGroup(g);
+      return true;
+    }
+  return false;
+}
+
+// Every database and system file closed by force, in the three calls.
+void closeEveryFile() {
+  OP_CLOSE(ForceClose, {9, 1, 3, 4, 5, 6, 7, 13, 17});
+  OP_CLOSE(ForceClose, {22, 23, 28, 29, 32, 33});
+  OP_CLOSE(ForceClose, {8, 2, 30, 34, 26, 35});
+}
+
+}  // namespace
+
+int CloseWindowGroups(int code) {
+  switch (code) {
+    case 1:
+      if (IndexingInProgress == 1) return 0;
+      return closeFirstOpenGroup({FindGroup, ImportGroup, NotToolsGroup}) ? 1 : 0;
+    case 0: case 3: case 4: case 5: case 6: case 7: case 8: case 10: case 11: case 12: case 13:
+      if (closeFirstOpenGroup({FindGroup, NotToolsGroup})) return 1;
+      closeEveryFile();
+      if (code == 6) DeleteActiveDatabase();
+      return 0;
+    default:
+      return 0;
+  }
+}
+
+}  // namespace vm

@@ -1,0 +1,56 @@
+#include "app/frame/delete_database.h"
+
+#include <filesystem>
+
+#include "app/frame/paths.h"
+#include "lib/files/file_layer.h"
+#include "lib/files/globals.h"
+#include "lib/files/records.h"
+#include "lib/files/services.h"
+
+namespace vm {
+namespace {
+
+// The directory number stored for the database id; -1 when the database
+// list has no such record.
+long long storedDirNumber(uint32_t id) {
+  long long number = -1;
+  OP_CLOSE(OpenShared, {2});
+  Forums().clear();
+  Forums().rec().ID = id;
+  if (Forums().get(FOR::ForumKey) == 0) number = Forums().rec().DIRNUMBER;
+  OP_CLOSE(CloseCounted, {2});
+  return number;
+}
+
+// True when Mem.Dirnamn surely names the active database's own directory.
+bool safeToRemove() {
+  if (Mem.ForumNumber == 0 || !isDatabaseDirName(Mem.Dirnamn)) return false;
+  if (!std::filesystem::path(Mem.FileDir).is_absolute()) return false;
+  long long stored = storedDirNumber(Mem.ForumNumber);
+  return stored < 0 || Mem.Dirnamn == databaseDirName(static_cast<uint32_t>(stored));
+}
+
+// Removes the files of the directory, pattern by pattern, as far as they go.
+DeleteResult removeFiles(const std::string& dir) {
+  if (!DOSFunc(4, dir, "*.TPS")) return DeleteResult::NothingRemoved;
+  if (!DOSFunc(4, dir, "*.DAT") || !DOSFunc(4, dir, "*.K*") || !DOSFunc(4, dir, "*.I*"))
+    return DeleteResult::FilesKept;
+  std::error_code ec;
+  std::filesystem::remove(dir, ec);  // its result is not needed
+  return DeleteResult::Deleted;
+}
+
+}  // namespace
+
+DeleteResult DeleteActiveDatabase() {
+  DeleteResult result = DeleteResult::Refused;
+  if (safeToRemove()) {
+    result = removeFiles(joinPath(Mem.FileDir, Mem.Dirnamn));
+    if (result != DeleteResult::NothingRemoved) SemaFore(RemoveDatabaseCode);
+  }
+  Mem.ForumNumber = 0;
+  return result;
+}
+
+}  // namespace vm

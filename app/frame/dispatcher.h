@@ -1,0 +1,45 @@
+#pragma once
+// The command dispatcher of the main window: StartCommand turns a command
+// code into an action (start the command's window on a logical thread of
+// its own, bring it to the front with 546 when it is open, start a library
+// window through the procedure starter, or forward an event to the open
+// message browse); CloseWindowGroups clears the screen for the commands
+// that work on whole databases.
+#include <functional>
+#include <string>
+
+namespace vm {
+
+// StartCommand: codes 1 to 37; 0 and above 37 do nothing.
+void StartCommand(int code);
+
+// 1: a group still had windows and was asked to close (the caller comes
+// back later); 0: nothing is open any more, or the code closes nothing.
+int CloseWindowGroups(int code);
+
+// The program's own windows plug themselves in by procedure name
+// ("CHANGEFORUM", "BROWSEMAIL", "ABOUT", ...): the start function opens the
+// window on a new logical thread and returns at once. A command whose
+// window is not plugged in does nothing.
+void registerProcedure(const std::string& procedure, std::function<void()> start);
+bool procedureRegistered(const std::string& procedure);
+void clearProcedures();
+
+// The mouse cursor of the frame: true for the wait cursor.
+void setCursorHook(std::function<void(bool wait)> hook);
+void setWaitCursor(bool wait);
+
+// What StartCommand does with a code, for the current database type.
+struct CommandAction {
+  enum Kind { Nothing, Window, Starter, Forward } kind = Nothing;
+  std::string registryName;   // the window's registry name
+  std::string procedure;      // Window: the procedure to start
+  int starterCode = 0;        // Starter: the SemaFore code
+  int event = 0;              // Forward: the event for the browse
+  int request = -1;           // GlobalRequest when the window is started
+  bool wait = false;          // wait cursor while it starts
+  bool toolbarOff = false;    // post 1288 to the main window first
+};
+CommandAction commandAction(int code, int forumType);
+
+}  // namespace vm

@@ -1,0 +1,256 @@
+#include "app/frame/main_window.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFile>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QStatusBar>
+#include <QStyle>
+#include <QToolBar>
+#include <QVariant>
+
+#include "app/frame/help_window.h"
+#include "app/frame/menu_items.h"
+#include "platform/core/logical_thread.h"
+#include "platform/core/text.h"
+#include "platform/qt/child_window.h"
+#include "platform/qt/dialog_units.h"
+#include "platform/qt/events.h"
+#include "platform/qt/thread_hub.h"
+
+namespace vm {
+namespace {
+
+QString qs(const std::string& s) { return QString::fromStdString(toUtf8(s)); }
+
+// A stand-in icon from the style for each of the toolbar's icon files.
+QIcon toolIcon(const std::string& file) {
+  QString png = resourceDir() + "/icons/" + QString::fromStdString(file).section('.', 0, 0) + ".png";
+  if (QFile::exists(png)) return QIcon(png);
+  static const QMap<QString, QStyle::StandardPixmap> map = {
+      {"IMPORT.ICO", QStyle::SP_ArrowDown},         {"TIDNING.ICO", QStyle::SP_DriveHDIcon},
+      {"SETUP.ICO", QStyle::SP_FileDialogDetailedView}, {"MAIL16A.ICO", QStyle::SP_DirHomeIcon},
+      {"MERGE.ICO", QStyle::SP_BrowserReload},      {"PERS2.ICO", QStyle::SP_FileDialogContentsView},
+      {"DUPL.ICO", QStyle::SP_FileDialogListView},  {"DOCUMNT.ICO", QStyle::SP_FileIcon},
+      {"COUNT.ICO", QStyle::SP_FileDialogInfoView}, {"TRASH1.ICO", QStyle::SP_TrashIcon},
+      {"TOPICS.ICO", QStyle::SP_DirIcon},           {"ATTACH.ICO", QStyle::SP_DirLinkIcon},
+      {"KONTROLL.ICO", QStyle::SP_DialogApplyButton}, {"ADMIN.ICO", QStyle::SP_ComputerIcon},
+      {"EXIT1.ICO", QStyle::SP_DialogCloseButton},  {"SKRIV7.ICO", QStyle::SP_DialogSaveButton},
+      {"TREE3.ICO", QStyle::SP_FileDialogToParent}, {"SEARCH2.ICO", QStyle::SP_FileDialogStart},
+      {"SEARCH3.ICO", QStyle::SP_FileDialogEnd},    {"VCRFIRST.ICO", QStyle::SP_MediaSkipBackward},
+      {"VCRPRIOR.ICO", QStyle::SP_MediaSeekBackward}, {"VCRUP.ICO", QStyle::SP_ArrowUp},
+      {"VCRDOWN.ICO", QStyle::SP_ArrowDown},        {"VCRNEXT.ICO", QStyle::SP_MediaSeekForward},
+      {"VCRLAST.ICO", QStyle::SP_MediaSkipForward}, {"PREVFILT.ICO", QStyle::SP_ArrowLeft},
+      {"FILTER.ICO", QStyle::SP_DialogResetButton}, {"NEXTFILT.ICO", QStyle::SP_ArrowRight}};
+  return QApplication::style()->standardIcon(map.value(QString::fromStdString(file), QStyle::SP_CustomBase));
+}
+
+}  // namespace
+
+QString resourceDir() {
+  QByteArray env = qgetenv("VELLUMAR_RESOURCES");
+  if (!env.isEmpty()) return QString::fromLocal8Bit(env);
+  QString beside = QCoreApplication::applicationDirPath() + "/resources";
+  if (QDir(beside).exists()) return beside;
+#ifdef VELLUMAR_RESOURCE_DIR
+  return QStringLiteral(VELLUMAR_RESOURCE_DIR);
+#else
+  return beside;
+#endif
+}
+
+MainWindow::MainWindow() : frame_(*this) {
+  setFont(qt::windowFont());
+  setWindowTitle(qs(std::string(MainFrame::ProductCaptionText) + NoActiveDatabase));
+  // AASYSTEM.ICO is the default icon of every window of the process.
+  QString icon = resourceDir() + "/icons/AASYSTEM.png";
+  QApplication::setWindowIcon(QFile::exists(icon) ? QIcon(icon)
+                                                  : QApplication::style()->standardIcon(QStyle::SP_DesktopIcon));
+  mdi_ = new QMdiArea(this);
+  setCentralWidget(mdi_);
+  qt::setChildHost([this](QWidget* child) { return mdi_->addSubWindow(child); });
+  buildMenus();
+  buildToolBar();
+  buildStatusBar();
+  resize(qt::dluToPixels(QSize(479, 221), font()));
+}
+
+MainWindow::~MainWindow() { qt::setChildHost({}); }
+
+void MainWindow::start() {
+  qt::startMainThread([this](int e, int c) { frame_.handleEvent(e, c); });
+  ScopedLogicalThread on(1);  // the window opens on thread 1
+  frame_.open();
+}
+
+QAction* MainWindow::makeAction(int use, const QString& text) {
+  auto* a = new QAction(text, this);
+  if (use != 0) {
+    actions_[use] = a;
+    connect(a, &QAction::triggered, this, [use] { qt::post(1, qt::EventAccepted, use); });
+  }
+  return a;
+}
+
+void MainWindow::buildMenus() {
+  std::vector<QMenu*> stack;
+  for (const auto& item : vm::menuBar()) {
+    QString text = qs(item.text);
+    switch (item.kind) {
+      case MenuItem::Menu: {
+        QMenu* m = menuBar()->addMenu(text);
+        if (item.use != 0) actions_[item.use] = m->menuAction();
+        m->menuAction()->setStatusTip(qs(item.message));
+        if (item.text == "&Window") windowMenu_ = m;
+        stack.push_back(m);
+        break;
+      }
+      case MenuItem::Submenu: {
+        QMenu* m = stack.back()->addMenu(text);
+        actions_[item.use] = m->menuAction();
+        m->menuAction()->setStatusTip(qs(item.message));
+        stack.push_back(m);
+        break;
+      }
+      case MenuItem::Separator: stack.back()->addSeparator(); break;
+      case MenuItem::EndMenu: stack.pop_back(); break;
+      case MenuItem::Item: {
+        QAction* a = makeAction(item.use, text);
+        a->setStatusTip(qs(item.message));
+        stack.back()->addAction(a);
+        break;
+      }
+    }
+  }
+  connect(windowMenu_, &QMenu::aboutToShow, this, &MainWindow::fillWindowMenu);
+}
+
+// The Window menu: arrange the children, then one entry per open child.
+void MainWindow::fillWindowMenu() {
+  windowMenu_->clear();
+  windowMenu_->addAction(tr("&Cascade"), mdi_, &QMdiArea::cascadeSubWindows);
+  windowMenu_->addAction(tr("&Tile"), mdi_, &QMdiArea::tileSubWindows);
+  const auto children = mdi_->subWindowList();
+  if (!children.isEmpty()) windowMenu_->addSeparator();
+  int n = 0;
+  for (QMdiSubWindow* child : children) {
+    QAction* a = windowMenu_->addAction(QString("&%1 %2").arg(++n).arg(child->windowTitle()));
+    a->setCheckable(true);
+    a->setChecked(child == mdi_->activeSubWindow());
+    connect(a, &QAction::triggered, this, [this, child] { mdi_->setActiveSubWindow(child); });
+  }
+}
+
+void MainWindow::buildToolBar() {
+  toolBar_ = addToolBar(QStringLiteral("Tools"));
+  toolBar_->setMovable(false);
+  toolBar_->setIconSize(qt::dluToPixels(QSize(15, 15), font()) * 0.8);
+  for (const auto& b : vm::toolBar()) {
+    if (b.gapBefore) toolBar_->addSeparator();
+    QAction* a = new QAction(toolIcon(b.icon), qs(b.tip), this);
+    a->setStatusTip(qs(b.message));
+    a->setVisible(!b.hidden);
+    int use = b.use;
+    connect(a, &QAction::triggered, this, [use] { qt::post(1, qt::EventAccepted, use); });
+    actions_[b.use] = a;
+    toolBar_->addAction(a);
+  }
+}
+
+void MainWindow::buildStatusBar() {
+  date_ = new QLabel(this);
+  time_ = new QLabel(this);
+  auto* zone2 = new QLabel(this);
+  zone2->setMinimumWidth(qt::dluToPixels(QSize(60, 8), font()).width());
+  date_->setMinimumWidth(qt::dluToPixels(QSize(50, 8), font()).width());
+  time_->setMinimumWidth(qt::dluToPixels(QSize(35, 8), font()).width());
+  statusBar()->addPermanentWidget(zone2);
+  statusBar()->addPermanentWidget(date_);
+  statusBar()->addPermanentWidget(time_);
+}
+
+void MainWindow::showTitle(const std::string& title) { setWindowTitle(qs(title)); }
+
+void MainWindow::refresh() {
+  for (auto it = actions_.begin(); it != actions_.end(); ++it) {
+    int use = it.key();
+    QAction* a = it.value();
+    a->setEnabled(frame_.enabled(use));
+    std::string text = frame_.text(use);
+    if (!text.empty()) a->setText(qs(text));
+    if (use <= -50 || use >= 2000) a->setToolTip(tips_ ? qs(frame_.tip(use)) : QString());
+    a->setStatusTip(qs(frame_.message(use)));
+  }
+}
+
+void MainWindow::showClock() {
+  date_->setText(qs(frame_.dateText()));
+  time_->setText(qs(frame_.timeText()));
+}
+
+int MainWindow::activeChildThread() const {
+  QMdiSubWindow* child = mdi_->activeSubWindow();
+  return child ? child->property("vmThread").toInt() : 0;
+}
+
+void MainWindow::openHelp(const std::string& topic) { HelpWindow::showTopic(QString::fromStdString(topic)); }
+
+void MainWindow::printSetup() {
+  QPrinter printer;
+  QPrintDialog dialog(&printer, this);
+  qt::ModalScope modal([&dialog] { dialog.reject(); });
+  dialog.exec();
+}
+
+void MainWindow::clipboard(int use) {
+  QWidget* w = QApplication::focusWidget();
+  if (!w) return;
+  const char* slot = use == -22 ? "cut" : use == -23 ? "copy" : "paste";
+  QMetaObject::invokeMethod(w, slot);
+}
+
+bool MainWindow::minimized() const { return isMinimized(); }
+
+WindowRect MainWindow::geometry() const {
+  QRect g = QMainWindow::geometry();
+  QSize pos = qt::pixelsToDlu(QSize(g.x(), g.y()), font());
+  QSize size = qt::pixelsToDlu(g.size(), font());
+  return {static_cast<int16_t>(pos.width()), static_cast<int16_t>(pos.height()),
+          static_cast<int16_t>(size.width()), static_cast<int16_t>(size.height())};
+}
+
+void MainWindow::applyGeometry(const WindowRect& r) {
+  QRect px = qt::dluToPixels(QRect(r.x, r.y, r.width, r.height), font());
+  setWindowState(windowState() & ~Qt::WindowMaximized);
+  if (px.width() > 0 && px.height() > 0) setGeometry(px);
+}
+
+void MainWindow::setToolTips(bool on) {
+  tips_ = on;
+  refresh();
+}
+
+void MainWindow::closeWindow() {
+  closing_ = true;
+  close();
+  QCoreApplication::quit();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  if (closing_) {
+    event->accept();
+    return;
+  }
+  // The close goes through thread 1 (it may be refused while indexing).
+  event->ignore();
+  qt::post(1, qt::EventCloseWindow);
+}
+
+}  // namespace vm

@@ -1,0 +1,12 @@
+#pragma once
+// The program's entry: ProgramMain runs the start-up and MAINMENY, and
+// returns when the program is to end.
+namespace vm {
+
+// The main window procedure: InitProgram, then the window and its loop.
+// Returns the exit code of the event loop (0 also when start-up failed).
+int MAINMENY();
+// The list engine's flag, the word tables, MAINMENY.
+int ProgramMain();
+
+}  // namespace vm

@@ -1,0 +1,199 @@
+// Directory listings through std::filesystem; enumeration errors simply end
+// a listing.
+#include "lib/import/file_selection.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include "lib/files/file_layer.h"
+#include "lib/readers/import_context.h"
+#include "platform/core/text.h"
+
+namespace vm {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t kMaskSize = 12;
+constexpr std::size_t kNameSize = 100;
+
+// Glob match without regard to case.
+bool glob(const char* n, const char* m) {
+  const char* star = nullptr;
+  const char* resume = nullptr;
+  while (*n) {
+    if (*m == '?' || (*m && upperTable()[static_cast<unsigned char>(*m)] ==
+                                upperTable()[static_cast<unsigned char>(*n)])) {
+      ++n;
+      ++m;
+    } else if (*m == '*') {
+      star = m++;
+      resume = n;
+    } else if (star) {
+      m = star + 1;
+      n = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (*m == '*') ++m;
+  return *m == 0;
+}
+
+// Plain files of a directory matching a mask, in name order.
+std::vector<ListedFile> matching(const std::string& directory, const std::string& mask) {
+  std::vector<ListedFile> out;
+  std::error_code ec;
+  for (fs::directory_iterator it(directory, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code ec2;
+    if (!it->is_regular_file(ec2)) continue;
+    std::string name = it->path().filename().string();
+    if (!matchesMask(name, mask)) continue;
+    ListedFile f;
+    f.name = name.substr(0, std::min(name.size(), kNameSize));
+    f.size = static_cast<uint32_t>(it->file_size(ec2));
+    out.push_back(f);
+  }
+  std::sort(out.begin(), out.end(),
+            [](const ListedFile& a, const ListedFile& b) { return a.name < b.name; });
+  return out;
+}
+
+// Subdirectories of a directory in name order.
+std::vector<std::string> subdirectories(const std::string& directory) {
+  std::vector<std::string> out;
+  std::error_code ec;
+  for (fs::directory_iterator it(directory, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code ec2;
+    if (it->is_directory(ec2)) out.push_back(it->path().string());
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+}  // namespace
+
+std::vector<ListedFile>& importFileList() {
+  static std::vector<ListedFile> list;
+  return list;
+}
+
+std::vector<std::string> splitMasks(const std::string& masks) {
+  std::vector<std::string> out;
+  std::string m = clipped(masks);
+  if (m.size() < 2) return out;
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t semi = m.find(';', start);
+    std::string one = m.substr(start, semi == std::string::npos ? std::string::npos : semi - start);
+    one = one.substr(0, std::min(one.size(), kMaskSize));
+    if (!one.empty()) out.push_back(one);
+    if (semi == std::string::npos) break;
+    start = semi + 1;
+  }
+  return out;
+}
+
+bool matchesMask(const std::string& name, const std::string& mask) {
+  if (mask == "*.*" || mask == "*") return true;
+  if (!mask.empty() && mask.back() == '.') {
+    if (name.find('.') != std::string::npos) return false;
+    return glob(name.c_str(), mask.substr(0, mask.size() - 1).c_str());
+  }
+  return glob(name.c_str(), mask.c_str());
+}
+
+uint8_t ReadDirFiles(const std::string& directory, const std::string& mask) {
+  auto found = matching(directory, mask);
+  if (found.empty()) return 0;
+  auto& list = importFileList();
+  for (auto& f : found) {
+    auto at = std::upper_bound(list.begin(), list.end(), f,
+                               [](const ListedFile& a, const ListedFile& b) { return a.name < b.name; });
+    list.insert(at, f);
+  }
+  return 1;
+}
+
+uint8_t HasSubDir(const std::string& directory) {
+  return subdirectories(directory).empty() ? 0 : 1;
+}
+
+std::string PathPart(int n, const std::string& path) {
+  std::string p = clipped(path);
+  int seen = 0;
+  for (std::size_t i = 0; i < p.size(); ++i) {
+    if (p[i] == '/' || p[i] == '\\') {
+      if (++seen == n) return upper(p.substr(0, i));
+    }
+  }
+  return seen == n - 1 ? upper(p) : std::string();
+}
+
+std::string joinPath(const std::string& directory, const std::string& name) {
+  std::string d = clipped(directory);
+  if (!d.empty() && d.back() != '/') d += '/';
+  return d + name;
+}
+
+uint8_t ScanDir(bool markedOnly, const std::string& masks) {
+  std::string path = clipped(ImportRun.ImpPath);
+  if (path.size() < 1 || clipped(masks).size() < 2) return 0;
+  auto& list = importFileList();
+  list.clear();
+  for (const std::string& m : splitMasks(masks)) ReadDirFiles(path, m);
+  if (list.empty()) return 0;
+  std::string joined;
+  for (const ListedFile& f : list) {
+    if (markedOnly && !f.mark) continue;
+    if (!joined.empty()) joined += ';';
+    joined += f.name;
+  }
+  ImportRun.ImpFileList = joined;
+  return 1;
+}
+
+int64_t ScanDirTree(std::vector<WalkedDir>& dirs) {
+  for (const std::string& d : subdirectories(clipped(ImportRun.ImpPath)))
+    dirs.push_back({d, false});
+  for (;;) {
+    auto it = std::find_if(dirs.begin(), dirs.end(), [](const WalkedDir& w) { return !w.walked; });
+    if (it == dirs.end()) break;
+    it->walked = true;
+    std::string path = it->path;
+    for (const std::string& d : subdirectories(path)) dirs.push_back({d, false});
+  }
+  auto masks = splitMasks(ImportRun.ImpMasks);
+  int64_t total = 0;
+  for (const WalkedDir& w : dirs)
+    for (const std::string& m : masks)
+      for (const ListedFile& f : matching(w.path, m)) total += f.size;
+  return total;
+}
+
+int64_t BuildFileQueue(std::vector<QueuedSource>& queue, const std::string& directory) {
+  queue.clear();
+  std::string list = clipped(ImportRun.ImpFileList);
+  if (list.size() <= 1) return 0;
+  int64_t total = 0;
+  std::size_t end = list.size();
+  for (;;) {
+    std::size_t semi = end == 0 ? std::string::npos : list.rfind(';', end - 1);
+    std::size_t start = semi == std::string::npos ? 0 : semi + 1;
+    std::string name = list.substr(start, end - start);
+    QueuedSource q;
+    q.name = name;
+    std::error_code ec;
+    auto size = name.empty() ? 0 : fs::file_size(joinPath(directory, name), ec);
+    q.size = ec ? 0 : static_cast<int64_t>(size);
+    queue.push_back(q);
+    total += q.size;
+    if (semi == std::string::npos) break;
+    end = semi;
+  }
+  return total;
+}
+
+}  // namespace vm

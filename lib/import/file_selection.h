@@ -1,0 +1,70 @@
+#pragma once
+// The import's file-system services: listing the files of a directory that
+// match the masks, walking a directory tree, turning a file list into the
+// run's file queue with sizes, and the helpers of the selection dialog.
+// Paths use the native separator; masks and file lists are ";"-separated
+// without blanks.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vm {
+
+// One entry of the dialog's and the scans' file list.
+struct ListedFile {
+  std::string name;   // up to 100 characters
+  uint32_t size = 0;
+  uint8_t mark = 0;   // 1 = chosen by the user
+};
+
+// The process-wide file list (name order), filled by ReadDirFiles/ScanDir.
+std::vector<ListedFile>& importFileList();
+
+// The masks of a mask string, each cut to 12 characters; a string shorter
+// than 2 characters holds no masks.
+std::vector<std::string> splitMasks(const std::string& masks);
+
+// True when the file name matches the mask (wildcards * and ?, without
+// regard to case; "*." matches names without an extension).
+bool matchesMask(const std::string& name, const std::string& mask);
+
+// Adds the plain files matching directory/mask to the file list in name
+// order; 1 when it added at least one.
+uint8_t ReadDirFiles(const std::string& directory, const std::string& mask);
+
+// 1 when the directory has a subdirectory.
+uint8_t HasSubDir(const std::string& directory);
+
+// The path up to (not including) its n-th separator; the whole path with
+// exactly n - 1 separators; blank with fewer; upper-cased.
+std::string PathPart(int n, const std::string& path);
+
+// Lists the plain files of ImpPath matching the masks into ImpFileList
+// (markedOnly: only marked entries); 1 when it listed any.
+uint8_t ScanDir(bool markedOnly, const std::string& masks);
+
+// One directory of a tree walk.
+struct WalkedDir {
+  std::string path;
+  bool walked = false;
+};
+
+// Walks the tree below ImpPath breadth first into `dirs` (which starts with
+// ImpPath, walked) and returns the summed size of the files matching
+// ImpMasks in all of them.
+int64_t ScanDirTree(std::vector<WalkedDir>& dirs);
+
+// One source file of the run's queue.
+struct QueuedSource {
+  std::string name;
+  int64_t size = 0;
+};
+
+// Turns ImpFileList into the queue (in the reverse of the list's order, as
+// the list is walked from its end) and returns the total size.
+int64_t BuildFileQueue(std::vector<QueuedSource>& queue, const std::string& directory);
+
+// directory + separator + name, without a second separator after a root.
+std::string joinPath(const std::string& directory, const std::string& name);
+
+}  // namespace vm

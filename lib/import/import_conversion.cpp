@@ -1,0 +1,411 @@
+// Conversion: the source files are listed by the selection method, opened
+// by the import type, and handed to the type's reader once per timer step;
+// the readers append to NewHR, CCRTemp and TempID and name their targets.
+#include <filesystem>
+
+#include "lib/files/file_layer.h"
+#include "lib/files/globals.h"
+#include "lib/files/records.h"
+#include "lib/import/disk_space.h"
+#include "lib/import/file_selection.h"
+#include "lib/import/imp_forum.h"
+#include "lib/import/import_session.h"
+#include "lib/import/import_worker.h"
+#include "lib/import/reader_calls.h"
+#include "lib/import/run_services.h"
+#include "platform/core/messages.h"
+#include "platform/core/text.h"
+#include "platform/store/errors.h"
+
+namespace vm {
+
+namespace {
+
+constexpr int64_t kFlushAfter = 400;
+
+enum class Family { Cim, Cs3, Golden, Windowed, Text, Ciscomm, NavCis, None };
+
+// How a type's files are opened and read.
+Family familyOf(int type) {
+  switch (type) {
+    case 4: case 5: case 17: return Family::Cim;
+    case 3: return Family::Cs3;
+    case 7: return Family::Golden;
+    case 6: case 8: case 9: case 16: case 18: case 20: case 21: case 22: case 23: case 24:
+      return Family::Windowed;
+    case 1: case 12: case 13: case 14: case 15: case 19: case 25: return Family::Text;
+    case 2: return Family::Ciscomm;
+    case 10: case 11: return Family::NavCis;
+    default: return Family::None;
+  }
+}
+
+// Raw-file types whose bar measures all files of the run.
+bool progressAcrossFiles(Family f) { return f == Family::Cim || f == Family::Windowed; }
+
+// The count of unreadable table records of the current file.
+int& badRecords() {
+  static int count = 0;
+  return count;
+}
+
+}  // namespace
+
+// 1 go on, 0 skip the rest of the file (at the fifth bad record).
+uint8_t CheckBadRecs(int action, int64_t recordsRead, int64_t recordCount,
+                     const std::string& driverText) {
+  if (action == 0) {
+    badRecords() = 0;
+    return 1;
+  }
+  if (++badRecords() < 5) return 1;
+  std::string type = clipped(ImportRun.ImpTypeName);
+  if ((type == "NavCIS 1.6x" || type == "NavCIS 1.7x-") && !unattended()) {
+    int64_t percent = recordCount > 0 ? recordsRead * 100 / recordCount : 0;
+    message("Vellumar has processed " + std::to_string(percent) + " % of this NavCIS file " +
+                "and have encountered 5 bad records! They are probably deleted records that are "
+                "still " +
+                "retained in the file. To ensure data integrity this file will be skipped! \r\n\r\n" +
+                "To physically remove deleted records from your NavCIS file, always use the EXIT "
+                "and PACK " +
+                "option when closing your NavCIS session after records have been purged!",
+            clipped(driverText), Icon::Exclamation);
+  }
+  return 0;
+}
+
+// State 105: reserve, load the targets, reset the staging files, list.
+void ImportWorker::convertStart() {
+  if (!ImportSession(SessionReserve, runCounter_)) {
+    endAtOnce();
+    return;
+  }
+  sessionReserved_ = true;
+  setImportIdSource(&runCounter_);
+  uint32_t id = 0;
+  uint8_t kind = 0, allowed = 0;
+  ImpForum(ImpForumLoad, targets_, id, kind, allowed);
+  ImportHousekeep(HousekeepReset);
+  currentKind_ = 0;
+  currentSize_ = 0;
+  sizeDone_ = 0;
+  dirs_.clear();
+  files_.clear();
+  std::string path = clipped(ImportRun.ImpPath);
+  totalSize_ = 0;
+  if (ImportRun.ImpMethod == 0) {
+    dirs_.push_back({path, true});
+    std::vector<WalkedDir> walked = {{path, true}};
+    totalSize_ = ScanDirTree(walked);
+    for (std::size_t i = 1; i < walked.size(); ++i) dirs_.push_back({walked[i].path, false});
+  } else {
+    dirs_.push_back({path, false});
+    if (ImportRun.ImpMethod == 2 || ScanDir(false, ImportRun.ImpMasks)) listFiles(path);
+  }
+  if (progressAcrossFiles(familyOf(typeNumber_))) newBar(static_cast<double>(totalSize_));
+  state_ = NextDir;
+}
+
+// The file queue of a directory from ImpFileList.
+bool ImportWorker::listFiles(const std::string& dir) {
+  std::vector<QueuedSource> q;
+  int64_t total = BuildFileQueue(q, dir);
+  if (ImportRun.ImpMethod != 0) totalSize_ = total;
+  files_.clear();
+  for (auto& s : q) files_.push_back({s.name, s.size});
+  return !files_.empty();
+}
+
+// State 104: the next directory, or the end of conversion.
+void ImportWorker::nextDirectory() {
+  if (dirs_.empty()) {
+    endConversion();
+    return;
+  }
+  Dir d = dirs_.front();
+  dirs_.erase(dirs_.begin());
+  ImportRun.ImpPath = d.path;
+  if (ImportRun.ImpMethod == 0) {
+    if (!ScanDir(false, ImportRun.ImpMasks)) return;  // next directory on the next step
+    listFiles(d.path);
+  }
+  state_ = NextFile;
+}
+
+// The end of conversion: counter back, staging keys, disk check, targets.
+void ImportWorker::endConversion() {
+  progressValue_ = progressMax_;
+  status_ = "Building Temporary File Index!";
+  uint8_t ok = ImportSession(SessionFinish, runCounter_);
+  setImportIdSource(nullptr);
+  sessionReserved_ = false;
+  if (!ok) {
+    state_ = End;
+    return;
+  }
+  int64_t staged = GetFSize(joinPath(clipped(Mem.TempDir), "IDX010.TPS"));
+  if (CheckDiskSpace(staged, Mem.FileDir)) {
+    state_ = End;
+    return;
+  }
+  uint32_t id = 0;
+  uint8_t kind = 0, allowed = 0;
+  if (ImpForum(ImpForumPrune, targets_, id, kind, allowed)) {
+    state_ = NextTarget;
+    progress_ = 0;
+    newBar(static_cast<double>(NewHR().records()));
+  } else {
+    if (!unattended())
+      message("No messages found in selected file(s)!\r\nImport unsuccessful!", "Warning!",
+              Icon::Exclamation);
+    state_ = End;
+  }
+  fromCaption_ = " Importing from: ";
+  toCaption_ = " Importing to: ";
+  ImpFromText = "Temporary File";
+  storingEnabled_ = true;
+  status_ = "Importing messages";
+}
+
+// Closes whatever source is open.
+void ImportWorker::closeSource() {
+  services_->file().close();
+  LineFile().close();
+  OP_CLOSE(ForceClose, {11, 20, 21});
+  sourceOpen_ = 0;
+}
+
+// State 101: the next source file.
+void ImportWorker::nextFile() {
+  closeSource();
+  if (files_.empty()) {
+    state_ = NextDir;
+    return;
+  }
+  QueuedFile f = files_.front();
+  files_.erase(files_.begin());
+  sizeDone_ += static_cast<double>(currentSize_);
+  std::string path = joinPath(ImportRun.ImpPath, f.name);
+  ImpFromText = path;
+  currentSize_ = f.size;
+  ImpFileSize = static_cast<uint32_t>(f.size);
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) {
+    if (!unattended())
+      message("The file " + clipped(path) + " does not exist and will be skipped!",
+              " Import Error ", Icon::Information);
+    return;
+  }
+  if (!openSource(path)) {
+    closeSource();
+    return;
+  }
+  stagedAtFlush_ = 0;
+  state_ = ReaderStep;
+}
+
+// Opens the file by the import type and makes the reader's first call;
+// false when the file is skipped.
+bool ImportWorker::openSource(const std::string& path) {
+  Family fam = familyOf(typeNumber_);
+  FileTmpName = path;
+  auto cannotOpen = [&](const std::string& why) {
+    if (!unattended())
+      message(clipped(path) + " cannot be opened\r\n" + clipped(why) + "\r\n" +
+                  "This file will be skipped!",
+              "Warning!", Icon::Exclamation);
+    return false;
+  };
+  RunServices& s = *services_;
+  switch (fam) {
+    case Family::Text: {
+      auto& lf = LineFile();
+      lf.close();
+      lf.setName(path);
+      if (lf.open(store::Access::ReadOnlyDenyAll) != 0) return cannotOpen(lf.lastErrorText());
+      lf.sendOption("QUICKSCAN=ON");
+      sourceOpen_ = -1;
+      pass_ = 199;
+      readers_.ConvTapcis(s, pass_, runCounter_, fileKind_);
+      fileKind_ = readers_.SniffMsgFile(s, ImportRun.ImpTypeName);
+      if (fileKind_ == 0) {
+        if (!unattended())
+          message("Not a Forum message or mail file!\r\nMessages will not be imported!",
+                  "Warning!", Icon::Exclamation);
+        return false;
+      }
+      pass_ = 99;
+      lf.set();
+      return true;
+    }
+    case Family::Ciscomm:
+    case Family::NavCis: {
+      int number = fam == Family::NavCis ? 11 : (ImportRun.ImpTargetKind == 2 ? 21 : 20);
+      store::RecordFile* t = fileByNumber(number);
+      t->close();
+      t->setName(path);
+      if (t->open(store::Access::ReadOnlyDenyAll) != 0) return cannotOpen(t->lastErrorText());
+      sourceOpen_ = number;
+      recordCount_ = t->records();
+      progress_ = 0;
+      newBar(static_cast<double>(recordCount_));
+      CheckBadRecs(0, 0, 0, {});
+      recordsRead_ = 0;
+      thisTick_ = 0;
+      t->set();
+      return true;
+    }
+    case Family::None:
+      return false;
+    default:
+      break;
+  }
+  if (!s.file().open(path)) return cannotOpen("The file cannot be read.");
+  sourceOpen_ = 12;
+  progress_ = 0;
+  switch (fam) {
+    case Family::Cs3:
+      newBar(static_cast<double>(currentSize_));
+      pass_ = 199;
+      if (readers_.ReadCs3File(s, pass_, runCounter_, progress_)) {
+        if (!unattended())
+          message(clipped(path) + " is not a CompuServe 3.x file!\r\n" +
+                      "This file will be skipped!",
+                  "Warning!", Icon::Exclamation);
+        return false;
+      }
+      showProgress(progress_);
+      pass_ = 171;
+      return true;
+    case Family::Golden:
+      newBar(static_cast<double>(currentSize_));
+      pass_ = 199;
+      fileKind_ = ImportRun.ImpTargetKind == 2 ? 2 : 1;
+      readers_.ConvGoldCompass(s, pass_, runCounter_, fileKind_, progress_);
+      showProgress(progress_);
+      pass_ = 99;
+      return true;
+    case Family::Windowed:
+      pass_ = 199;
+      readers_.windowed(typeNumber_, s, pass_, runCounter_, progress_);
+      showProgress(sizeDone_ + progress_);
+      pass_ = 99;
+      return true;
+    default:
+      return true;
+  }
+}
+
+// Records staged so far. NewHR is recreated empty for every run and only
+// appended to while converting, and record positions are never reused, so
+// the last position written is the count; counting the table at every step
+// would make the conversion quadratic in the number of messages.
+int64_t ImportWorker::stagedCount() {
+  store::Position p = NewHR().position();
+  if (p > staged_) staged_ = p;
+  return staged_;
+}
+
+// State 10: one reader call.
+void ImportWorker::readerCall() {
+  int64_t staged = stagedCount();
+  if (staged - stagedAtFlush_ > kFlushAfter) {
+    stagedAtFlush_ = staged;
+    for (store::RecordFile* f : {static_cast<store::RecordFile*>(&NewHR()),
+                                 static_cast<store::RecordFile*>(&CCRTemp()),
+                                 static_cast<store::RecordFile*>(&TempID())}) {
+      f->flush();
+      f->stream();
+    }
+  }
+  RunServices& s = *services_;
+  bool done = false;
+  switch (familyOf(typeNumber_)) {
+    case Family::Cim:
+      readers_.ReadCimFile(s, runCounter_);
+      done = true;
+      showProgress(sizeDone_ + static_cast<double>(currentSize_));
+      break;
+    case Family::Cs3:
+      if (pass_ == 171) status_ = "Pre-import first pass";
+      if (readers_.ReadCs3File(s, pass_, runCounter_, progress_)) {
+        if (pass_ == 171) {
+          pass_ = 99;
+          status_ = "Pre-import message conversion";
+        } else {
+          done = true;
+        }
+      }
+      showProgress(progress_);
+      break;
+    case Family::Golden:
+      done = readers_.ConvGoldCompass(s, pass_, runCounter_, fileKind_, progress_);
+      showProgress(progress_);
+      break;
+    case Family::Windowed:
+      done = readers_.windowed(typeNumber_, s, pass_, runCounter_, progress_);
+      showProgress(sizeDone_ + progress_);
+      break;
+    case Family::Text:
+      done = typeNumber_ == 25 ? readers_.ReadNavSaveFile(s, pass_, runCounter_, fileKind_)
+                               : readers_.ConvTapcis(s, pass_, runCounter_, fileKind_);
+      break;
+    case Family::Ciscomm:
+    case Family::NavCis:
+      tableStep();
+      break;
+    default:
+      done = true;
+      break;
+  }
+  if (done) {
+    closeSource();
+    state_ = NextFile;
+  }
+  ImpConverted = static_cast<int32_t>(stagedCount());
+  if (state_ == ReaderStep && tempDriveLow()) state_ = End;
+}
+
+// Up to the records per tick of the open table.
+void ImportWorker::tableStep() {
+  store::RecordFile* t = fileByNumber(sourceOpen_);
+  bool nav = sourceOpen_ == 11;
+  bool fileDone = false;
+  for (int32_t n = 0; n < perTick_ && !fileDone; ++n) {
+    int err = t->next();
+    if (err == 0) {
+      showProgress(++progress_);
+      ++recordsRead_;
+      if (nav)
+        readers_.ConvNavCisDbf(*services_, request_, runCounter_);
+      else
+        readers_.ConvCiscomm(*services_, runCounter_);
+    } else if (err != store::NotAvailable && recordsRead_ < recordCount_) {
+      ++recordsRead_;
+      if (!nav) {
+        ++ImpSkipped;
+      } else if (!CheckBadRecs(1, recordsRead_, recordCount_, t->lastErrorText())) {
+        fileDone = true;
+      }
+    } else {
+      fileDone = true;
+    }
+  }
+  if (fileDone) {
+    closeSource();
+    state_ = NextFile;
+  }
+}
+
+// Free space of the temporary directory's drive; true when the run stops.
+bool ImportWorker::tempDriveLow() {
+  int64_t freeBytes = 0, totalBytes = 0;
+  if (!GetDiskFree(Mem.TempDir, freeBytes, totalBytes)) return false;
+  if (freeBytes >= kLowDiskSpace) return false;
+  return lowSpaceBox(freeBytes, Mem.TempDir,
+                     "This may be too little for the temporary importfile. Running out of "
+                     "diskspace may corrupt the currently accessed data file(s).Press OK if you "
+                     "want to continue and Cancel if you want to abort the import!");
+}
+
+}  // namespace vm

@@ -1,0 +1,204 @@
+// The import worker's start, timer dispatch, abort, close and end. The
+// conversion steps are in import_conversion.cpp, the storing steps in
+// import_storing.cpp.
+#include "lib/import/import_worker.h"
+
+#include <cstdio>
+
+#include "lib/files/file_layer.h"
+#include "lib/files/globals.h"
+#include "lib/files/records.h"
+#include "lib/files/services.h"
+#include "lib/files/settings.h"
+#include "lib/import/disk_space.h"
+#include "lib/import/imp_forum.h"
+#include "lib/import/import_types.h"
+#include "lib/import/run_services.h"
+#include "platform/core/clock.h"
+#include "platform/core/messages.h"
+#include "platform/core/text.h"
+
+namespace vm {
+
+namespace {
+std::function<void(uint8_t, int32_t)>& batchResultReporter() {
+  static std::function<void(uint8_t, int32_t)> report;
+  return report;
+}
+constexpr int kStopwatchSlot = 2;
+constexpr int kSpeedRecords = 30;
+constexpr int kShowCompletion = 32;
+}  // namespace
+
+ImportWorker::ImportWorker(ReaderCalls& readers)
+    : readers_(readers), services_(std::make_unique<RunServices>(targets_)) {}
+
+ImportWorker::~ImportWorker() {
+  if (!closed_) closeDown();
+}
+
+// Takes the request, clears the display values, reads the settings and
+// prepares the window's texts; the timer stays off until opened().
+void ImportWorker::start() {
+  request_ = GlobalRequest;
+  GlobalRequest = 0;
+  ImpFromText = "Temporary File";
+  ImpToText = "Temporary File";
+  ImpExisting = ImpSkipped = ImpConverted = ImpImported = 0;
+  importDate_ = today();
+  importTime_ = clockNow();
+  std::string text;
+  showCompletion_ = 0;
+  Konfig(8, kShowCompletion, showCompletion_, text);  // a display setting
+  perTick_ = SpeedVal(3, kSpeedRecords, 50);
+  if (perTick_ < 1) perTick_ = 1;
+  StartStop(1, kStopwatchSlot);
+  typeNumber_ = importTypeNumber(ImportRun.ImpTypeName);
+  title_ = Mem.DoTask != 0 ? "Scheduled import" : " Import Wizard";
+  heading_ = clipped(ImportRun.ImpTypeName) + " Import Processing";
+  fromCaption_ = " Converting from: ";
+  toCaption_ = " Converting to: ";
+  status_ = "Import preparations";
+  state_ = ConvStart;
+  storingEnabled_ = false;
+  timer_ = false;
+  runResult_ = 2;
+  newBar(32767);
+}
+
+// The timer starts at the first opening or focus.
+void ImportWorker::opened() {
+  if (openedOnce_) return;
+  openedOnce_ = true;
+  timer_ = true;
+  status_ = "Pre-import message conversion";
+}
+
+// Runs the step of the current state.
+bool ImportWorker::step() {
+  if (!timer_ || closed_) return false;
+  switch (state_) {
+    case ConvStart: convertStart(); break;
+    case NextDir: nextDirectory(); break;
+    case NextFile: nextFile(); break;
+    case ReaderStep: readerCall(); break;
+    case NextTarget: nextTarget(); break;
+    case Store: storeBatch(); break;
+    case CarbonCopies: carbonCopies(); break;
+    case PersonCounts: personCounts(); break;
+    case ThreadCounts: countStep(true); break;
+    case SectionCounts: countStep(false); break;
+    case SaveFileKeys: saveFileKeys(); break;
+    case End: endRun(); break;
+    default: break;
+  }
+  return timer_ && !closed_;
+}
+
+// Asks once storing has begun; then releases the staging lock and the
+// counter lock, commits, and closes through 1280.
+bool ImportWorker::abort() {
+  if (storingBegun_) {
+    unsigned a = message(
+        "Stopping at this stage will cause message counts \r\nper section, thread and person "
+        "to be incorrect.\r\nIf you do quit, please run the Count Messages process to correct "
+        "the numbers! Are you sure you want to quit?",
+        "Import process interrupted", Icon::Question, BtnYes | BtnNo, BtnNo);
+    if (a != BtnYes) return false;
+  }
+  NewHR().flush();
+  NewHR().unlock();
+  Control().unlock();
+  commit();
+  post("", 1280);
+  return true;
+}
+
+// 513 or 1280: an unfinished task run is marked as ended early.
+void ImportWorker::closeRequest() {
+  if (Mem.DoTask == 2 && runResult_ == 2) Mem.DoTask = 6;
+  post(kWizard, 1313);
+  post("", 514);
+}
+
+void ImportWorker::setBatchResultReporter(std::function<void(uint8_t, int32_t)> report) {
+  batchResultReporter() = std::move(report);
+}
+
+// Releases the queues, the files and the staging files.
+void ImportWorker::closeDown() {
+  if (closed_) return;
+  closed_ = true;
+  timer_ = false;
+  if (Mem.DoTask == 2 && batchResultReporter()) batchResultReporter()(runResult_, seconds_);
+  commit();
+  setImportIdSource(nullptr);
+  if (sessionReserved_) Control().unlock();
+  uint32_t id = 0;
+  uint8_t kind = 0, allowed = 0;
+  ImpForum(ImpForumClose, targets_, id, kind, allowed);
+  dirs_.clear();
+  files_.clear();
+  personCounts_.clear();
+  threadCounts_.clear();
+  sectionCounts_.clear();
+  closeSource();
+  closeKindFiles(currentKind_);
+  OP_CLOSE(CloseCounted, {8, 2});
+  OP_CLOSE(CloseCounted, {11, 18, 20, 21});
+  NewHR().unlock();
+  OP_CLOSE(DeleteFromDisk, {10, 19, 24});
+}
+
+// State 7: the completion texts and the wizard's close.
+void ImportWorker::endRun() {
+  seconds_ = StartStop(2, kStopwatchSlot);
+  status_ = ImpImported != 0 ? "The import process has finished!" : "No messages to import!";
+  timer_ = false;
+  if (showCompletion_ == 1 && Mem.DoTask != 2)
+    message("The time for completion was: " + std::to_string(seconds_) + " seconds",
+            " Import Processing ", Icon::Information);
+  post(kWizard, 513);
+  post("", 514);
+}
+
+// Ending at once: the wizard hears of the early stop, the window closes.
+void ImportWorker::endAtOnce() {
+  timer_ = false;
+  post(kWizard, 1313);
+  closeDown();
+}
+
+void ImportWorker::post(const std::string& target, int event) {
+  posted_.push_back({target, event});
+  if (onPost) onPost(posted_.back());
+}
+
+// A new bar for a known total.
+void ImportWorker::newBar(double total) {
+  progressTotal_ = total > 0 ? total : 1;
+  CalcMax(progressScale_, progressMax_, progressTotal_);
+  if (progressScale_ < 1) progressScale_ = 1;
+  progressValue_ = 0;
+}
+
+void ImportWorker::showProgress(double value) {
+  double v = value / progressScale_;
+  if (v > progressMax_) v = progressMax_;
+  if (v < 0) v = 0;
+  progressValue_ = static_cast<int16_t>(v);
+}
+
+// The low-space question; true when the run is to stop (Cancel, or the low
+// space itself while a task runs unattended).
+bool ImportWorker::lowSpaceBox(int64_t freeBytes, const std::string& dir,
+                               const std::string& tail) {
+  if (Mem.DoTask == 2) return true;
+  std::string drive = clipped(dir).substr(0, 2);
+  unsigned a = message("You have only " + formatNumberN13(freeBytes) + " bytes free on disk " +
+                           drive + " " + tail,
+                       "Warning", Icon::Exclamation, BtnOk | BtnCancel, BtnCancel);
+  return a != BtnOk;
+}
+
+}  // namespace vm

@@ -1,0 +1,205 @@
+#pragma once
+// IMPORTIT, the import worker: one import run after the wizard has filled
+// the import-run context, as plain logic stepped by timer ticks. Its window
+// shows what this object holds and forwards the timer and the Abort button.
+//
+// States (the run starts at 105; one batch per step()):
+//   105 start of conversion: reserve the counter, load the targets, reset
+//       the staging files, list the files             -> 104   (convertStart)
+//   104 next directory                                -> 101; at the end
+//       of conversion 102, or 7 when nothing is left   (nextDirectory)
+//   101 next source file: open it, first reader call  -> 10; 101 (skipped);
+//                                                        104 (none left) (nextFile)
+//   10  one reader call                               -> 10 or 101  (readerCall)
+//   102 next target database                          -> 0; 88 when none (nextTarget)
+//   0   store a batch of the target's staged messages -> 0; 1 (forum, news);
+//                                                        22 or 1 (mail); 7 (disk)
+//                                                        (storeBatch)
+//   22  add carbon copies (mail)                      -> 22; 1    (carbonCopies)
+//   1   person counts                                 -> 1; 6 (forum, news);
+//                                                        102 (mail) (personCounts)
+//   6   thread counts                                 -> 6; 12 (forum); 102 (news)
+//   12  section counts                                -> 12; 102  (countStep)
+//   88  build the save file's keys                    -> 7        (saveFileKeys)
+//   7   end: completion message, close the wizard     (closes)    (endRun)
+// Ending at once (failed target, transaction error, failed store, failed
+// reservation) posts 1313 to the wizard and closes without waiting for 514.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "lib/readers/import_context.h"
+#include "platform/store/transaction.h"
+
+namespace vm {
+
+class ReaderCalls;
+class RunServices;
+
+// Events the worker posts: (registry name or "" for itself, event number).
+struct PostedEvent {
+  std::string target;
+  int event;
+};
+
+// The tolerance for unreadable records of a source table: action 0 resets
+// the count; any other action counts one and returns 0 (skip the rest of
+// the file) at the fifth, with the NavCIS warning for the NavCIS types.
+uint8_t CheckBadRecs(int action, int64_t recordsRead, int64_t recordCount,
+                     const std::string& driverText);
+
+class ImportWorker {
+ public:
+  enum State : int {
+    ConvStart = 105, NextDir = 104, NextFile = 101, ReaderStep = 10, NextTarget = 102,
+    Store = 0, CarbonCopies = 22, PersonCounts = 1, ThreadCounts = 6, SectionCounts = 12,
+    SaveFileKeys = 88, End = 7,
+  };
+  static constexpr const char* kRegistryName = "ImportIt";
+  static constexpr const char* kRegistryGroup = "ImportGroup";
+  static constexpr const char* kWizard = "ImportMeny";
+
+  explicit ImportWorker(ReaderCalls& readers);
+  ~ImportWorker();
+  ImportWorker(const ImportWorker&) = delete;
+  ImportWorker& operator=(const ImportWorker&) = delete;
+
+  // Start, before the first timer event.
+  void start();
+  // The first of opening and gaining the focus: the timer starts.
+  void opened();
+  // One timer event; false once the timer is stopped.
+  bool step();
+  // The Abort button; false when the user chose to go on.
+  bool abort();
+  // Close request (513 or 1280).
+  void closeRequest();
+  // Close down (514): everything the run holds is released.
+  void closeDown();
+
+  // ---- what the window shows ----
+  int state() const { return state_; }
+  bool timerRunning() const { return timer_; }
+  bool closed() const { return closed_; }
+  const std::string& status() const { return status_; }
+  const std::string& title() const { return title_; }
+  const std::string& heading() const { return heading_; }
+  const std::string& fromCaption() const { return fromCaption_; }
+  const std::string& toCaption() const { return toCaption_; }
+  bool storingControlsEnabled() const { return storingEnabled_; }
+  int16_t progressMaximum() const { return progressMax_; }
+  int16_t progressValue() const { return progressValue_; }
+  uint8_t runResult() const { return runResult_; }
+  int32_t seconds() const { return seconds_; }
+  uint32_t runCounter() const { return runCounter_; }
+  const std::vector<PostedEvent>& posted() const { return posted_; }
+  // Called for every posted event (the window forwards them).
+  std::function<void(const PostedEvent&)> onPost;
+  // The task runner's RecordBatchResult (result, seconds), called at close
+  // while a task runs unattended; installed by the task runner.
+  static void setBatchResultReporter(std::function<void(uint8_t, int32_t)> report);
+
+ private:
+  friend class RunServices;
+  // conversion (import_conversion.cpp)
+  void convertStart();
+  void nextDirectory();
+  void nextFile();
+  void readerCall();
+  void endConversion();
+  bool openSource(const std::string& path);
+  void closeSource();
+  void tableStep();
+  bool tempDriveLow();
+  int64_t stagedCount();
+  bool listFiles(const std::string& dir);
+  // storing (import_storing.cpp)
+  void nextTarget();
+  void storeBatch();
+  bool storeOne();
+  void endOfTarget();
+  void carbonCopies();
+  bool copyCarbonCopy();
+  void personCounts();
+  void countStep(bool threads);
+  void afterCounts();
+  void saveFileKeys();
+  bool beginTransaction(std::vector<store::RecordFile*> files);
+  void commit();
+  bool dataDriveLow();
+  void openKindFiles(int kind);
+  void closeKindFiles(int kind);
+  uint32_t sectionFor();
+  // end (import_worker.cpp)
+  void endRun();
+  void endAtOnce();
+  void post(const std::string& target, int event);
+  void newBar(double total);
+  void showProgress(double value);
+  bool lowSpaceBox(int64_t freeBytes, const std::string& dir, const std::string& tail);
+
+  ReaderCalls& readers_;
+  std::unique_ptr<RunServices> services_;
+  int state_ = ConvStart;
+  bool timer_ = false;
+  bool closed_ = false;
+  bool openedOnce_ = false;
+  std::string status_, title_, heading_, fromCaption_, toCaption_;
+  bool storingEnabled_ = false;
+  int32_t request_ = 0;
+  uint32_t runCounter_ = 0;
+  bool sessionReserved_ = false;
+  int32_t perTick_ = 50;
+  int32_t importDate_ = 0, importTime_ = 0;
+  int32_t showCompletion_ = 1;
+  uint8_t runResult_ = 2;
+  int32_t seconds_ = 0;
+  bool storingBegun_ = false;
+  std::unique_ptr<store::Transaction> transaction_;
+  int32_t sinceCommit_ = 0;
+  int32_t thisTick_ = 0;
+  std::size_t queuePos_ = 0;
+  uint32_t currentTarget_ = 0;
+  int currentKind_ = 0;
+  struct Section {
+    uint8_t number;
+    uint32_t id;
+    std::string name;
+  };
+  std::vector<Section> sections_;
+  std::map<uint32_t, std::pair<uint32_t, uint32_t>> personCounts_;
+  std::map<uint32_t, uint32_t> threadCounts_, sectionCounts_;
+  uint32_t lastCcMail_ = 0;
+  bool skipCc_ = false;
+  ImportTargetQueue targets_;
+  std::vector<PostedEvent> posted_;
+  // conversion items
+  struct Dir {
+    std::string path;
+    bool tree;
+  };
+  std::vector<Dir> dirs_;
+  struct QueuedFile {
+    std::string name;
+    int64_t size;
+  };
+  std::vector<QueuedFile> files_;
+  int64_t totalSize_ = 0;
+  double sizeDone_ = 0;
+  int64_t currentSize_ = 0;
+  uint8_t pass_ = 199;
+  uint8_t fileKind_ = 0;
+  int sourceOpen_ = 0;  // file number of the open source table, 12 raw, -1 LineFile
+  int64_t recordsRead_ = 0, recordCount_ = 0;
+  int64_t stagedAtFlush_ = 0;
+  int64_t staged_ = 0;
+  double progress_ = 0, progressTotal_ = 32767;
+  int32_t progressScale_ = 1;
+  int16_t progressMax_ = 32767, progressValue_ = 0;
+  int typeNumber_ = 0;
+};
+
+}  // namespace vm

@@ -1,0 +1,45 @@
+#pragma once
+// The list control of a window: a table view over the list engine's page.
+// Keys, the wheel and the scroll bar become the engine's scroll events;
+// a resize sets the visible rows and asks for a refill; gaining the focus
+// and a double click (or Enter) are the engine's "active" and "choose".
+// After each of them the window's fill loop runs (it steps the engine and
+// formats the rows).
+#include <QTableView>
+#include <functional>
+
+#include "platform/qt/list_engine.h"
+#include "platform/qt/list_model.h"
+
+namespace vm::qt {
+
+class ListView : public QTableView {
+  Q_OBJECT
+ public:
+  ListView(ListEngine& engine, QStringList headers, QWidget* parent = nullptr);
+
+  // The window's fill loop.
+  void setFillLoop(std::function<void()> loop) { fillLoop_ = std::move(loop); }
+  ListModel& listModel() { return model_; }
+  // Posts an event to the engine and runs the fill loop.
+  void send(int event);
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+
+ private:
+  void runFill();
+  void showSelection(int row);
+  int rowsThatFit() const;
+
+  ListEngine& engine_;
+  ListModel model_;
+  std::function<void()> fillLoop_;
+};
+
+}  // namespace vm::qt

@@ -1,0 +1,77 @@
+// Deleting the active database: its files by pattern, its directory and
+// its list entry; and the cases where nothing may be touched.
+#include "app/frame/delete_database.h"
+#include "tests/gui_frame/frame_fixture.h"
+
+#include <fstream>
+
+namespace vm::test {
+namespace {
+
+class DeleteDatabase : public FrameTest {
+ protected:
+  void SetUp() override {
+    FrameTest::SetUp();
+    ASSERT_EQ(InitProgram(), 1);
+    registerStarter(RemoveDatabaseCode, [this] { ++removedFromList; return 0; });
+  }
+  // A file in the program directory that a wrong pattern base would hit.
+  std::filesystem::path touch(const std::filesystem::path& p) {
+    std::filesystem::create_directories(p.parent_path());
+    std::ofstream(p) << "x";
+    return p;
+  }
+  int removedFromList = 0;
+};
+
+TEST_F(DeleteDatabase, RemovesTheFilesTheDirectoryAndTheListEntry) {
+  addDatabase(41, 7, 1, "Old Forum");
+  auto db = dir.path() / "F7";
+  touch(db / "IDX003.TPS");
+  touch(db / "IDX022.DAT");
+  touch(db / "IDX022.K01");
+  touch(db / "IDX022.I01");
+  auto word = dir.path() / "wordindex" / "F7" / "IDX026.TPS";
+  touch(word);
+  Mem.ForumNumber = 41;
+  Mem.Dirnamn = "F7";
+  MasIdxPath = (dir.path() / "wordindex").string();
+  EXPECT_EQ(DeleteActiveDatabase(), DeleteResult::Deleted);
+  EXPECT_FALSE(std::filesystem::exists(db));
+  EXPECT_TRUE(std::filesystem::exists(word));  // the word index stays
+  EXPECT_EQ(removedFromList, 1);
+  EXPECT_EQ(Mem.ForumNumber, 0u);
+}
+
+TEST_F(DeleteDatabase, NothingIsTouchedUnlessTheDirectoryIsSurelyTheDatabases) {
+  addDatabase(42, 8, 2, "Mail");
+  auto control = dir.path() / "CFG" / "IDX008.TPS";
+  auto own = touch(dir.path() / "F8" / "IDX009.TPS");
+  auto loose = touch(dir.path() / "IDX003.TPS");
+  struct Case { uint32_t id; std::string dirName; };
+  for (const auto& c : {Case{0, "F8"}, Case{42, ""}, Case{42, "CFG"}, Case{42, "F8/.."},
+                        Case{42, "../F8"}, Case{42, "F"}, Case{42, "F9"}, Case{42, "G8"},
+                        Case{42, " F8"}}) {
+    Mem.ForumNumber = c.id;
+    Mem.Dirnamn = c.dirName;
+    EXPECT_EQ(DeleteActiveDatabase(), DeleteResult::Refused) << "'" << c.dirName << "'";
+    EXPECT_EQ(Mem.ForumNumber, 0u);
+  }
+  EXPECT_TRUE(std::filesystem::exists(control));
+  EXPECT_TRUE(std::filesystem::exists(own));
+  EXPECT_TRUE(std::filesystem::exists(loose));
+  EXPECT_EQ(removedFromList, 0);
+}
+
+TEST_F(DeleteDatabase, RelativeBaseDirectoryIsRefused) {
+  addDatabase(43, 3, 1, "Forum");
+  auto own = touch(dir.path() / "F3" / "IDX003.TPS");
+  Mem.ForumNumber = 43;
+  Mem.Dirnamn = "F3";
+  Mem.FileDir = ".";
+  EXPECT_EQ(DeleteActiveDatabase(), DeleteResult::Refused);
+  EXPECT_TRUE(std::filesystem::exists(own));
+}
+
+}  // namespace
+}  // namespace vm::test

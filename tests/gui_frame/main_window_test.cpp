@@ -1,0 +1,118 @@
+// The Qt main window: title, menus with their accelerators and status-bar
+// messages, the Window menu's list of children, the close going through
+// thread 1, and the status-bar clock.
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTextEdit>
+
+#include "app/frame/help_window.h"
+#include "app/frame/main_window.h"
+#include "platform/core/clock.h"
+#include "tests/gui_frame/frame_fixture.h"
+
+namespace vm::test {
+namespace {
+
+class MainWindowTest : public FrameTest {
+ protected:
+  void SetUp() override {
+    FrameTest::SetUp();
+    ASSERT_EQ(InitProgram(), 1);
+    window = std::make_unique<MainWindow>();
+    window->start();
+    run();
+  }
+  void TearDown() override {
+    window.reset();
+    setClockSource({});
+    FrameTest::TearDown();
+  }
+  QMenu* topMenu(const QString& title) {
+    for (QAction* a : window->menuBar()->actions())
+      if (a->text() == title) return a->menu();
+    return nullptr;
+  }
+  std::unique_ptr<MainWindow> window;
+};
+
+TEST_F(MainWindowTest, TitleMenusAndMessagesWithoutADatabase) {
+  EXPECT_EQ(window->windowTitle(), " Vellumar Message Archiver for Windows [No Active Database]");
+  struct Case { int use; const char* text; const char* message; bool enabled; };
+  for (auto c : {Case{-2, "&Import Wizard", "Import Messages", true},
+                 Case{-1, "&Change Active Database", "Change to another database", false},
+                 Case{-10, "&Rebuild Utility", "Rebuild the database list and check next ID number", true},
+                 Case{-20, "E&xit Vellumar", "Exit Vellumar", true},
+                 Case{-29, "&Browse Messages", "Show Messages browse list", false},
+                 Case{-49, "&About..", "About this program", true}}) {
+    QAction* a = window->action(c.use);
+    ASSERT_NE(a, nullptr) << c.use;
+    EXPECT_EQ(a->text(), c.text);
+    EXPECT_EQ(a->statusTip(), c.message);
+    EXPECT_EQ(a->isEnabled(), c.enabled) << c.use;
+  }
+  for (int use : {-50, -52, -53, -64}) EXPECT_TRUE(window->action(use)->isEnabled()) << use;
+  for (int use : {-51, -54, -56, -58, -63, -65, -68, 2000, 2005, 2009})
+    EXPECT_FALSE(window->action(use)->isEnabled()) << use;
+  EXPECT_FALSE(window->action(-51)->isEnabled());
+  EXPECT_EQ(window->action(-52)->toolTip(), "User defineable settings");
+  EXPECT_FALSE(window->action(2003)->isVisible());
+}
+
+TEST_F(MainWindowTest, WindowMenuListsTheOpenChildren) {
+  auto* a = window->mdiArea()->addSubWindow(new QTextEdit);
+  a->setWindowTitle("Forum Browse");
+  a->show();
+  auto* b = window->mdiArea()->addSubWindow(new QTextEdit);
+  b->setWindowTitle("Find Text");
+  b->show();
+  QMenu* menu = topMenu("&Window");
+  ASSERT_NE(menu, nullptr);
+  emit menu->aboutToShow();
+  QStringList texts;
+  for (QAction* act : menu->actions()) texts << act->text();
+  EXPECT_TRUE(texts.contains("&1 Forum Browse"));
+  EXPECT_TRUE(texts.contains("&2 Find Text"));
+}
+
+TEST_F(MainWindowTest, ClosingGoesThroughThreadOneAndStoresTheLayout) {
+  window->show();
+  window->close();
+  EXPECT_TRUE(window->isVisible());  // not yet: the close is an event of thread 1
+  run();
+  EXPECT_TRUE(window->frame().closed());
+  EXPECT_FALSE(window->isVisible());
+}
+
+TEST_F(MainWindowTest, StatusBarShowsDateAndTimeInTheChosenPictures) {
+  setClockSource({[] { return dayNumber(2026, 12, 16); }, [] { return clockValue(14, 5, 0); }});
+  int32_t date = 10, time = 1;
+  std::string t;
+  Konfig(2, 10, date, t);
+  Konfig(2, 13, time, t);
+  MainWindow fresh;
+  fresh.frame().open();
+  fresh.showClock();
+  EXPECT_EQ(fresh.dateZone(), QString::fromStdString(formatDate(dayNumber(2026, 12, 16), "@D10-")));
+  EXPECT_EQ(fresh.timeZone(), QString::fromStdString(formatTime(clockValue(14, 5, 0), "@T1")));
+  date = 1;  // no picture: the zone stays empty
+  Konfig(2, 10, date, t);
+  MainWindow other;
+  other.frame().open();
+  other.showClock();
+  EXPECT_TRUE(other.dateZone().isEmpty());
+}
+
+TEST_F(MainWindowTest, HelpTopicsAreFilesOfTheHelpFolder) {
+  EXPECT_EQ(HelpWindow::topicFile("~What_s_new_in_Vellumar_3.4_"), "What_s_new_in_Vellumar_3.4_.html");
+  EXPECT_EQ(HelpWindow::topicFile(""), "index.html");
+  HelpWindow* help = HelpWindow::showTopic("~Support_and_future_updates");
+  ASSERT_NE(help, nullptr);
+  EXPECT_TRUE(help->source().toString().endsWith("Support_and_future_updates.html"));
+  EXPECT_FALSE(help->toPlainText().isEmpty());
+  help->close();
+}
+
+}  // namespace
+}  // namespace vm::test

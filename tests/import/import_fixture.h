@@ -1,0 +1,203 @@
+#pragma once
+// A program directory with a Control row, a source directory with dummy
+// source files, and a fake reader that stages rows straight into NewHR,
+// TempID and CCRTemp through the run's services, as a reader would.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "lib/files/file_layer.h"
+#include "lib/files/globals.h"
+#include "lib/files/record_access.h"
+#include "lib/files/records.h"
+#include "lib/import/import_worker.h"
+#include "lib/import/reader_calls.h"
+#include "lib/readers/import_context.h"
+#include "lib/readers/reader_services.h"
+#include "platform/core/text.h"
+#include "tests/support/program_dir.h"
+
+namespace vm::test {
+
+// Calls `stage` once per source file of a windowed type, then reports the
+// file done.
+class StagingReaders : public ReaderCalls {
+ public:
+  std::function<void(ReaderServices&, uint32_t& counter)> stage;
+  bool ReadCimFile(ReaderServices&, uint32_t&) override { return true; }
+  bool ReadCs3File(ReaderServices&, uint8_t&, uint32_t&, double&) override { return true; }
+  bool ConvGoldCompass(ReaderServices&, uint8_t&, uint32_t&, uint8_t, double&) override {
+    return true;
+  }
+  bool windowed(int, ReaderServices& s, uint8_t& pass, uint32_t& counter, double&) override {
+    if (pass == 199) return false;
+    if (stage) stage(s, counter);
+    return true;
+  }
+  bool ConvTapcis(ReaderServices&, uint8_t&, uint32_t&, uint8_t) override { return true; }
+  bool ReadNavSaveFile(ReaderServices&, uint8_t&, uint32_t&, uint8_t) override { return true; }
+  uint8_t SniffMsgFile(ReaderServices&, const std::string&) override { return 0; }
+  bool ConvCiscomm(ReaderServices&, uint32_t&) override { return true; }
+  bool ConvNavCisDbf(ReaderServices&, int32_t, uint32_t&) override { return true; }
+};
+
+// One staged message, as a reader fills NewHR.
+struct Staged {
+  uint32_t number = 0, ref = 0;
+  std::string database;
+  uint8_t section = 1;
+  std::string sectionName = "General";
+  std::string heading, fromAddress, fromName, toAddress, toName, text;
+  int32_t date = 80000, time = 1;
+  uint8_t mailType = 0;
+};
+
+class ImportFixture : public ::testing::Test {
+ protected:
+  ProgramDir dir;
+  StagingReaders readers;
+  std::filesystem::path sources;
+
+  void SetUp() override {
+    resetImportRunContext();
+    setControlCounter(250000);
+    sources = dir.path() / "src";
+    std::filesystem::create_directories(sources);
+    std::ofstream(sources / "INBOX") << "x";
+    ImportRun.ImpTypeName = "Netscape Mail";
+    ImportRun.ImpMethod = 2;
+    ImportRun.ImpPath = sources.string();
+    ImportRun.ImpFileList = "INBOX";
+    ImportRun.ImpFilter = 1;
+  }
+
+  static void setControlCounter(uint32_t next) {
+    OP_CLOSE(OpenShared, {8});
+    auto& c = Control();
+    c.clear();
+    c.rec().ID = 1;
+    if (c.get(CTL::IdKey) == 0) {
+      c.rec().NEXTNUMBER = next;
+      ASSERT_EQ(c.put(), 0);
+    } else {
+      c.clear();
+      c.rec().ID = 1;
+      c.rec().NEXTNUMBER = next;
+      ASSERT_EQ(c.add(), 0);
+    }
+    OP_CLOSE(CloseCounted, {8});
+  }
+
+  static uint32_t controlCounter() {
+    OP_CLOSE(OpenShared, {8});
+    auto& c = Control();
+    c.clear();
+    c.rec().ID = 1;
+    uint32_t n = c.get(CTL::IdKey) == 0 ? c.rec().NEXTNUMBER : 0;
+    OP_CLOSE(CloseCounted, {8});
+    return n;
+  }
+
+  // A database-list record (and its directory) for an existing database.
+  static void addDatabase(uint32_t id, const std::string& name, uint8_t type, uint32_t dirNumber,
+                          const std::string& mailAddress = "", uint32_t owner = 0) {
+    OP_CLOSE(OpenShared, {2});
+    auto& f = Forums();
+    f.clear();
+    f.rec().ID = id;
+    setField(f.rec().DESCRIPTION, name);
+    f.rec().DIRNUMBER = dirNumber;
+    f.rec().TYPE = type;
+    setField(f.rec().MAILADDRESS, mailAddress);
+    f.rec().PERSONID = owner;
+    ASSERT_EQ(f.add(), 0);
+    OP_CLOSE(CloseCounted, {2});
+    std::filesystem::create_directories(std::filesystem::path(Mem.FileDir) /
+                                        ("F" + std::to_string(dirNumber)));
+  }
+
+  // The database-list record of a name, or false.
+  static bool findDatabase(const std::string& name, ForumsRecord& out) {
+    OP_CLOSE(OpenShared, {2});
+    auto& f = Forums();
+    bool found = false;
+    f.set();
+    while (f.next() == 0)
+      if (fieldText(f.rec().DESCRIPTION) == name) {
+        out = f.rec();
+        found = true;
+        break;
+      }
+    OP_CLOSE(CloseCounted, {2});
+    return found;
+  }
+
+  // Stages one message through the run's services, as the readers do.
+  static void stage(ReaderServices& s, const Staged& m, uint8_t kind) {
+    uint32_t id = 0;
+    uint8_t k = kind;
+    bool takes = false;
+    s.ImpForum(5, m.database, id, k, takes);
+    if (!takes) {
+      s.countSkipped();
+      return;
+    }
+    auto& n = NewHR();
+    n.clear();
+    n.rec().INTERNAL = id;
+    n.rec().MSGNUMBER = m.number;
+    n.rec().REFNUMBER = m.ref;
+    setField(n.rec().FOR_DESCRIPTION, m.database);
+    n.rec().SECTIONNUMBER = m.section;
+    setField(n.rec().SEC_DESCRIPTION, m.sectionName);
+    setField(n.rec().HEADING, m.heading);
+    setField(n.rec().S_CISADRESS, m.fromAddress);
+    setField(n.rec().S_NAME, m.fromName);
+    setField(n.rec().R_CISADRESS, m.toAddress);
+    setField(n.rec().R_NAME, m.toName);
+    n.rec().DATE = m.date;
+    n.rec().TIME = m.time;
+    n.rec().MAILTYPE = m.mailType;
+    setField(n.rec().RECIPTYPE, kind == 2 ? "TO" : "");
+    n.memo(NHR::MSGTEXT) = m.text;
+    ASSERT_TRUE(UppDat(n, OpAppend, ReportMode));
+  }
+
+  static void stageMessageId(uint32_t number, const std::string& messageId) {
+    auto& t = TempID();
+    t.clear();
+    setField(t.rec().IDSTRING, messageId);
+    t.rec().MSGNUMBER = number;
+    ASSERT_TRUE(UppDat(t, OpAppend, ReportMode));
+  }
+
+  // Runs the worker from Start to its close; returns its last state.
+  int run() {
+    ImportWorker w(readers);
+    w.start();
+    w.opened();
+    for (int guard = 0; guard < 100000 && w.step(); ++guard) {
+    }
+    lastStatus = w.status();
+    lastResult = w.runResult();
+    posted = w.posted();
+    int state = w.state();
+    w.closeDown();
+    return state;
+  }
+
+  // Opens a database's files for reading (by directory number).
+  static void openDatabase(uint32_t dirNumber, std::initializer_list<int> files) {
+    Mem.Dirnamn = "F" + std::to_string(dirNumber);
+    OP_CLOSE(OpenShared, files);
+  }
+
+  std::string lastStatus;
+  uint8_t lastResult = 0;
+  std::vector<PostedEvent> posted;
+};
+
+}  // namespace vm::test

@@ -1,0 +1,175 @@
+// Mail through a whole run: direction, persons and their counts, texts,
+// carbon copies, the mail topic, the database's count, duplicates.
+#include "tests/import/import_fixture.h"
+
+#include "lib/files/persons.h"
+#include "lib/import/own_address.h"
+
+namespace vm::test {
+namespace {
+
+constexpr uint32_t kMailbox = 240000;
+constexpr uint32_t kDir = 3;
+constexpr uint32_t kOwner = 240001;
+
+class MailStoring : public ImportFixture {
+ protected:
+  void SetUp() override {
+    ImportFixture::SetUp();
+    addDatabase(kMailbox, "My Mail", 2, kDir, "Me@Example.com", kOwner);
+    openDatabase(kDir, {5});
+    Person().clear();
+    Person().rec().PERSONID = kOwner;
+    setField(Person().rec().PERSONSTRING, PersonString("Me Myself", "me@example.com"));
+    setField(Person().rec().LASTNAME, "Myself");
+    setField(Person().rec().ADDRESS, "me@example.com");
+    ASSERT_EQ(Person().add(), 0);
+    OP_CLOSE(CloseCounted, {5});
+    OP_CLOSE(OpenShared, {2});
+    Forums().clear();
+    Forums().rec().ID = kMailbox;
+    ASSERT_EQ(Forums().get(FOR::ForumKey), 0);
+    setField(Forums().rec().ALTADDRESS[0], "old@example.com");
+    ASSERT_EQ(Forums().put(), 0);
+    OP_CLOSE(CloseCounted, {2});
+    ImportRun.ImpMailWanted = 1;
+    ImportRun.ImpTargetKind = 2;
+    ImportRun.ImpTargetName = "My Mail";
+    uint8_t unused = 0;
+    std::string a, b;
+    OwnAddress(OwnLoad, kMailbox, unused, a, b);
+    readers.stage = [](ReaderServices& s, uint32_t& counter) {
+      auto mail = [&](const char* from, const char* to, const char* toName, const char* subject,
+                      int32_t time, const char* text) {
+        Staged m;
+        m.number = m.ref = counter++;
+        m.database = s.context().ImpOwnName;
+        m.heading = subject;
+        m.fromAddress = from;
+        m.fromName = "";
+        m.toAddress = to;
+        m.toName = toName;
+        m.time = time;
+        m.text = text;
+        std::string sender = m.fromAddress, receiver = m.toAddress;
+        m.mailType = s.OwnAddress(3, 0, sender, receiver);
+        m.fromAddress = sender;
+        m.toAddress = receiver;
+        return m;
+      };
+      Staged in1 = mail("friend@example.com", "me@example.com", "Me Myself", "Hello", 360001, "Hi there");
+      stage(s, in1, 2);
+      auto cc = [&](const char* name, const char* address) {
+        auto& c = CCRTemp();
+        c.clear();
+        c.rec().MAILID = in1.number;
+        setField(c.rec().R_NAME, name);
+        setField(c.rec().R_CISADRESS, address);
+        setField(c.rec().RECIPTYPE, "CC");
+        ASSERT_TRUE(UppDat(c, OpAppend, ReportMode));
+      };
+      cc("Me", "OLD@example.com");
+      cc("Other", "other@example.com");
+      // The same mail a few seconds later within the minute: a duplicate.
+      stage(s, mail("friend@example.com", "me@example.com", "Me Myself", "HELLO", 360501, "Hi there"), 2);
+      stage(s, mail("old@example.com", "friend@example.com", "", "Answer", 370001, "Reply"), 2);
+    };
+  }
+};
+
+TEST_F(MailStoring, StoresMailWithPersonsCountsAndCarbonCopies) {
+  uint32_t first = controlCounter();
+  run();
+  EXPECT_EQ(ImpImported, 2);
+  EXPECT_EQ(ImpSkipped, 1);
+  ForumsRecord db;
+  ASSERT_TRUE(findDatabase("My Mail", db));
+  EXPECT_EQ(db.MSGCOUNT, 2u);
+  openDatabase(kDir, {13, 4, 5, 17});
+  EXPECT_EQ(Mail().records(), 2);
+  EXPECT_EQ(MsgText().records(), 2);
+  Mail().clear();
+  Mail().rec().MAILID = first;
+  ASSERT_EQ(Mail().get(MAI::IdKey), 0);
+  EXPECT_EQ(Mail().rec().CCR, 1);
+  EXPECT_EQ(Mail().rec().TIME, 360001);
+  MailRecord received = Mail().rec();
+  Person().clear();
+  Person().rec().PERSONID = received.FROMID;
+  ASSERT_EQ(Person().get(PER::PersonKey), 0);
+  EXPECT_EQ(fieldText(Person().rec().LASTNAME), "Unknown");  // "Name Unknown"
+  EXPECT_EQ(Person().rec().FROMCOUNT, 1u);
+  EXPECT_EQ(Person().rec().TOCOUNT, 1u);
+  EXPECT_EQ(received.PAIRID, received.FROMID);
+  EXPECT_EQ(received.TOID, kOwner);
+  // The sent mail's sender is the mailbox's main address.
+  Mail().clear();
+  Mail().rec().MAILID = first + 2;
+  ASSERT_EQ(Mail().get(MAI::IdKey), 0);
+  EXPECT_EQ(Mail().rec().FROMID, received.TOID);
+  EXPECT_EQ(Mail().rec().PAIRID, received.FROMID);
+  ASSERT_EQ(CCR().records(), 1);  // the own address is left out
+  CCR().set();
+  ASSERT_EQ(CCR().next(), 0);
+  EXPECT_EQ(fieldText(CCR().rec().R_CISADRESS), "other@example.com");
+  MsgText().clear();
+  MsgText().rec().MSGNUMBER = first + 2;
+  ASSERT_EQ(MsgText().get(TXT::IdKey), 0);
+  EXPECT_EQ(MsgText().memo(TXT::MSGTEXT), "Reply");
+  OP_CLOSE(CloseCounted, {13, 4, 5, 17});
+}
+
+TEST_F(MailStoring, TheSameMailAgainIsSkippedAndTheTopicLinkedOnce) {
+  ImportRun.ImpMailTopic = 777;
+  run();
+  ImportRun.ImpPath = sources.string();
+  run();
+  EXPECT_EQ(ImpImported, 0);
+  EXPECT_EQ(ImpSkipped, 3);
+  openDatabase(kDir, {13, 4, 9});
+  EXPECT_EQ(Mail().records(), 2);
+  EXPECT_EQ(MsgText().records(), 2);
+  EXPECT_EQ(SIndex().records(), 2);
+  OP_CLOSE(CloseCounted, {13, 4, 9});
+}
+
+TEST_F(MailStoring, LowDiskSpaceWarnsAndCancelStopsTheRun) {
+  setDiskFreeSource([](const std::string&, int64_t& f, int64_t& t) {
+    f = 4000000;
+    t = 100000000;
+    return true;
+  });
+  readers.stage = [](ReaderServices& s, uint32_t& counter) {
+    for (int i = 0; i < 200; ++i) {
+      Staged m;
+      m.number = m.ref = counter++;
+      m.database = s.context().ImpOwnName;
+      m.heading = "Mail " + std::to_string(i);
+      m.fromAddress = "friend@example.com";
+      m.toAddress = "me@example.com";
+      m.mailType = 1;
+      m.text = m.heading;
+      stage(s, m, 2);
+    }
+  };
+  dir.boxes().answers = {BtnCancel};
+  run();
+  EXPECT_GT(ImpImported, 0);
+  EXPECT_LT(ImpImported, 200);
+  bool warned = false;
+  for (const auto& b : dir.boxes().shown)
+    if (b.title == "Warning" &&
+        b.text == "You have only     4,000,000 bytes free on disk " +
+                      std::string(Mem.FileDir).substr(0, 2) + " " +
+                      "This may be too little to allow import. Running out of diskspace may "
+                      "corrupt the currently accessed data file(s).Press OK if you want to "
+                      "continue and Cancel if you want to abort the import!")
+      warned = true;
+  EXPECT_TRUE(warned);
+  openDatabase(kDir, {13, 4});
+  EXPECT_EQ(Mail().records(), MsgText().records());  // what was stored stays whole
+  OP_CLOSE(CloseCounted, {13, 4});
+}
+
+}  // namespace
+}  // namespace vm::test

@@ -1,0 +1,274 @@
+// The list engine over a record file along a key: pages from the top, the
+// bottom and a located record, scrolling, rejected records, ranges and the
+// request states. Every answer is checked against the ids in key order.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/qt/list_engine.h"
+#include "platform/store/record_file.h"
+#include "platform/store/transaction.h"
+
+#define VM_TESTLIST_FIELDS(U8, I16, I32, U32, STR, U8A, STRA) U32(ID) U32(SEC) STR(NAME, 10)
+VM_RECORD(TestListRecord, VM_TESTLIST_FIELDS)
+
+namespace vm {
+namespace {
+
+constexpr int IdKey = 0, SecKey = 1;
+
+class ListEngineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::random_device rd;
+    dir_ = std::filesystem::temp_directory_path() / ("vellumar-list-" + std::to_string(rd()));
+    std::filesystem::create_directories(dir_);
+    file_.setName((dir_ / "LIST.TPS").string());
+    ASSERT_EQ(file_.create(), 0);
+    ASSERT_EQ(file_.open(), 0);
+    // Ids 1..57 added in a scrambled order; section = id % 3.
+    std::vector<uint32_t> ids;
+    for (uint32_t i = 1; i <= 57; ++i) ids.push_back(i);
+    std::shuffle(ids.begin(), ids.end(), std::mt19937(7));
+    store::Transaction t;
+    ASSERT_EQ(t.begin({&file_}), 0);
+    for (uint32_t id : ids) {
+      file_.clear();
+      file_.rec().ID = id;
+      file_.rec().SEC = id % 3;
+      ASSERT_EQ(file_.add(), 0);
+    }
+    ASSERT_EQ(t.commit(), 0);
+    engine_.init(1, false);
+    engine_.setProp(PropVisibleRows, 10);
+  }
+  void TearDown() override {
+    file_.close();
+    std::filesystem::remove_all(dir_);
+  }
+
+  // The window's fill loop: steps until the engine is done or asks for
+  // something; formats each row as its id, rejecting what reject says.
+  int fill(int key = IdKey, const ListRange& range = {}) {
+    for (;;) {
+      engine_.step(file_, key, range);
+      int state = engine_.prop(PropState);
+      if (state == ListRecord) {
+        uint32_t id = file_.rec().ID;
+        if (reject && reject(id)) engine_.setProp(PropReject, 1);
+        else engine_.row().cells = {std::to_string(id)};
+      } else if (state != ListStepAgain) {
+        return state;
+      }
+    }
+  }
+  std::vector<int> ids() const {
+    std::vector<int> out;
+    for (const auto& r : engine_.page()) out.push_back(std::stoi(r.cells.at(0)));
+    return out;
+  }
+  int selectedId() const { return engine_.selected() ? std::stoi(engine_.selected()->cells[0]) : 0; }
+  static std::vector<int> range(int from, int to, int by = 1) {
+    std::vector<int> v;
+    for (int i = from; by > 0 ? i <= to : i >= to; i += by) v.push_back(i);
+    return v;
+  }
+
+  std::filesystem::path dir_;
+  store::TypedFile<TestListRecord> file_{store::declFor<TestListRecord>(
+      "TestList", "TST", store::Driver::Tps,
+      {{"IdKey", "+ID", store::Unique}, {"SecKey", "+SEC +ID", store::Dups}})};
+  ListEngine engine_;
+  std::function<bool(uint32_t)> reject;
+};
+
+TEST_F(ListEngineTest, FirstFillShowsTheTopPage) {
+  EXPECT_EQ(fill(), ListDone);
+  EXPECT_EQ(ids(), range(1, 10));
+  EXPECT_EQ(selectedId(), 1);
+  EXPECT_EQ(fill(), ListDone);  // nothing more to do
+  EXPECT_EQ(ids(), range(1, 10));
+}
+
+TEST_F(ListEngineTest, LastShowsTheBottomPageInKeyOrder) {
+  fill();
+  engine_.post(ScrollBottom);
+  fill();
+  EXPECT_EQ(ids(), range(48, 57));
+  EXPECT_EQ(selectedId(), 57);
+  engine_.post(ScrollTop);
+  fill();
+  EXPECT_EQ(ids(), range(1, 10));
+}
+
+TEST_F(ListEngineTest, LocateStartsThePageAtTheKeyValue) {
+  struct Case { uint32_t at; std::vector<int> page; int selected; };
+  for (const auto& c : {Case{30, range(30, 39), 30}, Case{53, range(48, 57), 53},
+                        Case{99, range(48, 57), 57}, Case{0, range(1, 10), 1}}) {
+    file_.clear();
+    file_.rec().ID = c.at;
+    engine_.setProp(PropState, ListRestart);
+    engine_.setProp(PropLocate, 1);
+    fill();
+    EXPECT_EQ(ids(), c.page) << c.at;
+    EXPECT_EQ(selectedId(), c.selected) << c.at;
+  }
+}
+
+TEST_F(ListEngineTest, RowAndPageMovesReadBeyondThePage) {
+  fill();
+  for (int i = 0; i < 9; ++i) engine_.post(ScrollDown);
+  fill();
+  EXPECT_EQ(selectedId(), 10);
+  EXPECT_EQ(ids(), range(1, 10));
+  engine_.post(ScrollDown);
+  fill();
+  EXPECT_EQ(ids(), range(2, 11));
+  EXPECT_EQ(selectedId(), 11);
+  engine_.post(PageDown);
+  fill();
+  EXPECT_EQ(ids(), range(12, 21));
+  for (int i = 0; i < 5; ++i) engine_.post(PageDown);
+  fill();
+  EXPECT_EQ(ids(), range(48, 57));
+  EXPECT_EQ(selectedId(), 57);
+  engine_.post(ScrollDown);  // at the end: nothing moves
+  fill();
+  EXPECT_EQ(ids(), range(48, 57));
+  engine_.post(PageUp);
+  fill();
+  EXPECT_EQ(ids(), range(38, 47));
+  for (int i = 0; i < 9; ++i) engine_.post(ScrollUp);
+  engine_.post(ScrollUp);
+  fill();
+  EXPECT_EQ(ids(), range(37, 46));
+  EXPECT_EQ(selectedId(), 37);
+}
+
+TEST_F(ListEngineTest, RejectedRecordsAreSkippedEverywhere) {
+  reject = [](uint32_t id) { return id % 2 == 0; };
+  fill();
+  EXPECT_EQ(ids(), range(1, 19, 2));
+  engine_.post(ScrollBottom);
+  fill();
+  EXPECT_EQ(ids(), range(39, 57, 2));
+  engine_.post(PageUp);
+  fill();
+  EXPECT_EQ(ids(), range(19, 37, 2));
+}
+
+TEST_F(ListEngineTest, RangeKeepsToOneValueOfTheFirstComponent) {
+  ListRange r;
+  r.field = file_.decl().fieldIndex("SEC");
+  uint32_t sec = 1;
+  r.value.assign(reinterpret_cast<const char*>(&sec), sizeof sec);
+  fill(SecKey, r);
+  EXPECT_EQ(ids(), range(1, 28, 3));
+  engine_.post(ScrollBottom);
+  fill(SecKey, r);
+  EXPECT_EQ(ids(), range(28, 55, 3));
+  engine_.post(PageDown);
+  fill(SecKey, r);
+  EXPECT_EQ(ids(), range(28, 55, 3));
+}
+
+TEST_F(ListEngineTest, RestartRefillsFromThePagesFirstRow) {
+  fill();
+  engine_.post(PageDown);
+  fill();
+  engine_.setProp(PropVisibleRows, 4);   // a resize
+  engine_.setProp(PropState, ListRestart);
+  engine_.setProp(PropRefill, 3);
+  fill();
+  EXPECT_EQ(ids(), range(11, 14));
+  engine_.setProp(PropSelectRow, 3);
+  engine_.setProp(PropKeepSelected, 1);
+  engine_.setProp(PropState, ListRestart);
+  fill();
+  EXPECT_EQ(selectedId(), 13);
+}
+
+TEST_F(ListEngineTest, RequestsAnswerTheirStates) {
+  fill();
+  struct Case { int event; int state; };
+  for (auto c : {Case{ListRequestInsert, ListInsert}, Case{ListRequestChange, ListChange},
+                 Case{ListRequestDelete, ListDelete}, Case{ListFocus, ListActive}}) {
+    engine_.post(c.event);
+    EXPECT_EQ(fill(), c.state);
+  }
+  engine_.post(ListChoose);  // not in selection mode: nothing chosen
+  EXPECT_EQ(fill(), ListDone);
+  engine_.setProp(PropSelectionMode, 1);
+  engine_.post(ListChoose);
+  EXPECT_EQ(fill(), ListChosen);
+  EXPECT_EQ(selectedId(), 1);
+}
+
+TEST_F(ListEngineTest, AnEmptyFileGivesAnEmptyPage) {
+  ASSERT_EQ(file_.empty(), 0);
+  fill();
+  EXPECT_TRUE(ids().empty());
+  EXPECT_EQ(engine_.selected(), nullptr);
+  engine_.post(ScrollBottom);
+  engine_.post(PageDown);
+  engine_.post(ScrollUp);
+  EXPECT_EQ(fill(), ListDone);
+  EXPECT_TRUE(ids().empty());
+}
+
+}  // namespace
+}  // namespace vm
+
+#include "platform/qt/list_model.h"
+#include "tests/qt/qt_app.h"
+
+namespace vm {
+namespace {
+
+TEST_F(ListEngineTest, ModelShowsThePageInUtf8AndFollowsTheSelection) {
+  test::qtApp();
+  qt::ListModel model(engine_, {"Id"});
+  int selectedRow = -2;
+  QObject::connect(&model, &qt::ListModel::selectedRowChanged, [&](int r) { selectedRow = r; });
+  fill();
+  EXPECT_EQ(model.rowCount(), 10);
+  EXPECT_EQ(model.data(model.index(2, 0), Qt::DisplayRole).toString(), "3");
+  EXPECT_EQ(model.headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), "Id");
+  EXPECT_EQ(selectedRow, 0);
+  engine_.post(ScrollBottom);
+  fill();
+  EXPECT_EQ(selectedRow, 9);
+  EXPECT_EQ(model.data(model.index(9, 0), Qt::DisplayRole).toString(), "57");
+}
+
+}  // namespace
+}  // namespace vm
+
+#include <QKeyEvent>
+
+#include "platform/qt/list_view.h"
+
+namespace vm {
+namespace {
+
+TEST_F(ListEngineTest, ViewKeysPageThroughTheFile) {
+  test::qtApp();
+  qt::ListView view(engine_, {"Id"});
+  view.setFillLoop([this] { fill(); });
+  fill();
+  QKeyEvent end(QEvent::KeyPress, Qt::Key_End, Qt::NoModifier);
+  QApplication::sendEvent(&view, &end);
+  EXPECT_EQ(ids(), range(48, 57));
+  EXPECT_EQ(view.currentIndex().row(), 9);
+  QKeyEvent pageUp(QEvent::KeyPress, Qt::Key_PageUp, Qt::NoModifier);
+  QApplication::sendEvent(&view, &pageUp);
+  EXPECT_EQ(ids(), range(38, 47));
+  EXPECT_EQ(view.listModel().rowCount(), 10);
+}
+
+}  // namespace
+}  // namespace vm
