@@ -358,6 +358,9 @@ int TpsImpl::open(Access access) {
   exec(hub->db, "PRAGMA " + schema + ".synchronous=" +
                     std::string(sync && std::string(sync) == "OFF" ? "OFF" : "NORMAL"));
   exec(hub->db, "PRAGMA " + schema + ".journal_mode=TRUNCATE");
+  // A page cache of up to 32 MB per file: the word index and the large key
+  // builds touch pages all over their indexes.
+  exec(hub->db, "PRAGMA " + schema + ".cache_size=-32768");
   if (result == Ok && access == Access::Exclusive) {
     exec(hub->db, "PRAGMA " + schema + ".locking_mode=EXCLUSIVE");
     sqlite3_busy_timeout(hub->db, 1000);
