@@ -1,0 +1,122 @@
+// End-to-end speed of the import run: a Netscape Mail folder converted into
+// the staging files and stored into a mail database, in a fresh program
+// directory per iteration. Reports messages/s of the whole run (conversion
+// and storing together) and of the storing phase alone.
+//
+// The folder is prepared by bench/bench_import.sh from the corpus
+// /work/shared/corpus/linux-mips-30k.mbox.xz ("From - " separators, CR LF
+// lines); the script also times notmuch, mu and mairix on the same
+// messages. Run by hand:
+//   VELLUMAR_BENCH_FOLDER=<dir holding Inbox> build/.../bench/bench_import
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <random>
+#include <string>
+
+#include "lib/files/file_layer.h"
+#include "lib/files/globals.h"
+#include "lib/files/records.h"
+#include "lib/import/import_worker.h"
+#include "lib/import/own_address.h"
+#include "lib/import/reader_calls.h"
+#include "lib/readers/import_context.h"
+#include "platform/core/halt.h"
+#include "platform/core/text.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path folder() {
+  const char* f = std::getenv("VELLUMAR_BENCH_FOLDER");
+  return f ? fs::path(f) : fs::path();
+}
+
+// A fresh program directory with a Control row and one mailbox database.
+fs::path freshProgramDir() {
+  const char* base = std::getenv("VELLUMAR_BENCH_DIR");
+  fs::path root = (base ? fs::path(base) : fs::temp_directory_path()) /
+                  ("vellumar-bench-run-" + std::to_string(std::random_device{}()));
+  fs::create_directories(root / "CFG");
+  fs::create_directories(root / "TEMP");
+  fs::create_directories(root / "F1");
+  vm::closeAllFiles();
+  vm::resetGlobals();
+  vm::Mem.Net = root.string();
+  vm::Mem.TempDir = (root / "TEMP").string();
+  vm::Mem.FileDir = root.string();
+  vm::MasIdxPath = root.string();
+  vm::OP_CLOSE(vm::OpenShared, {8, 2});
+  auto& c = vm::Control();
+  c.clear();
+  c.rec().ID = 1;
+  c.rec().NEXTNUMBER = 250000;
+  c.add();
+  auto& f = vm::Forums();
+  f.clear();
+  f.rec().ID = 240000;
+  vm::setField(f.rec().DESCRIPTION, "linux-mips");
+  f.rec().DIRNUMBER = 1;
+  f.rec().TYPE = 2;
+  vm::setField(f.rec().MAILADDRESS, "linux-mips@linux-mips.org");
+  f.add();
+  vm::OP_CLOSE(vm::CloseCounted, {8, 2});
+  return root;
+}
+
+// One whole import run of the folder's Inbox.
+void BM_ImportNetscapeFolder(benchmark::State& state) {
+  if (folder().empty() || !fs::exists(folder() / "Inbox")) {
+    state.SkipWithError("VELLUMAR_BENCH_FOLDER with an Inbox is not set (see bench_import.sh)");
+    return;
+  }
+  vm::setHaltHandler([](const std::string& m) { std::cerr << "halt: " << m << "\n"; });
+  double imported = 0, storingSeconds = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    fs::path root = freshProgramDir();
+    vm::resetImportRunContext();
+    vm::ImportRun.ImpTypeName = "Netscape Mail";
+    vm::ImportRun.ImpMethod = 2;
+    vm::ImportRun.ImpPath = folder().string();
+    vm::ImportRun.ImpFileList = "Inbox";
+    vm::ImportRun.ImpMailWanted = 1;
+    vm::ImportRun.ImpTargetKind = 2;
+    vm::ImportRun.ImpFilter = 1;
+    uint8_t r = 0;
+    std::string a, b;
+    vm::OwnAddress(vm::OwnLoad, 240000, r, a, b);
+    state.ResumeTiming();
+    vm::ImportWorker w(vm::standardReaders());
+    w.start();
+    w.opened();
+    auto storingStart = std::chrono::steady_clock::now();
+    bool storing = false;
+    while (w.step()) {
+      if (!storing && w.state() == vm::ImportWorker::NextTarget) {
+        storing = true;
+        storingStart = std::chrono::steady_clock::now();
+      }
+    }
+    storingSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() -
+                                                    storingStart).count();
+    w.closeDown();
+    imported += vm::ImpImported;
+    state.PauseTiming();
+    vm::closeAllFiles();
+    fs::remove_all(root);
+    state.ResumeTiming();
+  }
+  state.counters["imported"] = imported / static_cast<double>(state.iterations());
+  state.counters["messages/s"] = benchmark::Counter(imported, benchmark::Counter::kIsRate);
+  state.counters["storing msg/s"] = storingSeconds > 0 ? imported / storingSeconds : 0;
+}
+BENCHMARK(BM_ImportNetscapeFolder)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,115 @@
+#include "lib/import/ui/import_controls.h"
+
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPixmap>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QWidget>
+
+#include "lib/import/import_worker.h"
+#include "lib/readers/import_context.h"
+#include "platform/qt/dialog_units.h"
+
+namespace vm {
+namespace {
+
+// The window's size in dialogue units.
+constexpr int kWidth = 250;
+constexpr int kHeight = 160;
+
+// Places a control at a rectangle given in dialogue units.
+template <class W>
+W* place(W* w, QWidget* window, int number, int x, int y, int width, int height) {
+  w->setObjectName(QStringLiteral("control%1").arg(number));
+  w->setFont(window->font());
+  w->setGeometry(qt::dluToPixels(QRect(x, y, width, height), window->font()));
+  return w;
+}
+
+// A static text control.
+QLabel* label(QWidget* window, int number, const char* text, int x, int y, int width,
+              int height = 10) {
+  return place(new QLabel(QString::fromLatin1(text), window), window, number, x, y, width, height);
+}
+
+// A value control: right-aligned, sunken.
+QLabel* value(QWidget* window, int number, int x, int y, int width) {
+  QLabel* l = label(window, number, "0", x, y, width);
+  l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  return l;
+}
+
+// The picture beside the counters, when the resources hold it.
+QLabel* picture(QWidget* window) {
+  QLabel* l = new QLabel(window);
+  l->setObjectName(QStringLiteral("image"));
+  l->setGeometry(qt::dluToPixels(QRect(196, 80, 46, 44), window->font()));
+#ifdef VELLUMAR_RESOURCE_DIR
+  QString file = QStringLiteral(VELLUMAR_RESOURCE_DIR "/VM2.GIF");
+  if (QFile::exists(file)) l->setPixmap(QPixmap(file));
+#endif
+  l->setScaledContents(true);
+  return l;
+}
+
+}  // namespace
+
+QString controlText(const std::string& text) {
+  return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+void buildImportControls(QWidget* window, ImportControls& c) {
+  window->setFont(qt::windowFont());
+  window->resize(qt::dluToPixels(QSize(kWidth, kHeight), window->font()));
+  c.heading = label(window, 15, "", 8, 6, 234, 12);
+  QFont bold = c.heading->font();
+  bold.setBold(true);
+  c.heading->setFont(bold);
+  c.fromGroup = place(new QGroupBox(QStringLiteral(" Converting from: "), window), window, 1,
+                      8, 20, 234, 26);
+  c.fromText = label(window, 2, "", 14, 31, 222);
+  c.toGroup = place(new QGroupBox(QStringLiteral(" Converting to: "), window), window, 3, 8, 48,
+                    234, 26);
+  c.toText = label(window, 4, "", 14, 59, 222);
+  c.existingPrompt = label(window, 5, "Existing messages in database:", 8, 80, 120);
+  c.existing = value(window, 6, 130, 80, 56);
+  c.skippedPrompt = label(window, 7, "Messages skipped:", 8, 92, 120);
+  c.skipped = value(window, 8, 130, 92, 56);
+  c.convertedPrompt = label(window, 9, "Messages converted:", 8, 104, 120);
+  c.converted = value(window, 10, 130, 104, 56);
+  c.importedPrompt = label(window, 11, "New messages imported:", 8, 116, 120);
+  c.imported = value(window, 12, 130, 116, 56);
+  c.image = picture(window);
+  c.progress = place(new QProgressBar(window), window, 100, 8, 130, 234, 9);
+  c.progress->setTextVisible(false);
+  c.status = label(window, 17, "", 8, 144, 176, 10);
+  c.abort = place(new QPushButton(QStringLiteral("Abort"), window), window, 20, 192, 142, 50, 14);
+  c.abort->setDefault(true);
+  c.abort->setFocus();
+  c.fromText->raise();
+  c.toText->raise();
+}
+
+void showImportState(const ImportWorker& worker, ImportControls& c) {
+  c.heading->setText(controlText(worker.heading()));
+  c.status->setText(controlText(worker.status()));
+  c.fromGroup->setTitle(controlText(worker.fromCaption()));
+  c.toGroup->setTitle(controlText(worker.toCaption()));
+  c.fromText->setText(QString::fromLocal8Bit(ImpFromText.c_str()));
+  c.toText->setText(controlText(ImpToText));
+  c.existing->setText(QString::number(ImpExisting));
+  c.skipped->setText(QString::number(ImpSkipped));
+  c.converted->setText(QString::number(ImpConverted));
+  c.imported->setText(QString::number(ImpImported));
+  bool storing = worker.storingControlsEnabled();
+  for (QWidget* w : {static_cast<QWidget*>(c.existingPrompt), static_cast<QWidget*>(c.existing),
+                     static_cast<QWidget*>(c.importedPrompt), static_cast<QWidget*>(c.imported)})
+    w->setEnabled(storing);
+  c.progress->setRange(0, worker.progressMaximum() > 0 ? worker.progressMaximum() : 1);
+  c.progress->setValue(worker.progressValue());
+}
+
+}  // namespace vm
