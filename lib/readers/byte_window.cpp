@@ -46,7 +46,7 @@ uint64_t ByteWindow::remaining() const {
 // One byte on. The window slides when the reader steps on from the first
 // character of the second half and the file goes on beyond the window;
 // afterwards it begins one byte before the current byte.
-bool ByteWindow::NextByte() {
+bool ByteWindow::nextByteSlow() {
   if (count_ < 1 || static_cast<uint64_t>(count_) >= size_) return false;
   uint64_t lastInWindow = base_ + kSize;
   ++count_;
@@ -71,15 +71,6 @@ bool ByteWindow::NextByte() {
   }
   ++position_;
   return true;
-}
-
-// A byte near the current one, or -1.
-int ByteWindow::peek(int64_t ahead) const {
-  int64_t number = count_ + ahead;
-  if (number < 1 || static_cast<uint64_t>(number) > size_) return -1;
-  int64_t index = number - 1 - static_cast<int64_t>(base_);
-  if (index < 0 || index >= static_cast<int64_t>(window_.size())) return -1;
-  return static_cast<unsigned char>(window_[static_cast<std::size_t>(index)]);
 }
 
 // Compares the bytes from the current one with a short text.

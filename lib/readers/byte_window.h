@@ -32,7 +32,16 @@ class ByteWindow {
 
   // Moves one byte on. False when there is none: the end of the source, or
   // a record that cannot be read (the count still moves on then).
-  bool NextByte();
+  bool NextByte() {
+    // The common case inline: a byte inside the window, no slide due.
+    if (count_ >= 1 && static_cast<uint64_t>(count_) < size_ &&
+        !(position_ > kHalf && size_ > base_ + kSize)) {
+      ++count_;
+      ++position_;
+      return true;
+    }
+    return nextByteSlow();
+  }
 
   // True while a current byte exists.
   bool hasCurrent() const { return count_ >= 1 && static_cast<uint64_t>(count_) <= size_; }
@@ -44,12 +53,19 @@ class ByteWindow {
 
   // The byte `ahead` places after the current one (negative: before it);
   // -1 when that byte is not in the source or not in the window.
-  int peek(int64_t ahead = 0) const;
+  int peek(int64_t ahead = 0) const {
+    int64_t number = count_ + ahead;
+    if (number < 1 || static_cast<uint64_t>(number) > size_) return -1;
+    int64_t index = number - 1 - static_cast<int64_t>(base_);
+    if (index < 0 || index >= static_cast<int64_t>(window_.size())) return -1;
+    return static_cast<unsigned char>(window_[static_cast<std::size_t>(index)]);
+  }
   // True when the bytes from the current one on are exactly `text`.
   bool holds(std::string_view text) const;
 
  private:
   SourceStatus readInto(std::size_t offset);
+  bool nextByteSlow();
 
   ByteSource* source_ = nullptr;
   std::string window_;      // up to kSize bytes; window_[k-1] is character k

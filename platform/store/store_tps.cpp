@@ -72,6 +72,9 @@ Hub* acquireHub(const std::string& directory) {
     return nullptr;
   }
   sqlite3_busy_timeout(hub->db, kDefaultWaitMs);
+  // Encrypted files are written with 4 KB pages (see create()); the cipher
+  // must know it before it reads their first page.
+  exec(hub->db, "PRAGMA cipher_default_page_size=4096");
   list.push_back(std::move(hub));
   return list.back().get();
 }
@@ -288,6 +291,10 @@ int TpsImpl::create() {
   // Owner password: the database key. Never logged.
   const std::string& owner = file_.ownerPassword();
   if (!owner.empty()) sqlite3_key(db, owner.data(), static_cast<int>(owner.size()));
+  // Pages of 4 KB: a quarter of the page reads, writes and ciphers of the
+  // default for message texts. An encrypted file states it at every open.
+  exec(db, owner.empty() ? "PRAGMA page_size=4096" : "PRAGMA cipher_default_page_size=4096");
+  if (!owner.empty()) exec(db, "PRAGMA cipher_page_size=4096");
   std::string sql = "BEGIN;" + createSql("main") + ";";
   for (auto& i : indexSql("main")) sql += i + ";";
   sql += "CREATE TABLE vm_layout (signature TEXT NOT NULL, keys_pending INTEGER NOT NULL);";
