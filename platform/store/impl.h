@@ -57,6 +57,7 @@ class RecordFile::Impl {
   virtual int pack() = 0;
   virtual int buildKeys() = 0;
   virtual int64_t records() = 0;
+  virtual bool hasRecords() { return records() > 0; }
 
   // Reads the next record of the current thread's sequence into its buffer.
   virtual int step(bool forward) = 0;

@@ -152,6 +152,7 @@ int RecordFile::pack() { return isOpen() ? (impl_->changed(), impl_->pack()) : f
 int RecordFile::buildKeys() { return isOpen() ? (impl_->changed(), impl_->buildKeys()) : fail(NotOpen); }
 int RecordFile::buildKey(int) { return buildKeys(); }
 int64_t RecordFile::records() { return isOpen() ? impl_->records() : 0; }
+bool RecordFile::hasRecords() { return isOpen() && impl_->hasRecords(); }
 
 uint8_t* RecordFile::buffer() { return impl_->state().buffer.data(); }
 const uint8_t* RecordFile::buffer() const { return impl_->state().buffer.data(); }

@@ -65,6 +65,7 @@ class RecordFile {
   int buildKeys();              // rebuilds every key (open file)
   int buildKey(int key);        // rebuilds one key (DAT keys are kept in memory)
   int64_t records();            // number of records
+  bool hasRecords();            // at least one record (cheaper than counting)
   // Driver options ("QUICKSCAN=ON", "FULLBUILD=OFF"): accepted, mostly no-ops.
   void sendOption(std::string_view option) {}
 

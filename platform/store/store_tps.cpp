@@ -143,6 +143,8 @@ class TpsImpl final : public RecordFile::Impl {
   int pack() override;
   int buildKeys() override;
   int64_t records() override;
+  bool hasRecords() override { return !isEmpty(); }
+  bool isEmpty();
   int step(bool forward) override;
   int get(int key) override;
   int getByPosition(Position pos) override;
@@ -179,7 +181,7 @@ class TpsImpl final : public RecordFile::Impl {
     it->second->reset();
     return it->second->get();
   }
-  enum Slot { kCount = 1, kByPos, kInsert, kUpdate, kDelete, kGet = 100, kUnique = 200, kFetch = 1000 };
+  enum Slot { kCount = 1, kAny, kByPos, kInsert, kUpdate, kDelete, kGet = 100, kUnique = 200, kFetch = 1000 };
   int sqlFail(int rc, int fallback = 0);
   void bindRecord(sqlite3_stmt* st, int first);
   void readRow(sqlite3_stmt* st, std::vector<uint8_t>& rec, std::vector<std::string>& memos,
@@ -433,6 +435,15 @@ int TpsImpl::buildKeys() {
   }
   keysPending_ = false;
   return ok();
+}
+
+// True when the file holds no record (without counting them all).
+bool TpsImpl::isEmpty() {
+  sqlite3_stmt* st = slot(kAny, [&] { return "SELECT 1 FROM " + schema_ + ".rec LIMIT 1"; });
+  if (!st) return false;
+  bool none = sqlite3_step(st) != SQLITE_ROW;
+  sqlite3_reset(st);
+  return none;
 }
 
 int64_t TpsImpl::records() {
@@ -713,7 +724,7 @@ int TpsImpl::checkUnique(Position self) {
 int TpsImpl::add(bool checkKeys) {
   // Appending to an empty file drops its keys; buildKeys() makes them again
   // in one pass once the appends are done.
-  if (!checkKeys && !keysPending_ && records() == 0) {
+  if (!checkKeys && !keysPending_ && isEmpty()) {
     for (const auto& k : decl().keys) exec(hub_->db, "DROP INDEX IF EXISTS " + schema_ + ".k_" + k.name);
     setKeysPending(true);
     cache_.clear();

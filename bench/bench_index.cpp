@@ -1,0 +1,264 @@
+// Word-index benchmark: stores the messages of the mailing-list corpus as
+// the mail of one database, word-indexes them (messages/s) and runs a fixed
+// set of professional searches (ms per search). Run by hand, never by CI;
+// bench_index.sh runs it beside notmuch and mu on the same messages.
+//
+//   VELLUMAR_CORPUS   the corpus (.mbox or .mbox.xz); default the shared one
+//   VELLUMAR_BENCH_MESSAGES  how many messages to take (default all)
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "lib/files/file_layer.h"
+#include "lib/files/globals.h"
+#include "lib/files/records.h"
+#include "lib/wordindex/index_run.h"
+#include "lib/wordindex/professional_search.h"
+#include "platform/core/messages.h"
+#include "platform/core/text.h"
+#include "platform/store/transaction.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace vm;
+
+// The corpus as bytes (xz unpacked through the xz program).
+std::string readCorpus() {
+  const char* env = std::getenv("VELLUMAR_CORPUS");
+  const std::string path = env ? env : "/work/shared/corpus/linux-mips-30k.mbox.xz";
+  const bool xz = path.size() > 3 && path.substr(path.size() - 3) == ".xz";
+  const std::string cmd = (xz ? "xz -dc '" : "cat '") + path + "'";
+  std::unique_ptr<FILE, int (*)(FILE*)> p(popen(cmd.c_str(), "r"), pclose);
+  std::string data;
+  if (!p) return data;
+  char buf[1 << 16];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p.get())) > 0) data.append(buf, n);
+  return data;
+}
+
+struct MboxMail {
+  std::string subject, text;
+};
+
+// mboxrd messages: subject and CR LF text (cut at 64000 characters).
+std::vector<MboxMail> splitMbox(const std::string& data, size_t limit) {
+  std::vector<MboxMail> out;
+  size_t pos = 0;
+  while (pos < data.size() && out.size() < limit) {
+    size_t end = data.find("\nFrom ", pos);
+    end = end == std::string::npos ? data.size() : end + 1;
+    MboxMail m;
+    bool header = true;
+    size_t line = data.find('\n', pos);  // the envelope line
+    for (size_t at = line == std::string::npos ? end : line + 1; at < end;) {
+      size_t eol = data.find('\n', at);
+      if (eol == std::string::npos || eol > end) eol = end;
+      std::string l = data.substr(at, eol - at);
+      if (header && l.empty()) header = false;
+      if (header && m.subject.empty() && l.rfind("Subject: ", 0) == 0) m.subject = l.substr(9, 50);
+      if (!l.empty() && l[0] == '>' && l.find("From ") == l.find_first_not_of('>')) l.erase(0, 1);
+      if (m.text.size() < 64000) m.text += l + "\r\n";
+      at = eol + 1;
+    }
+    if (m.text.size() > 64000) m.text.resize(64000);
+    out.push_back(std::move(m));
+    pos = end;
+  }
+  return out;
+}
+
+// A program directory with one mail database holding the corpus.
+struct Corpus {
+  fs::path root;
+  size_t messages = 0;
+  ScriptedMessages quiet;
+  bool indexed = false;
+
+  Corpus() {
+    setMessagePresenter(&quiet);
+    root = fs::temp_directory_path() / ("vellumar-bench-" + std::to_string(getpid()));
+    fs::create_directories(root / "CFG");
+    fs::create_directories(root / "TEMP");
+    fs::create_directories(root / "F1");
+    fs::current_path(root);
+    Mem.Net = root.string();
+    Mem.TempDir = (root / "TEMP").string();
+    Mem.FileDir = root.string();
+    MasIdxPath = root.string();
+    Mem.Dirnamn = "F1";
+    Mem.ForumType = 2;
+    Mem.ForumNumber = 1;
+    const char* lim = std::getenv("VELLUMAR_BENCH_MESSAGES");
+    const auto mails = splitMbox(readCorpus(), lim ? std::stoul(lim) : SIZE_MAX);
+    OP_CLOSE(OpenShared, {4, 13});
+    store::Transaction t;
+    t.begin({&MsgText(), &vm::Mail()});
+    uint32_t id = 1;
+    for (const auto& m : mails) {
+      vm::Mail().clear();
+      vm::Mail().rec().MAILID = id;
+      setField(vm::Mail().rec().SUBJECT, m.subject);
+      vm::Mail().add();
+      MsgText().clear();
+      MsgText().rec().MSGNUMBER = id;
+      MsgText().memo(TXT::MSGTEXT) = m.text;
+      MsgText().add();
+      ++id;
+    }
+    t.commit();
+    closeAllFiles();
+    messages = mails.size();
+  }
+  ~Corpus() {
+    closeAllFiles();
+    std::error_code ec;
+    fs::remove_all(root, ec);
+  }
+};
+
+Corpus& corpus() {
+  static Corpus c;
+  return c;
+}
+
+// The searches run with the index files held open, as by a window that
+// uses them; BM_OpenIndexFiles gives what opening them costs.
+void ensureIndexed() {
+  auto& c = corpus();
+  if (!c.indexed) {
+    uint32_t pos = 0, count = 0;
+    int32_t needs = 0;
+    Mem.DoTask = 2;
+    INDEXFILE1(IndexRun::Full, 7, pos, 1, 2, needs, count);
+    Mem.DoTask = 0;
+    c.indexed = true;
+  }
+  static bool held = false;
+  if (!held) OP_CLOSE(OpenShared, {4, 28, 29});
+  held = true;
+}
+
+void BM_IndexCorpus(benchmark::State& state) {
+  auto& c = corpus();
+  for (auto _ : state) {
+    uint32_t pos = 0, count = 0;
+    int32_t needs = 0;
+    Mem.DoTask = 2;  // no question before the full run
+    const int r = INDEXFILE1(IndexRun::Full, 7, pos, 1, 2, needs, count);
+    Mem.DoTask = 0;
+    c.indexed = true;
+    state.counters["result"] = r;
+    state.counters["indexed"] = count;
+  }
+  state.counters["messages/s"] =
+      benchmark::Counter(static_cast<double>(c.messages), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_IndexCorpus)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+void BM_OpenIndexFiles(benchmark::State& state) {
+  ensureIndexed();
+  OP_CLOSE(ForceClose, {4, 28, 29});
+  for (auto _ : state) {
+    OP_CLOSE(OpenShared, {4, 28, 29});
+    OP_CLOSE(CloseCounted, {4, 28, 29});
+  }
+  OP_CLOSE(OpenShared, {4, 28, 29});
+}
+BENCHMARK(BM_OpenIndexFiles)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+SearchTerm termOf(const std::string& word, bool isNot = false) {
+  OP_CLOSE(OpenShared, {28});
+  WordList().clear();
+  setField(WordList().rec().THEWORD, word);
+  SearchTerm t{isNot ? "NOT" : "", word, 0, 0, 0};
+  if (WordList().get(WOR::by_theWord) == store::Ok) {
+    t.count = WordList().rec().WORDCOUNT;
+    t.wordId = WordList().rec().WORDID;
+  }
+  OP_CLOSE(CloseCounted, {28});
+  return t;
+}
+
+// One search: the finder's words (when options are given) or fixed lists.
+size_t runSearch(const SearchTermQueue& andTerms, const SearchTermQueue& orTerms,
+                 const FinderOptions* find) {
+  SearchResultQueue results;
+  SearchWordQueue words;
+  SearchTermQueue orQ = orTerms, andQ = andTerms;
+  PhraseWordQueue phrase;
+  FoundWordQueue found;
+  SearchState st;
+  ProfessionalSearch s(results, words, orQ, andQ, phrase, found, st);
+  s.open();
+  if (find) {
+    const bool closed = s.insert(*find);
+    if (!closed && !found.empty()) {
+      s.selectAll();
+      s.addToList(ProfessionalSearch::List::Or);
+      s.getMsgs();
+    }
+  } else {
+    s.getMsgs();
+  }
+  s.close();
+  return results.size();
+}
+
+void searchBench(benchmark::State& state, SearchTermQueue andTerms, SearchTermQueue orTerms,
+                 const FinderOptions* find) {
+  ensureIndexed();
+  size_t hits = 0;
+  for (auto _ : state) hits = runSearch(andTerms, orTerms, find);
+  state.counters["hits"] = static_cast<double>(hits);
+}
+
+void BM_SearchCommonWord(benchmark::State& s) { searchBench(s, {termOf("COMPILER")}, {}, nullptr); }
+void BM_SearchTwoWordAnd(benchmark::State& s) {
+  searchBench(s, {termOf("COMPILER"), termOf("GCC")}, {}, nullptr);
+}
+void BM_SearchNot(benchmark::State& s) {
+  searchBench(s, {termOf("COMPILER"), termOf("GCC", true)}, {}, nullptr);
+}
+void BM_SearchPhrase(benchmark::State& s) {
+  FinderOptions o;
+  o.text = "cross compiler";
+  o.phrase = true;
+  searchBench(s, {}, {}, &o);
+}
+void BM_SearchSoundex(benchmark::State& s) {
+  FinderOptions o;
+  o.text = "ralf";
+  o.soundex = true;
+  searchBench(s, {}, {}, &o);
+}
+void BM_SearchStartsWith(benchmark::State& s) {
+  FinderOptions o;
+  o.text = "interr";
+  searchBench(s, {}, {}, &o);
+}
+void BM_SearchApproximate(benchmark::State& s) {
+  FinderOptions o;
+  o.text = "compiler";
+  o.approximate = true;
+  o.startsWith = false;
+  o.degree = 1;
+  searchBench(s, {}, {}, &o);
+}
+BENCHMARK(BM_SearchCommonWord)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SearchTwoWordAnd)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SearchNot)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SearchPhrase)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SearchSoundex)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SearchStartsWith)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SearchApproximate)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
+
+BENCHMARK_MAIN();

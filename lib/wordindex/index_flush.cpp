@@ -1,0 +1,163 @@
+// The indexer's flush: pending index entries appended to MasIdx with one key
+// build (state 1), then the cached words written to WordList (state 2). A
+// failure undoes what this flush wrote and ends the run.
+#include "lib/files/globals.h"
+#include "lib/files/records.h"
+#include "lib/wordindex/index_run.h"
+#include "platform/core/messages.h"
+#include "platform/core/text.h"
+
+namespace vm {
+
+// Snapshots what is pending; the flush writes it over the next ticks.
+void IndexRun::startFlush() {
+  status_ = "Flushing Buffers/Building Indexes";
+  flushState_ = 1;
+  nextEntry_ = 0;
+  nextWord_ = 0;
+  flushEntries_.assign(pending_.begin(), pending_.end());
+  flushWords_.assign(wordCache_.begin(), wordCache_.end());
+}
+
+// One tick of the flush, or the whole flush when untilDone.
+void IndexRun::flushTick(bool untilDone) {
+  if (flushState_ == 1 && !appendEntries(untilDone)) return flushFailed();
+  if (flushState_ == 1 && !untilDone) return;
+  if (flushState_ == 2 && !writeWords(untilDone)) return flushFailed();
+  if (flushState_ == 0) afterFlush();
+}
+
+// State 1: appends up to Speed x 1000 entries; at the end the keys are built.
+bool IndexRun::appendEntries(bool untilDone) {
+  auto& mas = MasIdx();
+  mas.stream();
+  const size_t limit = untilDone ? flushEntries_.size() : static_cast<size_t>(speed_) * 1000;
+  // Into an empty file the entries are appended and the keys built once;
+  // into a filled one they are added with their keys. One tick's entries
+  // share one write of the file.
+  if (nextEntry_ == 0) appendBulk_ = !mas.hasRecords();
+  for (size_t n = 0; n < limit && nextEntry_ < flushEntries_.size(); ++n) {
+    mas.clear();
+    mas.rec().SYSID = flushEntries_[nextEntry_].first;
+    mas.rec().WORDID = flushEntries_[nextEntry_].second;
+    if ((appendBulk_ ? mas.append() : mas.add()) != store::Ok) {
+      undoEntries();
+      return false;
+    }
+    ++nextEntry_;
+  }
+  mas.flush();
+  if (nextEntry_ < flushEntries_.size()) return true;
+  flushState_ = 2;
+  // Added entries kept the keys up to date; appended ones need the build.
+  const int built = appendBulk_ ? mas.buildKeys() : store::Ok;
+  if (built != store::Ok) {
+    box("Unexpected file error:MASIDX(Build)|" + std::string(store::errorText(built)) +
+            "|on Message#" + std::to_string(currentMessage_),
+        "Unexpected Error", static_cast<int>(Icon::Stop));
+    box("Will try to rollback changes.", "Rollback", static_cast<int>(Icon::Stop));
+    if (undoEntries())
+      box("Rollback was sucessfull.", "Rollback Complete", static_cast<int>(Icon::Exclamation));
+    return false;
+  }
+  pending_.clear();
+  return true;
+}
+
+// State 2: writes up to Speed x 250 cached words (new totals or new words).
+bool IndexRun::writeWords(bool untilDone) {
+  auto& words = WordList();
+  words.stream();
+  const size_t limit = untilDone ? flushWords_.size() : static_cast<size_t>(speed_) * 250;
+  for (size_t n = 0; n < limit && nextWord_ < flushWords_.size(); ++n) {
+    const auto& [word, w] = flushWords_[nextWord_];
+    words.clear();
+    words.rec().WORDID = w.id;
+    bool ok;
+    if (w.state == 1) {
+      ok = words.get(WOR::by_WordId) == store::Ok;
+      words.rec().WORDCOUNT = w.count;
+      ok = ok && words.put() == store::Ok;
+    } else {
+      setField(words.rec().THEWORD, word);
+      words.rec().WORDCOUNT = w.count;
+      ok = words.add() == store::Ok;
+    }
+    if (!ok) {
+      if (undoEntries()) undoWords();
+      return false;
+    }
+    ++nextWord_;
+  }
+  words.flush();
+  lookUpWords_ = true;
+  if (nextWord_ < flushWords_.size()) return true;
+  flushState_ = 0;
+  wordCache_.clear();
+  flushWords_.clear();
+  flushEntries_.clear();
+  return true;
+}
+
+// A finished flush: the clean-up of moved words, or the checkpoint.
+void IndexRun::afterFlush() {
+  if (!movedWords_.empty()) {
+    chooseMethod(movedCount_, true);
+    return;
+  }
+  takeCheckpoint();
+}
+
+// Removes the entries this flush appended, from the end of MasIdx.
+bool IndexRun::undoEntries() {
+  auto& mas = MasIdx();
+  mas.flush();
+  mas.set();
+  for (size_t n = 0; n < nextEntry_; ++n) {
+    if (mas.previous() != store::Ok || mas.erase() != store::Ok) {
+      box("Unexpected file error:MASIDX||on Message#" + std::to_string(currentMessage_),
+          "Unexpected Error", static_cast<int>(Icon::Stop));
+      box("Unable to rollback changes.|The data set is corrupt.|Please restore from a backup.",
+          "Corrupt Data", static_cast<int>(Icon::Stop));
+      checkpointPosition_ = 0;
+      checkpointCount_ = indexedCount_ = 0;
+      state_.position = 0;
+      state_.indexedCount = 0;
+      return false;
+    }
+  }
+  nextEntry_ = 0;
+  mas.buildKeys();
+  return true;
+}
+
+// Removes the words this flush added, among those written so far.
+bool IndexRun::undoWords() {
+  auto& words = WordList();
+  for (size_t n = 0; n < nextWord_ && n < flushWords_.size(); ++n) {
+    if (flushWords_[n].second.state != 2) continue;
+    words.clear();
+    words.rec().WORDID = flushWords_[n].second.id;
+    if (words.get(WOR::by_WordId) != store::Ok || words.erase() != store::Ok) {
+      box("Unexpected file error:Wordlist||on Message#" + std::to_string(currentMessage_),
+          "Unexpected Error", static_cast<int>(Icon::Stop));
+      box("Unable to rollback changes.|The data set is corrupt.|Please restore from a backup.",
+          "Corrupt Data", static_cast<int>(Icon::Stop));
+      checkpointPosition_ = 0;
+      checkpointCount_ = indexedCount_ = 0;
+      state_.position = 0;
+      state_.indexedCount = 0;
+      return false;
+    }
+  }
+  return true;
+}
+
+// The flush state returns to 0 and the run ends.
+void IndexRun::flushFailed() {
+  flushState_ = 0;
+  flushError_ = true;
+  postClose();
+}
+
+}  // namespace vm

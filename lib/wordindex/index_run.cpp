@@ -1,0 +1,352 @@
+// The indexer's opening, preparation, indexing step and end. See
+// index_run.h for the step machine.
+#include "lib/wordindex/index_run.h"
+
+#include "lib/files/file_layer.h"
+#include "lib/files/globals.h"
+#include "lib/files/records.h"
+#include "lib/wordindex/index_journal.h"
+#include "lib/wordindex/index_message.h"
+#include "lib/wordindex/word_rule.h"
+#include "platform/core/messages.h"
+#include "platform/core/text.h"
+
+namespace vm {
+namespace {
+
+constexpr int kFlushEntries = 50000;  // pending entries that start a flush
+
+bool forumType(int t) { return t == 1 || t == 3; }
+
+// Header files of the database type.
+std::initializer_list<int> headerFiles(int type) {
+  static const std::initializer_list<int> forum = {3, 7};
+  static const std::initializer_list<int> mail = {13};
+  static const std::initializer_list<int> none = {};
+  return forumType(type) ? forum : (type == 2 ? mail : none);
+}
+
+}  // namespace
+
+// A run over the current database; speed is the level 1 to 7.
+IndexRun::IndexRun(int mode, int speed, IndexState& state, int databaseType)
+    : mode_(mode), speed_(speed < 1 ? 1 : speed), state_(state), databaseType_(databaseType) {}
+
+// Nothing to release: the end of the run closes the files.
+IndexRun::~IndexRun() = default;
+
+// The progress window's title.
+std::string IndexRun::title() const {
+  return std::string(Mem.DoTask != 0 ? " Scheduled VAV Word Indexing [" : " VAV Word Indexing [") +
+         clipped(Mem.Description) + "]";
+}
+
+// Message boxes are never shown while a task runs unattended.
+bool IndexRun::box(const std::string& text, const std::string& title, int icon) {
+  if (Mem.DoTask == 2) return false;
+  message(text, title, static_cast<Icon>(icon));
+  return true;
+}
+
+// The opening: the full-mode question, a left-behind run, the first step,
+// the index files opened exclusively.
+bool IndexRun::open() {
+  const RunPhase left = ReadRunPhase();
+  if (left != RunPhase::None) {
+    // The previous run was killed: its scratch entries are dropped and the
+    // index is rebuilt from empty files.
+    repairing_ = true;
+    if (left == RunPhase::Scratch) OP_CLOSE(DeleteFromDisk, {33});
+    mode_ = Full;
+  } else if (Mem.DoTask != 2 && mode_ == Full && state_.indexedCount != 0) {
+    OP_CLOSE(OpenShared, {28, 29});
+    const bool any = WordList().records() > 0 || MasIdx().hasRecords();
+    if (any) {
+      const unsigned answer = message(
+          "This will DELETE the current Wordlist & Master Index.|All messages in the file will "
+          "be indexed.|Are you SURE you want to continue?",
+          "Warning", Icon::Exclamation, BtnYes | BtnNo, BtnNo);
+      if (answer != BtnYes) {
+        OP_CLOSE(CloseCounted, {28, 29});
+        return false;
+      }
+    }
+    OP_CLOSE(CloseCounted, {28, 29});
+  }
+  if (mode_ == Full) {
+    state_.position = 0;
+    state_.indexedCount = 0;
+  }
+  WriteRunPhase(RunPhase::Indexing);
+  OP_CLOSE(OpenShared, {33});
+  const bool marks = WordPurge().records() > 0;
+  OP_CLOSE(ForceClose, {33});
+  if (marks) {
+    step_ = 1;
+  } else {
+    step_ = 8;
+    if (mode_ == Full) OP_CLOSE(DeleteFromDisk, {28, 29, 33});
+  }
+  openIndexFiles();
+  opened_ = true;
+  return true;
+}
+
+// MsgText and the index files, exclusively, whatever their open counts.
+void IndexRun::openIndexFiles() {
+  OP_CLOSE(ForceClose, {4, 29, 28, 30, 33});
+  OP_CLOSE(OpenExclusive, {4, 29, 28, 30, 33});
+}
+
+// One timer tick: the current step.
+bool IndexRun::tick() {
+  if (closing_) return false;
+  runStep();
+  return !closing_;
+}
+
+// The step the next tick runs.
+void IndexRun::runStep() {
+  switch (step_) {
+    case 1: stepIntake(); break;
+    case 2: stepRebuild(); break;
+    case 3: stepCopyBack(); break;
+    case 4: stepDeleteInPlace(); break;
+    case 5: stepRemoveWords(); break;
+    case 8: stepPrepare(); break;
+    case 9: stepIndex(); break;
+    default: postClose(); break;
+  }
+}
+
+// Break ends the run only between flushes and outside the clean-up.
+void IndexRun::pressBreak() {
+  if (flushState_ == 0 && step_ != 2 && step_ != 3 && movedWords_.empty()) postClose();
+}
+
+// Step 8: stop list, checkpoint, where MsgText is read from.
+void IndexRun::stepPrepare() {
+  caption_.clear();
+  status_ = "Preparing for Word Indexing";
+  for (int n : headerFiles(databaseType_)) {
+    OP_CLOSE(ForceClose, {n});
+    OP_CLOSE(OpenExclusive, {n});
+  }
+  stopQueue_.clear();
+  auto& stop = StopWords();
+  stop.set(STO::BY_THEWORD);
+  while (stop.next() == store::Ok) stopQueue_.insert(upper(fieldText(stop.rec().THEWORD)));
+  if (mode_ == Full) {
+    checkpointPosition_ = 0;
+    indexedCount_ = checkpointCount_ = 0;
+    state_.position = 0;
+    state_.indexedCount = 0;
+  } else {
+    indexedCount_ = checkpointCount_ = static_cast<int32_t>(state_.indexedCount);
+    checkpointPosition_ = positionBlank(state_.position) ? 0 : state_.position;
+  }
+  auto& text = MsgText();
+  const int64_t records = text.records();
+  if (mode_ != Full && checkpointPosition_ != 0) {
+    text.setPosition(checkpointPosition_);
+    // The checkpoint message is read and passed; when it is gone, reading
+    // restarts at its place so that no later message is passed over.
+    if (text.next() != store::Ok || text.position() != checkpointPosition_)
+      text.setPosition(checkpointPosition_);
+    total_ = static_cast<int32_t>(records - indexedCount_);
+    if (total_ < 0) total_ = 0;
+  } else {
+    text.set();
+    total_ = static_cast<int32_t>(records);
+  }
+  auto& words = WordList();
+  lastWordId_ = 0;
+  lookUpWords_ = false;
+  if (words.records() > 0) {
+    words.set(WOR::by_WordId);
+    if (words.previous() == store::Ok) lastWordId_ = words.rec().WORDID;
+    lookUpWords_ = true;
+  }
+  state_.needsUpdate = 1;
+  done_ = 0;
+  status_ = "Indexing messages";
+  step_ = 9;
+}
+
+// Step 9: up to Speed messages, then a flush when enough is pending.
+void IndexRun::stepIndex() {
+  if (flushState_ != 0) {
+    flushTick(false);
+    return;
+  }
+  MasIdx().stream();
+  WordList().stream();
+  for (int i = 0; i < speed_ && !closing_; ++i) {
+    auto& text = MsgText();
+    if (text.next() != store::Ok) {
+      atEnd_ = true;
+      if (movedWords_.empty()) postClose();
+      break;
+    }
+    ++done_;
+    currentMessage_ = text.rec().MSGNUMBER;
+    currentPosition_ = text.position();
+    auto& mas = MasIdx();
+    mas.clear();
+    mas.rec().SYSID = currentMessage_;
+    mas.rec().WORDID = 0;
+    mas.setFrom(MAS::by_SysID);
+    if (mas.next() == store::Ok && mas.rec().SYSID == currentMessage_) continue;
+    indexMessage();
+  }
+  MasIdx().flush();
+  WordList().flush();
+  const bool enough = pending_.size() >= kFlushEntries && total_ - done_ > 50;
+  if (!flushError_ && (enough || !movedWords_.empty())) startFlush();
+}
+
+// The words of the current message's title and text stretch.
+void IndexRun::indexMessage() {
+  const std::string text = MsgText().memo(TXT::MSGTEXT);
+  const MessageStretches s = SelectStretches(databaseType_, currentMessage_, text);
+  if (!s.title.empty()) indexStretch(s.title, 1, static_cast<int32_t>(s.title.size()));
+  if (s.body.first <= s.body.last) indexStretch(text, s.body.first, s.body.last);
+  if (s.counts) ++indexedCount_;
+}
+
+// Every word of text[first..last].
+void IndexRun::indexStretch(const std::string& text, int32_t first, int32_t last) {
+  const std::string_view t = std::string_view(text).substr(0, static_cast<size_t>(last));
+  int32_t p = first;
+  while (!closing_) {
+    const auto w = NextWord(t, p);
+    if (!w) break;
+    indexWord(UpperWord(t, *w), currentMessage_);
+    p = w->end + 1;
+  }
+}
+
+// Past ten thousand indexed messages, a word in more than a quarter of
+// them goes to the stop list.
+bool IndexRun::tooFrequent(int32_t count) const {
+  return indexedCount_ > 10000 && count > indexedCount_ / 4;
+}
+
+// One occurrence of a word in a message.
+void IndexRun::indexWord(const std::string& word, uint32_t message) {
+  if (!IsIndexWord(word, static_cast<unsigned char>(word[0]))) return;
+  if (stopQueue_.count(word)) return;
+  bool existing = true;
+  auto it = wordCache_.find(word);
+  if (it != wordCache_.end()) {
+    if (tooFrequent(it->second.count)) {
+      moveToStopList(word, it->second.id, it->second.count);
+      return;
+    }
+  } else {
+    CachedWord found;
+    const bool known = lookUpWords_ && lookUpWord(word, found, message);
+    if (closing_) return;
+    if (known && tooFrequent(found.count)) {
+      moveToStopList(word, found.id, found.count);
+      return;
+    }
+    if (!known) {
+      found = CachedWord{++lastWordId_, 1, 2};
+      existing = false;
+    }
+    it = wordCache_.emplace(word, found).first;
+  }
+  if (pending_.insert({message, static_cast<uint32_t>(it->second.id)}).second && existing)
+    ++it->second.count;
+}
+
+// WordList by word: true when found; a read error other than "not found"
+// is reported and ends the run.
+bool IndexRun::lookUpWord(const std::string& word, CachedWord& into, uint32_t message) {
+  auto& words = WordList();
+  words.clear();
+  setField(words.rec().THEWORD, word);
+  const int r = words.get(WOR::by_theWord);
+  if (r == store::Ok) {
+    into = CachedWord{words.rec().WORDID, words.rec().WORDCOUNT, 1};
+    return true;
+  }
+  if (r == store::NoRecord) return false;
+  box("Unexpected file error:Wordlist(Get)|" + std::string(store::errorText(r)) +
+          "|on Message#" + std::to_string(message) + "|Word=" + word,
+      "Unexpected Error", static_cast<int>(Icon::Stop));
+  box("There is unwritten data in memory.|The data set is corrupt.|Please restore from a backup.",
+      "Corrupt Data", static_cast<int>(Icon::Stop));
+  postClose();
+  return false;
+}
+
+// The word goes to the shared stop list; the clean-up after the next flush
+// takes its entries and its record out of the index.
+void IndexRun::moveToStopList(const std::string& word, int32_t id, int32_t count) {
+  status_ = "Moving Word to Stop List...";
+  auto& stop = StopWords();
+  stop.clear();
+  setField(stop.rec().THEWORD, word);
+  stop.add();
+  stopQueue_.insert(word);
+  movedWords_.insert(id);
+  movedCount_ = count;
+}
+
+// The last message read has all its entries on disk.
+void IndexRun::takeCheckpoint() {
+  if (currentPosition_ != 0) {
+    checkpointPosition_ = static_cast<uint32_t>(currentPosition_);
+    checkpointCount_ = indexedCount_;
+  }
+  status_ = "Indexing messages";
+}
+
+// Every file the run opened, whatever its open count.
+void IndexRun::closeRunFiles() {
+  OP_CLOSE(ForceClose, {4, 29, 28, 30, 33});
+  for (int n : headerFiles(databaseType_)) OP_CLOSE(ForceClose, {n});
+}
+
+// The end: what is collected is written, moved words are taken out, the
+// checkpoint goes to the caller and the count key is rebuilt.
+int IndexRun::finish() {
+  if (!opened_) return 2;
+  if (!flushError_ && flushState_ == 0 && (!pending_.empty() || !wordCache_.empty()))
+    startFlush();
+  if (!flushError_ && flushState_ != 0) flushTick(true);
+  // Moved words whose clean-up has not run yet are taken out now, so that
+  // no stop word stays in the index.
+  while (!flushError_ && step_ >= 1 && step_ <= 5 && !movedWords_.empty()) runStep();
+  status_ = "Indexing finished!";
+  if (checkpointPosition_ != 0) {
+    state_.position = checkpointPosition_;
+    state_.indexedCount = static_cast<uint32_t>(checkpointCount_);
+  }
+  if (WordList().isOpen() && WordList().buildKey(WOR::by_WordCount) == store::Ok)
+    state_.needsUpdate = 0;
+  closeRunFiles();
+  if (!flushError_) ClearRunPhase();
+  status_.clear();
+  return !flushError_ && state_.needsUpdate == 0 ? 1 : 2;
+}
+
+// The exported indexer: opening, ticks back to back, end.
+int INDEXFILE1(int mode, int32_t speed, uint32_t& position, int32_t databaseId, int databaseType,
+               int32_t& needsUpdate, uint32_t& indexedCount) {
+  IndexState state{position, indexedCount, needsUpdate};
+  IndexRun run(mode, speed, state, databaseType);
+  int result = 2;
+  if (run.open()) {
+    while (run.tick()) {}
+    result = run.finish();
+  }
+  position = state.position;
+  indexedCount = state.indexedCount;
+  needsUpdate = state.needsUpdate;
+  return result;
+}
+
+}  // namespace vm

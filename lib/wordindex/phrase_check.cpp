@@ -1,0 +1,77 @@
+#include "lib/wordindex/phrase_check.h"
+
+#include <algorithm>
+
+#include "lib/files/file_layer.h"
+#include "lib/files/records.h"
+#include "lib/wordindex/phrase_match.h"
+#include "platform/core/messages.h"
+
+namespace vm {
+
+// Candidates sorted by id, highest first; the lowest is tested first.
+PhraseCheck::PhraseCheck(const PhraseWordQueue& phrase, SearchResultQueue& candidates,
+                         SearchState& state)
+    : candidates_(candidates), state_(state) {
+  for (const auto& p : phrase) words_.push_back(p.word);
+  std::sort(candidates_.begin(), candidates_.end(),
+            [](const SearchHit& a, const SearchHit& b) { return a.id > b.id; });
+  next_ = candidates_.size();
+  OP_CLOSE(OpenShared, {4});
+  open_ = true;
+}
+
+// MsgText is closed when the check did not end by itself.
+PhraseCheck::~PhraseCheck() {
+  if (open_) OP_CLOSE(CloseCounted, {4});
+}
+
+// Up to five candidates, from the end of the queue towards its start.
+bool PhraseCheck::tick() {
+  if (!open_) return false;
+  if (++ticks_ % 4 == 0) {
+    if (image_ + direction_ < 1 || image_ + direction_ > 3) direction_ = -direction_;
+    image_ += direction_;
+  }
+  for (int n = 0; n < 5; ++n) {
+    if (next_ == 0) {
+      end();
+      return false;
+    }
+    --next_;
+    auto& text = MsgText();
+    text.clear();
+    text.rec().MSGNUMBER = candidates_[next_].id;
+    const bool keep =
+        text.get(TXT::IdKey) == store::Ok && TextHasPhrase(text.memo(TXT::MSGTEXT), words_);
+    if (!keep) candidates_.erase(candidates_.begin() + static_cast<long>(next_));
+  }
+  if (next_ == 0) {
+    end();
+    return false;
+  }
+  return true;
+}
+
+// Cancel: the untested candidates stay, the phrase flag goes.
+void PhraseCheck::cancel() {
+  state_.PhraseFlag = 0;
+  end();
+}
+
+// The end: MsgText closed, a warning when nothing is left.
+void PhraseCheck::end() {
+  if (!open_) return;
+  OP_CLOSE(CloseCounted, {4});
+  open_ = false;
+  if (candidates_.empty())
+    message("No documents contain the phrase. Sorry!", "Try again", Icon::Exclamation);
+}
+
+// The whole check without pauses.
+void PARCEBLOB(const PhraseWordQueue& phrase, SearchResultQueue& candidates, SearchState& state) {
+  PhraseCheck check(phrase, candidates, state);
+  while (check.tick()) {}
+}
+
+}  // namespace vm

@@ -1,0 +1,334 @@
+// One search run of the professional search: the index walk of the rarest
+// source (the AND word with the smallest count, or all OR words when their
+// counts add up to less), the AND and OR filters over single (message,
+// word) pairs, and the newest-first text scan when no count can drive a
+// walk. At most 1000 new candidates per block.
+#include <algorithm>
+
+#include "lib/files/records.h"
+#include "lib/wordindex/professional_search.h"
+#include "platform/core/halt.h"
+#include "platform/core/messages.h"
+#include "platform/store/transaction.h"
+
+namespace vm {
+namespace {
+
+constexpr int32_t kBlock = 1000;
+
+}  // namespace
+
+// One run: a finished search is not repeated; otherwise the walk (or the
+// text scan) fills a block of hits.
+void ProfessionalSearch::RunSearch() {
+  const bool finished = !results_.empty() && (!words_.empty() || !phrase_.empty()) &&
+                        state_.Invalid == 0 && state_.Marker == "MULTI" &&
+                        !state_.continuationPending();
+  if (!finished && !searchOnce()) return;
+  state_.Invalid = 0;
+  state_.Marker = "MULTI";
+  if (results_.empty()) {
+    message("No Messages Match your Search Criteria. Sorry!", "No Matches", Icon::Exclamation);
+    state_.Invalid = 1;
+    state_.ScanPosition = 0;
+  }
+}
+
+// Steps 2 to 7 of a run; false when the run ended without its last step
+// (nothing to search, or the text scan path).
+bool ProfessionalSearch::searchOnce() {
+  if (state_.Invalid != 0 || state_.Marker != "MULTI") {
+    state_.clearPositions();
+    state_.Invalid = 1;
+    state_.Marker = "MULTI";
+  }
+  results_.clear();
+  counter_ = 0;
+  if (state_.OrPosition == 0 && state_.AndPosition == 0) {
+    words_.clear();
+    ChooseAndWord();
+    SumOrCounts();
+  }
+  if (state_.OrDone == 1 && state_.AndFilterOff == 1) {
+    message("Nothing (More) to Search for!", "No Search", Icon::Exclamation);
+    state_.Invalid = 1;
+    state_.Marker = "MULTI";
+    state_.clearPositions();
+    return false;
+  }
+  if (state_.OrCountSum == 0 && state_.SmallestAndCount == 0) {
+    scanWithQuestion();
+    return false;
+  }
+  walkInPasses();
+  return true;
+}
+
+// No usable count: the texts are scanned, after a question unless a scan
+// is being continued.
+void ProfessionalSearch::scanWithQuestion() {
+  bool go = state_.ScanPosition != 0;
+  if (!go)
+    go = message("The Search you have requested has too many matches.|The 1st " +
+                     std::to_string(kBlock) +
+                     " will be found or try a more restrictive Search.|Would you like to "
+                     "Continue or Cancel the Search?",
+                 "Too Many Matches", Icon::Question, BtnOk | BtnCancel, BtnOk) == BtnOk;
+  if (go) {
+    ScanTextsBlock();
+    state_.Invalid = 0;
+  } else {
+    state_.Invalid = 1;
+  }
+  state_.Marker = "MULTI";
+}
+
+// Walk and filters, pass after pass while the user asks for more.
+void ProfessionalSearch::walkInPasses() {
+  for (;;) {
+    WalkIndexBlock();
+    if (!results_.empty() && state_.AndFilterOff == 0) FilterByAnd();
+    if (!results_.empty() && state_.OrDone == 0 && state_.OrPosition == 0) FilterByOr();
+    if (!state_.continuationPending()) return;
+    const std::string soFar = results_.empty() ? "No" : std::to_string(results_.size());
+    const unsigned answer = message(
+        soFar + " search hits found!|But there are more records to search.|Would you like "
+                "to search more records now?",
+        "Search More?", Icon::Question, BtnYes | BtnCancel, BtnYes);
+    if (answer != BtnYes) return;
+    counter_ = 0;
+  }
+}
+
+// The AND word to walk: the first plain entry, or a later one with a
+// strictly smaller count.
+void ProfessionalSearch::ChooseAndWord() {
+  state_.AndWalkDone = 0;
+  state_.AndPosition = 0;
+  state_.AndFilterOff = 1;
+  state_.AndWordIndex = 0;
+  state_.SmallestAndCount = 0;
+  for (size_t i = 0; i < andList.size(); ++i) {
+    const auto& t = andList[i];
+    if (t.isNot()) continue;
+    if (state_.AndWordIndex == 0 || t.count < state_.SmallestAndCount) {
+      state_.AndWordIndex = static_cast<int32_t>(i + 1);
+      state_.SmallestAndCount = t.count;
+    }
+  }
+  if (!andList.empty()) state_.AndFilterOff = 0;
+}
+
+// The OR counts added up; a NOT entry makes the sum unusable (0).
+void ProfessionalSearch::SumOrCounts() {
+  state_.OrWordIndex = 1;
+  state_.OrPosition = 0;
+  state_.OrDone = 1;
+  state_.OrCountSum = 0;
+  for (const auto& t : orList) {
+    if (t.isNot()) {
+      state_.OrCountSum = 0;
+      break;
+    }
+    state_.OrCountSum += t.count;
+  }
+  if (!orList.empty()) state_.OrDone = 0;
+}
+
+// Adds a hit in id order (descending) unless present.
+bool ProfessionalSearch::addHit(uint32_t id, char tag) {
+  auto at = std::lower_bound(results_.begin(), results_.end(), id,
+                             [](const SearchHit& h, uint32_t v) { return h.id > v; });
+  if (at != results_.end() && at->id == id) return false;
+  results_.insert(at, SearchHit{id, tag});
+  ++counter_;
+  return true;
+}
+
+// A word to highlight, ascending, each once.
+void ProfessionalSearch::addWord(const std::string& word) {
+  auto at = std::lower_bound(words_.begin(), words_.end(), word);
+  if (at == words_.end() || *at != word) words_.insert(at, word);
+}
+
+// Whether the message holds the word (MAS:by_SysID).
+bool ProfessionalSearch::pairExists(uint32_t id, int32_t wordId) {
+  auto& mas = MasIdx();
+  mas.clear();
+  mas.rec().SYSID = id;
+  mas.rec().WORDID = static_cast<uint32_t>(wordId);
+  return mas.get(MAS::by_SysID) == store::Ok;
+}
+
+// One block of the walk, read inside a transaction on MasIdx.
+void ProfessionalSearch::WalkIndexBlock() {
+  store::Transaction t;
+  t.begin({&MasIdx()}, 1);  // a failure to begin is of no consequence to reads
+  const bool walkOrWords = state_.OrCountSum != 0 &&
+                           (state_.SmallestAndCount == 0 ||
+                            state_.SmallestAndCount > state_.OrCountSum);
+  if (walkOrWords) walkOr();
+  else walkAnd();
+  if (t.active()) t.commit();
+}
+
+// Walks the entries of one word from the start or after resumeAt; true
+// when the block filled with entries left (stopAt is then the last read).
+bool ProfessionalSearch::walkWord(int32_t wordId, store::Position resumeAt,
+                                  store::Position& stopAt) {
+  auto& mas = MasIdx();
+  const auto id = static_cast<uint32_t>(wordId);
+  if (resumeAt != 0) {
+    mas.reset(MAS::by_WordId, resumeAt);
+    if (mas.next() != store::Ok) return false;
+  } else {
+    mas.clear();
+    mas.rec().WORDID = id;
+    mas.setFrom(MAS::by_WordId);
+  }
+  while (mas.next() == store::Ok && mas.rec().WORDID == id) {
+    if (!addHit(mas.rec().SYSID, ' ') || counter_ < kBlock) continue;
+    const store::Position here = mas.position();
+    if (mas.next() == store::Ok && mas.rec().WORDID == id) {
+      stopAt = here;
+      return true;
+    }
+    return false;
+  }
+  return false;
+}
+
+// The walked AND word's entries; true when the block filled.
+bool ProfessionalSearch::walkAnd() {
+  if (state_.AndFilterOff == 1 || state_.AndWalkDone == 1) return false;
+  if (state_.AndWordIndex < 1 || state_.AndWordIndex > static_cast<int32_t>(andList.size())) {
+    message("Error Reading AndQ", "Internal Error", Icon::Stop);
+    halt("Error Reading AndQ");
+  }
+  const SearchTerm& term = andList[static_cast<size_t>(state_.AndWordIndex - 1)];
+  addWord(term.word);
+  store::Position stop = 0;
+  if (walkWord(term.wordId, state_.AndPosition, stop)) {
+    state_.AndPosition = stop;
+    return true;
+  }
+  state_.AndWalkDone = 1;
+  state_.AndPosition = 0;
+  if (andList.size() == 1) state_.AndFilterOff = 1;
+  return false;
+}
+
+// The OR words' entries, word after word; true when the block filled.
+bool ProfessionalSearch::walkOr() {
+  state_.AndWordIndex = 0;
+  if (state_.OrDone == 1) return false;
+  for (; state_.OrWordIndex <= static_cast<int32_t>(orList.size()); ++state_.OrWordIndex) {
+    const SearchTerm& term = orList[static_cast<size_t>(state_.OrWordIndex - 1)];
+    if (term.isNot()) {
+      message("Logic Error - should not have NOTS on OR list here!", "Internal Error", Icon::Stop);
+      halt("Logic Error - should not have NOTS on OR list here!");
+    }
+    addWord(term.word);
+    store::Position resume = 0;
+    if (state_.OrPosition != 0) {
+      auto& mas = MasIdx();
+      if (mas.getByPosition(state_.OrPosition) == store::Ok &&
+          mas.rec().WORDID == static_cast<uint32_t>(term.wordId))
+        resume = state_.OrPosition;
+    }
+    state_.OrPosition = 0;
+    store::Position stop = 0;
+    if (walkWord(term.wordId, resume, stop)) {
+      state_.OrPosition = stop;
+      return true;
+    }
+  }
+  state_.OrPosition = 0;
+  state_.OrDone = 1;
+  return false;
+}
+
+// Every other AND entry must hold for a hit (NOT entries: be absent).
+void ProfessionalSearch::FilterByAnd() {
+  for (size_t i = 0; i < andList.size(); ++i) {
+    if (static_cast<int32_t>(i + 1) == state_.AndWordIndex) continue;
+    const SearchTerm& term = andList[i];
+    for (size_t h = results_.size(); h-- > 0;) {
+      const bool present = pairExists(results_[h].id, term.wordId);
+      if (present == term.isNot()) {
+        results_.erase(results_.begin() + static_cast<long>(h));
+        --counter_;
+      }
+    }
+    if (results_.empty()) return;
+    if (!term.isNot()) addWord(term.word);
+  }
+}
+
+// At least one OR entry must hold for a hit.
+void ProfessionalSearch::FilterByOr() {
+  for (size_t h = results_.size(); h-- > 0;) {
+    bool keep = false;
+    for (const auto& term : orList) {
+      const bool present = pairExists(results_[h].id, term.wordId);
+      if (!term.isNot() && present) addWord(term.word);
+      if (present != term.isNot()) keep = true;
+    }
+    if (!keep) {
+      results_.erase(results_.begin() + static_cast<long>(h));
+      --counter_;
+    }
+  }
+}
+
+// Text scan: every AND entry holds for the message.
+bool ProfessionalSearch::textMeetsAndList(uint32_t id) {
+  std::vector<std::string> present;
+  for (const auto& term : andList) {
+    const bool has = pairExists(id, term.wordId);
+    if (has == term.isNot()) return false;
+    if (has) present.push_back(term.word);
+  }
+  for (const auto& w : present) addWord(w);
+  return true;
+}
+
+// Text scan: at least one OR entry holds for the message.
+bool ProfessionalSearch::textMeetsOrList(uint32_t id) {
+  bool any = false;
+  for (const auto& term : orList) {
+    const bool has = pairExists(id, term.wordId);
+    if (has && !term.isNot()) addWord(term.word);
+    if (has != term.isNot()) any = true;
+  }
+  return any;
+}
+
+// The texts newest first by TXT:IdKey, from the end or from just before the
+// message where the last block stopped.
+void ProfessionalSearch::ScanTextsBlock() {
+  auto& text = MsgText();
+  if (state_.ScanPosition != 0) {
+    text.clear();
+    text.rec().MSGNUMBER = state_.ScanPosition;
+    if (text.get(TXT::IdKey) != store::Ok) return;
+    text.reset(TXT::IdKey, text.position());
+  } else {
+    text.set(TXT::IdKey);
+  }
+  const uint32_t after = state_.ScanPosition;
+  while (text.previous() == store::Ok) {
+    const uint32_t id = text.rec().MSGNUMBER;
+    if (after != 0 && id >= after) continue;
+    const bool hit = (state_.AndFilterOff != 0 || textMeetsAndList(id)) &&
+                     (state_.OrDone != 0 || textMeetsOrList(id));
+    if (hit) addHit(id, 'M');
+    if (results_.size() >= static_cast<size_t>(kBlock)) {
+      state_.ScanPosition = id;
+      return;
+    }
+  }
+  state_.ScanPosition = 0;
+}
+
+}  // namespace vm

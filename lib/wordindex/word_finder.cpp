@@ -1,0 +1,306 @@
+#include "lib/wordindex/word_finder.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "lib/files/file_layer.h"
+#include "lib/files/globals.h"
+#include "lib/files/records.h"
+#include "lib/wordindex/word_rule.h"
+#include "lib/wordindex/word_tables.h"
+#include "platform/core/messages.h"
+#include "platform/core/text.h"
+
+namespace vm {
+namespace {
+
+constexpr int32_t kBlockBytes = 655350;
+
+// The finder's warnings carry the exclamation icon.
+void warn(const std::string& text, const std::string& title) {
+  message(text, title, Icon::Exclamation);
+}
+
+// Soundex takes the letters A to Z only.
+bool lettersOnly(const std::string& w) {
+  return std::all_of(w.begin(), w.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+}
+
+// Adds a record number, keeping the queue ascending without repeats.
+void addMatched(MatchedRecordQueue& q, int32_t record) {
+  auto at = std::lower_bound(q.begin(), q.end(), record);
+  if (at == q.end() || *at != record) q.insert(at, record);
+}
+
+}  // namespace
+
+// No length limit, no index-word test, no stop-word test here.
+void SplitSearchWords(std::string_view text, PhraseWordQueue& words) {
+  const std::string_view t = clip(text);
+  for (const WordSpan& w : AllWords(t)) words.push_back({UpperWord(t, w).substr(0, 40), 0});
+}
+
+// Upper case through UpperTable.
+void UpcaseBuffer(std::string& buffer) {
+  for (auto& c : buffer) c = static_cast<char>(UpperTable[static_cast<unsigned char>(c)]);
+}
+
+// A scan in one mode; text is the word or the Soundex code.
+WordListScan::WordListScan(MatchedRecordQueue& matched, const DatFileInfo& info,
+                           const std::vector<DatFieldEntry>& fields, int mode, std::string text,
+                           int degree, bool wholeWord, bool startsWith)
+    : matched_(matched), info_(info), fields_(fields), mode_(mode), text_(std::move(text)),
+      degree_(degree), wholeWord_(wholeWord), startsWith_(startsWith) {}
+
+// The file is closed on every path.
+WordListScan::~WordListScan() {
+  if (file_) std::fclose(file_);
+}
+
+// Opens the file, sizes the block, seeks to the data.
+bool WordListScan::start() {
+  boundary_ = wholeWord_ ? 32 : 0;
+  const int32_t length = info_.recordLength;
+  if (length <= 0 || fields_.empty()) {
+    message("This database is not indexed.\r\nUnable to allocate memory for Search.", "Abort",
+            Icon::Stop);
+    return false;
+  }
+  file_ = std::fopen(info_.fileName.c_str(), "rb");
+  if (!file_) {
+    message("Unable to open the DAT file.  Did you add the .DAT extension? Aborting!",
+            "Open File Error", Icon::Stop);
+    return false;
+  }
+  std::fseek(file_, 0, SEEK_END);
+  const long size = std::ftell(file_);
+  const int32_t perBlock = kBlockBytes / length;
+  long bytes = size - static_cast<long>(info_.dataOffset);
+  bytes = std::min<long>(bytes, static_cast<long>(perBlock) * length);
+  bytes -= bytes % length;
+  if (bytes < length) bytes = length;  // an empty data area reads nothing
+  block_.assign(static_cast<size_t>(bytes), 0);
+  if (std::fseek(file_, static_cast<long>(info_.dataOffset), SEEK_SET) != 0) {
+    message("Seek start of data error", "seek error", Icon::Stop);
+    return false;
+  }
+  fieldOffset_ = fields_[0].start - 1;
+  fieldLength_ = fields_[0].lengthLess1 + 1;
+  if (fieldOffset_ < 0 || fieldLength_ <= 0 || fieldOffset_ + fieldLength_ > length) {
+    message("This database is not indexed.\r\nUnable to allocate memory for Search.", "Abort",
+            Icon::Stop);
+    return false;
+  }
+  const auto patternLength = static_cast<int32_t>(text_.size());
+  prefixLength_ = patternLength + (wholeWord_ && patternLength < fieldLength_ ? 1 : 0);
+  return true;
+}
+
+// The primitive of the mode on one word-list field.
+bool WordListScan::testField(const unsigned char* field, int32_t length) {
+  const std::string_view f(reinterpret_cast<const char*>(field), static_cast<size_t>(length));
+  switch (mode_) {
+    case SoundexMode: return SoundexScan(text_, f, UpperTable) != 0;
+    case ApproximateMode:
+      return ApproxMatch(text_, f, boundary_, startsWith_, degree_, work_, UpperTable) != 0;
+    case ContainsMode: return WordScan(text_, f, boundary_) != 0;
+    case StartsWithMode:
+      return WordScan(text_, f.substr(0, static_cast<size_t>(std::min(prefixLength_, length))),
+                      boundary_) != 0;
+    default: return false;
+  }
+}
+
+// One block of whole records; deleted records are skipped.
+bool WordListScan::tick() {
+  const size_t got = std::fread(block_.data(), 1, block_.size(), file_);
+  const size_t length = static_cast<size_t>(info_.recordLength);
+  for (size_t at = 0; at + length <= got; at += length) {
+    ++recordNumber_;
+    const unsigned char* record = block_.data() + at;
+    if (record[0] & kDatDeleted) continue;
+    if (testField(record + fieldOffset_, fieldLength_)) {
+      addMatched(matched_, recordNumber_);
+      ++added_;
+    }
+  }
+  percent_ = info_.recordCount > 0
+                 ? static_cast<int32_t>(static_cast<int64_t>(recordNumber_) * 100 / info_.recordCount)
+                 : 100;
+  return got == block_.size();
+}
+
+// The whole scan without its window: every block in turn.
+int SINGLE_ONEFLD(MatchedRecordQueue& matched, const DatFileInfo& info,
+                  const std::vector<DatFieldEntry>& fields, int mode, const std::string& text,
+                  int degree, bool wholeWord, bool startsWith) {
+  GlobalResponse = 2;
+  WordListScan scan(matched, info, fields, mode, text, degree, wholeWord, startsWith);
+  if (!scan.start()) return 0;
+  while (scan.tick()) {}
+  GlobalResponse = 1;
+  return 1;
+}
+
+// The finder over the caller's queues and state.
+WordFinder::WordFinder(MatchedRecordQueue& matched, DatFileInfo& info,
+                       const std::vector<DatFieldEntry>& fields, SearchState& state,
+                       PhraseWordQueue& phrase)
+    : matched_(matched), info_(info), fields_(fields), state_(state), phrase_(phrase) {}
+
+// Starts With set, the file refreshed, a pending phrase search resumed.
+bool WordFinder::open() {
+  options.startsWith = true;
+  if (ReadDatInfo(WordList(), info_) != 1) {
+    message("Search Initialization Failed!", "Search Failure", Icon::Stop);
+    response_ = 2;
+    return false;
+  }
+  if (state_.PhraseFlag == 1 && state_.continuationPending()) {
+    options.phrase = true;
+    options.text = state_.PhraseText;
+  }
+  applyOptionRules();
+  return true;
+}
+
+// Phrase forces exact words; Soundex excludes approximate matching.
+void WordFinder::applyOptionRules() {
+  if (options.phrase) {
+    options.wholeWord = options.startsWith = true;
+    options.soundex = options.approximate = false;
+  }
+  if (options.soundex) options.approximate = false;
+  options.degree = std::clamp(options.degree, 1, 5);
+}
+
+// The stop-word check of an exact-word search; false drops the word.
+bool WordFinder::checkStopWord(const std::string& word, size_t index, bool& passed) {
+  const bool applies = !options.soundex && !options.approximate && options.wholeWord &&
+                       options.startsWith;
+  bool stop = false;
+  if (applies) {
+    if (word.size() < 2) {
+      stop = true;
+    } else {
+      auto& sw = StopWords();
+      sw.clear();
+      setField(sw.rec().THEWORD, word);
+      stop = sw.get(STO::BY_THEWORD) == store::Ok;
+    }
+  }
+  if (!stop) {
+    passed = true;
+    return true;
+  }
+  if (options.phrase) {
+    phrase_[index].stopWord = 1;
+  } else {
+    message("The word: " + word + " is a Non-Indexed Word.|It has been removed from the search.",
+            "Non-Indexed Word", Icon::Information);
+  }
+  return false;
+}
+
+// Mode and search text for one word; false skips it after its warning.
+bool WordFinder::prepareScan(std::string& word, int& mode, std::string& searchText, int& degree,
+                             bool& whole, bool& starts) {
+  degree = 0;
+  whole = options.wholeWord;
+  starts = options.startsWith;
+  if (options.soundex) {
+    if (word.size() < 2) {
+      warn("To use Soundex you must type at least 2 letters.", "Too Few Letters");
+      return false;
+    }
+    UpcaseBuffer(word);
+    options.startsWith = false;
+    if (!lettersOnly(word)) {
+      warn("Soundex Search Requests May Only Contain Letters and Must be a Single Word.",
+           "Only Letters Please");
+      return false;
+    }
+    searchText = SoundexCode(word);
+    if (searchText.empty()) {
+      warn("There is no Soundex equivalent for that word.  Please choose a different search word.",
+           "Soundex Error");
+      return false;
+    }
+    mode = SoundexMode;
+    whole = starts = false;
+    return true;
+  }
+  if (options.approximate) {
+    if (!options.startsWith) UpcaseBuffer(word);
+    if (word.size() < 2) {
+      warn("To use Approximate Matching you must type at least 2 letters.", "Too Few Letters");
+      return false;
+    }
+    mode = ApproximateMode;
+    degree = options.degree;
+  } else if (options.startsWith) {
+    mode = StartsWithMode;
+  } else {
+    UpcaseBuffer(word);
+    mode = ContainsMode;
+  }
+  searchText = word;
+  return true;
+}
+
+// The OK button: split, check, scan each word.
+bool WordFinder::ok() {
+  phrase_.clear();
+  state_.PhraseFlag = options.phrase ? 1 : 0;
+  state_.PhraseText = options.text;
+  state_.clearPositions();
+  std::string text = options.text.substr(0, std::min<size_t>(40, options.text.size()));
+  UpcaseBuffer(text);
+  SplitSearchWords(text, phrase_);
+  if (phrase_.empty()) {
+    response_ = 2;
+    warn("No searchwords!|Please type a what you want to find or press cancel.", "Blank Search");
+    return false;
+  }
+  OP_CLOSE(OpenShared, {30});
+  bool anyPassed = false, anyScanned = false;
+  for (size_t i = 0; i < phrase_.size(); ++i) {
+    std::string word = phrase_[i].word;
+    if (!checkStopWord(word, i, anyPassed)) continue;
+    int mode = 0, degree = 0;
+    bool whole = false, starts = false;
+    std::string searchText;
+    if (!prepareScan(word, mode, searchText, degree, whole, starts)) continue;
+    anyScanned = true;
+    const size_t before = matched_.size();
+    MatchedRecordQueue mine;
+    const int r = SINGLE_ONEFLD(mine, info_, fields_, mode, clipped(searchText), degree, whole,
+                                starts);
+    if (r == 0 || GlobalResponse == 2) {
+      response_ = 2;
+      matched_.clear();
+      break;
+    }
+    for (int32_t rec : mine) addMatched(matched_, rec);
+    (void)before;
+    response_ = 1;
+    if (options.phrase && mine.empty()) {
+      warn("One of the words in the phrase was not found in any document.|Word: " + word,
+           "No matches");
+      state_.PhraseFlag = 0;
+      options.phrase = false;
+      response_ = 2;
+      break;
+    }
+  }
+  OP_CLOSE(CloseCounted, {30});
+  if (options.phrase && !anyPassed) {
+    response_ = 2;
+    warn("All of the words are on the stoplist (non-indexed).|Please type valid words or cancel!",
+         "No valid searchwords");
+    return false;
+  }
+  return anyScanned;
+}
+
+}  // namespace vm

@@ -1,0 +1,112 @@
+#pragma once
+// The word finder: turns typed text into index words by scanning the word
+// list's DAT file raw, in one of four match modes, and collects the record
+// numbers of the matching words. Plain logic of the dialog "Find one or more
+// Indexed Words"; the window shows its options and calls ok() or next().
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lib/wordindex/dat_reader.h"
+#include "lib/wordindex/match.h"
+#include "lib/wordindex/search_types.h"
+
+namespace vm {
+
+// Match modes of the word scan.
+enum ScanMode { SoundexMode = 1, ApproximateMode = 2, ContainsMode = 3, StartsWithMode = 4 };
+
+// MatchedRecordQueue: word-list record numbers (from 1, deleted ones
+// counted), ascending.
+using MatchedRecordQueue = std::vector<int32_t>;
+
+// Every word of the text by the word rule, upper-cased, cut to 40.
+void SplitSearchWords(std::string_view text, PhraseWordQueue& words);
+// Every byte through UpperTable.
+void UpcaseBuffer(std::string& buffer);
+
+// One scan of the word list (SINGLE_ONEFLD), read block by block.
+class WordListScan {
+ public:
+  WordListScan(MatchedRecordQueue& matched, const DatFileInfo& info,
+               const std::vector<DatFieldEntry>& fields, int mode, std::string text, int degree,
+               bool wholeWord, bool startsWith);
+  ~WordListScan();
+  // Opens the file and prepares the block; false after a stop message.
+  bool start();
+  // Reads and tests one block; false when the file is exhausted.
+  bool tick();
+  int32_t percent() const { return percent_; }
+  int32_t matchesAdded() const { return added_; }
+
+ private:
+  bool testField(const unsigned char* field, int32_t length);
+
+  MatchedRecordQueue& matched_;
+  const DatFileInfo& info_;
+  const std::vector<DatFieldEntry>& fields_;
+  int mode_;
+  std::string text_;
+  int degree_;
+  bool wholeWord_;
+  bool startsWith_;
+  unsigned char boundary_ = 0;
+  std::FILE* file_ = nullptr;
+  std::vector<unsigned char> block_;
+  int32_t recordNumber_ = 0;
+  int32_t fieldOffset_ = 0;
+  int32_t fieldLength_ = 0;
+  int32_t prefixLength_ = 0;
+  int32_t percent_ = 0;
+  int32_t added_ = 0;
+  ApproxWork work_{};
+};
+
+// Runs a whole scan: 1 when it ran (GlobalResponse 1 when the file was read
+// to its end), 0 when it could not start.
+int SINGLE_ONEFLD(MatchedRecordQueue& matched, const DatFileInfo& info,
+                  const std::vector<DatFieldEntry>& fields, int mode, const std::string& text,
+                  int degree, bool wholeWord, bool startsWith);
+
+// The finder's options, as the dialog's check boxes hold them.
+struct FinderOptions {
+  std::string text;        // up to 40 characters
+  bool soundex = false;
+  bool startsWith = true;  // set each time the dialog opens
+  bool wholeWord = false;
+  bool approximate = false;
+  bool phrase = false;
+  int degree = 1;          // 1 to 5
+};
+
+// The dialog's logic (SINGLE_UI).
+class WordFinder {
+ public:
+  WordFinder(MatchedRecordQueue& matched, DatFileInfo& info,
+             const std::vector<DatFieldEntry>& fields, SearchState& state, PhraseWordQueue& phrase);
+  // Opening: refreshes the file information; false (response 2) when it fails.
+  bool open();
+  FinderOptions options;
+  // The OK button: true when the finder closes (at least one word scanned).
+  bool ok();
+  // The Next button: response 1, the finder closes.
+  void next() { response_ = 1; }
+  int response() const { return response_; }
+  // Applies the rules between the options (as clicking them would).
+  void applyOptionRules();
+
+ private:
+  bool checkStopWord(const std::string& word, size_t index, bool& passed);
+  bool prepareScan(std::string& word, int& mode, std::string& searchText, int& degree,
+                   bool& whole, bool& starts);
+
+  MatchedRecordQueue& matched_;
+  DatFileInfo& info_;
+  const std::vector<DatFieldEntry>& fields_;
+  SearchState& state_;
+  PhraseWordQueue& phrase_;
+  int response_ = 2;
+};
+
+}  // namespace vm

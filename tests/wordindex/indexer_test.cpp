@@ -1,0 +1,314 @@
+// The word indexer: full and partial runs, the stop list, the clean-up of
+// removed words, and runs that were killed halfway.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "lib/wordindex/index_database.h"
+#include "lib/wordindex/index_journal.h"
+#include "tests/wordindex/index_fixture.h"
+
+namespace vm {
+namespace {
+
+using test::IndexDb;
+
+class Indexer : public IndexDb {
+ public:
+  void addSample() {
+    addForumMessage(1, "Kernel build", "The kernel build fails on MIPS.\nPatch attached.");
+    addForumMessage(2, "Re: Kernel build", "Try the patch again; the build works here.");
+    addForumMessage(3, "Memory map", "The memory map of the board.\n\nThanks,\nJoe");
+  }
+  // Marks a word of WordList for removal, as the word list window does.
+  void markForRemoval(const std::string& word) {
+    OP_CLOSE(OpenShared, {28, 33});
+    WordList().clear();
+    setField(WordList().rec().THEWORD, word);
+    ASSERT_EQ(WordList().get(WOR::by_theWord), 0) << word;
+    WordPurge().clear();
+    WordPurge().rec().WORDID = WordList().rec().WORDID;
+    ASSERT_EQ(WordPurge().append(), 0);
+    OP_CLOSE(CloseCounted, {28, 33});
+  }
+};
+
+TEST_F(Indexer, EmptyDatabaseEndsAtOnce) {
+  EXPECT_EQ(run(IndexRun::Partial), 1);
+  EXPECT_EQ(state.needsUpdate, 0);
+  EXPECT_TRUE(storedIndex().empty());
+  EXPECT_FALSE(std::filesystem::exists(RunMarkerPath()));
+}
+
+TEST_F(Indexer, FullRunIndexesTitlesAndTrimmedTexts) {
+  addSample();
+  EXPECT_EQ(run(IndexRun::Full), 1);
+  const auto index = storedIndex();
+  EXPECT_EQ(index, expectedIndex());
+  EXPECT_EQ(index.at("KERNEL"), (std::set<uint32_t>{1, 2}));
+  EXPECT_EQ(index.count("JOE"), 0u);  // the signature block is not indexed
+  EXPECT_EQ(state.indexedCount, 3u);
+  EXPECT_FALSE(positionBlank(state.position));
+  EXPECT_EQ(state.needsUpdate, 0);
+}
+
+TEST_F(Indexer, RepeatedWordCountsOnce) {
+  addForumMessage(1, "", "echo echo echo echo echo");
+  EXPECT_EQ(run(IndexRun::Full), 1);
+  EXPECT_EQ(storedIndex().at("ECHO"), (std::set<uint32_t>{1}));
+}
+
+TEST_F(Indexer, PartialRunAddsOnlyNewMessages) {
+  addSample();
+  ASSERT_EQ(run(IndexRun::Partial), 1);
+  addForumMessage(4, "Kernel oops", "An oops in the kernel scheduler.");
+  ASSERT_EQ(run(IndexRun::Partial), 1);
+  EXPECT_EQ(state.indexedCount, 4u);
+  const auto index = storedIndex();
+  EXPECT_EQ(index, expectedIndex());
+  EXPECT_EQ(index.at("KERNEL"), (std::set<uint32_t>{1, 2, 4}));
+}
+
+TEST_F(Indexer, PartialRunWithBlankPositionSkipsIndexedMessages) {
+  addSample();
+  ASSERT_EQ(run(IndexRun::Partial), 1);
+  state.position = 0;
+  ASSERT_EQ(run(IndexRun::Partial), 1);
+  EXPECT_EQ(storedIndex(), expectedIndex());
+}
+
+TEST_F(Indexer, StopWordsInAnyCaseAreNotIndexed) {
+  addStopWord("the");
+  addStopWord("Build");
+  addSample();
+  ASSERT_EQ(run(IndexRun::Full), 1);
+  const auto index = storedIndex();
+  EXPECT_EQ(index.count("THE"), 0u);
+  EXPECT_EQ(index.count("BUILD"), 0u);
+  EXPECT_EQ(index, expectedIndex());
+}
+
+TEST_F(Indexer, DecliningFullIndexingChangesNothing) {
+  addSample();
+  ASSERT_EQ(run(IndexRun::Partial), 1);
+  const auto before = storedIndex();
+  dir.boxes().answers = {BtnNo};
+  const IndexState kept = state;
+  EXPECT_EQ(run(IndexRun::Full), 2);
+  EXPECT_TRUE(dir.boxes().sawText("Are you SURE you want to continue?"));
+  EXPECT_EQ(storedIndex(), before);
+  EXPECT_EQ(state.position, kept.position);
+}
+
+TEST_F(Indexer, MailSkipsHeaderAndHtml) {
+  useDatabase(2, "F2", 2);
+  addMail(7, "Lunch plans",
+          "Message-ID: <x@y>\r\nX-Secret: headerword\r\n\r\nMeet at noon tomorrow.");
+  ASSERT_EQ(run(IndexRun::Full), 1);
+  const auto index = storedIndex();
+  EXPECT_EQ(index, expectedIndex());
+  EXPECT_EQ(index.count("HEADERWORD"), 0u);
+  EXPECT_EQ(index.at("NOON"), (std::set<uint32_t>{7}));
+  EXPECT_EQ(index.at("LUNCH"), (std::set<uint32_t>{7}));
+}
+
+TEST_F(Indexer, MarkedWordsAreRemovedInPlace) {
+  addSample();
+  ASSERT_EQ(run(IndexRun::Partial), 1);
+  markForRemoval("KERNEL");
+  ASSERT_EQ(run(IndexRun::CleanUpOnly), 1);
+  const auto index = storedIndex();
+  EXPECT_EQ(index.count("KERNEL"), 0u);
+  EXPECT_TRUE(stopWords().count("KERNEL"));
+  EXPECT_EQ(index, expectedIndex());
+}
+
+TEST_F(Indexer, RemovingMostEntriesRebuildsTheMasterIndex) {
+  addForumMessage(1, "", "alpha beta gamma delta epsilon");
+  addForumMessage(2, "", "alpha beta gamma delta zeta");
+  ASSERT_EQ(run(IndexRun::Partial), 1);
+  for (const char* w : {"ALPHA", "BETA", "GAMMA", "DELTA"}) markForRemoval(w);
+  ASSERT_EQ(run(IndexRun::CleanUpOnly), 1);
+  const auto index = storedIndex();
+  EXPECT_EQ(index, (test::WordIndexMap{{"EPSILON", {1}}, {"ZETA", {2}}}));
+  EXPECT_EQ(index, expectedIndex());
+  EXPECT_FALSE(std::filesystem::exists(BuildFileName(33)));
+}
+
+TEST_F(Indexer, MarkForMissingWordIsDroppedAndStopWordNotDoubled) {
+  addSample();
+  ASSERT_EQ(run(IndexRun::Partial), 1);
+  OP_CLOSE(OpenShared, {33});
+  WordPurge().clear();
+  WordPurge().rec().WORDID = 99999;
+  WordPurge().append();
+  OP_CLOSE(CloseCounted, {33});
+  addStopWord("patch");
+  markForRemoval("PATCH");
+  ASSERT_EQ(run(IndexRun::CleanUpOnly), 1);
+  EXPECT_EQ(storedIndex(), expectedIndex());
+  EXPECT_EQ(stopWords().count("PATCH"), 1u);
+}
+
+TEST_F(Indexer, FrequentWordMovesToStopListPastAQuarter) {
+  addForumMessage(1, "", "common rare");
+  ASSERT_EQ(run(IndexRun::Partial), 1);
+  // Pretend many messages were indexed: COMMON stands in 2501 of 10001.
+  OP_CLOSE(OpenShared, {28});
+  WordList().clear();
+  setField(WordList().rec().THEWORD, "COMMON");
+  ASSERT_EQ(WordList().get(WOR::by_theWord), 0);
+  WordList().rec().WORDCOUNT = 2501;
+  ASSERT_EQ(WordList().put(), 0);
+  OP_CLOSE(CloseCounted, {28});
+  state.indexedCount = 10001;
+  addForumMessage(2, "", "common words again");
+  ASSERT_EQ(run(IndexRun::Partial), 1);
+  EXPECT_TRUE(stopWords().count("COMMON"));
+  OP_CLOSE(OpenShared, {28, 29});
+  WordList().clear();
+  setField(WordList().rec().THEWORD, "COMMON");
+  EXPECT_NE(WordList().get(WOR::by_theWord), 0);
+  MasIdx().set(MAS::by_SysID);
+  int entries = 0;
+  while (MasIdx().next() == 0) ++entries;
+  EXPECT_EQ(entries, 3);  // RARE, WORDS, AGAIN; nothing of COMMON
+  OP_CLOSE(CloseCounted, {28, 29});
+}
+
+TEST_F(Indexer, QuarterExactlyDoesNotMove) {
+  addForumMessage(1, "", "common rare");
+  ASSERT_EQ(run(IndexRun::Partial), 1);
+  OP_CLOSE(OpenShared, {28});
+  WordList().clear();
+  setField(WordList().rec().THEWORD, "COMMON");
+  ASSERT_EQ(WordList().get(WOR::by_theWord), 0);
+  WordList().rec().WORDCOUNT = 2500;
+  ASSERT_EQ(WordList().put(), 0);
+  OP_CLOSE(CloseCounted, {28});
+  state.indexedCount = 10001;
+  addForumMessage(2, "", "common words again");
+  ASSERT_EQ(run(IndexRun::Partial), 1);
+  EXPECT_FALSE(stopWords().count("COMMON"));
+}
+
+TEST_F(Indexer, BreakBetweenTicksWritesWhatWasCollected) {
+  for (uint32_t n = 1; n <= 20; ++n) addForumMessage(n, "", "word" + std::to_string(n % 5) + "x");
+  commitAdds();
+  closeAllFiles();
+  IndexState s;
+  IndexRun r(IndexRun::Full, 1, s, 1);
+  ASSERT_TRUE(r.open());
+  Mem.Description = "Kernel list   ";
+  EXPECT_EQ(r.title(), " VAV Word Indexing [Kernel list]");
+  for (int i = 0; i < 6; ++i) ASSERT_TRUE(r.tick());
+  EXPECT_EQ(r.status(), "Indexing messages");
+  EXPECT_EQ(r.percent(), 25);
+  r.pressBreak();
+  EXPECT_FALSE(r.tick());
+  EXPECT_EQ(r.finish(), 1);
+  EXPECT_EQ(s.indexedCount, 5u);
+  state = s;
+  const auto index = storedIndex();
+  ASSERT_EQ(run(IndexRun::Partial), 1);
+  EXPECT_EQ(state.indexedCount, 20u);
+  EXPECT_EQ(storedIndex(), expectedIndex());
+  EXPECT_LT(index.size(), 6u);
+}
+
+// A run killed in the middle of indexing, after a flush wrote entries of
+// messages beyond the stored checkpoint: the next run rebuilds.
+TEST_F(Indexer, RunKilledWhileIndexingIsRepaired) {
+  for (uint32_t n = 1; n <= 30; ++n)
+    addForumMessage(n, "", "alpha" + std::to_string(n % 7) + "x beta gamma" + std::to_string(n));
+  ASSERT_EQ(run(IndexRun::Partial), 1);
+  for (uint32_t n = 31; n <= 60; ++n) addForumMessage(n, "", "delta" + std::to_string(n) + " beta");
+  commitAdds();
+  closeAllFiles();
+  const pid_t child = fork();
+  if (child == 0) {
+    IndexState s = state;
+    IndexRun r(IndexRun::Partial, 1, s, 1);
+    r.open();
+    for (int i = 0; i < 10; ++i) r.tick();
+    MasIdx().clear();
+    MasIdx().rec().SYSID = 45;  // entries on disk beyond any checkpoint
+    MasIdx().rec().WORDID = 1;
+    MasIdx().append();
+    MasIdx().flush();
+    _exit(0);  // killed: no end of run
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_EQ(ReadRunPhase(), RunPhase::Indexing);
+  ASSERT_EQ(run(IndexRun::Partial), 1);
+  EXPECT_EQ(storedIndex(), expectedIndex());
+  EXPECT_EQ(ReadRunPhase(), RunPhase::None);
+}
+
+// A clean-up killed while the survivors stood in WordPurge: the next run
+// must not read them as words to remove or to stop.
+TEST_F(Indexer, CleanUpKilledDuringRebuildLeavesNoFalseMarks) {
+  for (uint32_t n = 1; n <= 40; ++n)
+    addForumMessage(n, "", "alpha beta gamma delta unique" + std::to_string(n));
+  ASSERT_EQ(run(IndexRun::Partial), 1);
+  for (const char* w : {"ALPHA", "BETA", "GAMMA", "DELTA"}) markForRemoval(w);
+  commitAdds();
+  closeAllFiles();
+  const pid_t child = fork();
+  if (child == 0) {
+    IndexState s = state;
+    IndexRun r(IndexRun::CleanUpOnly, 1, s, 1);
+    r.open();
+    while (r.step() != 3) r.tick();
+    _exit(0);  // killed with the survivors in WordPurge
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_EQ(ReadRunPhase(), RunPhase::Scratch);
+  const auto stopBefore = stopWords();
+  ASSERT_EQ(run(IndexRun::Partial), 1);
+  EXPECT_EQ(stopWords(), stopBefore);
+  EXPECT_FALSE(stopWords().count("UNIQUE7"));
+  EXPECT_EQ(storedIndex(), expectedIndex());
+  EXPECT_EQ(storedIndex().at("UNIQUE7"), (std::set<uint32_t>{7}));
+}
+
+}  // namespace
+}  // namespace vm
+
+namespace vm {
+namespace {
+
+class ForumIndexState : public test::IndexDb {};
+
+TEST_F(ForumIndexState, KeptInTheForumsRecord) {
+  OP_CLOSE(OpenShared, {2});
+  Forums().clear();
+  Forums().rec().ID = 1;
+  Forums().rec().TYPE = 1;
+  Forums().rec().WORDLISTINDEXNEEDSUPDATE = 1;
+  ASSERT_EQ(Forums().add(), 0);
+  OP_CLOSE(CloseCounted, {2});
+  addForumMessage(1, "", "first words");
+  addForumMessage(2, "", "second words");
+  commitAdds();
+  closeAllFiles();
+  EXPECT_EQ(IndexCurrentDatabase(IndexRun::Partial, 4), 1);
+  OP_CLOSE(OpenShared, {2});
+  Forums().clear();
+  Forums().rec().ID = 1;
+  ASSERT_EQ(Forums().get(FOR::ForumKey), 0);
+  EXPECT_EQ(Forums().rec().RECSLASTTIME, 2u);
+  EXPECT_FALSE(positionBlank(Forums().rec().LASTMSGID));
+  EXPECT_EQ(Forums().rec().WORDLISTINDEXNEEDSUPDATE, 0);
+  OP_CLOSE(CloseCounted, {2});
+  EXPECT_EQ(IndexingInProgress, 0);
+}
+
+TEST_F(ForumIndexState, MissingForumRecordIsReported) {
+  EXPECT_EQ(IndexCurrentDatabase(IndexRun::Partial, 4), 2);
+  EXPECT_TRUE(dir.boxes().sawText("Unable to read forum data!"));
+}
+
+}  // namespace
+}  // namespace vm

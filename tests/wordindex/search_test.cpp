@@ -1,0 +1,337 @@
+// The professional search and its word finder on a small indexed database.
+#include <algorithm>
+#include <fstream>
+
+#include "lib/wordindex/professional_search.h"
+#include "lib/wordindex/word_finder.h"
+#include "tests/wordindex/dat_bytes.h"
+#include "tests/wordindex/index_fixture.h"
+
+namespace vm {
+namespace {
+
+using Ids = std::set<uint32_t>;
+
+class Search : public test::IndexDb {
+ public:
+  SearchResultQueue results;
+  SearchWordQueue words;
+  SearchTermQueue orQ, andQ;
+  PhraseWordQueue phrase;
+  FoundWordQueue found;
+  SearchState state_;
+
+  void SetUp() override {
+    IndexDb::SetUp();
+    ProfessionalSearch::forgetHeader();
+  }
+
+  void indexTexts(const std::vector<std::string>& texts) {
+    uint32_t n = 1;
+    for (const auto& t : texts) addForumMessage(n++, "", t);
+    ASSERT_EQ(run(IndexRun::Full), 1);
+  }
+
+  SearchTerm term(const std::string& word, bool isNot = false) {
+    OP_CLOSE(OpenShared, {28});
+    WordList().clear();
+    setField(WordList().rec().THEWORD, word);
+    EXPECT_EQ(WordList().get(WOR::by_theWord), 0) << word;
+    SearchTerm t{isNot ? "NOT" : "", word, WordList().rec().WORDCOUNT, WordList().rec().WORDID, 0};
+    OP_CLOSE(CloseCounted, {28});
+    return t;
+  }
+
+  Ids ids() {
+    Ids r;
+    for (const auto& h : results) r.insert(h.id);
+    return r;
+  }
+};
+
+TEST_F(Search, SmallestAndWordIsWalkedAndBothWordsHighlighted) {
+  indexTexts({"alpha beta", "alpha", "alpha beta", "alpha", "alpha gamma", "beta"});
+  andQ = {term("ALPHA"), term("BETA")};
+  ProfessionalSearch s(results, words, orQ, andQ, phrase, found, state_);
+  s.open();
+  s.getMsgs();
+  EXPECT_EQ(state_.AndWordIndex, 2);  // BETA, count 3 against 5
+  EXPECT_EQ(ids(), (Ids{1, 3}));
+  EXPECT_EQ(words, (SearchWordQueue{"ALPHA", "BETA"}));
+  s.close();
+  EXPECT_EQ(GlobalResponse, 1);
+  EXPECT_EQ(andQ.size(), 2u);
+}
+
+TEST_F(Search, RarerOrWordsAreWalkedEqualSumsWalkTheAndWord) {
+  indexTexts({"aaa bbb", "aaa ccc", "aaa", "bbb", "ccc", "aaa bbb ccc"});
+  {
+    andQ = {term("AAA")};  // 4
+    orQ = {term("BBB"), term("CCC")};  // 3 + 3 = 6 > 4: the AND word
+    ProfessionalSearch s(results, words, orQ, andQ, phrase, found, state_);
+    s.open();
+    s.getMsgs();
+    EXPECT_EQ(state_.AndWordIndex, 1);
+    EXPECT_EQ(ids(), (Ids{1, 2, 6}));
+    s.close();
+  }
+  {
+    andQ = {term("AAA")};
+    orQ = {term("BBB")};  // 3 < 4: the OR word
+    ProfessionalSearch s(results, words, orQ, andQ, phrase, found, state_);
+    s.open();
+    s.getMsgs();
+    EXPECT_EQ(state_.AndWordIndex, 0);
+    EXPECT_EQ(ids(), (Ids{1, 6}));
+    s.close();
+  }
+}
+
+TEST_F(Search, NothingToSearchAndNoMatches) {
+  indexTexts({"aaa", "bbb"});
+  ProfessionalSearch s(results, words, orQ, andQ, phrase, found, state_);
+  s.open();
+  s.getMsgs();
+  EXPECT_TRUE(dir.boxes().sawText("Nothing (More) to Search for!"));
+  s.andList = {term("AAA"), term("BBB")};
+  s.getMsgs();
+  EXPECT_TRUE(dir.boxes().sawText("No Messages Match your Search Criteria. Sorry!"));
+  EXPECT_EQ(state_.Invalid, 1);
+  s.close();
+}
+
+TEST_F(Search, CancelEmptiesEverythingHandedBack) {
+  indexTexts({"aaa", "bbb"});
+  andQ = {term("AAA")};
+  ProfessionalSearch s(results, words, orQ, andQ, phrase, found, state_);
+  s.open();
+  s.getMsgs();
+  ASSERT_FALSE(results.empty());
+  s.cancel();
+  s.close();
+  EXPECT_TRUE(results.empty());
+  EXPECT_TRUE(words.empty());
+  EXPECT_TRUE(andQ.empty());
+  EXPECT_EQ(state_.Invalid, 1);
+  EXPECT_EQ(GlobalResponse, 2);
+}
+
+TEST_F(Search, TextScanDeclinedGivesNothing) {
+  indexTexts({"aaa", "bbb"});
+  andQ = {term("AAA", true)};
+  dir.boxes().answers = {BtnCancel};
+  ProfessionalSearch s(results, words, orQ, andQ, phrase, found, state_);
+  s.open();
+  s.getMsgs();
+  EXPECT_TRUE(dir.boxes().sawText("has too many matches"));
+  EXPECT_TRUE(results.empty());
+  EXPECT_EQ(state_.Invalid, 1);
+  s.close();
+}
+
+TEST_F(Search, BlocksOfAThousandContinueWithNextBlock) {
+  std::vector<std::string> texts(1105, "common filler");
+  indexTexts(texts);
+  andQ = {term("COMMON")};
+  dir.boxes().answers = {BtnCancel};  // "Search More?"
+  {
+    ProfessionalSearch s(results, words, orQ, andQ, phrase, found, state_);
+    s.open();
+    s.getMsgs();
+    EXPECT_TRUE(dir.boxes().sawText("1000 search hits found!"));
+    EXPECT_EQ(results.size(), 1000u);
+    EXPECT_TRUE(s.nextBlockEnabled());
+    s.close();
+  }
+  const Ids first = ids();
+  {
+    ProfessionalSearch s(results, words, orQ, andQ, phrase, found, state_);
+    s.open();
+    s.nextBlock();
+    EXPECT_EQ(results.size(), 105u);
+    EXPECT_FALSE(s.nextBlockEnabled());
+    s.close();
+  }
+  Ids all = first;
+  for (uint32_t id : ids()) EXPECT_TRUE(all.insert(id).second) << id;
+  EXPECT_EQ(all.size(), 1105u);
+}
+
+TEST_F(Search, TermListButtons) {
+  indexTexts({"aaa bbb", "ccc"});
+  ProfessionalSearch s(results, words, orQ, andQ, phrase, found, state_);
+  s.open();
+  EXPECT_FALSE(s.addToList(ProfessionalSearch::List::Or));
+  EXPECT_TRUE(dir.boxes().sawText("Please use the Insert Button"));
+  FinderOptions o;
+  o.text = "aaa bbb";
+  s.insert(o);
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_FALSE(s.addToList(ProfessionalSearch::List::And));
+  EXPECT_TRUE(dir.boxes().sawText("Please Click on a Search Word to Select it then Try Again"));
+  found[1].mark = 1;
+  EXPECT_TRUE(s.addToList(ProfessionalSearch::List::And));
+  EXPECT_TRUE(s.addToList(ProfessionalSearch::List::And) == false);
+  ASSERT_EQ(s.andList.size(), 1u);
+  s.andList[0].mark = 1;
+  s.toggleNot(ProfessionalSearch::List::And);
+  EXPECT_EQ(s.andList[0].notMarker, "NOT");
+  s.toggleNot(ProfessionalSearch::List::None);
+  EXPECT_TRUE(dir.boxes().sawText("Pick One First"));
+  s.deleteAll();
+  EXPECT_TRUE(s.andList.empty());
+  s.close();
+}
+
+class Finder : public Search {
+ public:
+  MatchedRecordQueue matched;
+  DatFileInfo info;
+  std::vector<DatFieldEntry> fields;
+
+  void prepare(const std::vector<std::string>& texts) {
+    indexTexts(texts);
+    OP_CLOSE(OpenShared, {28});
+    ASSERT_EQ(ReadDatHeader(WordList(), fields, info), 1);
+  }
+  void TearDown() override {
+    OP_CLOSE(ForceClose, {28});
+    Search::TearDown();
+  }
+  std::set<std::string> matchedWords() {
+    std::set<std::string> out;
+    for (int32_t r : matched) {
+      EXPECT_EQ(WordList().getByPosition(r), 0);
+      out.insert(fieldText(WordList().rec().THEWORD));
+    }
+    return out;
+  }
+};
+
+TEST_F(Finder, WrittenWordListReadsBackRaw) {
+  prepare({"alpha beta"});
+  ASSERT_EQ(fields.size(), 1u);
+  EXPECT_EQ(fields[0].start, 10);
+  EXPECT_EQ(fields[0].lengthLess1, 39);
+  EXPECT_EQ(info.recordCount, 2);
+  // A record deleted through the driver carries status bit 16 and is
+  // passed over by the raw scan.
+  auto& wl = WordList();
+  wl.clear();
+  setField(wl.rec().THEWORD, "BETA");
+  ASSERT_EQ(wl.get(WOR::by_theWord), 0);
+  const auto record = wl.position();
+  ASSERT_EQ(wl.erase(), 0);
+  wl.flush();
+  std::ifstream raw(info.fileName, std::ios::binary);
+  raw.seekg(static_cast<std::streamoff>(info.dataOffset + (record - 1) * info.recordLength));
+  const int status = raw.get();
+  EXPECT_TRUE(status & kDatDeleted);
+  MatchedRecordQueue m;
+  ASSERT_EQ(SINGLE_ONEFLD(m, info, fields, StartsWithMode, "BETA", 0, false, true), 1);
+  EXPECT_TRUE(m.empty());
+  ASSERT_EQ(SINGLE_ONEFLD(m, info, fields, StartsWithMode, "ALPHA", 0, false, true), 1);
+  EXPECT_EQ(m.size(), 1u);
+}
+
+TEST_F(Finder, SoundexOfTwoLettersIsItsFirstLetter) {
+  prepare({"tom took two tigers", "alpha"});
+  WordFinder f(matched, info, fields, state_, phrase);
+  ASSERT_TRUE(f.open());
+  f.options.text = "th";
+  f.options.soundex = true;
+  f.applyOptionRules();
+  EXPECT_TRUE(f.ok());
+  EXPECT_EQ(f.response(), 1);
+  EXPECT_EQ(matchedWords(), (std::set<std::string>{"TOM", "TOOK", "TWO", "TIGERS"}));
+}
+
+TEST_F(Finder, SoundexRefusesDigits) {
+  prepare({"bomber b52"});
+  for (const char* typed : {"b52", "bob5"}) {
+    WordFinder f(matched, info, fields, state_, phrase);
+    ASSERT_TRUE(f.open());
+    f.options.text = typed;
+    f.options.soundex = true;
+    EXPECT_FALSE(f.ok());
+    EXPECT_TRUE(dir.boxes().sawText("Soundex Search Requests May Only Contain Letters"));
+  }
+}
+
+TEST_F(Finder, TwoWordsStartsWithByDefault) {
+  prepare({"catalog cat dogma", "dog house", "bobcat"});
+  WordFinder f(matched, info, fields, state_, phrase);
+  ASSERT_TRUE(f.open());
+  f.options.text = "cat dog";
+  EXPECT_TRUE(f.ok());
+  EXPECT_EQ(matchedWords(), (std::set<std::string>{"CAT", "CATALOG", "DOG", "DOGMA"}));
+}
+
+TEST_F(Finder, PhraseFlagsStopWordsAndNamesTheMissingWord) {
+  addStopWord("the");
+  prepare({"the cat sat"});
+  {
+    WordFinder f(matched, info, fields, state_, phrase);
+    ASSERT_TRUE(f.open());
+    f.options.text = "the cat";
+    f.options.phrase = true;
+    f.applyOptionRules();
+    EXPECT_TRUE(f.ok());
+    ASSERT_EQ(phrase.size(), 2u);
+    EXPECT_EQ(phrase[0].stopWord, 1);
+    EXPECT_EQ(phrase[1].stopWord, 0);
+    EXPECT_EQ(matchedWords(), (std::set<std::string>{"CAT"}));
+    EXPECT_FALSE(dir.boxes().sawText("Non-Indexed Word"));
+  }
+  {
+    WordFinder f(matched, info, fields, state_, phrase);
+    ASSERT_TRUE(f.open());
+    f.options.text = "cat dog";
+    f.options.phrase = true;
+    f.applyOptionRules();
+    f.ok();
+    EXPECT_EQ(f.response(), 2);
+    EXPECT_TRUE(dir.boxes().sawText("Word: DOG"));
+    EXPECT_EQ(state_.PhraseFlag, 0);
+  }
+  {
+    WordFinder f(matched, info, fields, state_, phrase);
+    ASSERT_TRUE(f.open());
+    f.options.text = "the";
+    f.options.phrase = true;
+    f.applyOptionRules();
+    EXPECT_FALSE(f.ok());
+    EXPECT_TRUE(dir.boxes().sawText("All of the words are on the stoplist"));
+  }
+}
+
+TEST_F(Finder, ExactSearchDropsStopWordWithMessageAndBlankIsRefused) {
+  addStopWord("the");
+  prepare({"the cat"});
+  WordFinder f(matched, info, fields, state_, phrase);
+  ASSERT_TRUE(f.open());
+  f.options.text = "the";
+  f.options.wholeWord = true;
+  EXPECT_FALSE(f.ok());
+  EXPECT_TRUE(dir.boxes().sawText("The word: THE is a Non-Indexed Word."));
+  f.options.text = "  ";
+  EXPECT_FALSE(f.ok());
+  EXPECT_TRUE(dir.boxes().sawText("No searchwords!"));
+}
+
+TEST_F(Finder, DeletedRecordNeverMatches) {
+  auto img = test::wordListImage({"CATALOG", "CAT", "DOG"});
+  img.status = {0, kDatDeleted, 0};
+  const std::string path = (dir.path() / "SCAN.DAT").string();
+  img.write(path);
+  DatFileInfo i;
+  std::vector<DatFieldEntry> f;
+  ASSERT_EQ(ReadDatHeader(path, f, i), 1);
+  MatchedRecordQueue m;
+  ASSERT_EQ(SINGLE_ONEFLD(m, i, f, StartsWithMode, "CAT", 0, false, true), 1);
+  EXPECT_EQ(m, (MatchedRecordQueue{1}));
+  EXPECT_EQ(GlobalResponse, 1);
+}
+
+}  // namespace
+}  // namespace vm
