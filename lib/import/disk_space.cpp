@@ -27,15 +27,18 @@ uint8_t CheckDiskSpace(int64_t neededBytes, const std::string& path) {
   if (!GetDiskFree(path, freeBytes, totalBytes)) return 0;
   if (freeBytes >= neededBytes) return 0;
   if (Mem.DoTask == 2) return 1;
-  std::string drive = clipped(Mem.FileDir).substr(0, 2);
   unsigned a = message(
-      "You have only " + clipped(formatNumberN13(freeBytes)) + " bytes free on disk " +
-          clipped(drive) + " " +
+      lowSpaceText(freeBytes, Mem.FileDir,
           "This may be too little for this import. Running out of diskspace may corrupt the "
           "currently accessed data file(s).Press OK if you want to continue and Cancel if you "
-          "want to abort the import!",
+          "want to abort the import!"),
       "Warning", Icon::Exclamation, BtnOk | BtnCancel, BtnCancel);
   return a == BtnOk ? 0 : 1;
+}
+
+std::string lowSpaceText(int64_t freeBytes, const std::string& directory, const std::string& tail) {
+  return "You have only " + std::string(trim(formatNumberN13(freeBytes))) +
+         " bytes free on disk " + clipped(directory) + " " + tail;
 }
 
 }  // namespace vm

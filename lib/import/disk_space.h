@@ -14,6 +14,10 @@ uint8_t CheckDiskSpace(int64_t neededBytes, const std::string& path);
 // thousands separators.
 std::string formatNumberN13(int64_t value);
 
+// The low-space warning: "You have only <bytes> bytes free on disk <disk> "
+// followed by the tail. The disk is named by the directory that lies on it.
+std::string lowSpaceText(int64_t freeBytes, const std::string& directory, const std::string& tail);
+
 // Free space below which the running import warns (bytes).
 inline constexpr int64_t kLowDiskSpace = 5000000;
 

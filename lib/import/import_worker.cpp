@@ -194,10 +194,7 @@ void ImportWorker::showProgress(double value) {
 bool ImportWorker::lowSpaceBox(int64_t freeBytes, const std::string& dir,
                                const std::string& tail) {
   if (Mem.DoTask == 2) return true;
-  std::string drive = clipped(dir).substr(0, 2);
-  unsigned a = message("You have only " + formatNumberN13(freeBytes) + " bytes free on disk " +
-                           drive + " " + tail,
-                       "Warning", Icon::Exclamation, BtnOk | BtnCancel, BtnCancel);
+  unsigned a = message(lowSpaceText(freeBytes, dir, tail), "Warning", Icon::Exclamation, BtnOk | BtnCancel, BtnCancel);
   return a != BtnOk;
 }
 

@@ -86,9 +86,16 @@ void ProfessionalSearch::scanWithQuestion() {
 // Walk and filters, pass after pass while the user asks for more.
 void ProfessionalSearch::walkInPasses() {
   for (;;) {
-    WalkIndexBlock();
-    if (!results_.empty() && state_.AndFilterOff == 0) FilterByAnd();
-    if (!results_.empty() && state_.OrDone == 0 && state_.OrPosition == 0) FilterByOr();
+    {
+      // One transaction serves the walk and its filters' look-ups, so that
+      // the file is locked once per pass, not once per look-up.
+      store::Transaction t;
+      t.begin({&MasIdx()}, 1);  // a failure to begin is of no consequence to reads
+      WalkIndexBlock();
+      if (!results_.empty() && state_.AndFilterOff == 0) FilterByAnd();
+      if (!results_.empty() && state_.OrDone == 0 && state_.OrPosition == 0) FilterByOr();
+      if (t.active()) t.commit();
+    }
     if (!state_.continuationPending()) return;
     const std::string soFar = results_.empty() ? "No" : std::to_string(results_.size());
     const unsigned answer = message(
@@ -160,16 +167,13 @@ bool ProfessionalSearch::pairExists(uint32_t id, int32_t wordId) {
   return mas.get(MAS::by_SysID) == store::Ok;
 }
 
-// One block of the walk, read inside a transaction on MasIdx.
+// One block of the walk (the caller holds a transaction on MasIdx).
 void ProfessionalSearch::WalkIndexBlock() {
-  store::Transaction t;
-  t.begin({&MasIdx()}, 1);  // a failure to begin is of no consequence to reads
   const bool walkOrWords = state_.OrCountSum != 0 &&
                            (state_.SmallestAndCount == 0 ||
                             state_.SmallestAndCount > state_.OrCountSum);
   if (walkOrWords) walkOr();
   else walkAnd();
-  if (t.active()) t.commit();
 }
 
 // Walks the entries of one word from the start or after resumeAt; true

@@ -78,7 +78,7 @@ TEST_F(FileSelection, CheckDiskSpaceAsksOrStopsUnattended) {
   dir.boxes().answers = {BtnCancel};
   EXPECT_EQ(CheckDiskSpace(2000000, "/x"), 1);
   ASSERT_EQ(dir.boxes().shown.size(), 1u);
-  EXPECT_EQ(dir.boxes().shown[0].text.substr(0, 41), "You have only     1,234,567 bytes free on");
+  EXPECT_EQ(dir.boxes().shown[0].text.substr(0, 41), "You have only 1,234,567 bytes free on dis");
   Mem.DoTask = 2;
   dir.boxes().clear();
   EXPECT_EQ(CheckDiskSpace(2000000, "/x"), 1);

@@ -159,8 +159,7 @@ TEST_F(MailStoring, LowDiskSpaceWarnsAndCancelStopsTheRun) {
   bool warned = false;
   for (const auto& b : dir.boxes().shown)
     if (b.title == "Warning" &&
-        b.text == "You have only     4,000,000 bytes free on disk " +
-                      std::string(Mem.FileDir).substr(0, 2) + " " +
+        b.text == "You have only 4,000,000 bytes free on disk " + std::string(Mem.FileDir) + " " +
                       "This may be too little to allow import. Running out of diskspace may "
                       "corrupt the currently accessed data file(s).Press OK if you want to "
                       "continue and Cancel if you want to abort the import!")

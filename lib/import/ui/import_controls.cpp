@@ -1,13 +1,19 @@
 #include "lib/import/ui/import_controls.h"
 
+#include <QColor>
 #include <QFile>
+#include <QFont>
 #include <QGroupBox>
 #include <QLabel>
+#include <QPalette>
 #include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QWidget>
+#include <initializer_list>
+#include <string>
 
+#include "lib/files/settings.h"
 #include "lib/import/import_worker.h"
 #include "lib/readers/import_context.h"
 #include "platform/qt/dialog_units.h"
@@ -55,12 +61,39 @@ QLabel* picture(QWidget* window) {
   return l;
 }
 
+// The value controls in the colour of display setting 23 (red in the low
+// byte) and the font of display setting 35.
+void applyDisplaySettings(const ImportControls& c) {
+  const std::initializer_list<QLabel*> values = {c.fromText, c.toText, c.existing,
+                                                 c.skipped,  c.converted, c.imported};
+  int32_t colour = -1;
+  std::string unused;
+  if (Konfig(8, 23, colour, unused) && colour >= 0) {
+    const QColor background(colour & 0xff, (colour >> 8) & 0xff, (colour >> 16) & 0xff);
+    for (QLabel* l : values) {
+      QPalette p = l->palette();
+      p.setColor(QPalette::Window, background);
+      l->setPalette(p);
+      l->setAutoFillBackground(true);
+    }
+  }
+  int32_t size = 0;
+  std::string name;
+  if (Konfig(8, 35, size, name) && !name.empty() && size > 0) {
+    const QFont f(controlText(name), size);
+    for (QLabel* l : values) l->setFont(f);
+  }
+}
+
 }  // namespace
 
+// Texts of the system are 8-bit (Latin-1).
 QString controlText(const std::string& text) {
   return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+// Numbers 1 to 20 and 100 as the run shows them; the picture beside the
+// counters; Abort is the default button and has the focus.
 void buildImportControls(QWidget* window, ImportControls& c) {
   window->setFont(qt::windowFont());
   window->resize(qt::dluToPixels(QSize(kWidth, kHeight), window->font()));
@@ -91,8 +124,11 @@ void buildImportControls(QWidget* window, ImportControls& c) {
   c.abort->setFocus();
   c.fromText->raise();
   c.toText->raise();
+  applyDisplaySettings(c);
 }
 
+// Every control from the worker and the shared display values; controls 5,
+// 6, 11 and 12 are enabled once storing begins.
 void showImportState(const ImportWorker& worker, ImportControls& c) {
   c.heading->setText(controlText(worker.heading()));
   c.status->setText(controlText(worker.status()));

@@ -19,6 +19,8 @@ namespace {
 constexpr const char* kHelpTopic = "~Importing_Mail_and_Messages";
 }  // namespace
 
+// The worker starts at once (its texts are shown before the window opens);
+// the Abort button reaches the window's thread as an event; F1 shows help.
 ImportWindow::ImportWindow(ReaderCalls& readers)
     : qt::ChildWindow(ImportWorker::kRegistryName, ImportWorker::kRegistryGroup),
       worker_(std::make_unique<ImportWorker>(readers)) {
@@ -41,6 +43,7 @@ ImportWindow::~ImportWindow() {
   worker_.reset();
 }
 
+// Opening posts 515 to the window itself: the timer starts there.
 void ImportWindow::openRun() {
   open();
   restorePosition();
@@ -48,6 +51,7 @@ void ImportWindow::openRun() {
   qt::post(thread(), qt::EventOpenWindow);
 }
 
+// The window's events; the runtime's 546 and 513 go on to ChildWindow.
 bool ImportWindow::onEvent(int event, int control) {
   switch (event) {
     case qt::EventOpenWindow:
@@ -128,6 +132,7 @@ void ImportWindow::forward(const PostedEvent& e) {
   if (target != 0) qt::post(target, e.event);
 }
 
+// Title and controls from the worker.
 void ImportWindow::refresh() {
   setWindowTitle(controlText(worker_->title()));
   showImportState(*worker_, controls_);
@@ -158,6 +163,7 @@ void ImportWindow::savePosition() {
   WindowPos(2, PositionSlot, r);
 }
 
+// Only one run at a time: an open one is activated instead.
 ImportWindow* openImportWindow(ReaderCalls& readers) {
   int open = TmGetId(ImportWorker::kRegistryGroup, "", ImportWorker::kRegistryName);
   if (open != 0) {
@@ -169,8 +175,10 @@ ImportWindow* openImportWindow(ReaderCalls& readers) {
   return w;
 }
 
+// The procedure as the dispatcher starts it.
 void IMPORTIT() { openImportWindow(standardReaders()); }
 
+// "IMPORTIT" opens the import run window.
 void registerImportWindow() { registerProcedure(ImportItProcedure, [] { IMPORTIT(); }); }
 
 namespace {

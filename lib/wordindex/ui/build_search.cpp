@@ -15,11 +15,14 @@ namespace {
 
 constexpr int kPositionSlot = 10;
 
-// The dialog at the place kept in slot 10, when one is kept.
+// The dialog at the place and size kept in slot 10.
 void restorePosition(QDialog& dialog) {
   WindowRect r;
   if (!WindowPos2(3, kPositionSlot, r) || r.width <= 0 || r.height <= 0) return;
-  dialog.setGeometry(qt::dluToPixels(QRect(r.x, r.y, r.width, r.height), dialog.font()));
+  const QRect px = qt::dluToPixels(QRect(r.x, r.y, r.width, r.height), dialog.font());
+  // A place of (0, 0) is no place of its own: the size alone is kept.
+  if (r.x == 0 && r.y == 0) dialog.resize(px.size());
+  else dialog.setGeometry(px);
 }
 
 // The dialog's place into slot 10, unless it is minimised.

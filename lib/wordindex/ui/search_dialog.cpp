@@ -62,7 +62,7 @@ ProfessionalSearchDialog::ProfessionalSearchDialog(ProfessionalSearch& search,
 
 // The three steps and how the lists become the chosen list.
 void ProfessionalSearchDialog::build() {
-  sizeDlu(this, 424, 226);
+  sizeDlu(this, 373, 222);
   buildStepOne();
   buildStepTwo();
   buildStepThree();
@@ -100,12 +100,12 @@ bool ProfessionalSearchDialog::eventFilter(QObject* watched, QEvent* event) {
 
 // STEP 1: the found words and their buttons.
 void ProfessionalSearchDialog::buildStepOne() {
-  steps_[0] = box(" STEP 1 - Input Search Words ", this, 4, 4, 200, 176);
+  steps_[0] = box(" STEP 1 - Input Search Words ", this, 4, 4, 176, 174);
   found_ = makeSearchList(this, {QStringLiteral("Hits"), QStringLiteral(" Search Word")}, 29);
-  placeDlu(found_, 10, 18, 188, 136);
-  insert_ = button("Insert", this, 10, 160);
-  selectAll_ = button("SelectAll", this, 72, 160);
-  deleteFound_ = button("Delete", this, 134, 160);
+  placeDlu(found_, 9, 16, 166, 134);
+  insert_ = button("Insert", this, 9, 156, 52);
+  selectAll_ = button("SelectAll", this, 64, 156, 52);
+  deleteFound_ = button("Delete", this, 119, 156, 52);
   connect(insert_, &QPushButton::clicked, this, &ProfessionalSearchDialog::insert);
   connect(selectAll_, &QPushButton::clicked, this, &ProfessionalSearchDialog::selectAll);
   connect(deleteFound_, &QPushButton::clicked, this, &ProfessionalSearchDialog::deleteFound);
@@ -113,20 +113,20 @@ void ProfessionalSearchDialog::buildStepOne() {
 
 // STEP 2: the two term lists and their buttons.
 void ProfessionalSearchDialog::buildStepTwo() {
-  steps_[1] = box(" STEP 2 - Build Search Expression ", this, 208, 4, 212, 218);
-  label("Add Highlighted", this, 214, 16, 70);
-  label("word(s) to a list:", this, 214, 26, 70);
-  toOr_ = button("OR ---->", this, 290, 18, 60);
-  toAnd_ = button("AND ---->", this, 354, 18, 60);
-  box("Must Contain One or More of These:", this, 214, 38, 200, 76);
+  steps_[1] = box(" STEP 2 - Build Search Expression ", this, 184, 4, 185, 214);
+  label("Add Highlighted", this, 190, 16, 62);
+  label("word(s) to a list:", this, 190, 26, 62);
+  toOr_ = button("OR ---->", this, 254, 18, 54);
+  toAnd_ = button("AND ---->", this, 311, 18, 54);
+  box("Must Contain One or More of These:", this, 190, 40, 173, 74);
   or_ = makeSearchList(this, {QString(), QStringLiteral(" Search Word")}, 19);
-  placeDlu(or_, 218, 50, 192, 60);
-  box("Must Contain ALL of These:", this, 214, 118, 200, 76);
+  placeDlu(or_, 194, 51, 165, 59);
+  box("Must Contain ALL of These:", this, 190, 118, 173, 74);
   and_ = makeSearchList(this, {QString(), QStringLiteral(" Search Word")}, 16);
-  placeDlu(and_, 218, 130, 192, 60);
-  deleteTerms_ = button("Delete", this, 220, 202);
-  deleteAll_ = button("DeleteAll", this, 286, 202);
-  not_ = button("Not", this, 352, 202);
+  placeDlu(and_, 194, 129, 165, 59);
+  deleteTerms_ = button("Delete", this, 192, 198, 54);
+  deleteAll_ = button("DeleteAll", this, 250, 198, 54);
+  not_ = button("Not", this, 308, 198, 54);
   connect(toOr_, &QPushButton::clicked, this, &ProfessionalSearchDialog::addToOr);
   connect(toAnd_, &QPushButton::clicked, this, &ProfessionalSearchDialog::addToAnd);
   connect(deleteTerms_, &QPushButton::clicked, this, &ProfessionalSearchDialog::deleteTerms);
@@ -136,10 +136,10 @@ void ProfessionalSearchDialog::buildStepTwo() {
 
 // STEP 3: the search buttons.
 void ProfessionalSearchDialog::buildStepThree() {
-  steps_[2] = box(" STEP 3 - Get the Messages ", this, 4, 184, 200, 38);
-  getMsgs_ = button("Get Msgs", this, 10, 200);
-  nextBlock_ = button("Next Block", this, 72, 200);
-  cancel_ = button("Cancel", this, 134, 200);
+  steps_[2] = box(" STEP 3 - Get the Messages ", this, 4, 182, 176, 36);
+  getMsgs_ = button("Get Msgs", this, 9, 198, 52);
+  nextBlock_ = button("Next Block", this, 64, 198, 52);
+  cancel_ = button("Cancel", this, 119, 198, 52);
   connect(getMsgs_, &QPushButton::clicked, this, &ProfessionalSearchDialog::getMsgs);
   connect(nextBlock_, &QPushButton::clicked, this, &ProfessionalSearchDialog::nextBlock);
   connect(cancel_, &QPushButton::clicked, this, &ProfessionalSearchDialog::reject);

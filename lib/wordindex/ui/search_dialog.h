@@ -6,14 +6,10 @@
 
 #include "lib/wordindex/professional_search.h"
 #include "lib/wordindex/search_types.h"
+#include "lib/wordindex/ui/search_lists.h"
 
 class QGroupBox;
 class QPushButton;
-class QTreeWidget;
-
-namespace vm::ui {
-class SearchList;
-}
 
 namespace vm::ui {
 

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QInputEvent>
 #include <QSignalBlocker>
 #include <QTreeWidget>
 
@@ -54,6 +55,17 @@ void SearchList::keyboardSearch(const QString& search) {
     return;
   }
   QApplication::beep();
+}
+
+QItemSelectionModel::SelectionFlags SearchList::selectionCommand(const QModelIndex& index,
+                                                                 const QEvent* event) const {
+  if (event && (event->type() == QEvent::MouseButtonPress ||
+                event->type() == QEvent::MouseButtonRelease || event->type() == QEvent::KeyPress)) {
+    const auto mods = static_cast<const QInputEvent*>(event)->modifiers();
+    if ((mods & Qt::ControlModifier) && !(mods & Qt::ShiftModifier))
+      return QItemSelectionModel::NoUpdate;
+  }
+  return QTreeWidget::selectionCommand(index, event);
 }
 
 // A two-column list with multiple selection.

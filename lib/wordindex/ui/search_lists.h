@@ -18,6 +18,12 @@ class SearchList : public QTreeWidget {
   using QTreeWidget::QTreeWidget;
   void keyboardSearch(const QString& search) override;
   std::function<void()> jumped;  // after a jump
+
+ protected:
+  // Ctrl alone moves the current row without changing a mark; Shift, with
+  // or without Ctrl, marks from the anchor as the view does.
+  QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
+                                                       const QEvent* event) const override;
 };
 
 // A list with the given column headers and widths in dialogue units.
