@@ -8,6 +8,7 @@
 #include "app/frame/dispatcher.h"
 #include "app/frame/main_window.h"
 #include "app/frame/startup.h"
+#include "lib/import/ui/import_window.h"
 #include "lib/files/services.h"
 #include "platform/qt/list_engine.h"
 
@@ -28,7 +29,11 @@ void installCursorHook() {
 
 }  // namespace
 
+// The library's windows that the dispatcher starts by procedure name.
+void registerLibraryWindows() { registerImportWindow(); }
+
 int MAINMENY() {
+  registerLibraryWindows();
   if (!InitProgram()) return 0;
   installCursorHook();
   MainWindow window;

@@ -19,9 +19,11 @@
 //   records from the data offset on: status byte (bit 16 deleted, 1 in use),
 //     4 bytes record number, then the declared record.
 //
-// Keys are kept in memory, built from the records when the file opens.
-// A transaction keeps an undo log of the records it changed and the file's
-// length at its start, so that a rollback restores them.
+// The records are mirrored in memory and the keys built from them when the
+// file opens; reads come from the mirror. A write goes to the file at once,
+// or, between stream() and flush(), when the stream is flushed (the header's
+// counts too). A transaction keeps an undo log of the records it changed and
+// the file's length at its start, so that a rollback restores them.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -135,8 +137,19 @@ class DatImpl final : public RecordFile::Impl {
   int put() override;
   int erase() override;
   int txBegin(int) override { inTx_ = true; undo_.clear(); txStored_ = stored_; return ok(); }
-  int txCommit() override { inTx_ = false; undo_.clear(); fdatasync(fd_); return ok(); }
+  int txCommit() override {
+    inTx_ = false;
+    undo_.clear();
+    if (!writeDirty()) return fail(DriverError, std::strerror(errno));
+    fdatasync(fd_);
+    return ok();
+  }
   void txRollback() override;
+  void stream() override { streaming_ = true; }
+  void flush() override {
+    streaming_ = false;
+    if (!writeDirty()) fail(DriverError, std::strerror(errno));
+  }
 
  private:
   uint32_t recLen() const { return decl().recordSize + kPrefix; }
@@ -145,6 +158,7 @@ class DatImpl final : public RecordFile::Impl {
   bool readCurrent(ThreadState& t, std::vector<uint8_t>& stored) const;
   int writeStored(Position pos, const std::vector<uint8_t>& stored);
   void writeCounts();
+  bool writeDirty();
   int loadKeys();
   std::string keyEntry(int key, const uint8_t* rec, Position pos) const;
   void indexRecord(const uint8_t* rec, Position pos, bool insert);
@@ -159,12 +173,17 @@ class DatImpl final : public RecordFile::Impl {
   bool inTx_ = false;
   int64_t txStored_ = 0;
   std::map<Position, std::vector<uint8_t>> undo_;
+  std::vector<uint8_t> data_;  // every stored record, as on disk
+  bool streaming_ = false;
+  std::set<Position> dirty_;   // records written to the mirror only
+  bool countsDirty_ = false;
 };
 
 bool DatImpl::readStored(Position pos, std::vector<uint8_t>& stored) const {
   if (pos < 1 || pos > stored_) return false;
-  stored.resize(recLen());
-  return pread(fd_, stored.data(), recLen(), offsetOf(pos)) == static_cast<ssize_t>(recLen());
+  const uint8_t* at = data_.data() + (pos - 1) * recLen();
+  stored.assign(at, at + recLen());
+  return true;
 }
 
 int DatImpl::writeStored(Position pos, const std::vector<uint8_t>& stored) {
@@ -172,12 +191,44 @@ int DatImpl::writeStored(Position pos, const std::vector<uint8_t>& stored) {
     std::vector<uint8_t> old;
     if (readStored(pos, old)) undo_[pos] = old;
   }
+  const std::size_t end = static_cast<std::size_t>(pos) * recLen();
+  if (data_.size() < end) data_.resize(end);
+  std::memcpy(data_.data() + end - recLen(), stored.data(), recLen());
+  if (streaming_) {
+    dirty_.insert(pos);
+    return 0;
+  }
   if (pwrite(fd_, stored.data(), recLen(), offsetOf(pos)) != static_cast<ssize_t>(recLen()))
     return fail(DriverError, std::strerror(errno));
   return 0;
 }
 
+// Writes the records changed while streaming, neighbours in one write.
+bool DatImpl::writeDirty() {
+  bool good = true;
+  for (auto it = dirty_.begin(); it != dirty_.end();) {
+    Position first = *it, last = *it;
+    while (++it != dirty_.end() && *it == last + 1) last = *it;
+    if (last > stored_) last = stored_;
+    if (first > last) continue;
+    const std::size_t bytes = static_cast<std::size_t>(last - first + 1) * recLen();
+    if (pwrite(fd_, data_.data() + (first - 1) * recLen(), bytes, offsetOf(first)) !=
+        static_cast<ssize_t>(bytes))
+      good = false;
+  }
+  dirty_.clear();
+  if (countsDirty_) {
+    countsDirty_ = false;
+    writeCounts();
+  }
+  return good;
+}
+
 void DatImpl::writeCounts() {
+  if (streaming_) {
+    countsDirty_ = true;
+    return;
+  }
   uint8_t counts[8];
   put32(counts, static_cast<uint32_t>(stored_));
   put32(counts + 4, static_cast<uint32_t>(stored_ - live_));
@@ -219,15 +270,26 @@ int DatImpl::open(Access access) {
   fstat(fd, &st);
   // Records past the last whole one (a write cut short) are not counted.
   stored_ = st.st_size > dataOffset_ ? (st.st_size - dataOffset_) / recLen() : 0;
+  data_.assign(static_cast<std::size_t>(stored_) * recLen(), 0);
+  if (!data_.empty() && pread(fd_, data_.data(), data_.size(), dataOffset_) != static_cast<ssize_t>(data_.size())) {
+    close();
+    return fail(DriverError, std::strerror(errno));
+  }
+  streaming_ = false;
+  dirty_.clear();
   return loadKeys() ? fail(BadKeys) : ok();
 }
 
 void DatImpl::close() {
   if (fd_ < 0) return;
+  streaming_ = false;
+  writeDirty();
   writeCounts();
   ::close(fd_);
   fd_ = -1;
   keys_.clear();
+  data_.clear();
+  data_.shrink_to_fit();
   dropThreadStates();
 }
 
@@ -256,12 +318,9 @@ Position entryPosition(const std::string& e) {
 int DatImpl::loadKeys() {
   keys_.assign(decl().keys.size(), {});
   live_ = 0;
-  std::vector<uint8_t> all(static_cast<std::size_t>(stored_) * recLen());
-  if (!all.empty() && pread(fd_, all.data(), all.size(), dataOffset_) != static_cast<ssize_t>(all.size()))
-    return 1;
   int broken = 0;
   for (int64_t i = 0; i < stored_; ++i) {
-    const uint8_t* s = all.data() + i * recLen();
+    const uint8_t* s = data_.data() + i * recLen();
     if (s[0] & kDeleted) continue;
     ++live_;
     if (uniqueClash(s + kPrefix, 0)) broken = 1;
@@ -286,6 +345,8 @@ int DatImpl::buildKeys() { return loadKeys() ? fail(DuplicateKey) : ok(); }
 int DatImpl::empty() {
   if (ftruncate(fd_, dataOffset_) != 0) return fail(AccessDenied, std::strerror(errno));
   stored_ = live_ = 0;
+  data_.clear();
+  dirty_.clear();
   undo_.clear();
   txStored_ = 0;
   writeCounts();
@@ -306,6 +367,8 @@ int DatImpl::pack() {
   if (!keep.empty() && pwrite(fd_, keep.data(), keep.size(), dataOffset_) != static_cast<ssize_t>(keep.size()))
     return fail(DriverError, std::strerror(errno));
   stored_ = n;
+  data_ = std::move(keep);
+  dirty_.clear();
   writeCounts();
   return loadKeys() ? fail(BadKeys) : ok();
 }
@@ -423,8 +486,14 @@ int DatImpl::erase() {
 
 void DatImpl::txRollback() {
   if (!inTx_ || fd_ < 0) return;
-  for (auto& [pos, bytes] : undo_) (void)!pwrite(fd_, bytes.data(), recLen(), offsetOf(pos));
+  for (auto& [pos, bytes] : undo_) {
+    std::memcpy(data_.data() + (pos - 1) * recLen(), bytes.data(), recLen());
+    (void)!pwrite(fd_, bytes.data(), recLen(), offsetOf(pos));
+    dirty_.erase(pos);
+  }
+  dirty_.erase(dirty_.upper_bound(txStored_), dirty_.end());
   if (ftruncate(fd_, dataOffset_ + off_t(txStored_) * recLen()) == 0) stored_ = txStored_;
+  data_.resize(static_cast<std::size_t>(stored_) * recLen());
   undo_.clear();
   inTx_ = false;
   loadKeys();

@@ -150,7 +150,7 @@ void ProfessionalSearchDialog::buildStepThree() {
 void ProfessionalSearchDialog::applyDisplaySettings() {
   int32_t colour = -1;
   std::string unused;
-  if (Konfig(8, 23, colour, unused) && colour >= 0) {
+  if (Konfig(8, 23, colour, unused) && colour > 0) {  // 0: no settings loaded
     const QColor c(colour & 0xff, (colour >> 8) & 0xff, (colour >> 16) & 0xff);
     for (QGroupBox* g : steps_) {
       QPalette p = g->palette();

@@ -1,7 +1,5 @@
 // The Insert button of the professional search: the word finder's window
 // over the search logic's word finder.
-#include <QTreeWidget>
-
 #include "lib/files/globals.h"
 #include "lib/files/records.h"
 #include "lib/wordindex/dat_reader.h"
