@@ -5,7 +5,7 @@ set -euo pipefail
 
 VELLUMAR_PACKAGES=(
   cmake ninja-build g++ ccache pkg-config
-  libsqlcipher-dev sqlcipher
+  libsqlcipher-dev sqlcipher libssl-dev
   qt6-base-dev libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth

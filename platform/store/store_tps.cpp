@@ -24,6 +24,8 @@
 // again from the remembered record, so writing while reading is safe.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -102,6 +104,38 @@ void releaseHub(Hub* hub) {
       break;
     }
   }
+}
+
+// The cipher key of an encrypted file, derived from its owner password and
+// the salt in the file's first 16 bytes as the cipher itself derives it
+// (PBKDF2-HMAC-SHA1, 64000 rounds, 32 bytes), and handed over raw. The
+// derivation is the slow part of an open: it is done once per file and
+// process. Files that cannot be read yet keep the password.
+std::string cipherKey(const std::string& path, const std::string& password) {
+  if (password.empty()) return password;
+  unsigned char salt[16];
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return password;
+  bool got = pread(fd, salt, sizeof salt, 0) == static_cast<ssize_t>(sizeof salt);
+  ::close(fd);
+  if (!got) return password;
+  static std::map<std::string, std::string> cache;
+  std::string id = password + '\0' + std::string(reinterpret_cast<char*>(salt), sizeof salt);
+  auto it = cache.find(id);
+  if (it != cache.end()) return it->second;
+  unsigned char key[32];
+  if (!PKCS5_PBKDF2_HMAC_SHA1(password.data(), static_cast<int>(password.size()), salt,
+                              sizeof salt, 64000, sizeof key, key))
+    return password;
+  static const char* hex = "0123456789ABCDEF";
+  std::string raw = "x'";
+  for (unsigned char c : key) {
+    raw += hex[c >> 4];
+    raw += hex[c & 15];
+  }
+  raw += "'";
+  OPENSSL_cleanse(key, sizeof key);
+  return cache.emplace(id, raw).first->second;
 }
 
 int nextSchemaNumber() {
@@ -319,7 +353,7 @@ int TpsImpl::open(Access access) {
   Hub* hub = acquireHub(directoryOf(path));
   if (!hub) return fail(NoMemory);
   std::string schema = "s" + std::to_string(nextSchemaNumber());
-  const std::string& owner = file_.ownerPassword();
+  const std::string owner = cipherKey(path, file_.ownerPassword());
   {
     Statement att(hub->db, "ATTACH DATABASE ?1 AS " + schema + " KEY ?2");
     sqlite3_bind_text(att.get(), 1, path.c_str(), -1, SQLITE_TRANSIENT);
@@ -684,7 +718,7 @@ int TpsImpl::step(bool forward) {
   if (!fresh || s.aheadIndex >= s.aheadCount) {
     if (fresh && s.aheadExhausted && s.aheadIndex >= s.aheadCount) return fail(NotAvailable);
     // Small first batches for a look-up, growing ones for a walk.
-    std::size_t want = (fresh && s.aheadCount) ? std::min<std::size_t>(s.aheadCount * 4, 1024) : 16;
+    std::size_t want = (fresh && s.aheadCount) ? std::min<std::size_t>(s.aheadCount * 8, 1024) : 2;
     int rc = fetch(s, forward, want);
     if (rc) return rc;
     if (s.aheadCount == 0) return fail(NotAvailable);
