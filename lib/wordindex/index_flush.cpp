@@ -46,8 +46,10 @@ bool IndexRun::appendEntries(bool untilDone) {
     }
     ++nextEntry_;
   }
-  mas.flush();
+  // The stream stays open over the ticks of one flush: its entries reach the
+  // disk in one write when the last of them is added.
   if (nextEntry_ < flushEntries_.size()) return true;
+  mas.flush();
   flushState_ = 2;
   // Added entries kept the keys up to date; appended ones need the build.
   const int built = appendBulk_ ? mas.buildKeys() : store::Ok;
@@ -89,9 +91,9 @@ bool IndexRun::writeWords(bool untilDone) {
     }
     ++nextWord_;
   }
-  words.flush();
   lookUpWords_ = true;
   if (nextWord_ < flushWords_.size()) return true;
+  words.flush();
   flushState_ = 0;
   wordCache_.clear();
   flushWords_.clear();
