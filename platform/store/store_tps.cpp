@@ -26,6 +26,7 @@
 #include <sys/file.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
+#include <openssl/rand.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -111,6 +112,36 @@ void releaseHub(Hub* hub) {
 // (PBKDF2-HMAC-SHA1, 64000 rounds, 32 bytes), and handed over raw. The
 // derivation is the slow part of an open: it is done once per file and
 // process. Files that cannot be read yet keep the password.
+// Derived keys by password and salt.
+std::map<std::string, std::string>& derivedKeys() {
+  static std::map<std::string, std::string> cache;
+  return cache;
+}
+
+std::string toHex(const unsigned char* p, std::size_t n) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string out;
+  for (std::size_t i = 0; i < n; ++i) {
+    out += hex[p[i] >> 4];
+    out += hex[p[i] & 15];
+  }
+  return out;
+}
+
+// The raw key (hex) for a password and salt; empty when it cannot be made.
+std::string deriveKey(const std::string& password, const unsigned char* salt) {
+  std::string id = password + '\0' + std::string(reinterpret_cast<const char*>(salt), 16);
+  auto it = derivedKeys().find(id);
+  if (it != derivedKeys().end()) return it->second;
+  unsigned char key[32];
+  if (!PKCS5_PBKDF2_HMAC_SHA1(password.data(), static_cast<int>(password.size()), salt, 16, 64000,
+                              sizeof key, key))
+    return {};
+  std::string hex = toHex(key, sizeof key);
+  OPENSSL_cleanse(key, sizeof key);
+  return derivedKeys().emplace(id, hex).first->second;
+}
+
 std::string cipherKey(const std::string& path, const std::string& password) {
   if (password.empty()) return password;
   unsigned char salt[16];
@@ -119,23 +150,24 @@ std::string cipherKey(const std::string& path, const std::string& password) {
   bool got = pread(fd, salt, sizeof salt, 0) == static_cast<ssize_t>(sizeof salt);
   ::close(fd);
   if (!got) return password;
-  static std::map<std::string, std::string> cache;
-  std::string id = password + '\0' + std::string(reinterpret_cast<char*>(salt), sizeof salt);
-  auto it = cache.find(id);
-  if (it != cache.end()) return it->second;
-  unsigned char key[32];
-  if (!PKCS5_PBKDF2_HMAC_SHA1(password.data(), static_cast<int>(password.size()), salt,
-                              sizeof salt, 64000, sizeof key, key))
-    return password;
-  static const char* hex = "0123456789ABCDEF";
-  std::string raw = "x'";
-  for (unsigned char c : key) {
-    raw += hex[c >> 4];
-    raw += hex[c & 15];
+  std::string hex = deriveKey(password, salt);
+  return hex.empty() ? password : "x'" + hex + "'";
+}
+
+// The key for a new file: the raw key with the salt the cipher stores in the
+// file. Files made by this process for one password share a random salt,
+// so the derivation is paid once.
+std::string newFileKey(const std::string& password) {
+  static std::map<std::string, std::string> salts;
+  auto it = salts.find(password);
+  if (it == salts.end()) {
+    unsigned char salt[16];
+    if (RAND_bytes(salt, sizeof salt) != 1) return password;
+    it = salts.emplace(password, std::string(reinterpret_cast<char*>(salt), sizeof salt)).first;
   }
-  raw += "'";
-  OPENSSL_cleanse(key, sizeof key);
-  return cache.emplace(id, raw).first->second;
+  const auto* salt = reinterpret_cast<const unsigned char*>(it->second.data());
+  std::string hex = deriveKey(password, salt);
+  return hex.empty() ? password : "x'" + hex + toHex(salt, 16) + "'";
 }
 
 int nextSchemaNumber() {
@@ -326,7 +358,10 @@ int TpsImpl::create() {
   }
   // Owner password: the database key. Never logged.
   const std::string& owner = file_.ownerPassword();
-  if (!owner.empty()) sqlite3_key(db, owner.data(), static_cast<int>(owner.size()));
+  if (!owner.empty()) {
+    std::string key = newFileKey(owner);
+    sqlite3_key(db, key.data(), static_cast<int>(key.size()));
+  }
   // Pages of 4 KB: a quarter of the page reads, writes and ciphers of the
   // default for message texts. An encrypted file states it at every open.
   exec(db, owner.empty() ? "PRAGMA page_size=4096" : "PRAGMA cipher_default_page_size=4096");
