@@ -8,4 +8,9 @@ namespace vm {
 // 2 delete), set with the current-database globals.
 extern uint8_t CurrentDbStatus;
 
+struct ForumsRecord;
+// Copies a database-list record into the current-database globals (and
+// CurrentDbStatus); the directory name is "F" followed by its number.
+void setCurrentDatabase(const ForumsRecord& f);
+
 }  // namespace vm

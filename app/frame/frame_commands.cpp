@@ -159,15 +159,7 @@ void MainFrame::taskStep() {
     OP_CLOSE(CloseCounted, {2});
     return;
   }
-  const ForumsRecord& f = Forums().rec();
-  Mem.Description = fieldText(f.DESCRIPTION);
-  Mem.Dirnamn = "F" + std::to_string(f.DIRNUMBER);
-  Mem.ForumNumber = f.ID;
-  CurrentDbStatus = f.DUMMY;
-  Mem.ForumType = f.TYPE;
-  Mem.IndexType = f.INDEXTYPE;
-  Mem.PersonID = f.PERSONID;
-  Mem.WordListIndexNeedsUpdate = f.WORDLISTINDEXNEEDSUPDATE;
+  setCurrentDatabase(Forums().rec());
   OP_CLOSE(CloseCounted, {2});
   titleText_ = "[" + clipped(Mem.Description) + "]";
   setTitle();

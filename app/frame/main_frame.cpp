@@ -35,13 +35,6 @@ std::string timePictureOf(int setting) {
   }
 }
 
-int32_t generalSetting(int xType) {
-  int32_t value = 0;
-  std::string text;
-  Konfig(3, xType, value, text);
-  return value;
-}
-
 }  // namespace
 
 TaskRelays& MainFrame::relays() {

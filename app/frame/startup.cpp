@@ -73,12 +73,7 @@ bool tryDatabase() {
   Mem.Description = fieldText(f.DESCRIPTION);
   Mem.Dirnamn = databaseDirName(f.DIRNUMBER);
   if (!directoryExists(joinPath(Mem.FileDir, Mem.Dirnamn))) return false;
-  Mem.ForumNumber = f.ID;
-  CurrentDbStatus = f.DUMMY;
-  Mem.ForumType = f.TYPE;
-  Mem.IndexType = f.INDEXTYPE;
-  Mem.PersonID = f.PERSONID;
-  Mem.WordListIndexNeedsUpdate = f.WORDLISTINDEXNEEDSUPDATE;
+  setCurrentDatabase(f);
   return true;
 }
 

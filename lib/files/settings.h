@@ -26,6 +26,8 @@ namespace vm {
 // general settings do not define offers to end the program or continue;
 // an undefined display xType is ignored.
 bool Konfig(int action, int xType, int32_t& value, std::string& text);
+// A general number setting from the image (Konfig action 3).
+int32_t generalSetting(int xType);
 
 // One window's position and size, in dialogue units.
 struct WindowRect {

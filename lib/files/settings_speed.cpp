@@ -53,6 +53,8 @@ void deriveSizes() {
   }
 }
 
+}  // namespace
+
 // A general setting's value (image only).
 int32_t generalSetting(int xType) {
   int32_t value = 0;
@@ -60,8 +62,6 @@ int32_t generalSetting(int xType) {
   Konfig(3, xType, value, unused);
   return value;
 }
-
-}  // namespace
 
 // Derives (2) or returns (3) the batch sizes.
 int32_t SpeedVal(int action, int kind, int32_t defaultValue) {
