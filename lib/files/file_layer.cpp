@@ -31,6 +31,7 @@ void bindName(store::RecordFile& file, int number) {
   FileName = BuildFileName(number);
   file.setName(FileName);
   file.setOwner(ownerPassword(file.decl().owner));
+  file.setScratch(directoryClass(number) == DirectoryClass::Temporary);
 }
 
 // The access mode of an open action.

@@ -53,6 +53,11 @@ class RecordFile {
   // Owner password (TPS); empty for none. Kept in memory only.
   void setOwner(std::string password) { owner_ = std::move(password); }
   const std::string& ownerPassword() const { return owner_; }
+  // A scratch file (the staging files of an import) is not synced to disk
+  // at its commits: a power loss costs the run, never stored data. It still
+  // keeps its journal, so rollbacks and killed processes are safe.
+  void setScratch(bool scratch) { scratch_ = scratch; }
+  bool scratch() const { return scratch_; }
 
   // ---- whole-file operations ----
   int open(Access access = Access::Shared);
@@ -127,6 +132,7 @@ class RecordFile {
   std::string name_;
   std::string openName_;
   std::string owner_;
+  bool scratch_ = false;
   std::unique_ptr<Impl> impl_;
   int lastError_ = 0;
   std::string lastErrorText_;

@@ -433,8 +433,8 @@ int TpsImpl::open(Access access) {
   // Power-loss safety costs a sync per commit; VELLUMAR_SYNC=OFF (tests)
   // keeps only what a killed process needs: the journal.
   const char* sync = std::getenv("VELLUMAR_SYNC");
-  exec(hub->db, "PRAGMA " + schema + ".synchronous=" +
-                    std::string(sync && std::string(sync) == "OFF" ? "OFF" : "NORMAL"));
+  const bool noSync = file_.scratch() || (sync && std::string(sync) == "OFF");
+  exec(hub->db, "PRAGMA " + schema + ".synchronous=" + std::string(noSync ? "OFF" : "NORMAL"));
   exec(hub->db, "PRAGMA " + schema + ".journal_mode=TRUNCATE");
   // A page cache of up to 32 MB per file: the word index and the large key
   // builds touch pages all over their indexes.
