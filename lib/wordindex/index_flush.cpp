@@ -110,23 +110,27 @@ void IndexRun::afterFlush() {
   takeCheckpoint();
 }
 
+// An undo that could not be completed: the index is corrupt, and the
+// checkpoint is dropped so that the next run starts from the beginning.
+bool IndexRun::undoFailed(const std::string& file) {
+  box("Unexpected file error:" + file + "||on Message#" + std::to_string(currentMessage_),
+      "Unexpected Error", static_cast<int>(Icon::Stop));
+  box("Unable to rollback changes.|The data set is corrupt.|Please restore from a backup.",
+      "Corrupt Data", static_cast<int>(Icon::Stop));
+  checkpointPosition_ = 0;
+  checkpointCount_ = indexedCount_ = 0;
+  state_.position = 0;
+  state_.indexedCount = 0;
+  return false;
+}
+
 // Removes the entries this flush appended, from the end of MasIdx.
 bool IndexRun::undoEntries() {
   auto& mas = MasIdx();
   mas.flush();
   mas.set();
   for (size_t n = 0; n < nextEntry_; ++n) {
-    if (mas.previous() != store::Ok || mas.erase() != store::Ok) {
-      box("Unexpected file error:MASIDX||on Message#" + std::to_string(currentMessage_),
-          "Unexpected Error", static_cast<int>(Icon::Stop));
-      box("Unable to rollback changes.|The data set is corrupt.|Please restore from a backup.",
-          "Corrupt Data", static_cast<int>(Icon::Stop));
-      checkpointPosition_ = 0;
-      checkpointCount_ = indexedCount_ = 0;
-      state_.position = 0;
-      state_.indexedCount = 0;
-      return false;
-    }
+    if (mas.previous() != store::Ok || mas.erase() != store::Ok) return undoFailed("MASIDX");
   }
   nextEntry_ = 0;
   mas.buildKeys();
@@ -140,17 +144,8 @@ bool IndexRun::undoWords() {
     if (flushWords_[n].second.state != 2) continue;
     words.clear();
     words.rec().WORDID = flushWords_[n].second.id;
-    if (words.get(WOR::by_WordId) != store::Ok || words.erase() != store::Ok) {
-      box("Unexpected file error:Wordlist||on Message#" + std::to_string(currentMessage_),
-          "Unexpected Error", static_cast<int>(Icon::Stop));
-      box("Unable to rollback changes.|The data set is corrupt.|Please restore from a backup.",
-          "Corrupt Data", static_cast<int>(Icon::Stop));
-      checkpointPosition_ = 0;
-      checkpointCount_ = indexedCount_ = 0;
-      state_.position = 0;
-      state_.indexedCount = 0;
-      return false;
-    }
+    if (words.get(WOR::by_WordId) != store::Ok || words.erase() != store::Ok)
+      return undoFailed("Wordlist");
   }
   return true;
 }

@@ -102,6 +102,7 @@ class IndexRun {
   bool writeWords(bool untilDone);
   void afterFlush();
   bool undoEntries();
+  bool undoFailed(const std::string& file);
   bool undoWords();
   void flushFailed();
 
