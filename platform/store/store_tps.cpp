@@ -58,9 +58,11 @@ struct Hub {
   std::vector<std::string> pendingDetach;
 };
 
+// Never destroyed: files still open at exit close through it from their
+// own destructors, whatever the order of static destruction.
 std::map<std::string, std::vector<std::unique_ptr<Hub>>>& hubs() {
-  static std::map<std::string, std::vector<std::unique_ptr<Hub>>> h;
-  return h;
+  static auto* h = new std::map<std::string, std::vector<std::unique_ptr<Hub>>>;
+  return *h;
 }
 
 Hub* acquireHub(const std::string& directory) {
