@@ -29,6 +29,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -316,15 +317,27 @@ Position entryPosition(const std::string& e) {
 
 // Builds the keys from the records; 1 when a unique key is broken.
 int DatImpl::loadKeys() {
-  keys_.assign(decl().keys.size(), {});
+  const std::size_t nKeys = decl().keys.size();
+  std::vector<std::vector<std::string>> entries(nKeys);
   live_ = 0;
-  int broken = 0;
   for (int64_t i = 0; i < stored_; ++i) {
     const uint8_t* s = data_.data() + i * recLen();
     if (s[0] & kDeleted) continue;
     ++live_;
-    if (uniqueClash(s + kPrefix, 0)) broken = 1;
-    indexRecord(s + kPrefix, i + 1, true);
+    for (std::size_t k = 0; k < nKeys; ++k)
+      entries[k].push_back(keyEntry(static_cast<int>(k), s + kPrefix, i + 1));
+  }
+  // Sorted first, each key is built in one linear pass; equal neighbours
+  // (but for the position) break a unique key.
+  int broken = 0;
+  keys_.assign(nKeys, {});
+  for (std::size_t k = 0; k < nKeys; ++k) {
+    auto& v = entries[k];
+    std::sort(v.begin(), v.end());
+    if (decl().keys[k].unique)
+      for (std::size_t j = 1; j < v.size(); ++j)
+        if (v[j].compare(0, v[j].size() - 8, v[j - 1], 0, v[j - 1].size() - 8) == 0) broken = 1;
+    keys_[k] = std::set<std::string>(std::make_move_iterator(v.begin()), std::make_move_iterator(v.end()));
   }
   return broken;
 }
