@@ -398,10 +398,12 @@ void ImportWorker::tableStep() {
 }
 
 // Free space of the temporary directory's drive; true when the run stops.
+// Asked once per run, like the data drive's question.
 bool ImportWorker::tempDriveLow() {
   int64_t freeBytes = 0, totalBytes = 0;
-  if (!GetDiskFree(Mem.TempDir, freeBytes, totalBytes)) return false;
+  if (tempLowAccepted_ || !GetDiskFree(Mem.TempDir, freeBytes, totalBytes)) return false;
   if (freeBytes >= kLowDiskSpace) return false;
+  tempLowAccepted_ = true;
   return lowSpaceBox(freeBytes, Mem.TempDir,
                      "This may be too little for the temporary importfile. Running out of "
                      "diskspace may corrupt the currently accessed data file(s).Press OK if you "

@@ -68,11 +68,30 @@ bool ImportWorker::beginTransaction(std::vector<store::RecordFile*> files) {
   return true;
 }
 
-// Commits the open transaction, if any.
-void ImportWorker::commit() {
-  if (transaction_ && transaction_->active()) transaction_->commit();
+// Commits the open transaction, if any. A failed commit (a full disk) has
+// rolled everything back: it is reported, the messages stored in the
+// transaction are taken off the imported count again, so that the count
+// says what was stored, and false is returned; the caller ends the run.
+bool ImportWorker::commit() {
+  bool committed = true;
+  if (transaction_ && transaction_->active()) {
+    committed = transaction_->commit() == 0;
+    if (!committed) CheckTransaction(*transaction_);
+  }
   transaction_.reset();
   sinceCommit_ = 0;
+  if (!committed) ImpImported -= uncommitted_;
+  uncommitted_ = 0;
+  return committed;
+}
+
+// Rolls back whatever the failed step left open (its messages are not
+// imported) and ends the run at once.
+void ImportWorker::failStep() {
+  transaction_.reset();
+  ImpImported -= uncommitted_;
+  uncommitted_ = 0;
+  endAtOnce();
 }
 
 // State 102: the next target database in name order.
@@ -153,6 +172,7 @@ bool ImportWorker::storeOne() {
   }
   if (r != StoreStored) return false;
   ++ImpImported;
+  ++uncommitted_;
   ++sinceCommit_;
   if (currentKind_ == 2 || ids.isNew) {
     ++personCounts_[ids.senderId].first;
@@ -178,18 +198,23 @@ void ImportWorker::storeBatch() {
     }
     ++thisTick_;
     if (!storeOne()) {
-      transaction_.reset();
-      endAtOnce();
+      failStep();
       return;
     }
   }
   if (targetDone) endOfTarget();
-  if (sinceCommit_ > kCommitAfter) commit();
+  if (sinceCommit_ > kCommitAfter && !commit()) {
+    endAtOnce();
+    return;
+  }
   if (state_ == PersonCounts || state_ == CarbonCopies) {
     queuePos_ = 0;
-    commit();
+    if (!commit()) endAtOnce();
   } else if (state_ == Store && dataDriveLow()) {
-    commit();
+    if (!commit()) {
+      endAtOnce();
+      return;
+    }
     state_ = End;
   }
 }
@@ -257,12 +282,14 @@ void ImportWorker::carbonCopies() {
     }
     showProgress(++progress_);
     if (!copyCarbonCopy()) {
-      transaction_.reset();
-      endAtOnce();
+      failStep();
       return;
     }
   }
-  commit();
+  if (!commit()) {
+    endAtOnce();
+    return;
+  }
   if (state_ == PersonCounts) {
     CCR().lock(5);
     CCR().buildKeys();
@@ -292,12 +319,14 @@ void ImportWorker::personCounts() {
     p.rec().FROMCOUNT += it->second.first;
     p.rec().TOCOUNT += it->second.second;
     if (!UppDat(p, OpPut, TransactionMode)) {
-      transaction_.reset();
-      endAtOnce();
+      failStep();
       return;
     }
   }
-  commit();
+  if (!commit()) {
+    endAtOnce();
+    return;
+  }
   if (it != personCounts_.end()) return;
   queuePos_ = 0;
   if (currentKind_ == 2) {
@@ -331,12 +360,14 @@ void ImportWorker::countStep(bool threads) {
       if (found) Sections().rec().MSGCOUNT += it->second;
     }
     if (found && !UppDat(file, OpPut, TransactionMode)) {
-      transaction_.reset();
-      endAtOnce();
+      failStep();
       return;
     }
   }
-  commit();
+  if (!commit()) {
+    endAtOnce();
+    return;
+  }
   if (it != counts.end()) return;
   queuePos_ = 0;
   if (threads && currentKind_ == 1) {
@@ -368,10 +399,12 @@ void ImportWorker::saveFileKeys() {
 }
 
 // Free space of the data directory's drive; true when the run is to stop.
+// The question is asked once per run: an OK holds for the rest of it.
 bool ImportWorker::dataDriveLow() {
   int64_t freeBytes = 0, totalBytes = 0;
-  if (!GetDiskFree(Mem.FileDir, freeBytes, totalBytes)) return false;
+  if (dataLowAccepted_ || !GetDiskFree(Mem.FileDir, freeBytes, totalBytes)) return false;
   if (freeBytes >= kLowDiskSpace) return false;
+  dataLowAccepted_ = true;
   return lowSpaceBox(freeBytes, Mem.FileDir,
                      "This may be too little to allow import. Running out of diskspace may "
                      "corrupt the currently accessed data file(s).Press OK if you want to "

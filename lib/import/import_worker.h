@@ -128,7 +128,8 @@ class ImportWorker {
   void afterCounts();
   void saveFileKeys();
   bool beginTransaction(std::vector<store::RecordFile*> files);
-  void commit();
+  bool commit();
+  void failStep();
   bool dataDriveLow();
   void openKindFiles(int kind);
   void closeKindFiles(int kind);
@@ -160,6 +161,8 @@ class ImportWorker {
   bool storingBegun_ = false;
   std::unique_ptr<store::Transaction> transaction_;
   int32_t sinceCommit_ = 0;
+  int32_t uncommitted_ = 0;  // counted as imported, not yet committed
+  bool dataLowAccepted_ = false, tempLowAccepted_ = false;  // low space asked once
   int32_t thisTick_ = 0;
   std::size_t queuePos_ = 0;
   uint32_t currentTarget_ = 0;

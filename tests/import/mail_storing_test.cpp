@@ -170,5 +170,35 @@ TEST_F(MailStoring, LowDiskSpaceWarnsAndCancelStopsTheRun) {
   OP_CLOSE(CloseCounted, {13, 4});
 }
 
+// The question is asked once per run: after an OK the run stores to the end.
+TEST_F(MailStoring, LowDiskSpaceIsAskedOncePerRun) {
+  setDiskFreeSource([](const std::string&, int64_t& f, int64_t& t) {
+    f = 4000000;
+    t = 100000000;
+    return true;
+  });
+  readers.stage = [](ReaderServices& s, uint32_t& counter) {
+    for (int i = 0; i < 300; ++i) {
+      Staged m;
+      m.number = m.ref = counter++;
+      m.database = s.context().ImpOwnName;
+      m.heading = "Mail " + std::to_string(i);
+      m.fromAddress = "friend@example.com";
+      m.toAddress = "me@example.com";
+      m.mailType = 1;
+      m.text = m.heading;
+      stage(s, m, 2);
+    }
+  };
+  dir.boxes().answers = {BtnOk};
+  run();
+  EXPECT_EQ(lastStatus, "The import process has finished!");
+  EXPECT_EQ(ImpImported, 300);
+  int asked = 0;
+  for (const auto& b : dir.boxes().shown)
+    asked += b.text.find("This may be too little to allow import.") != std::string::npos;
+  EXPECT_EQ(asked, 1);
+}
+
 }  // namespace
 }  // namespace vm::test
