@@ -76,6 +76,16 @@ uint8_t CheckBadRecs(int action, int64_t recordsRead, int64_t recordCount,
 
 // State 105: reserve, load the targets, reset the staging files, list.
 void ImportWorker::convertStart() {
+  // The staging files have fixed names in the temporary directory: a run
+  // that cannot have them to itself stops before it reserves or stages.
+  if (staging_.take(Mem.TempDir) == StagingLock::Busy) {
+    stagingRefused_ = true;
+    if (!unattended())
+      message("Another import is running!\r\nImport will not proceed!\r\n", "Warning!",
+              Icon::Exclamation);
+    endAtOnce();
+    return;
+  }
   if (!ImportSession(SessionReserve, runCounter_)) {
     endAtOnce();
     return;

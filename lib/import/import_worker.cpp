@@ -147,7 +147,8 @@ void ImportWorker::closeDown() {
   OP_CLOSE(CloseCounted, {8, 2});
   OP_CLOSE(CloseCounted, {11, 18, 20, 21});
   NewHR().unlock();
-  OP_CLOSE(DeleteFromDisk, {10, 19, 24});
+  if (!stagingRefused_) OP_CLOSE(DeleteFromDisk, {10, 19, 24});
+  staging_.release();
 }
 
 // State 7: the completion texts and the wizard's close.

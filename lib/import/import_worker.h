@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "lib/import/staging_lock.h"
 #include "lib/readers/import_context.h"
 #include "platform/store/transaction.h"
 
@@ -153,6 +154,8 @@ class ImportWorker {
   int32_t request_ = 0;
   uint32_t runCounter_ = 0;
   bool sessionReserved_ = false;
+  StagingLock staging_;       // this run's hold on the staging files
+  bool stagingRefused_ = false;  // another run holds them: leave them alone
   int32_t perTick_ = 50;
   int32_t importDate_ = 0, importTime_ = 0;
   int32_t showCompletion_ = 1;
