@@ -199,6 +199,12 @@ void ImportWorker::nextFile() {
   ImpFromText = path;
   currentSize_ = f.size;
   ImpFileSize = static_cast<uint32_t>(f.size);
+  // A file cannot draw more ids than it has bytes (every staged message or
+  // Message-ID takes some); the block is made large enough before it is read.
+  if (!ReserveRunIds(runCounter_, static_cast<uint32_t>(std::max<int64_t>(f.size, 0)))) {
+    endAtOnce();
+    return;
+  }
   std::error_code ec;
   if (!std::filesystem::is_regular_file(path, ec)) {
     if (!unattended())
@@ -318,6 +324,11 @@ int64_t ImportWorker::stagedCount() {
 
 // State 10: one reader call.
 void ImportWorker::readerCall() {
+  // A reader that drew past the block has the block extended at once.
+  if (!ReserveRunIds(runCounter_, 0)) {
+    endAtOnce();
+    return;
+  }
   int64_t staged = stagedCount();
   if (staged - stagedAtFlush_ > kFlushAfter) {
     stagedAtFlush_ = staged;

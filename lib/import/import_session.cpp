@@ -1,8 +1,10 @@
 // Control stays locked from the reservation to the write-back; NewHR from
-// the staging reset to its key build.
+// the staging reset to its key build. The run's ids come from a block taken
+// off the stored counter at once, so NextNr elsewhere never hands them out.
 #include "lib/import/import_session.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "lib/files/file_layer.h"
 #include "lib/files/globals.h"
@@ -26,28 +28,85 @@ bool readControlRow() {
   return c.get(CTL::IdKey) == 0;
 }
 
+// The first id past the run's reserved block. The block is taken from the
+// stored counter at once (the counter is advanced past it in the same
+// write transaction NextNr uses), so an id of the block is never handed out
+// by anyone else, in this process or another one.
+uint32_t g_blockEnd = 0;
+
+constexpr uint32_t kIdChunk = 65536;  // head room of every reservation
+constexpr int kCounterAttempts = 4;
+
+// Changes row 1's counter in one write transaction over Control: `change`
+// gets the stored value and sets the new one (false: leave it). With
+// `report` a failure shows the standard messages; silent otherwise. A
+// transaction that lost the race for the file's write lock is tried again.
+bool changeCounter(const std::function<bool(uint32_t stored, uint32_t& next)>& change,
+                   bool report) {
+  auto& c = Control();
+  for (int attempt = 0; attempt < kCounterAttempts; ++attempt) {
+    store::Transaction t;
+    int begun = t.begin({&c}, kLockWait);
+    if (begun == store::TransactionFailed || begun == store::Busy) continue;
+    if (begun != 0) {
+      if (report) CheckTransaction(t);
+      return false;
+    }
+    if (!readControlRow()) return false;
+    uint32_t next = 0;
+    if (!change(c.rec().NEXTNUMBER, next)) return false;
+    c.rec().NEXTNUMBER = next;
+    if (report ? !UppDat(c, OpPut, TransactionMode) : c.put() != 0) return false;
+    int committed = t.commit();
+    if (committed == 0) return true;
+    if (committed == store::TransactionFailed || committed == store::Busy) continue;
+    if (report) CheckTransaction(t);
+    return false;
+  }
+  return false;
+}
+
+void noControlAccess() {
+  if (!unattended())
+    message("No access to Control File!\r\nImport will not proceed!\r\n", "Warning!",
+            Icon::Exclamation);
+}
+
+// Takes the run's first block: the counter starts at the stored value,
+// which is advanced past the block at once.
 uint8_t reserve(uint32_t& runCounter) {
   OP_CLOSE(OpenShared, {2, 8});
-  if (!readControlRow() || Control().rec().NEXTNUMBER == 0) {
-    if (!unattended())
-      message("No access to Control File!\r\nImport will not proceed!\r\n", "Warning!",
-              Icon::Exclamation);
+  uint32_t first = 0;
+  bool ok = changeCounter(
+      [&](uint32_t stored, uint32_t& next) {
+        if (stored == 0) return false;
+        first = stored;
+        next = stored + kIdChunk;
+        return true;
+      },
+      false);
+  if (!ok) {
+    noControlAccess();
     return 0;
   }
-  runCounter = Control().rec().NEXTNUMBER;
+  runCounter = first;
+  g_blockEnd = first + kIdChunk;
   Control().lock(kLockWait);
   return 1;
 }
 
-// Writes the counter back; never lowers what another writer left there.
+// Writes the counter back: the unused rest of the block is given back when
+// nobody drew an id past it meanwhile; otherwise the stored counter stays
+// (it is never lowered below an id handed out).
 bool writeCounter(uint32_t runCounter) {
-  auto& c = Control();
-  c.unlock();
-  c.clear();
-  c.rec().ID = 1;
-  if (!HoldRec(c, CTL::IdKey, true)) return false;
-  c.rec().NEXTNUMBER = std::max(c.rec().NEXTNUMBER, runCounter);
-  return UppDat(c, OpPut, ReportMode);
+  Control().unlock();
+  return changeCounter(
+      [&](uint32_t stored, uint32_t& next) {
+        next = stored == g_blockEnd && runCounter <= stored ? runCounter
+                                                            : std::max(stored, runCounter);
+        return true;
+      },
+      true);
 }
 
 // Builds a staging file's keys; an error other than a duplicate key is
@@ -86,6 +145,24 @@ void storeCount(int64_t count) {
 }
 
 }  // namespace
+
+bool ReserveRunIds(uint32_t& runCounter, uint32_t need) {
+  if (runCounter <= g_blockEnd && g_blockEnd - runCounter >= need) return true;
+  bool ok = changeCounter(
+      [&](uint32_t stored, uint32_t& next) {
+        // Ids past the block that others drew meanwhile are skipped.
+        if (stored != g_blockEnd) runCounter = std::max(runCounter, stored);
+        next = runCounter + need + kIdChunk;
+        return true;
+      },
+      false);
+  if (!ok) {
+    noControlAccess();
+    return false;
+  }
+  g_blockEnd = runCounter + need + kIdChunk;
+  return true;
+}
 
 uint8_t ImportSession(int action, uint32_t& runCounter) {
   if (action == SessionReserve) return reserve(runCounter);

@@ -12,10 +12,17 @@ enum ImportSessionAction : int {
   SessionFinish = 2,   // write the counter back, build the staging keys
 };
 
-// Result 1 on success, 0 on failure (reported). The counter written back
-// never lowers CTL:NEXTNUMBER, and a counter that cannot be written back
-// fails the session, so that no id of the run's block is handed out again.
+// Result 1 on success, 0 on failure (reported). Reserving takes a block of
+// ids off CTL:NEXTNUMBER at once; the write-back gives its unused rest back
+// only when nobody drew past the block, never lowers CTL:NEXTNUMBER
+// otherwise, and a counter that cannot be written back fails the session.
 uint8_t ImportSession(int action, uint32_t& runCounter);
+
+// Makes sure the run's reserved block holds at least `need` ids from
+// runCounter on, taking more off the stored counter when it does not; ids
+// others drew past the block meanwhile are skipped (runCounter moves on).
+// False, reported, when Control cannot be written: the run must stop.
+bool ReserveRunIds(uint32_t& runCounter, uint32_t need);
 
 enum ImportHousekeepAction : int {
   HousekeepMsgCount = 23,   // MsgNmbr's record count into the database list

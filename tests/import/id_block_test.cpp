@@ -1,0 +1,130 @@
+// The run's ids and NextNr draw from one counter: the run's block is taken
+// off the stored counter at once, so NextNr elsewhere (another window,
+// another process) never hands out an id of the block; the unused rest is
+// given back only when nobody drew past it.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <set>
+
+#include "lib/import/import_session.h"
+#include "lib/import/own_address.h"
+#include "tests/import/import_fixture.h"
+
+namespace vm::test {
+namespace {
+
+using IdBlock = ImportFixture;
+
+uint32_t nextNrNow() {
+  OP_CLOSE(OpenShared, {8});
+  uint32_t id = NextNr();
+  OP_CLOSE(CloseCounted, {8});
+  return id;
+}
+
+TEST_F(IdBlock, NextNrDuringARunNeverMeetsTheRunsIds) {
+  uint32_t counter = 0;
+  ASSERT_EQ(ImportSession(SessionReserve, counter), 1);
+  ImportHousekeep(HousekeepReset);  // the staging files the write-back builds
+  EXPECT_EQ(counter, 250000u);
+  std::set<uint32_t> run;
+  for (int i = 0; i < 1000; ++i) run.insert(counter++);
+  uint32_t other = nextNrNow();
+  EXPECT_EQ(run.count(other), 0u);
+  EXPECT_GE(other, counter);
+  // A larger file ahead: the block grows, past the id drawn meanwhile.
+  ASSERT_TRUE(ReserveRunIds(counter, 200000));
+  EXPECT_GT(counter, other);
+  uint32_t first = counter;
+  for (int i = 0; i < 200000; ++i) run.insert(counter++);
+  uint32_t later = nextNrNow();
+  EXPECT_EQ(run.count(later), 0u);
+  EXPECT_GE(later, counter);
+  EXPECT_GT(first, other);
+  ASSERT_EQ(ImportSession(SessionFinish, counter), 1);
+  EXPECT_GT(controlCounter(), later);
+  EXPECT_TRUE(dir.boxes().shown.empty());
+  OP_CLOSE(ForceClose, {10, 18, 19, 24});
+}
+
+TEST_F(IdBlock, TheUnusedRestIsGivenBackWhenNobodyDrewPastIt) {
+  uint32_t counter = 0;
+  ASSERT_EQ(ImportSession(SessionReserve, counter), 1);
+  ImportHousekeep(HousekeepReset);
+  EXPECT_GT(controlCounter(), 250000u + 5u);  // taken at once
+  counter += 5;
+  ASSERT_EQ(ImportSession(SessionFinish, counter), 1);
+  EXPECT_EQ(controlCounter(), 250005u);
+  EXPECT_EQ(nextNrNow(), 250005u);
+  OP_CLOSE(ForceClose, {10, 18, 19, 24});
+}
+
+// A whole run in a child process converts while this process draws ids
+// with NextNr; no id is issued twice.
+TEST_F(IdBlock, ARunAndNextNrInAnotherProcessNeverShareAnId) {
+  constexpr int kMails = 80;
+  ImportRun.ImpMailWanted = 1;
+  addDatabase(240000, "Box", 2, 3, "me@example.com");
+  uint8_t r = 0;
+  std::string a, b;
+  OwnAddress(OwnLoad, 240000, r, a, b);
+  closeAllFiles();
+  int halfway[2], go[2];
+  ASSERT_EQ(pipe(halfway), 0);
+  ASSERT_EQ(pipe(go), 0);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    readers.stage = [&](ReaderServices& s, uint32_t& counter) {
+      for (int i = 0; i < kMails; ++i) {
+        if (i == kMails / 2) {
+          char c = 1;
+          if (write(halfway[1], &c, 1) != 1 || read(go[0], &c, 1) != 1) _exit(2);
+        }
+        Staged m;
+        m.number = m.ref = counter++;
+        m.database = "Box";
+        m.heading = "Mail " + std::to_string(i);
+        m.fromAddress = "friend@example.com";
+        m.toAddress = "me@example.com";
+        m.mailType = 1;
+        m.text = m.heading;
+        stage(s, m, 2);
+      }
+    };
+    run();
+    _exit(ImpImported == kMails ? 0 : 1);
+  }
+  char c = 0;
+  ASSERT_EQ(read(halfway[0], &c, 1), 1);
+  std::vector<uint32_t> drawn;
+  for (int i = 0; i < 3; ++i) drawn.push_back(nextNrNow());
+  ASSERT_EQ(write(go[1], "g", 1), 1);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  for (int fd : {halfway[0], halfway[1], go[0], go[1]}) close(fd);
+  drawn.push_back(nextNrNow());
+
+  std::vector<uint32_t> ids = drawn;
+  openDatabase(3, {13, 5});
+  Mail().set();
+  int mails = 0;
+  while (Mail().next() == 0) {
+    ids.push_back(Mail().rec().MAILID);
+    ++mails;
+  }
+  Person().set();
+  while (Person().next() == 0) ids.push_back(Person().rec().PERSONID);
+  OP_CLOSE(CloseCounted, {13, 5});
+  EXPECT_EQ(mails, kMails);
+  std::sort(ids.begin(), ids.end());
+  auto twice = std::adjacent_find(ids.begin(), ids.end());
+  EXPECT_EQ(twice, ids.end()) << "id " << (twice == ids.end() ? 0 : *twice) << " issued twice";
+  EXPECT_GT(controlCounter(), ids.back());
+}
+
+}  // namespace
+}  // namespace vm::test
