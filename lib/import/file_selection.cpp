@@ -2,9 +2,13 @@
 // a listing.
 #include "lib/import/file_selection.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
+#include <set>
 #include <system_error>
+#include <utility>
 
 #include "lib/files/file_layer.h"
 #include "lib/readers/import_context.h"
@@ -42,15 +46,25 @@ bool glob(const char* n, const char* m) {
   return *m == 0;
 }
 
-// Plain files of a directory matching a mask, in name order.
-std::vector<ListedFile> matching(const std::string& directory, const std::string& mask) {
+// Plain files of a directory matching a mask, in name order. Entries that
+// match but are no plain file that can be read (a FIFO, a device, a socket,
+// a link into a loop or to nowhere) are passed over; `passedOver`, when
+// given, counts them.
+std::vector<ListedFile> matching(const std::string& directory, const std::string& mask,
+                                 int* passedOver = nullptr) {
   std::vector<ListedFile> out;
   std::error_code ec;
   for (fs::directory_iterator it(directory, ec), end; !ec && it != end; it.increment(ec)) {
     std::error_code ec2;
-    if (!it->is_regular_file(ec2)) continue;
     std::string name = it->path().filename().string();
     if (!matchesMask(name, mask)) continue;
+    // is_regular_file() follows links; a loop or a dangling link is an error.
+    bool regular = it->is_regular_file(ec2) && !ec2;
+    if (!regular) {
+      bool directoryEntry = it->is_directory(ec2) && !ec2;
+      if (!directoryEntry && passedOver) ++*passedOver;
+      continue;
+    }
     ListedFile f;
     f.name = name.substr(0, std::min(name.size(), kNameSize));
     f.size = static_cast<uint32_t>(it->file_size(ec2));
@@ -61,16 +75,32 @@ std::vector<ListedFile> matching(const std::string& directory, const std::string
   return out;
 }
 
-// Subdirectories of a directory in name order.
+// Real subdirectories of a directory in name order. A link to a directory
+// is not followed: it may lead back up the tree (a loop) or into a part of
+// the tree walked already.
 std::vector<std::string> subdirectories(const std::string& directory) {
   std::vector<std::string> out;
   std::error_code ec;
   for (fs::directory_iterator it(directory, ec), end; !ec && it != end; it.increment(ec)) {
     std::error_code ec2;
+    if (it->is_symlink(ec2)) continue;
     if (it->is_directory(ec2)) out.push_back(it->path().string());
   }
   std::sort(out.begin(), out.end());
   return out;
+}
+
+// The identity of a directory (device, inode); false when it cannot be read.
+bool directoryId(const std::string& path, std::pair<dev_t, ino_t>& id) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return false;
+  id = {st.st_dev, st.st_ino};
+  return true;
+}
+
+int& passedOverCount() {
+  static int count = 0;
+  return count;
 }
 
 }  // namespace
@@ -105,8 +135,12 @@ bool matchesMask(const std::string& name, const std::string& mask) {
   return glob(name.c_str(), mask.c_str());
 }
 
+int filesPassedOver() { return passedOverCount(); }
+
+void resetFilesPassedOver() { passedOverCount() = 0; }
+
 uint8_t ReadDirFiles(const std::string& directory, const std::string& mask) {
-  auto found = matching(directory, mask);
+  auto found = matching(directory, mask, &passedOverCount());
   if (found.empty()) return 0;
   auto& list = importFileList();
   for (auto& f : found) {
@@ -156,14 +190,21 @@ uint8_t ScanDir(bool markedOnly, const std::string& masks) {
 }
 
 int64_t ScanDirTree(std::vector<WalkedDir>& dirs) {
-  for (const std::string& d : subdirectories(clipped(ImportRun.ImpPath)))
+  // Every directory is walked once, also when a bind mount shows it twice.
+  std::set<std::pair<dev_t, ino_t>> seen;
+  std::pair<dev_t, ino_t> id;
+  for (const WalkedDir& w : dirs)
+    if (directoryId(w.path, id)) seen.insert(id);
+  auto add = [&](const std::string& d) {
+    if (directoryId(d, id) && !seen.insert(id).second) return;
     dirs.push_back({d, false});
-  for (;;) {
-    auto it = std::find_if(dirs.begin(), dirs.end(), [](const WalkedDir& w) { return !w.walked; });
-    if (it == dirs.end()) break;
-    it->walked = true;
-    std::string path = it->path;
-    for (const std::string& d : subdirectories(path)) dirs.push_back({d, false});
+  };
+  for (const std::string& d : subdirectories(clipped(ImportRun.ImpPath))) add(d);
+  for (std::size_t i = 0; i < dirs.size(); ++i) {
+    if (dirs[i].walked) continue;
+    dirs[i].walked = true;
+    std::string path = dirs[i].path;
+    for (const std::string& d : subdirectories(path)) add(d);
   }
   auto masks = splitMasks(ImportRun.ImpMasks);
   int64_t total = 0;

@@ -32,7 +32,14 @@ bool matchesMask(const std::string& name, const std::string& mask);
 // order; 1 when it added at least one.
 uint8_t ReadDirFiles(const std::string& directory, const std::string& mask);
 
-// 1 when the directory has a subdirectory.
+// Entries of the directories listed by ReadDirFiles (and so ScanDir) that
+// matched a mask but were passed over as no plain readable file (a FIFO, a
+// device, a link into a loop or to nowhere), since the last reset. The
+// import run resets it at its start and reports it at its end.
+int filesPassedOver();
+void resetFilesPassedOver();
+
+// 1 when the directory has a (real, not linked) subdirectory.
 uint8_t HasSubDir(const std::string& directory);
 
 // The path up to (not including) its n-th separator; the whole path with
@@ -51,7 +58,9 @@ struct WalkedDir {
 
 // Walks the tree below ImpPath breadth first into `dirs` (which starts with
 // ImpPath, walked) and returns the summed size of the files matching
-// ImpMasks in all of them.
+// ImpMasks in all of them. Only real directories are walked (links to
+// directories are not followed) and each directory once, so a link loop
+// neither repeats nor grows the walk.
 int64_t ScanDirTree(std::vector<WalkedDir>& dirs);
 
 // One source file of the run's queue.

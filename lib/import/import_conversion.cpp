@@ -1,6 +1,10 @@
 // Conversion: the source files are listed by the selection method, opened
 // by the import type, and handed to the type's reader once per timer step;
 // the readers append to NewHR, CCRTemp and TempID and name their targets.
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include "lib/files/file_layer.h"
@@ -74,6 +78,20 @@ uint8_t CheckBadRecs(int action, int64_t recordsRead, int64_t recordCount,
   return 0;
 }
 
+namespace {
+
+// Why a source file that is there cannot be read as a plain file; empty
+// when it can.
+std::string notPlainFile(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::strerror(errno);
+  if (S_ISFIFO(st.st_mode)) return "The file is a pipe (FIFO), not a plain file";
+  if (!S_ISREG(st.st_mode)) return "Not a plain file";
+  return {};
+}
+
+}  // namespace
+
 // State 105: reserve, load the targets, reset the staging files, list.
 void ImportWorker::convertStart() {
   // The staging files have fixed names in the temporary directory: a run
@@ -91,6 +109,7 @@ void ImportWorker::convertStart() {
     return;
   }
   sessionReserved_ = true;
+  resetFilesPassedOver();
   setImportIdSource(&runCounter_);
   uint32_t id = 0;
   uint8_t kind = 0, allowed = 0;
@@ -205,11 +224,22 @@ void ImportWorker::nextFile() {
     endAtOnce();
     return;
   }
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) {
+  // Only a file that is not there "does not exist"; one that is there but
+  // cannot be read as a plain file (a FIFO, a device, a link into a loop)
+  // cannot be opened. It is never opened to find out: a FIFO would block.
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR)) {
     if (!unattended())
       message("The file " + clipped(path) + " does not exist and will be skipped!",
               " Import Error ", Icon::Information);
+    return;
+  }
+  std::string unreadable = notPlainFile(path);
+  if (!unreadable.empty()) {
+    if (!unattended())
+      message(clipped(path) + " cannot be opened\r\n" + unreadable + "\r\n" +
+                  "This file will be skipped!",
+              "Warning!", Icon::Exclamation);
     return;
   }
   if (!openSource(path)) {

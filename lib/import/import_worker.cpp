@@ -11,6 +11,7 @@
 #include "lib/files/services.h"
 #include "lib/files/settings.h"
 #include "lib/import/disk_space.h"
+#include "lib/import/file_selection.h"
 #include "lib/import/imp_forum.h"
 #include "lib/import/import_types.h"
 #include "lib/import/run_services.h"
@@ -156,6 +157,13 @@ void ImportWorker::endRun() {
   seconds_ = StartStop(2, kStopwatchSlot);
   status_ = ImpImported != 0 ? "The import process has finished!" : "No messages to import!";
   timer_ = false;
+  // Files of the chosen directories that were no plain readable files.
+  if (int passed = filesPassedOver(); passed > 0 && !unattended())
+    message(std::to_string(passed) +
+                (passed == 1 ? " file in the chosen directories could not be read and was"
+                             : " files in the chosen directories could not be read and were") +
+                " passed over!",
+            " Import Error ", Icon::Information);
   if (showCompletion_ == 1 && Mem.DoTask != 2)
     message("The time for completion was: " + std::to_string(seconds_) + " seconds",
             " Import Processing ", Icon::Information);

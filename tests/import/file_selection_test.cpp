@@ -1,9 +1,13 @@
 // Listing source files, walking a tree, the file queue, the disk check, and
 // the run's ends without storing.
-#include "tests/import/import_fixture.h"
+#include "lib/import/file_selection.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
 
 #include "lib/import/disk_space.h"
-#include "lib/import/file_selection.h"
+#include "tests/import/import_fixture.h"
 
 namespace vm::test {
 namespace {
@@ -49,10 +53,13 @@ TEST_F(FileSelection, ScanDirTreeIsBreadthFirstAndTotalsMatchingFiles) {
 }
 
 TEST_F(FileSelection, MasksPathPartsAndListing) {
-  struct Case { const char* name; const char* mask; bool match; } cases[] = {
-      {"INBOX", "*.", true}, {"INBOX.SNM", "*.", false}, {"a.mbx", "*.MBX", true},
-      {"FCABINET.DAT", "FCABINET.DAT", true}, {"x.dbf", "RECV.DBF", false},
-      {"anything", "*.*", true}};
+  struct Case {
+    const char* name;
+    const char* mask;
+    bool match;
+  } cases[] = {{"INBOX", "*.", true},        {"INBOX.SNM", "*.", false},
+               {"a.mbx", "*.MBX", true},     {"FCABINET.DAT", "FCABINET.DAT", true},
+               {"x.dbf", "RECV.DBF", false}, {"anything", "*.*", true}};
   for (const Case& c : cases) EXPECT_EQ(matchesMask(c.name, c.mask), c.match) << c.name;
   EXPECT_EQ(splitMasks("*.THD;*.MSG;ABCDEFGHIJKLMNOP"),
             (std::vector<std::string>{"*.THD", "*.MSG", "ABCDEFGHIJKL"}));
@@ -66,6 +73,82 @@ TEST_F(FileSelection, MasksPathPartsAndListing) {
   ImportRun.ImpPath = sources.string();
   ASSERT_EQ(ScanDir(false, "*.MBX;*.mbx"), 1);
   EXPECT_EQ(ImportRun.ImpFileList, "a.mbx;a.mbx;b.mbx;b.mbx");  // two masks, listed twice
+}
+
+// Links back up the tree (X/loop -> .., and a second one deeper down) are
+// not followed: every real directory is walked once and every file counted
+// once, in the walk's total and in the run.
+TEST_F(FileSelection, TheTreeWalkFollowsNoLinkIntoALoop) {
+  namespace fs = std::filesystem;
+  touch(sources / "X" / "a.mbx", 3);
+  touch(sources / "X" / "Y" / "b.mbx", 4);
+  fs::create_directory_symlink("..", sources / "X" / "loop");
+  fs::create_directory_symlink("../..", sources / "X" / "Y" / "up");
+  ImportRun.ImpPath = sources.string();
+  ImportRun.ImpMasks = "*.mbx";
+  std::vector<WalkedDir> dirs = {{sources.string(), true}};
+  EXPECT_EQ(ScanDirTree(dirs), 7);
+  ASSERT_EQ(dirs.size(), 3u);
+  EXPECT_EQ(fs::path(dirs[1].path).filename(), "X");
+  EXPECT_EQ(fs::path(dirs[2].path).filename(), "Y");
+
+  ImportRun.ImpMethod = 0;
+  std::vector<std::string> read;
+  readers.stage = [&](ReaderServices& s, uint32_t&) { read.push_back(s.sourcePath()); };
+  run();
+  std::sort(read.begin(), read.end());
+  ASSERT_EQ(read.size(), 2u);
+  EXPECT_EQ(read[0], (sources / "X" / "Y" / "b.mbx").string());
+  EXPECT_EQ(read[1], (sources / "X" / "a.mbx").string());
+}
+
+// A chosen file that is there but is no plain readable file cannot be
+// opened; it is never opened to find out (a FIFO would block the run).
+TEST_F(FileSelection, AFifoOrALinkLoopChosenCannotBeOpened) {
+  namespace fs = std::filesystem;
+  ASSERT_EQ(mkfifo((sources / "PIPE").c_str(), 0600), 0);
+  fs::create_symlink("LOOP", sources / "LOOP");
+  fs::create_symlink("nowhere", sources / "DANGLING");
+  ImportRun.ImpFileList = "INBOX;PIPE;LOOP;DANGLING";
+  int calls = 0;
+  readers.stage = [&](ReaderServices&, uint32_t&) { ++calls; };
+  run();
+  EXPECT_EQ(calls, 1);
+  struct Case {
+    const char* name;
+    bool exists;
+  };
+  for (Case c : {Case{"PIPE", true}, Case{"LOOP", true}, Case{"DANGLING", false}}) {
+    std::string path = (sources / c.name).string();
+    bool cannotOpen = false, missing = false;
+    for (const auto& b : dir.boxes().shown) {
+      if (b.text.rfind(path + " cannot be opened\r\n", 0) == 0 &&
+          b.text.size() > b.text.rfind("\r\nThis file will be skipped!") && b.title == "Warning!")
+        cannotOpen = true;
+      if (b.text == "The file " + path + " does not exist and will be skipped!") missing = true;
+    }
+    EXPECT_EQ(cannotOpen, c.exists) << c.name;
+    EXPECT_EQ(missing, !c.exists) << c.name;
+  }
+}
+
+// Entries of a scanned directory that match but are no plain readable
+// files are passed over and counted in the run's report.
+TEST_F(FileSelection, FilesPassedOverInADirectoryScanAreCounted) {
+  namespace fs = std::filesystem;
+  ASSERT_EQ(mkfifo((sources / "PIPE").c_str(), 0600), 0);
+  fs::create_symlink("LOOP", sources / "LOOP");
+  fs::create_symlink("nowhere", sources / "DANGLING");
+  fs::create_directory(sources / "SUB");  // a directory is no file passed over
+  ImportRun.ImpMethod = 1;
+  ImportRun.ImpMasks = "*.*";
+  int calls = 0;
+  readers.stage = [&](ReaderServices&, uint32_t&) { ++calls; };
+  run();
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(filesPassedOver(), 3);
+  EXPECT_TRUE(dir.boxes().sawText(
+      "3 files in the chosen directories could not be read and were passed over!"));
 }
 
 TEST_F(FileSelection, CheckDiskSpaceAsksOrStopsUnattended) {
@@ -92,7 +175,8 @@ TEST_F(FileSelection, ARunWithoutMatchingFilesFindsNoMessages) {
   ImportRun.ImpMethod = 1;
   ImportRun.ImpMasks = "*.NOPE";
   EXPECT_EQ(run(), ImportWorker::End);
-  EXPECT_TRUE(dir.boxes().sawText("No messages found in selected file(s)!\r\nImport unsuccessful!"));
+  EXPECT_TRUE(
+      dir.boxes().sawText("No messages found in selected file(s)!\r\nImport unsuccessful!"));
   EXPECT_EQ(lastStatus, "No messages to import!");
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "TEMP" / "IDX010.TPS"));
   ForumsRecord rec;
@@ -155,7 +239,10 @@ namespace {
 
 // Files a type's reader cannot take are skipped with their warning.
 TEST_F(FileSelection, FilesOfTheWrongFormatAreSkippedWithTheirWarning) {
-  struct Case { const char* type; std::string text; } cases[] = {
+  struct Case {
+    const char* type;
+    std::string text;
+  } cases[] = {
       {"TAPCIS 5.x", "Not a Forum message or mail file!\r\nMessages will not be imported!"},
       {"CompuServe 3.x", (sources / "INBOX").string() +
                              " is not a CompuServe 3.x file!\r\nThis file will be skipped!"},
