@@ -48,7 +48,7 @@ bool changeCounter(const std::function<bool(uint32_t stored, uint32_t& next)>& c
     store::Transaction t;
     int begun = t.begin({&c}, kLockWait);
     if (begun == store::TransactionFailed || begun == store::Busy) continue;
-    if (begun != 0) {
+    if (begun != 0 && begun != store::TransactionActive) {  // a caller's one serves
       if (report) CheckTransaction(t);
       return false;
     }
