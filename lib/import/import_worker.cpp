@@ -145,10 +145,15 @@ void ImportWorker::closeDown() {
   sectionCounts_.clear();
   closeSource();
   closeKindFiles(currentKind_);
-  OP_CLOSE(CloseCounted, {8, 2});
-  OP_CLOSE(CloseCounted, {11, 18, 20, 21});
-  NewHR().unlock();
-  if (!stagingRefused_) OP_CLOSE(DeleteFromDisk, {10, 19, 24});
+  // A run refused the staging files opened nothing: closing counted files
+  // would close them under their other users, deleting the staging files
+  // would destroy the other run's.
+  if (!stagingRefused_) {
+    OP_CLOSE(CloseCounted, {8, 2});
+    OP_CLOSE(CloseCounted, {11, 18, 20, 21});
+    NewHR().unlock();
+    OP_CLOSE(DeleteFromDisk, {10, 19, 24});
+  }
   staging_.release();
 }
 

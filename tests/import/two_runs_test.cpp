@@ -83,9 +83,13 @@ TEST_F(TwoRuns, TheSecondIsRefusedAndTheFirstFinishesUntouched) {
   const auto newHR = std::filesystem::path(Mem.TempDir) / "IDX010.TPS";
   ASSERT_TRUE(std::filesystem::exists(newHR));
 
-  // The second run, while the first converts.
+  // The second run, while the first converts; the database list is open
+  // for another window meanwhile and stays open.
   stageMails(7, nullptr);
+  OP_CLOSE(OpenShared, {2});
   run();
+  EXPECT_TRUE(Forums().isOpen());
+  OP_CLOSE(CloseCounted, {2});
   ASSERT_FALSE(dir.boxes().shown.empty());
   EXPECT_EQ(dir.boxes().shown[0].text,
             "Another import is running!\r\nImport will not proceed!\r\n");
