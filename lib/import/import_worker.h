@@ -154,7 +154,7 @@ class ImportWorker {
   int32_t request_ = 0;
   uint32_t runCounter_ = 0;
   bool sessionReserved_ = false;
-  StagingLock staging_;       // this run's hold on the staging files
+  StagingLock staging_;          // this run's hold on the staging files
   bool stagingRefused_ = false;  // another run holds them: leave them alone
   int32_t perTick_ = 50;
   int32_t importDate_ = 0, importTime_ = 0;
