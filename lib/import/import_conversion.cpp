@@ -3,6 +3,7 @@
 // the readers append to NewHR, CCRTemp and TempID and name their targets.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -220,7 +221,9 @@ void ImportWorker::nextFile() {
   ImpFileSize = static_cast<uint32_t>(f.size);
   // A file cannot draw more ids than it has bytes (every staged message or
   // Message-ID takes some); the block is made large enough before it is read.
-  if (!ReserveRunIds(runCounter_, static_cast<uint32_t>(std::max<int64_t>(f.size, 0)))) {
+  constexpr int64_t kMostIds = int64_t{1} << 28;  // a file's share of the id range at most
+  if (!ReserveRunIds(runCounter_,
+                     static_cast<uint32_t>(std::clamp<int64_t>(f.size, 0, kMostIds)))) {
     endAtOnce();
     return;
   }
