@@ -225,7 +225,35 @@ void IndexRun::stepDeleteInPlace() {
   step_ = 5;
 }
 
-// Step 5: the moved words leave WordList, about 1000 a tick.
+// The entries a moved word still has in MasIdx (a delete of them failed).
+int32_t IndexRun::entriesLeft(int32_t wordId) {
+  auto& mas = MasIdx();
+  const auto id = static_cast<uint32_t>(wordId);
+  mas.clear();
+  mas.rec().WORDID = id;
+  mas.setFrom(MAS::by_WordId);
+  int32_t left = 0;
+  while (mas.next() == store::Ok && mas.rec().WORDID == id) ++left;
+  return left;
+}
+
+// A moved word whose entries could not all be deleted stays in WordList
+// with the count of what is left, and is marked again in WordPurge so that
+// the next clean-up takes the rest.
+void IndexRun::keepWord(int32_t left) {
+  auto& words = WordList();
+  cleanUpError_ = true;
+  words.rec().WORDCOUNT = left;
+  UppDat(words, OpPut, ReportMode);
+  auto& purge = WordPurge();
+  if (!purge.isOpen()) OP_CLOSE(OpenExclusive, {33});
+  purge.clear();
+  purge.rec().WORDID = words.rec().WORDID;
+  UppDat(purge, OpAppend, ReportMode);
+}
+
+// Step 5: the moved words leave WordList, about 1000 a tick; a word keeps
+// its record while any of its entries remain.
 void IndexRun::stepRemoveWords() {
   auto& words = WordList();
   words.stream();
@@ -234,10 +262,15 @@ void IndexRun::stepRemoveWords() {
     progress(progressDone_ + 1);
     words.clear();
     words.rec().WORDID = movedList_[wordIndex_++];
-    if (words.get(WOR::by_WordId) == store::Ok) UppDat(words, OpDelete, ReportMode);
     ++handled;
+    if (words.get(WOR::by_WordId) != store::Ok) continue;
+    if (const int32_t left = entriesLeft(words.rec().WORDID))
+      keepWord(left);
+    else
+      UppDat(words, OpDelete, ReportMode);
   }
   words.flush();
+  if (WordPurge().isOpen()) WordPurge().flush();
   if (wordIndex_ < movedList_.size()) return;
   movedWords_.clear();
   movedList_.clear();

@@ -330,7 +330,7 @@ int IndexRun::finish() {
   closeRunFiles();
   if (!flushError_) ClearRunPhase();
   status_.clear();
-  return !flushError_ && state_.needsUpdate == 0 ? 1 : 2;
+  return !flushError_ && !cleanUpError_ && state_.needsUpdate == 0 ? 1 : 2;
 }
 
 // The exported indexer: opening, ticks back to back, end.

@@ -56,8 +56,8 @@ class IndexRun {
   bool tick();
   // The Break button: ends the run when no flush or clean-up is running.
   void pressBreak();
-  // The end of the run; 1 when no flush error occurred and the count key was
-  // rebuilt, else 2.
+  // The end of the run; 1 when no flush error occurred, every moved word
+  // left the index and the count key was rebuilt, else 2.
   int finish();
 
   // What the progress window shows.
@@ -115,6 +115,8 @@ class IndexRun {
   void stepCopyBack();
   void stepDeleteInPlace();
   void stepRemoveWords();
+  int32_t entriesLeft(int32_t wordId);
+  void keepWord(int32_t left);
   void cleanUpFailed();
   void resetIndexFiles();
   void progress(int64_t doneNow);
@@ -126,6 +128,7 @@ class IndexRun {
   int step_ = 8;
   int flushState_ = 0;
   bool flushError_ = false;
+  bool cleanUpError_ = false;  // a moved word kept: its entries could not all go
   size_t nextEntry_ = 0;
   size_t nextWord_ = 0;
   bool appendBulk_ = true;

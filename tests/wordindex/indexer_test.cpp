@@ -1,5 +1,6 @@
 // The word indexer: full and partial runs, the stop list, the clean-up of
 // removed words, and runs that were killed halfway.
+#include <sqlcipher/sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -119,6 +120,48 @@ TEST_F(Indexer, MarkedWordsAreRemovedInPlace) {
   const auto index = storedIndex();
   EXPECT_EQ(index.count("KERNEL"), 0u);
   EXPECT_TRUE(stopWords().count("KERNEL"));
+  EXPECT_EQ(index, expectedIndex());
+}
+
+// Runs SQL on a closed index file, as another program might (a trigger
+// that refuses a delete stands for a failing disk).
+void onIndexFile(int number, const std::string& sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(BuildFileName(number).c_str(), &db), SQLITE_OK);
+  char* error = nullptr;
+  EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK)
+      << (error ? error : "");
+  sqlite3_free(error);
+  sqlite3_close(db);
+}
+
+TEST_F(Indexer, WordWithEntriesLeftAfterAFailedDeleteIsKept) {
+  addSample();  // KERNEL in messages 1 and 2
+  ASSERT_EQ(run(IndexRun::Partial), 1);
+  markForRemoval("KERNEL");
+  onIndexFile(29,
+              "CREATE TRIGGER refuse BEFORE DELETE ON rec WHEN old.f_SYSID = 2 "
+              "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+  dir.boxes().clear();
+  EXPECT_EQ(run(IndexRun::CleanUpOnly), 2);  // an error was reported
+  EXPECT_FALSE(dir.boxes().shown.empty());
+  // The word stays, counting the entry that is left (storedIndex checks
+  // every entry's word and every word's count).
+  auto index = storedIndex();
+  ASSERT_EQ(index.count("KERNEL"), 1u);
+  EXPECT_TRUE(index.at("KERNEL").count(2));
+  EXPECT_TRUE(stopWords().count("KERNEL"));
+  OP_CLOSE(OpenShared, {33});
+  EXPECT_EQ(WordPurge().records(), 1);  // marked again for the next clean-up
+  OP_CLOSE(CloseCounted, {33});
+
+  // Once the deletes succeed, the next clean-up takes the rest.
+  onIndexFile(29, "DROP TRIGGER refuse");
+  dir.boxes().clear();
+  EXPECT_EQ(run(IndexRun::CleanUpOnly), 1);
+  EXPECT_TRUE(dir.boxes().shown.empty());
+  index = storedIndex();
+  EXPECT_EQ(index.count("KERNEL"), 0u);
   EXPECT_EQ(index, expectedIndex());
 }
 
