@@ -1,6 +1,7 @@
 #include "platform/qt/list_engine.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <limits>
 
@@ -59,6 +60,65 @@ bool fieldEquals(const uint8_t* buffer, const store::FieldDecl& f, const std::st
   return have == want;
 }
 
+// Compares a field of the buffer with a value of the field's raw bytes in
+// the field's order: below 0, 0 or above 0.
+int compareField(const uint8_t* buffer, const store::FieldDecl& f, const std::string& raw,
+                 bool noCase) {
+  std::string want = raw.substr(0, f.size);
+  want.resize(f.size, f.type == store::FieldType::String ? ' ' : '\0');
+  const uint8_t* have = buffer + f.offset;
+  const auto* value = reinterpret_cast<const uint8_t*>(want.data());
+  auto sign = [](auto a, auto b) { return a < b ? -1 : a > b ? 1 : 0; };
+  switch (f.type) {
+    case store::FieldType::Short: {
+      int16_t a, b;
+      std::memcpy(&a, have, sizeof a);
+      std::memcpy(&b, value, sizeof b);
+      return sign(a, b);
+    }
+    case store::FieldType::Long: {
+      int32_t a, b;
+      std::memcpy(&a, have, sizeof a);
+      std::memcpy(&b, value, sizeof b);
+      return sign(a, b);
+    }
+    case store::FieldType::ULong: {
+      uint32_t a, b;
+      std::memcpy(&a, have, sizeof a);
+      std::memcpy(&b, value, sizeof b);
+      return sign(a, b);
+    }
+    case store::FieldType::String:
+      if (noCase) {
+        for (uint32_t i = 0; i < f.size; ++i) {
+          int c = sign(std::toupper(have[i]), std::toupper(value[i]));
+          if (c != 0) return c;
+        }
+        return 0;
+      }
+      [[fallthrough]];
+    default:  // Byte, Bytes: unsigned bytes
+      return sign(std::memcmp(have, value, f.size), 0);
+  }
+}
+
+// Where the key values in the buffer lie against a range along the key:
+// below 0 before its first record, above 0 after its last, 0 inside.
+int compareWithRange(const store::RecordFile& file, int key, const ListRange& range) {
+  const auto& decl = file.decl();
+  const auto& k = decl.keys[key];
+  for (auto [field, value] :
+       {std::pair{range.field, &range.value}, std::pair{range.field2, &range.value2}}) {
+    if (field < 0) continue;
+    bool descending = false;
+    for (const auto& part : k.parts)
+      if (part.field == field) descending = part.descending;
+    int c = compareField(file.buffer(), decl.fields[field], *value, k.noCase);
+    if (c != 0) return descending ? -c : c;
+  }
+  return 0;
+}
+
 }  // namespace
 
 ListEngine::ListEngine() { props_[PropVisibleRows] = 10; }
@@ -105,6 +165,11 @@ void ListEngine::startFill(Read read, Merge merge, int want) {
   fill_.want = want;
 }
 
+void ListEngine::anchorOn(const ListRow& row) {
+  fill_.anchor = row.position;
+  fill_.anchorRecord = row.record;
+}
+
 // A restart: locate, refill from the page's first row, or fill from the top.
 void ListEngine::restart() {
   props_[PropRefill] = 0;
@@ -114,7 +179,7 @@ void ListEngine::restart() {
     fill_.fromBuffer = true;
   } else if (!page_.empty()) {
     startFill(Read::Forward, Merge::Locate, visible());
-    fill_.anchor = page_.front().position;
+    anchorOn(page_.front());
     fill_.anchorInclusive = true;  // the page's first row is read again
   } else {
     startFill(Read::Forward, Merge::Replace, visible());
@@ -131,23 +196,23 @@ void ListEngine::startScroll(int event) {
       if (cur < n) return select(cur + 1);
       if (n == 0) return;
       startFill(Read::Forward, Merge::Append, 1);
-      fill_.anchor = page_.back().position;
+      anchorOn(page_.back());
       return;
     case ScrollUp:
       if (cur > 1) return select(cur - 1);
       if (n == 0) return;
       startFill(Read::Backward, Merge::Prepend, 1);
-      fill_.anchor = page_.front().position;
+      anchorOn(page_.front());
       return;
     case PageDown:
       if (n == 0) return;
       startFill(Read::Forward, Merge::PageForward, visible());
-      fill_.anchor = page_.back().position;
+      anchorOn(page_.back());
       return;
     case PageUp:
       if (n == 0) return;
       startFill(Read::Backward, Merge::PageBackward, visible());
-      fill_.anchor = page_.front().position;
+      anchorOn(page_.front());
       return;
     case ScrollTop:
       startFill(Read::Forward, Merge::Replace, visible());
@@ -164,6 +229,10 @@ void ListEngine::startScroll(int event) {
 bool ListEngine::position(store::RecordFile& file, int key, const ListRange& range) {
   fill_.positioned = true;
   if (fill_.fromBuffer) {
+    // A locate before a range starts at the range's first record; one after
+    // it finds nothing forward and reads the range's last page backward.
+    if (range.active() && compareWithRange(file, key, range) < 0)
+      setRangeBound(file, key, range, false);
     file.setFrom(key);
     return true;
   }
@@ -179,6 +248,13 @@ bool ListEngine::position(store::RecordFile& file, int key, const ListRange& ran
     return true;
   }
   if (fill_.anchor == 0) return false;
+  // A deleted anchor: on from its key values, in the fill's direction.
+  if (!fill_.anchorRecord.empty() && file.getByPosition(fill_.anchor) != 0) {
+    std::memcpy(file.buffer(), fill_.anchorRecord.data(),
+                std::min<std::size_t>(fill_.anchorRecord.size(), file.decl().recordSize));
+    file.resetFrom(key, fill_.anchor);
+    return true;
+  }
   file.reset(key, fill_.anchor);
   return true;
 }
@@ -285,7 +361,7 @@ void ListEngine::startSecondPass() {
   fill_.want = wantMore;
   fill_.secondPass = true;
   fill_.fromEnd = located_.empty();
-  fill_.anchor = located_.empty() ? 0 : located_.front().position;
+  if (!located_.empty()) anchorOn(located_.front());
 }
 
 // Handles one posted list event; true when it answered a state.
@@ -323,6 +399,7 @@ void ListEngine::step(store::RecordFile& file, int key, const ListRange& range) 
   if (positioned && static_cast<int>(fill_.got.size()) < fill_.want && readNext(file, range) == 0) {
     row_ = ListRow{};
     row_.position = file.position();
+    row_.record.assign(file.buffer(), file.buffer() + file.decl().recordSize);
     props_[PropState] = ListRecord;
     return;
   }

@@ -13,6 +13,10 @@
 //   12 done for now: leave the loop
 //   2  step again
 //
+// Rows are anchored by record position and by the key values they were
+// read with: when the anchor record has been deleted meanwhile, a fill goes
+// on from the nearest surviving key value in its direction.
+//
 // Transitions: a restart (property 1 := 0, or after TC_INITBROWSE) fills
 // the page from the top, from the key values in the record buffer when
 // property 15 is 1, or again from the page's first row otherwise; scroll
@@ -56,6 +60,9 @@ struct ListRow {
   std::vector<std::string> cells;
   store::Position position = 0;
   int64_t tag = 0;   // free for the window (an id, a colour)
+  // The record as read: its key values place the row along the key even
+  // after the record itself was deleted.
+  std::vector<uint8_t> record;
 };
 
 // A restriction to records whose first key component (and, optionally, a
@@ -109,6 +116,7 @@ class ListEngine {
     bool fromStart = false;        // forward from the start of the key
     bool fromBuffer = false;       // forward from the key values in the buffer
     store::Position anchor = 0;    // read after (forward) or before (backward)
+    std::vector<uint8_t> anchorRecord;  // the anchor's record as the page read it
     std::vector<ListRow> got;
     bool secondPass = false;       // a locate topping up backward
   };
@@ -116,6 +124,7 @@ class ListEngine {
   void restart();
   void startScroll(int event);
   void startFill(Read read, Merge merge, int want);
+  void anchorOn(const ListRow& row);
   bool position(store::RecordFile& file, int key, const ListRange& range);
   int readNext(store::RecordFile& file, const ListRange& range);
   bool inRange(const store::RecordFile& file, const ListRange& range) const;

@@ -186,6 +186,9 @@ void RecordFile::setFrom(int key) { startSequence(impl_->state(), key, Start::Fr
 void RecordFile::setPosition(Position pos) {
   startSequence(impl_->state(), -1, Start::AtPosition, pos);
 }
+void RecordFile::resetFrom(int key, Position pos) {
+  startSequence(impl_->state(), key, Start::AtPosition, pos);
+}
 void RecordFile::reset(int key, Position pos) {
   auto& s = impl_->state();
   // The anchor's key values are those of the record at pos.

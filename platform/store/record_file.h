@@ -92,6 +92,10 @@ class RecordFile {
   void setPosition(Position pos);
   // reset(key, pos): along the key from the record at pos (it is next).
   void reset(int key, Position pos);
+  // resetFrom(key, pos): along the key from the key values now in the buffer
+  // and the position pos, as if the record at pos held them; that record need
+  // not exist any more (a reader that lost its anchor goes on from there).
+  void resetFrom(int key, Position pos);
   int next();                   // NotAvailable at the end
   int previous();
   int get(int key);             // exact match on the key's fields in the buffer

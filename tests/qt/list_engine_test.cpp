@@ -192,6 +192,116 @@ TEST_F(ListEngineTest, RestartRefillsFromThePagesFirstRow) {
   EXPECT_EQ(selectedId(), 13);
 }
 
+// Rows deleted from the file while the page shows them: every move goes on
+// from the nearest surviving key value in its direction.
+TEST_F(ListEngineTest, MovesGoOnWhenThePagesRowsAreDeleted) {
+  struct Move {
+    int event;
+    int selectRow;
+  };  // event 0: a restart
+  struct Case {
+    const char* what;
+    int deleted;
+    Move move;
+    std::vector<int> page;
+    int selected;
+  };
+  const int restart = 0;
+  const Case cases[] = {
+      {"top, restart", 11, {restart, 1}, range(12, 21), 12},
+      {"top, page up", 11, {PageUp, 1}, range(1, 10), 1},
+      {"top, row up", 11, {ScrollUp, 1}, range(10, 19), 10},
+      {"bottom, restart", 20, {restart, 1}, {11, 12, 13, 14, 15, 16, 17, 18, 19, 21}, 11},
+      {"bottom, page down", 20, {PageDown, 10}, range(21, 30), 30},
+      {"bottom, row down", 20, {ScrollDown, 10}, {12, 13, 14, 15, 16, 17, 18, 19, 20, 21}, 21},
+      {"middle, restart", 15, {restart, 1}, {11, 12, 13, 14, 16, 17, 18, 19, 20, 21}, 11},
+      {"middle, page up", 15, {PageUp, 1}, range(1, 10), 1},
+      {"middle, page down", 15, {PageDown, 10}, range(21, 30), 30},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    engine_ = ListEngine();
+    SetUp();
+    fill();
+    engine_.post(PageDown);
+    fill();
+    ASSERT_EQ(ids(), range(11, 20));
+    file_.clear();
+    file_.rec().ID = static_cast<uint32_t>(c.deleted);
+    ASSERT_EQ(file_.get(IdKey), 0);
+    ASSERT_EQ(file_.erase(), 0);
+    engine_.setCurrentRow(c.move.selectRow);
+    if (c.move.event == restart)
+      engine_.setProp(PropState, ListRestart);
+    else
+      engine_.post(c.move.event);
+    fill();
+    EXPECT_EQ(ids(), c.page);
+    EXPECT_EQ(selectedId(), c.selected);
+  }
+}
+
+// The same along a key with duplicates inside a range: the row's position
+// breaks the tie between equal key values.
+TEST_F(ListEngineTest, RestartInARangeGoesOnAfterADeletedTopRow) {
+  ListRange r;
+  r.field = file_.decl().fieldIndex("SEC");
+  uint32_t sec = 1;
+  r.value.assign(reinterpret_cast<const char*>(&sec), sizeof sec);
+  fill(SecKey, r);
+  engine_.post(PageDown);
+  fill(SecKey, r);
+  ASSERT_EQ(ids(), range(28, 55, 3));
+  file_.clear();
+  file_.rec().ID = 28;
+  ASSERT_EQ(file_.get(IdKey), 0);
+  ASSERT_EQ(file_.erase(), 0);
+  engine_.setProp(PropState, ListRestart);
+  fill(SecKey, r);
+  EXPECT_EQ(ids(), (std::vector<int>{25, 31, 34, 37, 40, 43, 46, 49, 52, 55}));
+  EXPECT_EQ(selectedId(), 31);
+  engine_.setCurrentRow(1);
+  engine_.post(PageUp);
+  fill(SecKey, r);
+  // Fewer rows than a page before it: the page keeps the rows after them.
+  EXPECT_EQ(ids(), (std::vector<int>{1, 4, 7, 10, 13, 16, 19, 22, 25, 31}));
+}
+
+// A locate inside a range of SEC 1 (ids 1, 4, ..., 55): below the range
+// shows its first page, above it its last page.
+TEST_F(ListEngineTest, LocateAgainstARange) {
+  ListRange r;
+  r.field = file_.decl().fieldIndex("SEC");
+  uint32_t sec = 1;
+  r.value.assign(reinterpret_cast<const char*>(&sec), sizeof sec);
+  struct Case {
+    const char* what;
+    uint32_t sec, id;
+    std::vector<int> page;
+    int selected;
+  };
+  const Case cases[] = {
+      {"below", 0, 50, range(1, 28, 3), 1},
+      {"below, first id", 0, 0, range(1, 28, 3), 1},
+      {"inside", 1, 30, range(28, 55, 3), 31},
+      {"inside, on a record", 1, 10, range(10, 37, 3), 10},
+      {"inside, past the last", 1, 56, range(28, 55, 3), 55},
+      {"above", 2, 0, range(28, 55, 3), 55},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    file_.clear();
+    file_.rec().SEC = c.sec;
+    file_.rec().ID = c.id;
+    engine_.setProp(PropState, ListRestart);
+    engine_.setProp(PropLocate, 1);
+    fill(SecKey, r);
+    EXPECT_EQ(ids(), c.page);
+    EXPECT_EQ(selectedId(), c.selected);
+  }
+}
+
 TEST_F(ListEngineTest, RequestsAnswerTheirStates) {
   fill();
   struct Case { int event; int state; };
