@@ -8,8 +8,9 @@
 #include "app/frame/dispatcher.h"
 #include "app/frame/main_window.h"
 #include "app/frame/startup.h"
-#include "lib/import/ui/import_window.h"
 #include "lib/files/services.h"
+#include "lib/import/ui/import_window.h"
+#include "lib/wordindex/ui/scan_windows.h"
 #include "platform/qt/list_engine.h"
 
 namespace vm {
@@ -29,8 +30,12 @@ void installCursorHook() {
 
 }  // namespace
 
-// The library's windows that the dispatcher starts by procedure name.
-void registerLibraryWindows() { registerImportWindow(); }
+// The library's windows that the dispatcher starts by procedure name, and
+// the windows in which the word scans and phrase checks run.
+void registerLibraryWindows() {
+  registerImportWindow();
+  ui::registerScanWindows();
+}
 
 int MAINMENY() {
   registerLibraryWindows();

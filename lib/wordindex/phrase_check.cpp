@@ -68,10 +68,23 @@ void PhraseCheck::end() {
     message("No documents contain the phrase. Sorry!", "Try again", Icon::Exclamation);
 }
 
-// The whole check without pauses.
+namespace {
+PhraseCheckWindow& checkWindow() {
+  static PhraseCheckWindow window;
+  return window;
+}
+}  // namespace
+
+void setPhraseCheckWindow(PhraseCheckWindow window) { checkWindow() = std::move(window); }
+
+// The check in its window, or without pauses when there is none.
 void PARCEBLOB(const PhraseWordQueue& phrase, SearchResultQueue& candidates, SearchState& state) {
   PhraseCheck check(phrase, candidates, state);
-  while (check.tick()) {}
+  if (checkWindow())
+    checkWindow()(check);
+  else
+    while (check.tick()) {
+    }
 }
 
 }  // namespace vm

@@ -3,6 +3,8 @@
 // the phrase words as consecutive words. Stepped by timer ticks, up to five
 // candidates a tick, from the lowest id up; Cancel returns the untested
 // candidates as they are.
+#include <functional>
+
 #include "lib/wordindex/search_types.h"
 
 namespace vm {
@@ -15,6 +17,8 @@ class PhraseCheck {
   bool tick();
   // The Cancel button.
   void cancel();
+  // True until the check has ended (no candidate left, or cancelled).
+  bool running() const { return open_; }
   // The visible image of the animation (1 to 3).
   int image() const { return image_; }
 
@@ -31,7 +35,13 @@ class PhraseCheck {
   bool open_ = false;
 };
 
-// Runs the whole check without pauses.
+// The window of the check ("Phrase Search"): steps the check on timer
+// ticks and offers Cancel; it returns when the check has ended. Without a
+// window (the logic's tests) the check runs without pauses.
+using PhraseCheckWindow = std::function<void(PhraseCheck& check)>;
+void setPhraseCheckWindow(PhraseCheckWindow window);
+
+// Runs the check in its window.
 void PARCEBLOB(const PhraseWordQueue& phrase, SearchResultQueue& candidates, SearchState& state);
 
 }  // namespace vm

@@ -130,15 +130,29 @@ bool WordListScan::tick() {
   return got == block_.size();
 }
 
-// The whole scan without its window: every block in turn.
+namespace {
+WordScanWindow& scanWindow() {
+  static WordScanWindow window;
+  return window;
+}
+}  // namespace
+
+void setWordScanWindow(WordScanWindow window) { scanWindow() = std::move(window); }
+
+// The scan in its window, or every block in turn without one.
 int SINGLE_ONEFLD(MatchedRecordQueue& matched, const DatFileInfo& info,
                   const std::vector<DatFieldEntry>& fields, int mode, const std::string& text,
                   int degree, bool wholeWord, bool startsWith) {
   GlobalResponse = 2;
   WordListScan scan(matched, info, fields, mode, text, degree, wholeWord, startsWith);
   if (!scan.start()) return 0;
-  while (scan.tick()) {}
-  GlobalResponse = 1;
+  bool read = true;
+  if (scanWindow())
+    read = scanWindow()(scan);
+  else
+    while (scan.tick()) {
+    }
+  GlobalResponse = read ? 1 : 2;
   return 1;
 }
 

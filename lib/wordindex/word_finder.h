@@ -4,6 +4,7 @@
 // numbers of the matching words. Plain logic of the dialog "Find one or more
 // Indexed Words"; the window shows its options and calls ok() or next().
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,8 +64,15 @@ class WordListScan {
   ApproxWork work_{};
 };
 
+// The window of a word scan (" Finding a Keyword"): steps a started scan on
+// timer ticks, one block a tick; true when the file was read to its end,
+// false after Cancel. Without a window (the logic's tests) the blocks are
+// read back to back.
+using WordScanWindow = std::function<bool(WordListScan& scan)>;
+void setWordScanWindow(WordScanWindow window);
+
 // Runs a whole scan: 1 when it ran (GlobalResponse 1 when the file was read
-// to its end), 0 when it could not start.
+// to its end, 2 when it was cancelled), 0 when it could not start.
 int SINGLE_ONEFLD(MatchedRecordQueue& matched, const DatFileInfo& info,
                   const std::vector<DatFieldEntry>& fields, int mode, const std::string& text,
                   int degree, bool wholeWord, bool startsWith);

@@ -2,12 +2,14 @@
 // A small forum database in a fresh program directory (written directly,
 // as the word-index tests do), a logical thread standing for the calling
 // window, and the indexer's window and the professional search run as that
-// window would run them.
+// window would run them; the word scans and phrase checks in their windows.
 #include <vector>
 
+#include "lib/wordindex/phrase_check.h"
 #include "lib/wordindex/professional_search.h"
 #include "lib/wordindex/ui/build_search.h"
 #include "lib/wordindex/ui/index_progress_window.h"
+#include "lib/wordindex/ui/scan_windows.h"
 #include "platform/core/logical_thread.h"
 #include "platform/qt/events.h"
 #include "platform/qt/thread_hub.h"
@@ -34,9 +36,12 @@ class WordIndexUi : public IndexDb {
     clearRegistry();
     IndexDb::SetUp();
     ProfessionalSearch::forgetHeader();
+    ui::registerScanWindows();  // as the program runs them
     caller = qt::startThread([this](int event, int) { callerEvents.push_back(event); });
   }
   void TearDown() override {
+    setWordScanWindow({});
+    setPhraseCheckWindow({});
     IndexDb::TearDown();
     qt::resetThreads();
     clearRegistry();
