@@ -104,30 +104,38 @@ CommandAction commandAction(int code, int t) {
   }
 }
 
-void StartCommand(int code) {
+CommandStart StartCommand(int code) {
   CommandAction a = commandAction(code, Mem.ForumType);
-  if (a.toolbarOff) qt::post(1, 1288);
-  if (a.kind == CommandAction::Nothing) return;
+  if (a.kind == CommandAction::Nothing) {
+    if (a.toolbarOff) qt::post(1, 1288);
+    return CommandStart::Done;
+  }
   int thread = TmGetId("", "", a.registryName);
   if (a.kind == CommandAction::Forward) {
-    if (thread != 0) qt::post(thread, a.event, 0);
-    return;
+    if (thread == 0) return CommandStart::NotAvailable;
+    qt::post(thread, a.event, 0);
+    return CommandStart::Done;
   }
   if (thread != 0) {
+    if (a.toolbarOff) qt::post(1, 1288);
     qt::post(thread, qt::EventActivate, 0);
     setWaitCursor(false);
-    return;
+    return CommandStart::Done;
   }
   if (a.kind == CommandAction::Window) {
     auto it = procedures().find(a.procedure);
-    if (it == procedures().end() || !it->second) return;
+    if (it == procedures().end() || !it->second) return CommandStart::NotAvailable;
+    if (a.toolbarOff) qt::post(1, 1288);
     if (a.wait) setWaitCursor(true);
     if (a.request >= 0) GlobalRequest = a.request;
     it->second();
-    return;
+    return CommandStart::Done;
   }
+  if (!starterRegistered(a.starterCode)) return CommandStart::NotAvailable;
+  if (a.toolbarOff) qt::post(1, 1288);
   if (a.wait) setWaitCursor(true);
   SemaFore(a.starterCode);
+  return CommandStart::Done;
 }
 
 void registerProcedure(const std::string& procedure, std::function<void()> start) {

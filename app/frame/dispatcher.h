@@ -10,8 +10,20 @@
 
 namespace vm {
 
-// StartCommand: codes 1 to 37; 0 and above 37 do nothing.
-void StartCommand(int code);
+// What StartCommand did with a code.
+enum class CommandStart {
+  Done,         // started, brought to the front, forwarded, or nothing to do
+  NotAvailable  // the command's window is not plugged in (or no window takes the event)
+};
+
+// StartCommand: codes 1 to 37; 0 and above 37 do nothing. Nothing happens
+// (no event, no cursor) when the command is not available.
+CommandStart StartCommand(int code);
+
+// The box that says a command cannot be started.
+inline constexpr const char* NotAvailableTitle = "Not Available";
+inline constexpr const char* NotAvailableText =
+    "This command cannot be started:|its window is not part of this version.";
 
 // 1: a group still had windows and was asked to close (the caller comes
 // back later); 0: nothing is open any more, or the code closes nothing.
@@ -20,7 +32,7 @@ int CloseWindowGroups(int code);
 // The program's own windows plug themselves in by procedure name
 // ("CHANGEFORUM", "BROWSEMAIL", "ABOUT", ...): the start function opens the
 // window on a new logical thread and returns at once. A command whose
-// window is not plugged in does nothing.
+// window is not plugged in is not available.
 void registerProcedure(const std::string& procedure, std::function<void()> start);
 bool procedureRegistered(const std::string& procedure);
 void clearProcedures();

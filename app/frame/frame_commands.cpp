@@ -1,14 +1,15 @@
 // Menu items and buttons: one-step commands, the two steps of the
 // commands that work on whole databases, the task step and exit.
-#include "app/frame/frame_constants.h"
-#include "app/frame/main_frame.h"
 #include "app/frame/current_db.h"
 #include "app/frame/dispatcher.h"
+#include "app/frame/frame_constants.h"
+#include "app/frame/main_frame.h"
 #include "app/frame/menu_items.h"
 #include "lib/files/busy.h"
 #include "lib/files/file_layer.h"
 #include "lib/files/globals.h"
 #include "lib/files/records.h"
+#include "platform/core/messages.h"
 #include "platform/core/text.h"
 #include "platform/qt/events.h"
 #include "platform/qt/thread_hub.h"
@@ -48,7 +49,21 @@ bool twoStep(int use, TwoStep& t) {
 
 // ---- menu items and buttons ------------------------------------------------
 
-void MainFrame::runCode(int code) { StartCommand(code); }
+// A one-step command; one whose window cannot be started says so.
+void MainFrame::runCode(int code) {
+  if (StartCommand(code) == CommandStart::NotAvailable) notAvailable(false);
+}
+
+// The box for a command that cannot be started. After the second step of a
+// two-step command (menus off, title cleared) the frame is re-evaluated as
+// when the command's window closes, so that no menu stays off.
+void MainFrame::notAvailable(bool afterSecondStep) {
+  setWaitCursor(false);
+  vm::message(NotAvailableText, NotAvailableTitle, Icon::Exclamation, BtnOk);
+  if (!afterSecondStep) return;
+  taskLists_ = 0;
+  reevaluate();
+}
 
 void MainFrame::help(const std::string& topic, bool dueSensitive) {
   if (dueSensitive && Mem.DoTask == 1) return;
@@ -123,7 +138,7 @@ void MainFrame::secondStep(int use) {
   if ((use == -4 || use == -5) &&
       (TmGetId("", "", "BrowseBatch") != 0 || TmGetId("", "", "BrowseTasks") != 0)) {
     taskLists_ = 1;
-    StartCommand(t.command);
+    if (StartCommand(t.command) == CommandStart::NotAvailable) notAvailable(true);
     return;
   }
   if (CloseWindowGroups(t.groupCode) == 1) {
@@ -139,7 +154,7 @@ void MainFrame::secondStep(int use) {
     setTitle();
   }
   view_.refresh();
-  StartCommand(t.command);
+  if (StartCommand(t.command) == CommandStart::NotAvailable) notAvailable(true);
 }
 
 // The task step: the database of the running task's predefined import
@@ -164,7 +179,7 @@ void MainFrame::taskStep() {
   titleText_ = "[" + clipped(Mem.Description) + "]";
   setTitle();
   view_.refresh();
-  StartCommand(pendingCommand_);
+  if (StartCommand(pendingCommand_) == CommandStart::NotAvailable) notAvailable(true);
 }
 
 void MainFrame::exitStep() {

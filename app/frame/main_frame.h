@@ -99,6 +99,7 @@ class MainFrame {
   void set(int use, bool on);
   void range(int from, int to, bool on);   // from -1 down to -42 and so on
   void runCode(int code);
+  void notAvailable(bool afterSecondStep);
   void help(const std::string& topic, bool dueSensitive);
 
   FrameView& view_;

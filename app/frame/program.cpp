@@ -11,6 +11,7 @@
 #include "lib/files/services.h"
 #include "lib/import/ui/import_window.h"
 #include "lib/wordindex/ui/scan_windows.h"
+#include "lib/wordindex/word_tables.h"
 #include "platform/qt/list_engine.h"
 
 namespace vm {
@@ -30,15 +31,19 @@ void installCursorHook() {
 
 }  // namespace
 
-// The library's windows that the dispatcher starts by procedure name, and
-// the windows in which the word scans and phrase checks run.
+// The library's windows and services that the dispatcher and the procedure
+// starter start, and the windows in which the word scans and phrase checks
+// run.
 void registerLibraryWindows() {
   registerImportWindow();
   ui::registerScanWindows();
+  registerStarter(InitWordTablesCode, [] {
+    InitWordTables();
+    return 0;
+  });
 }
 
 int MAINMENY() {
-  registerLibraryWindows();
   if (!InitProgram()) return 0;
   installCursorHook();
   MainWindow window;
@@ -56,6 +61,7 @@ int MAINMENY() {
 }
 
 int ProgramMain() {
+  registerLibraryWindows();
   TC_BRW_ExtVScrollDef = 0;
   SemaFore(InitWordTablesCode);
   return MAINMENY();

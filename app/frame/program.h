@@ -6,7 +6,11 @@ namespace vm {
 // The main window procedure: InitProgram, then the window and its loop.
 // Returns the exit code of the event loop (0 also when start-up failed).
 int MAINMENY();
-// The list engine's flag, the word tables, MAINMENY.
+// The library's windows plugged in, the list engine's flag, the word
+// tables, MAINMENY.
 int ProgramMain();
+// Plugs the library's windows and services into the dispatcher and the
+// procedure starter (ProgramMain does it first).
+void registerLibraryWindows();
 
 }  // namespace vm

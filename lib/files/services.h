@@ -47,6 +47,9 @@ int SemaFore(int code);
 
 // Registers (or, with an empty function, removes) the starter of a code.
 void registerStarter(int code, std::function<int()> run);
+// True when a starter is registered under the code or the library carries
+// the service out itself.
+bool starterRegistered(int code);
 // Removes every registration (tests).
 void clearStarters();
 

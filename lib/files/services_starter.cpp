@@ -58,6 +58,8 @@ void registerStarter(int code, std::function<int()> run) {
   else registry().erase(code);
 }
 
+bool starterRegistered(int code) { return registry().count(code) != 0 || builtIn(code) != nullptr; }
+
 // Every registration removed (tests).
 void clearStarters() { registry().clear(); }
 

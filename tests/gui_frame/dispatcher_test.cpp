@@ -81,9 +81,27 @@ TEST_F(Dispatcher, ChangeDatabaseAndPreferencesTurnTheToolbarOffFirst) {
 
 TEST_F(Dispatcher, UnwiredAndUnknownCodesDoNothing) {
   Mem.ForumType = 1;
-  for (int code : {0, 4, 5, 6, 8, 9, 20, 22, 26, 33, 34, 38, 255}) StartCommand(code);
+  // Windows not plugged in, library windows without a starter, events for
+  // a browse that is not open: not available.
+  for (int code : {5, 6, 8, 9, 20, 22, 26, 33, 1, 3, 21, 30, 31, 13, 37})
+    EXPECT_EQ(StartCommand(code), CommandStart::NotAvailable) << code;
+  // Codes that do nothing by design.
+  for (int code : {0, 4, 34, 38, 255}) EXPECT_EQ(StartCommand(code), CommandStart::Done) << code;
   run();
   EXPECT_EQ(registryEntries().size(), 0u);
+}
+
+TEST_F(Dispatcher, ACommandThatCannotStartPostsNothing) {
+  std::vector<int> main;
+  qt::startMainThread([&](int e, int) { main.push_back(e); });
+  bool wait = false;
+  setCursorHook([&](bool on) { wait = on; });
+  EXPECT_EQ(StartCommand(2), CommandStart::NotAvailable);   // no toolbar off
+  EXPECT_EQ(StartCommand(31), CommandStart::NotAvailable);  // no wait cursor
+  run();
+  EXPECT_TRUE(main.empty());
+  EXPECT_FALSE(wait);
+  setCursorHook({});
 }
 
 TEST_F(Dispatcher, ExitClosesOneGroupPerCallImportBeforeNotTools) {

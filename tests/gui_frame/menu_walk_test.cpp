@@ -1,0 +1,165 @@
+// Every command of the main window's menus and toolbar, tried one after the
+// other as a new user would: whatever window a command opens is answered
+// or closed, and afterwards the frame is usable again: the same menus and
+// buttons are enabled as before and no modal window is left open.
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+#include <QTimer>
+#include <set>
+
+#include "app/frame/main_window.h"
+#include "app/frame/menu_items.h"
+#include "app/frame/program.h"
+#include "lib/files/globals.h"
+#include "lib/wordindex/word_tables.h"
+#include "tests/gui_frame/frame_fixture.h"
+
+namespace vm::test {
+namespace {
+
+class MenuWalk : public FrameTest {
+ protected:
+  void SetUp() override {
+    FrameTest::SetUp();
+    registerLibraryWindows();
+    // Any modal window a command opens is answered with Cancel.
+    QObject::connect(&closer_, &QTimer::timeout, [] {
+      if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) d->reject();
+    });
+    closer_.start(5);
+  }
+  void TearDown() override {
+    closer_.stop();
+    window.reset();
+    FrameTest::TearDown();
+  }
+
+  void openWindow() {
+    ASSERT_EQ(InitProgram(), 1);
+    window = std::make_unique<MainWindow>();
+    window->start();
+    settle();
+  }
+
+  // Runs the loop until the frame's events are all handled.
+  void settle() {
+    for (int i = 0; i < 50; ++i) {
+      QApplication::processEvents(QEventLoop::AllEvents, 5);
+      run();
+    }
+  }
+
+  // Closes what a command left open: the program's windows on their logical
+  // threads, the children of the frame and other top-level windows.
+  void closeWhatOpened() {
+    for (int round = 0; round < 10 && !registryEntries().empty(); ++round) {
+      for (const auto& e : registryEntries()) qt::post(e.thread, qt::EventCloseWindow);
+      settle();
+    }
+    window->mdiArea()->closeAllSubWindows();
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w != window.get() && w->isVisible() && !qobject_cast<QMenu*>(w)) w->close();
+    settle();
+  }
+
+  std::set<int> enabledUses() const {
+    std::set<int> on;
+    for (const auto& item : menuBar())
+      if (item.use != 0 && window->action(item.use) && window->action(item.use)->isEnabled())
+        on.insert(item.use);
+    for (const auto& b : toolBar())
+      if (window->action(b.use) && window->action(b.use)->isEnabled()) on.insert(b.use);
+    return on;
+  }
+
+  // Every enabled command of the menus and the toolbar but Exit.
+  std::vector<int> commands() const {
+    std::vector<int> uses;
+    for (const auto& item : menuBar())
+      if (item.kind == MenuItem::Item && item.use != -20) uses.push_back(item.use);
+    for (const auto& b : toolBar())
+      if (b.use < 0 && b.use != -64) uses.push_back(b.use);
+    return uses;
+  }
+
+  // Triggers each command in turn and checks the frame afterwards.
+  void walk() {
+    const std::set<int> before = enabledUses();
+    ASSERT_FALSE(before.empty());
+    int tried = 0;
+    for (int use : commands()) {
+      QAction* a = window->action(use);
+      ASSERT_NE(a, nullptr) << use;
+      if (!a->isEnabled()) continue;
+      SCOPED_TRACE(use);
+      ++tried;
+      dir.boxes().clear();
+      a->trigger();
+      settle();
+      closeWhatOpened();
+      EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+      EXPECT_EQ(enabledUses(), before);
+      EXPECT_FALSE(window->frame().closed());
+      if (HasFatalFailure()) return;
+    }
+    EXPECT_GT(tried, 10);
+  }
+
+  std::unique_ptr<MainWindow> window;
+  QTimer closer_;
+};
+
+TEST_F(MenuWalk, WithoutADatabaseEveryCommandLeavesTheFrameUsable) {
+  openWindow();
+  EXPECT_TRUE(window->frame().noDatabase());
+  walk();
+}
+
+TEST_F(MenuWalk, WithAForumDatabaseEveryCommandLeavesTheFrameUsable) {
+  addDatabase(1, 1, 1, "Forum One");
+  openWindow();
+  ASSERT_FALSE(window->frame().noDatabase());
+  walk();
+}
+
+TEST_F(MenuWalk, WithAWordIndexedMailDatabaseEveryCommandLeavesTheFrameUsable) {
+  addDatabase(1, 1, 2, "Mail One");
+  OP_CLOSE(OpenShared, {2});
+  Forums().clear();
+  Forums().rec().ID = 1;
+  ASSERT_EQ(Forums().get(FOR::ForumKey), 0);
+  Forums().rec().INDEXTYPE = 1;
+  ASSERT_EQ(Forums().put(), 0);
+  OP_CLOSE(CloseCounted, {2});
+  openWindow();
+  ASSERT_EQ(Mem.IndexType, 1);
+  walk();
+}
+
+// A command whose window is not part of the program says so in a box.
+TEST_F(MenuWalk, ACommandThatCannotStartSaysSo) {
+  openWindow();
+  window->action(-2)->trigger();  // the import wizard
+  settle();
+  ASSERT_EQ(dir.boxes().shown.size(), 1u);
+  EXPECT_EQ(dir.boxes().shown[0].title, NotAvailableTitle);
+  EXPECT_EQ(dir.boxes().shown[0].text, NotAvailableText);
+  EXPECT_TRUE(window->action(-2)->isEnabled());
+  EXPECT_EQ(window->windowTitle(), " Vellumar Message Archiver for Windows [No Active Database]");
+}
+
+// The word tables are built when the program starts.
+TEST_F(MenuWalk, StartUpBuildsTheWordTables) {
+  UpperTable['a'] = 0;
+  SemaFore(InitWordTablesCode);
+  EXPECT_EQ(UpperTable['a'], 'A');
+}
+
+}  // namespace
+}  // namespace vm::test
