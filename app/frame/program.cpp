@@ -10,6 +10,7 @@
 #include "app/frame/startup.h"
 #include "lib/files/services.h"
 #include "lib/import/ui/import_window.h"
+#include "lib/wordindex/ui/index_control_window.h"
 #include "lib/wordindex/ui/scan_windows.h"
 #include "lib/wordindex/word_tables.h"
 #include "platform/qt/list_engine.h"
@@ -37,6 +38,7 @@ void installCursorHook() {
 void registerLibraryWindows() {
   registerImportWindow();
   ui::registerScanWindows();
+  ui::registerIndexControl();
   registerStarter(InitWordTablesCode, [] {
     InitWordTables();
     return 0;

@@ -102,6 +102,7 @@ class MenuWalk : public FrameTest {
       dir.boxes().clear();
       a->trigger();
       settle();
+      for (const auto& e : registryEntries()) opened[use].insert(e.name);
       closeWhatOpened();
       EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
       EXPECT_EQ(enabledUses(), before);
@@ -112,6 +113,7 @@ class MenuWalk : public FrameTest {
   }
 
   std::unique_ptr<MainWindow> window;
+  std::map<int, std::set<std::string>> opened;  // registry names each command left open
   QTimer closer_;
 };
 
@@ -140,6 +142,9 @@ TEST_F(MenuWalk, WithAWordIndexedMailDatabaseEveryCommandLeavesTheFrameUsable) {
   openWindow();
   ASSERT_EQ(Mem.IndexType, 1);
   walk();
+  // "&Build Word Index" and its button open the word-index control window.
+  EXPECT_EQ(opened[-41], std::set<std::string>{"AutoIndex"});
+  EXPECT_EQ(opened[-63], std::set<std::string>{"AutoIndex"});
 }
 
 // A command whose window is not part of the program says so in a box.

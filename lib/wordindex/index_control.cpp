@@ -1,0 +1,114 @@
+#include "lib/wordindex/index_control.h"
+
+#include <vector>
+
+#include "lib/files/file_layer.h"
+#include "lib/files/globals.h"
+#include "lib/files/record_access.h"
+#include "lib/files/records.h"
+#include "lib/wordindex/index_run.h"
+
+namespace vm {
+namespace {
+
+constexpr int ForumsFile = 2, TextFile = 4, IndexFile = 29, PurgeFile = 33;
+
+bool wordsWaitForPurge() {
+  OP_CLOSE(OpenShared, {PurgeFile});
+  const bool marks = WordPurge().records() > 0;
+  OP_CLOSE(CloseCounted, {PurgeFile});
+  return marks;
+}
+
+// The last indexed message: the newest MasIdx entries whose message still
+// exists. Entries are appended in message order, so the file's end holds
+// the messages indexed last.
+uint8_t findLastIndexed(uint32_t& position, uint32_t& count) {
+  position = 0;
+  count = 0;
+  auto& mas = MasIdx();
+  auto& text = MsgText();
+  mas.lock(1);
+  text.lock(1);
+  mas.set();
+  uint32_t previous = 0;
+  bool first = true;
+  while (mas.previous() == store::Ok) {
+    const uint32_t id = mas.rec().SYSID;
+    if (!first && id == previous) continue;
+    first = false;
+    previous = id;
+    text.clear();
+    text.rec().MSGNUMBER = id;
+    if (text.get(TXT::IdKey) == store::Ok) {
+      position = static_cast<uint32_t>(text.position());
+      break;
+    }
+  }
+  mas.unlock();
+  if (position == 0) {
+    text.unlock();
+    return AdviceFull;
+  }
+  // Messages after it in file order.
+  int64_t after = 0;
+  text.setPosition(position);
+  if (text.next() == store::Ok)
+    while (text.next() == store::Ok) ++after;
+  text.unlock();
+  count = static_cast<uint32_t>(text.records() - after);
+  if (after > 0) return AdvicePartial;
+  return wordsWaitForPurge() ? AdviceCleanUp : AdviceNone;
+}
+
+// The Forums record written with the values of the buffer: held and read
+// again first, so that another user's change of other fields is kept.
+void writeForum() {
+  auto& forums = Forums();
+  const std::vector<uint8_t> copy(forums.buffer(), forums.buffer() + forums.decl().recordSize);
+  if (!HoldRec(forums, FOR::ForumKey, true)) return;
+  std::copy(copy.begin(), copy.end(), forums.buffer());
+  UppDat(forums, OpPut, ReportMode);
+}
+
+}  // namespace
+
+const char* AdviceText(int advice) {
+  switch (advice) {
+    case AdvicePartial:
+    case AdviceCleanUp:
+      return "Partial indexing recommended!";
+    case AdviceFull:
+      return "Full indexing needed!";
+    default:
+      return "No indexing needed!";
+  }
+}
+
+void KVIndexFixup(uint8_t& advice, uint32_t& position, uint32_t& count, bool recount) {
+  OP_CLOSE(OpenShared, {TextFile, IndexFile});
+  auto& text = MsgText();
+  const int64_t messages = text.records();
+  if (messages == 0) {
+    position = 0;
+    count = 0;
+    advice = AdviceNone;
+  } else if (!MasIdx().hasRecords()) {
+    position = 0;
+    count = 0;
+    advice = AdviceFull;
+  } else if (recount || positionBlank(position) || text.getByPosition(position) != store::Ok ||
+             static_cast<int64_t>(count) * 2 < messages) {
+    advice = findLastIndexed(position, count);
+  } else {
+    text.setPosition(position);
+    const bool follows = text.next() == store::Ok && text.next() == store::Ok;
+    advice = follows ? AdvicePartial : wordsWaitForPurge() ? AdviceCleanUp : AdviceNone;
+  }
+  OP_CLOSE(CloseCounted, {TextFile, IndexFile});
+  Forums().rec().LASTMSGID = position;
+  Forums().rec().RECSLASTTIME = count;
+  writeForum();
+}
+
+}  // namespace vm

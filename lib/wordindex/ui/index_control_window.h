@@ -1,0 +1,65 @@
+#pragma once
+// INDEX_CONTROL, the word-index control window: shows what the current
+// database's word index needs (KVIndexFixup) and starts the indexer in its
+// progress window. Registered as "AutoIndex" in "NotToolsGroup"; when it
+// closes after an interactive run it posts 1298 to the main window, which
+// re-evaluates the active database.
+#include <cstdint>
+
+#include "platform/qt/child_window.h"
+
+class QLabel;
+class QPushButton;
+
+namespace vm::ui {
+
+class IndexControlWindow : public qt::ChildWindow {
+  Q_OBJECT
+ public:
+  IndexControlWindow();
+
+  // Opens the window over the current database; false (the window closed)
+  // when its Forums record cannot be read.
+  bool start();
+
+  int advice() const { return advice_; }
+  int result() const { return result_; }
+  QLabel* adviceLabel() const { return adviceLabel_; }
+  QPushButton* partialButton() const { return partial_; }
+  QPushButton* fullButton() const { return full_; }
+  QPushButton* recountButton() const { return recount_; }
+  QPushButton* cancelButton() const { return cancel_; }
+
+ public slots:
+  void pressPartial();
+  void pressFull();
+  void pressRecount();
+  void pressCancel();
+
+ protected:
+  bool onEvent(int event, int control) override;
+
+ private:
+  void build();
+  void showAdvice();
+  void run(int mode);
+  void finish();
+
+  uint8_t advice_ = 99;
+  int result_ = 2;
+  bool busyRaised_ = false;
+  bool running_ = false;
+  QLabel* adviceLabel_ = nullptr;
+  QPushButton* partial_ = nullptr;
+  QPushButton* full_ = nullptr;
+  QPushButton* recount_ = nullptr;
+  QPushButton* cancel_ = nullptr;
+};
+
+// INDEX_CONTROL as the procedure starter runs it (code 218): the window on
+// a logical thread of its own; an open one is brought to the front.
+void INDEX_CONTROL();
+// Plugs INDEX_CONTROL into the procedure starter under code 218.
+void registerIndexControl();
+
+}  // namespace vm::ui

@@ -1,0 +1,113 @@
+// The word-index control window as the procedure starter opens it: the
+// advice, a full indexing in the progress window, and the main window told
+// to re-evaluate when it closes.
+#include "lib/wordindex/ui/index_control_window.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+#include "lib/files/busy.h"
+#include "lib/files/services.h"
+#include "tests/gui_wordindex/wordindex_ui_fixture.h"
+
+namespace vm::test {
+namespace {
+
+class IndexControl : public WordIndexUi {
+ public:
+  std::vector<int> mainEvents;
+  void SetUp() override {
+    WordIndexUi::SetUp();
+    qt::startMainThread([this](int e, int) { mainEvents.push_back(e); });
+    ui::registerIndexControl();
+    OP_CLOSE(OpenShared, {2});
+    Forums().clear();
+    Forums().rec().ID = 1;
+    Forums().rec().TYPE = 1;
+    ASSERT_EQ(Forums().add(), 0);
+    OP_CLOSE(CloseCounted, {2});
+    Mem.ForumNumber = 1;
+    Mem.Description = "Forum One";
+    Mem.DoTask = 0;
+  }
+  void TearDown() override {
+    registerStarter(StartWordIndex, {});
+    WordIndexUi::TearDown();
+  }
+  ui::IndexControlWindow* openControl() {
+    commitAdds();
+    closeAllFiles();
+    {
+      ScopedLogicalThread on(1);
+      SemaFore(StartWordIndex);
+    }
+    const int t = TmGetId("", "", "AutoIndex");
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* c = dynamic_cast<ui::IndexControlWindow*>(w);
+          c && c->isVisible() && c->thread() == t)
+        return c;
+    return nullptr;
+  }
+};
+
+TEST_F(IndexControl, FullIndexingFromTheWindowClosesItAndTellsTheMainWindow) {
+  addSmallForum();
+  ui::IndexControlWindow* w = openControl();
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->windowTitle(), " Indexing of Forum database [Forum One]");
+  EXPECT_EQ(w->adviceLabel()->text(), "Full indexing needed!");
+  EXPECT_FALSE(w->partialButton()->isEnabled());
+  {
+    ScopedLogicalThread on(1);
+    SemaFore(StartWordIndex);  // open already: brought to the front
+  }
+  qt::deliverPending();
+  EXPECT_EQ(TmGetId("", "", "AutoIndex"), w->thread());
+  int windows = 0;
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (dynamic_cast<ui::IndexControlWindow*>(top) && top->isVisible()) ++windows;
+  EXPECT_EQ(windows, 1);
+  w->fullButton()->click();  // the progress window runs to the end
+  qt::deliverPending();
+  EXPECT_EQ(TmGetId("", "", "AutoIndex"), 0);
+  EXPECT_NE(std::find(mainEvents.begin(), mainEvents.end(), 1298), mainEvents.end());
+  EXPECT_EQ(IndexingInProgress, 0);
+  EXPECT_EQ(NextTask(BusyTest), 0);
+  EXPECT_EQ(storedIndex(), expectedIndex());
+  // The index state was stored: nothing more is needed.
+  ui::IndexControlWindow* again = openControl();
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->adviceLabel()->text(), "No indexing needed!");
+  again->cancelButton()->click();
+  qt::deliverPending();
+  EXPECT_EQ(TmGetId("", "", "AutoIndex"), 0);
+}
+
+TEST_F(IndexControl, PartialIndexingTakesTheNewMessages) {
+  addSmallForum();
+  ui::IndexControlWindow* w = openControl();
+  ASSERT_NE(w, nullptr);
+  w->fullButton()->click();
+  qt::deliverPending();
+  addForumMessage(6, "", "zeta alpha");
+  w = openControl();
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->adviceLabel()->text(), "Partial indexing recommended!");
+  ASSERT_TRUE(w->partialButton()->isEnabled());
+  w->partialButton()->click();
+  qt::deliverPending();
+  EXPECT_EQ(TmGetId("", "", "AutoIndex"), 0);
+  EXPECT_EQ(storedIndex(), expectedIndex());
+}
+
+TEST_F(IndexControl, MissingDatabaseRecordClosesTheWindow) {
+  Mem.ForumNumber = 7;
+  EXPECT_EQ(openControl(), nullptr);
+  qt::deliverPending();
+  EXPECT_EQ(TmGetId("", "", "AutoIndex"), 0);
+  ASSERT_FALSE(dir.boxes().shown.empty());
+  EXPECT_EQ(dir.boxes().shown.back().title, "Disk Error");
+}
+
+}  // namespace
+}  // namespace vm::test

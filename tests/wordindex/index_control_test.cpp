@@ -1,0 +1,151 @@
+// What the word index needs before the indexer runs (KVIndexFixup), with
+// the index state kept in the database's Forums record.
+#include "lib/wordindex/index_control.h"
+
+#include "lib/wordindex/index_database.h"
+#include "tests/wordindex/index_fixture.h"
+
+namespace vm {
+namespace {
+
+class IndexAdviceTest : public test::IndexDb {
+ protected:
+  void SetUp() override {
+    IndexDb::SetUp();
+    OP_CLOSE(OpenShared, {2});
+    Forums().clear();
+    Forums().rec().ID = 1;
+    Forums().rec().TYPE = 1;
+    ASSERT_EQ(Forums().add(), 0);
+    OP_CLOSE(CloseCounted, {2});
+    Mem.ForumNumber = 1;
+  }
+
+  // The check as the control window runs it; the stored state afterwards.
+  uint8_t check(bool recount = false) {
+    commitAdds();
+    closeAllFiles();
+    OP_CLOSE(OpenShared, {2});
+    Forums().clear();
+    Forums().rec().ID = 1;
+    EXPECT_EQ(Forums().get(FOR::ForumKey), 0);
+    uint32_t position = Forums().rec().LASTMSGID, count = Forums().rec().RECSLASTTIME;
+    uint8_t advice = 0;
+    KVIndexFixup(advice, position, count, recount);
+    Forums().clear();
+    Forums().rec().ID = 1;
+    EXPECT_EQ(Forums().get(FOR::ForumKey), 0);
+    stored = {Forums().rec().LASTMSGID, Forums().rec().RECSLASTTIME};
+    EXPECT_EQ(stored.first, position);
+    EXPECT_EQ(stored.second, count);
+    OP_CLOSE(CloseCounted, {2});
+    return advice;
+  }
+  int index(int mode) {
+    commitAdds();
+    closeAllFiles();
+    return IndexCurrentDatabase(mode, 4);
+  }
+  void setStored(uint32_t position, uint32_t count) {
+    OP_CLOSE(OpenShared, {2});
+    Forums().clear();
+    Forums().rec().ID = 1;
+    ASSERT_EQ(Forums().get(FOR::ForumKey), 0);
+    Forums().rec().LASTMSGID = position;
+    Forums().rec().RECSLASTTIME = count;
+    ASSERT_EQ(Forums().put(), 0);
+    OP_CLOSE(CloseCounted, {2});
+  }
+  void markFirstWord() {
+    OP_CLOSE(OpenShared, {28, 33});
+    WordList().set(WOR::by_WordId);
+    ASSERT_EQ(WordList().next(), 0);
+    WordPurge().clear();
+    WordPurge().rec().WORDID = WordList().rec().WORDID;
+    ASSERT_EQ(WordPurge().append(), 0);
+    OP_CLOSE(CloseCounted, {28, 33});
+  }
+  std::pair<uint32_t, uint32_t> stored;
+};
+
+TEST_F(IndexAdviceTest, NoMessagesNeedNothing) {
+  EXPECT_EQ(check(), AdviceNone);
+  EXPECT_EQ(AdviceText(AdviceNone), std::string("No indexing needed!"));
+}
+
+TEST_F(IndexAdviceTest, MessagesWithoutAnIndexNeedAFullIndexing) {
+  addForumMessage(1, "", "alpha beta");
+  EXPECT_EQ(check(), AdviceFull);
+  EXPECT_EQ(stored, (std::pair<uint32_t, uint32_t>{0, 0}));
+  EXPECT_EQ(AdviceText(AdviceFull), std::string("Full indexing needed!"));
+}
+
+TEST_F(IndexAdviceTest, EverythingIndexedNeedsNothingOrTheCleanUp) {
+  addForumMessage(1, "", "alpha beta");
+  addForumMessage(2, "", "gamma delta");
+  ASSERT_EQ(index(1), 1);
+  EXPECT_EQ(check(), AdviceNone);
+  markFirstWord();
+  EXPECT_EQ(check(), AdviceCleanUp);
+  EXPECT_EQ(AdviceText(AdviceCleanUp), std::string("Partial indexing recommended!"));
+}
+
+TEST_F(IndexAdviceTest, NewMessagesNeedAPartialIndexing) {
+  addForumMessage(1, "", "alpha beta");
+  ASSERT_EQ(index(1), 1);
+  addForumMessage(2, "", "gamma delta");
+  EXPECT_EQ(check(), AdvicePartial);
+  EXPECT_EQ(stored.second, 1u);
+}
+
+// A lost or implausible state is found again from MasIdx and MsgText.
+TEST_F(IndexAdviceTest, LostStateIsFoundAgain) {
+  for (uint32_t n = 1; n <= 4; ++n) addForumMessage(n, "", "word" + std::string(1, 'a' + n));
+  ASSERT_EQ(index(1), 1);
+  commitAdds();
+  closeAllFiles();
+  OP_CLOSE(OpenShared, {2});
+  Forums().clear();
+  Forums().rec().ID = 1;
+  ASSERT_EQ(Forums().get(FOR::ForumKey), 0);
+  const uint32_t position = Forums().rec().LASTMSGID;
+  OP_CLOSE(CloseCounted, {2});
+  addForumMessage(5, "", "wordf");
+  struct Case {
+    const char* what;
+    uint32_t position, count;
+    bool recount;
+  };
+  for (const Case& c :
+       {Case{"blank position", 0, 4, false}, Case{"count too low", position, 1, false},
+        Case{"recount", position, 4, true}}) {
+    SCOPED_TRACE(c.what);
+    setStored(c.position, c.count);
+    EXPECT_EQ(check(c.recount), AdvicePartial);
+    EXPECT_EQ(stored, (std::pair<uint32_t, uint32_t>{position, 4}));
+  }
+}
+
+// After the last indexed message is purged, the newest one that still has
+// entries is the last indexed one.
+TEST_F(IndexAdviceTest, PurgedLastMessageFallsBackToTheOneBefore) {
+  for (uint32_t n = 1; n <= 3; ++n) addForumMessage(n, "", "word" + std::string(1, 'a' + n));
+  ASSERT_EQ(index(1), 1);
+  commitAdds();
+  closeAllFiles();
+  OP_CLOSE(OpenShared, {4});
+  MsgText().clear();
+  MsgText().rec().MSGNUMBER = 3;
+  ASSERT_EQ(MsgText().get(TXT::IdKey), 0);
+  ASSERT_EQ(MsgText().erase(), 0);
+  MsgText().clear();
+  MsgText().rec().MSGNUMBER = 2;
+  ASSERT_EQ(MsgText().get(TXT::IdKey), 0);
+  const auto second = static_cast<uint32_t>(MsgText().position());
+  OP_CLOSE(CloseCounted, {4});
+  EXPECT_EQ(check(), AdviceNone);
+  EXPECT_EQ(stored, (std::pair<uint32_t, uint32_t>{second, 2}));
+}
+
+}  // namespace
+}  // namespace vm
