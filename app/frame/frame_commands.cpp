@@ -54,6 +54,21 @@ void MainFrame::runCode(int code) {
   if (StartCommand(code) == CommandStart::NotAvailable) notAvailable(false);
 }
 
+std::function<void()>& MainFrame::searchWithoutBrowse() {
+  static std::function<void()> start;
+  return start;
+}
+
+// The open browse runs the professional search; without one the program's
+// own search window does.
+void MainFrame::professionalSearch() {
+  if (StartCommand(37) == CommandStart::Done) return;
+  if (searchWithoutBrowse())
+    searchWithoutBrowse()();
+  else
+    notAvailable(false);
+}
+
 // The box for a command that cannot be started. After the second step of a
 // two-step command (menus off, title cleared) the frame is re-evaluated as
 // when the command's window closes, so that no menu stays off.
@@ -90,7 +105,10 @@ void MainFrame::accepted(int use) {
     case -30: case -58: if (!due) runCode(11); break;
     case -31: case -59: if (!due) runCode(12); break;
     case -32: case -67: runCode(25); break;
-    case -33: case -68: runCode(37); break;
+    case -33:
+    case -68:
+      professionalSearch();
+      break;
     case -34: case -60: runCode(26); break;
     case -35: case -61: runCode(27); break;
     case -37: case -39: case -62: runCode(words ? 31 : 5); break;

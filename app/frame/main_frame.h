@@ -79,6 +79,9 @@ class MainFrame {
 
   static constexpr const char* ProductCaptionText = " Vellumar Message Archiver for Windows ";
   static TaskRelays& relays();
+  // The professional search when no message browse is open to take it (the
+  // program plugs in a window of its own); empty: not available.
+  static std::function<void()>& searchWithoutBrowse();
 
  private:
   void accepted(int use);
@@ -100,6 +103,7 @@ class MainFrame {
   void range(int from, int to, bool on);   // from -1 down to -42 and so on
   void runCode(int code);
   void notAvailable(bool afterSecondStep);
+  void professionalSearch();
   void help(const std::string& topic, bool dueSensitive);
 
   FrameView& view_;

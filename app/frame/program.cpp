@@ -8,12 +8,19 @@
 #include "app/frame/dispatcher.h"
 #include "app/frame/main_window.h"
 #include "app/frame/startup.h"
+#include "lib/files/globals.h"
 #include "lib/files/services.h"
 #include "lib/import/ui/import_window.h"
+#include "lib/wordindex/ui/build_search.h"
 #include "lib/wordindex/ui/index_control_window.h"
 #include "lib/wordindex/ui/scan_windows.h"
 #include "lib/wordindex/word_tables.h"
+#include "platform/core/logical_thread.h"
+#include "platform/core/messages.h"
+#include "platform/qt/events.h"
 #include "platform/qt/list_engine.h"
+#include "platform/qt/thread_hub.h"
+#include "platform/qt/window_registry.h"
 
 namespace vm {
 namespace {
@@ -30,7 +37,63 @@ void installCursorHook() {
   });
 }
 
+// The lists and state of the professional search, kept between calls as a
+// message browse keeps them; forgotten when another database is current.
+struct KeptSearch {
+  uint32_t database = 0;
+  SearchResultQueue results;
+  SearchWordQueue words;
+  SearchTermQueue orTerms, andTerms;
+  PhraseWordQueue phrase;
+  FoundWordQueue found;
+  SearchState state;
+};
+
+KeptSearch& keptSearch() {
+  static KeptSearch kept;
+  return kept;
+}
+
+// The browse's own event for the professional search.
+constexpr int EventProfessionalSearch = 1395;
+
+// One professional search and the number of messages it found.
+void runSearch() {
+  KeptSearch& k = keptSearch();
+  if (k.database != Mem.ForumNumber) {
+    k = KeptSearch();
+    k.database = Mem.ForumNumber;
+  }
+  k.results.clear();
+  k.words.clear();
+  ui::BUILDSEARCH(k.results, k.words, k.orTerms, k.andTerms, k.phrase, Mem.ForumType == 2 ? 2 : 1,
+                  k.found, k.state);
+  if (GlobalResponse == 1)
+    message("Messages Found: " + std::to_string(k.results.size()), " Professional Search ",
+            Icon::Information, BtnOk);
+}
+
 }  // namespace
+
+// The professional search without a message browse: on a logical thread of
+// its own, registered as "ProSearch" while it runs.
+void openSearchWindow() {
+  if (int open = TmGetId("", "", SearchWindowName)) {
+    qt::post(open, qt::EventActivate);
+    return;
+  }
+  const int thread = qt::startThread([](int event, int) {
+    const int self = currentLogicalThread();
+    if (event == EventProfessionalSearch) runSearch();
+    if (event == EventProfessionalSearch || event == qt::EventCloseWindow ||
+        event == qt::EventCloseDown) {
+      TmDestroy(self);
+      qt::endThread(self);
+    }
+  });
+  TmCreate(thread, nullptr, NotToolsGroup, SearchWindowName);
+  qt::post(thread, EventProfessionalSearch);
+}
 
 // The library's windows and services that the dispatcher and the procedure
 // starter start, and the windows in which the word scans and phrase checks
@@ -39,6 +102,7 @@ void registerLibraryWindows() {
   registerImportWindow();
   ui::registerScanWindows();
   ui::registerIndexControl();
+  MainFrame::searchWithoutBrowse() = openSearchWindow;
   registerStarter(InitWordTablesCode, [] {
     InitWordTables();
     return 0;

@@ -12,5 +12,8 @@ int ProgramMain();
 // Plugs the library's windows and services into the dispatcher and the
 // procedure starter (ProgramMain does it first).
 void registerLibraryWindows();
+// The professional search when no message browse is open to run it.
+void openSearchWindow();
+inline constexpr const char* SearchWindowName = "ProSearch";
 
 }  // namespace vm

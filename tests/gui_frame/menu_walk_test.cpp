@@ -29,8 +29,11 @@ class MenuWalk : public FrameTest {
     FrameTest::SetUp();
     registerLibraryWindows();
     // Any modal window a command opens is answered with Cancel.
-    QObject::connect(&closer_, &QTimer::timeout, [] {
-      if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) d->reject();
+    QObject::connect(&closer_, &QTimer::timeout, [this] {
+      if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+        answered_.insert(d->windowTitle().toStdString());
+        d->reject();
+      }
     });
     closer_.start(5);
   }
@@ -103,6 +106,8 @@ class MenuWalk : public FrameTest {
       a->trigger();
       settle();
       for (const auto& e : registryEntries()) opened[use].insert(e.name);
+      opened[use].insert(answered_.begin(), answered_.end());
+      answered_.clear();
       closeWhatOpened();
       EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
       EXPECT_EQ(enabledUses(), before);
@@ -113,8 +118,10 @@ class MenuWalk : public FrameTest {
   }
 
   std::unique_ptr<MainWindow> window;
-  std::map<int, std::set<std::string>> opened;  // registry names each command left open
+  // Registry names each command left open, titles of the modal windows it opened.
+  std::map<int, std::set<std::string>> opened;
   QTimer closer_;
+  std::set<std::string> answered_;  // titles of the modal windows answered
 };
 
 TEST_F(MenuWalk, WithoutADatabaseEveryCommandLeavesTheFrameUsable) {
@@ -145,6 +152,8 @@ TEST_F(MenuWalk, WithAWordIndexedMailDatabaseEveryCommandLeavesTheFrameUsable) {
   // "&Build Word Index" and its button open the word-index control window.
   EXPECT_EQ(opened[-41], std::set<std::string>{"AutoIndex"});
   EXPECT_EQ(opened[-63], std::set<std::string>{"AutoIndex"});
+  // "&Professional Search" without a browse: the program's own search window.
+  EXPECT_TRUE(opened[-33].count(" Professional Search ")) << opened[-33].size();
 }
 
 // A command whose window is not part of the program says so in a box.
