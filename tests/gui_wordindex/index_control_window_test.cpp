@@ -100,6 +100,27 @@ TEST_F(IndexControl, PartialIndexingTakesTheNewMessages) {
   EXPECT_EQ(storedIndex(), expectedIndex());
 }
 
+TEST_F(IndexControl, UnattendedRunsTheAdviceHiddenAndCloses) {
+  addSmallForum();
+  Mem.DoTask = 2;
+  commitAdds();
+  closeAllFiles();
+  {
+    ScopedLogicalThread on(1);
+    SemaFore(StartWordIndex);
+  }
+  EXPECT_NE(TmGetId("", "", "AutoIndex"), 0);
+  for (int i = 0; i < 100 && TmGetId("", "", "AutoIndex") != 0; ++i) {
+    QApplication::processEvents(QEventLoop::AllEvents, 5);
+    qt::deliverPending();
+  }
+  EXPECT_EQ(TmGetId("", "", "AutoIndex"), 0);
+  EXPECT_EQ(NextTask(BusyTest), 0);
+  EXPECT_EQ(std::find(mainEvents.begin(), mainEvents.end(), 1298), mainEvents.end());
+  EXPECT_EQ(storedIndex(), expectedIndex());
+  Mem.DoTask = 0;
+}
+
 TEST_F(IndexControl, MissingDatabaseRecordClosesTheWindow) {
   Mem.ForumNumber = 7;
   EXPECT_EQ(openControl(), nullptr);

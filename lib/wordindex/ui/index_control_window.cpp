@@ -87,7 +87,22 @@ bool IndexControlWindow::start() {
   if (advice_ == AdviceNone) result_ = 1;
   showAdvice();
   partial_->setFocus();
+  if (unattended()) {
+    // A scheduled task: the advice runs without the user, hidden.
+    hide();
+    NextTask(BusyRaise);
+    busyRaised_ = true;
+    qt::setTimer(thread(), 1);
+  }
   return true;
+}
+
+// The first tick of an unattended window: the advice runs (nothing when
+// none is needed), then the window closes.
+void IndexControlWindow::tick() {
+  qt::setTimer(thread(), 0);
+  if (advice_ != AdviceNone) run(advice_);
+  qt::post(thread(), qt::EventCloseWindow);
 }
 
 void IndexControlWindow::showAdvice() {
@@ -128,7 +143,7 @@ void IndexControlWindow::run(int mode) {
   if (running_) return;
   ScopedLogicalThread as(thread());
   running_ = true;
-  NextTask(BusyRaise);
+  if (!busyRaised_) NextTask(BusyRaise);
   busyRaised_ = true;
   hide();
   int32_t speed = 4;
@@ -157,6 +172,10 @@ void IndexControlWindow::run(int mode) {
 }
 
 bool IndexControlWindow::onEvent(int event, int) {
+  if (event == qt::EventTimer) {
+    tick();
+    return true;
+  }
   if (event != qt::EventCloseWindow && event != qt::EventCloseDown) return false;
   if (running_) return true;  // the indexer's Break decides
   finish();

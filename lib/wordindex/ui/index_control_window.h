@@ -3,7 +3,8 @@
 // database's word index needs (KVIndexFixup) and starts the indexer in its
 // progress window. Registered as "AutoIndex" in "NotToolsGroup"; when it
 // closes after an interactive run it posts 1298 to the main window, which
-// re-evaluates the active database.
+// re-evaluates the active database. Unattended (a scheduled task) it runs
+// the advice hidden and closes.
 #include <cstdint>
 
 #include "platform/qt/child_window.h"
@@ -42,6 +43,7 @@ class IndexControlWindow : public qt::ChildWindow {
  private:
   void build();
   void showAdvice();
+  void tick();
   void run(int mode);
   void finish();
 
