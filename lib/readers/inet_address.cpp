@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "lib/readers/encoded_words.h"
 #include "lib/readers/month_date.h"
 #include "platform/core/clock.h"
 #include "platform/core/text.h"
@@ -34,7 +35,7 @@ void storeSide(NewHRRecord& r, int side, std::string_view address, std::string_v
 
 // The forms are tried in the order: angle brackets, a blank after the "@",
 // a blank before it.
-void SplitAddress(NewHRRecord& r, int side, std::string_view text) {
+void SplitAddress(NewHRRecord& r, int side, std::string_view text, NameWords words) {
   text = clip(text);
   std::size_t at = text.find('@');
   if (at == std::string_view::npos || text.empty()) {
@@ -58,7 +59,39 @@ void SplitAddress(NewHRRecord& r, int side, std::string_view text) {
   name = trim(name);
   std::string_view unquoted = unwrap(name, '"', '"');
   name = unquoted.size() != name.size() ? unquoted : unwrap(name, '(', ')');
+  if (words == NameWords::Decoded && name.find("=?") != std::string_view::npos) {
+    std::string decoded = DecodeEncodedWords(name);
+    storeSide(r, side, address, decoded);
+    return;
+  }
   storeSide(r, side, address, name);
+}
+
+std::string_view FirstAddress(std::string_view list) {
+  bool quoted = false;
+  int angle = 0, paren = 0;
+  bool at = false;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    char c = list[i];
+    if (quoted) {
+      if (c == '\\' && i + 1 < list.size()) ++i;
+      else if (c == '"') quoted = false;
+      continue;
+    }
+    switch (c) {
+      case '"': quoted = true; break;
+      case '<': ++angle; break;
+      case '>': if (angle > 0) --angle; break;
+      case '(': ++paren; break;
+      case ')': if (paren > 0) --paren; break;
+      case '@': at = true; break;
+      case ',':
+        if (angle == 0 && paren == 0 && at) return clip(list.substr(0, i));
+        break;
+      default: break;
+    }
+  }
+  return list;
 }
 
 namespace {

@@ -11,12 +11,24 @@ namespace vm {
 // Which side of the staged record SplitAddress fills.
 enum AddressSide : int { ReceiverSide = 1, SenderSide = 2 };
 
+// Whether SplitAddress decodes the encoded words of the name
+// (encoded_words.h) before it is cut to its field.
+enum class NameWords { AsWritten, Decoded };
+
 // Splits a header value (left-justified) into an address and a display name
 // and stores them in the side's fields: the address lower-cased and cut to
 // 60, the name cut to 40. Accepts "Name <addr>", "addr (Name)", "addr Name"
 // and "Name addr"; a text without "@" is taken whole as the address. Any
 // other side stores nothing.
-void SplitAddress(NewHRRecord& r, int side, std::string_view text);
+void SplitAddress(NewHRRecord& r, int side, std::string_view text,
+                  NameWords words = NameWords::AsWritten);
+
+// The first address of an address list ("a@x.org, b@y.org",
+// `"Name" <a@x.org>, b@y.org`): the text up to the first comma outside
+// quotes, angle brackets and parentheses, when an "@" stands before it. A
+// comma with no address before it ("Doe, John <j@x.org>") is part of the
+// name, and a single address comes back unchanged.
+std::string_view FirstAddress(std::string_view list);
 
 // Sets DATE and TIME from the value of a Date: header ("12-JAN-98 10:11",
 // "2 Jan 1998 10:11:12", "Mon, 2 Jan 1998 10:11:12 +0100",

@@ -16,8 +16,10 @@
 // reader.
 #include "lib/readers/inet_mail_reader.h"
 
+#include <cctype>
 #include <string>
 
+#include "lib/readers/encoded_words.h"
 #include "lib/readers/import_context.h"
 #include "lib/readers/inet_address.h"
 #include "lib/readers/mime_strip.h"
@@ -44,13 +46,6 @@ std::string headerValue(std::string_view line, std::size_t from) {
   return std::string(line.substr(from - 1, 101 - from));
 }
 
-// The media type of a Content-Type line in upper case, blanks skipped.
-std::string_view contentType(std::string_view upperLine) {
-  std::string_view v = upperLine.substr(13);
-  while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
-  return v;
-}
-
 }  // namespace
 
 bool ParseInetMsg(MsgLineQueue& q, std::size_t firstHeader, std::size_t& bodyStart,
@@ -61,7 +56,7 @@ bool ParseInetMsg(MsgLineQueue& q, std::size_t firstHeader, std::size_t& bodySta
   std::size_t i = firstHeader;
   for (; i < q.size(); ++i) {
     const MsgLine& l = q[i];
-    if (isEmptyLine(l)) break;
+    if (endsHeader(q, i)) break;
     std::string_view line = std::string_view(l.line).substr(0, l.length);
     std::string u = upper(line.substr(0, std::min<std::size_t>(line.size(), 100)));
     if (pending && line.size() > 9) {
@@ -76,17 +71,18 @@ bool ParseInetMsg(MsgLineQueue& q, std::size_t firstHeader, std::size_t& bodySta
       dateSeen = true;
     } else if (u.starts_with("SUBJE")) {
       if (u.starts_with("SUBJECT:")) {
-        subject = headerValue(line, 9);
+        // An encoded subject is decoded whole before it is cut.
+        subject = line.find("=?") != std::string_view::npos
+                      ? DecodeEncodedWords(line.substr(8))
+                      : headerValue(line, 9);
         subjectSeen = true;
       }
     } else if (u.starts_with("CONTE")) {
-      if (u.starts_with("CONTENT-TYPE:")) {
-        std::string_view type = contentType(u);
-        if (type.starts_with("TEXT/HTML")) return false;
-        if (type.starts_with("MULTIPART")) {
-          boundary = findBoundary(line, 23);
-          pending = boundary.empty();
-        }
+      std::string type = MediaType(line);
+      if (type == "text/html") return false;
+      if (type.starts_with("multipart/")) {
+        boundary = findBoundary(line);
+        pending = boundary.empty();
       }
     } else if (u.starts_with("TO:")) {
       to = headerValue(line, 4);
@@ -103,11 +99,12 @@ bool ParseInetMsg(MsgLineQueue& q, std::size_t firstHeader, std::size_t& bodySta
     r.TIME = 0;
   }
   setField(r.HEADING, subjectSeen ? StripRe(subject) : std::string());
-  if (fromSeen) SplitAddress(r, SenderSide, trim(from));
+  if (fromSeen) SplitAddress(r, SenderSide, trim(from), NameWords::Decoded);
   if (toSeen) {
     std::string_view v = trim(to);
     if (v.size() > 3 && v.ends_with("(X)")) v = clip(v.substr(0, v.size() - 3));
-    if (!v.empty()) SplitAddress(r, ReceiverSide, v);
+    v = FirstAddress(v);
+    if (!v.empty()) SplitAddress(r, ReceiverSide, v, NameWords::Decoded);
   }
 
   std::string sender = fieldText(r.S_CISADRESS), receiver = fieldText(r.R_CISADRESS);
@@ -121,7 +118,8 @@ bool ParseInetMsg(MsgLineQueue& q, std::size_t firstHeader, std::size_t& bodySta
   else
     setField(r.R_NAME, mailbox);
 
-  if (!boundary.empty()) MarkNonTextParts(q, bodyStart, boundary);
+  if (!boundary.empty() && MarkNonTextParts(q, bodyStart, boundary) == BodyParts::HtmlOnly)
+    replaceByHtmlNote(q, bodyStart);
   return true;
 }
 
@@ -157,18 +155,56 @@ bool InetMailReader::seekMessageStart() {
 // Step 2: on to the first header line of the message. A header name counts
 // where a name begins (so "To: " inside "Delivered-To: " does not). The
 // search stops at the next message start: a message without any of the
-// four headers is skipped, never merged with the next one.
+// four headers is skipped, never merged with the next one. A Content-Type
+// field passed over on the way (servers that sort their header fields put
+// it first) is kept in preHeader_, so it still decides the content type.
 InetMailReader::HeaderSearch InetMailReader::seekFirstHeader() {
-  static const std::string_view kNames[] = {"From: ", "Date: ", "To: ", "Subject: "};
+  static constexpr std::string_view kNames[] = {"From: ", "Date: ", "To: ", "Subject: "};
+  preHeader_.clear();
   while (true) {
     if (!step(1)) return HeaderSearch::EndOfFile;
     if (atMessageStart()) return HeaderSearch::NextMessage;
     int c = window_.peek(0);
-    if (c != 'F' && c != 'D' && c != 'T' && c != 'S') continue;
+    if (c != 'F' && c != 'D' && c != 'T' && c != 'S') {
+      if ((c == 'C' || c == 'c') && !isNameChar(window_.peek(-1))) keepContentType();
+      continue;
+    }
     if (isNameChar(window_.peek(-1))) continue;
     for (std::string_view n : kNames)
       if (window_.holds(n)) return HeaderSearch::Found;
   }
+}
+
+// At a "Content-Type" field (any case) before the first header line: the
+// field and its continuation lines into preHeader_, read ahead in the
+// window without moving on. At most kMaxPreHeader characters are kept.
+void InetMailReader::keepContentType() {
+  constexpr std::string_view kName = "content-type";
+  for (std::size_t k = 0; k < kName.size(); ++k) {
+    int b = window_.peek(static_cast<int64_t>(k));
+    if (b < 0 || std::tolower(b) != kName[k]) return;
+  }
+  constexpr int64_t kMaxPreHeader = 2000;
+  preHeader_.clear();
+  std::string line;
+  for (int64_t k = 0; k < kMaxPreHeader; ++k) {
+    int b = window_.peek(k);
+    if (b < 0) break;
+    if (b == '\r' && window_.peek(k + 1) == '\n') ++k, b = '\n';
+    if (b != '\n') {
+      if (line.size() == kLinePieceSize) {
+        preHeader_.push_back(makeLine(line, true));
+        line.clear();
+      }
+      line.push_back(static_cast<char>(b));
+      continue;
+    }
+    preHeader_.push_back(makeLine(line));
+    line.clear();
+    int next = window_.peek(k + 1);
+    if (next != ' ' && next != '\t') return;
+  }
+  if (!line.empty()) preHeader_.push_back(makeLine(line));
 }
 
 // Queues a line or a 400-character piece of one.
@@ -287,7 +323,7 @@ bool InetMailReader::ReadInetMailFile(uint8_t& pass, ReaderServices& services,
         done = true;
         break;
       case HeaderSearch::Found:
-        queue_.clear();
+        queue_ = preHeader_;
         done = readLines();
         processMessage(pass, services, runCounter);
         break;

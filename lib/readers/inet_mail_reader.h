@@ -53,6 +53,7 @@ class InetMailReader {
   bool atMessageStart() const;
   bool seekMessageStart();
   HeaderSearch seekFirstHeader();
+  void keepContentType();
   bool readLines();
   void queueLine(std::string& line, bool continued);
   void processMessage(uint8_t& pass, ReaderServices& services, uint32_t& runCounter);
@@ -60,6 +61,7 @@ class InetMailReader {
   Stager stager_;
   ByteWindow window_;
   MsgLineQueue queue_;
+  MsgLineQueue preHeader_;  // Content-Type lines before the first header line
   std::size_t queuedBytes_ = 0;
   Layout layout_ = Layout::ByteMarked;
   bool finished_ = true;

@@ -1,6 +1,7 @@
 #include "lib/readers/mime_strip.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "platform/core/text.h"
 
@@ -19,22 +20,21 @@ bool startsUpper(std::string_view text, std::string_view upperPrefix) {
   return upper(text.substr(0, upperPrefix.size())) == upperPrefix;
 }
 
-// A part header line that names text/plain: "CONTENT-TYPE" in its first 12
-// characters and "TEXT/PLAIN" beginning at one of the characters 13 to 20.
-bool isPlainTypeLine(std::string_view line) {
-  if (!startsUpper(line, "CONTENT-TYPE")) return false;
-  std::string u = upper(line.substr(0, std::min<std::size_t>(line.size(), 29)));
-  for (std::size_t k = 12; k < 20 && k < u.size(); ++k)
-    if (u.compare(k, 10, "TEXT/PLAIN") == 0) return true;
-  return false;
-}
-
 // True when the line holds the boundary: the whole line when it is as long,
 // anywhere in it when it is longer.
 bool holdsBoundary(std::string_view line, std::string_view boundary) {
   if (boundary.empty() || line.size() < boundary.size()) return false;
   return line.find(boundary) != std::string_view::npos;
 }
+
+// True when the boundary in the line is followed by "--": the close of its
+// multipart.
+bool closesBoundary(std::string_view line, std::string_view boundary) {
+  std::size_t k = line.find(boundary);
+  return k != std::string_view::npos && line.substr(k + boundary.size()).starts_with("--");
+}
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
 }  // namespace
 
@@ -63,6 +63,48 @@ std::string findBoundary(std::string_view line, std::size_t from) {
   return std::string(clip(value.substr(0, std::min(value.size(), kMaxBoundary))));
 }
 
+std::string MediaType(std::string_view line) {
+  constexpr std::string_view kName = "CONTENT-TYPE";
+  if (!startsUpper(line, kName)) return {};
+  std::string_view v = line.substr(kName.size());
+  auto skipBlanks = [&v] {
+    while (!v.empty() && isBlank(v.front())) v.remove_prefix(1);
+  };
+  skipBlanks();
+  if (v.empty() || v.front() != ':') return {};
+  v.remove_prefix(1);
+  skipBlanks();
+  auto token = [&v] {
+    std::size_t n = 0;
+    while (n < v.size() && !isBlank(v[n]) && v[n] != ';' && v[n] != '/') ++n;
+    std::string t = lower(v.substr(0, n));
+    v.remove_prefix(n);
+    return t;
+  };
+  std::string type = token();
+  skipBlanks();
+  if (v.empty() || v.front() != '/') return type;
+  v.remove_prefix(1);
+  skipBlanks();
+  return type + "/" + token();
+}
+
+bool endsHeader(const MsgLineQueue& q, std::size_t i) {
+  const MsgLine& l = q[i];
+  if (!isEmptyLine(l) || l.continued) return false;
+  return i == 0 || !q[i - 1].continued;
+}
+
+void replaceByHtmlNote(MsgLineQueue& q, std::size_t firstBody) {
+  for (std::size_t j = firstBody; j < q.size(); ++j) {
+    if (j == firstBody) {
+      q[j] = makeLine(kHtmlNote);
+    } else {
+      markRemoved(q[j]);
+    }
+  }
+}
+
 // Header block, then the body's treatment.
 std::size_t StripHtmlParts(MsgLineQueue& q, std::size_t first) {
   bool html = false;
@@ -71,70 +113,114 @@ std::size_t StripHtmlParts(MsgLineQueue& q, std::size_t first) {
   std::size_t i = first;
   for (; i < q.size(); ++i) {
     const MsgLine& l = q[i];
-    if (isEmptyLine(l) || l.line[0] == '\r' || l.line[0] == '\n') break;
+    if (endsHeader(q, i) || l.line[0] == '\r' || l.line[0] == '\n') break;
     std::string_view text = usedText(l);
     if (pending) {
       boundary = findBoundary(text);
       if (!boundary.empty()) pending = false;
     }
-    if (startsUpper(text, "CONTENT-TYPE: TEXT/HTML")) html = true;
-    if (startsUpper(text, "CONTENT-TYPE: MULTIPART")) {
-      boundary = findBoundary(text, 23);
+    std::string type = MediaType(text);
+    if (type == "text/html") html = true;
+    if (type.starts_with("multipart/")) {
+      boundary = findBoundary(text);
       pending = boundary.empty();
     }
   }
   while (i < q.size() && isEmptyLine(q[i])) ++i;
   if (html) {
-    for (std::size_t j = i; j < q.size(); ++j) {
-      if (j == i) {
-        q[j].line.assign(kHtmlNote);
-        q[j].length = static_cast<uint32_t>(kHtmlNote.size());
-      } else {
-        markRemoved(q[j]);
-      }
-    }
+    replaceByHtmlNote(q, i);
   } else if (!boundary.empty()) {
-    MarkNonTextParts(q, i, boundary);
+    if (MarkNonTextParts(q, i, boundary) == BodyParts::HtmlOnly) replaceByHtmlNote(q, i);
   }
   return i;
 }
 
-// States: removing, part header, plain seen, done (see the header comment).
-void MarkNonTextParts(MsgLineQueue& q, std::size_t firstBody, std::string_view boundary) {
-  bool removing = false, partHeader = false, plainSeen = false, done = false;
+// One pass over the body with the boundaries of the open multiparts, the
+// innermost last. Every line is in one of these places: the message's own
+// preamble (kept), a part header, a part body that is kept (the first
+// text/plain part) or dropped, or past the end of the kept part (dropped).
+BodyParts MarkNonTextParts(MsgLineQueue& q, std::size_t firstBody, std::string_view boundary) {
+  enum class At { Preamble, PartHeader, Dropped, Kept, Done };
+  std::vector<std::string> open = {std::string(boundary)};
+  At at = At::Preamble;
+  bool plainSeen = false, htmlSeen = false;
+  // The part header being read: its media type and its own boundary.
+  std::string partType, partBoundary;
+  bool boundaryPending = false;
   for (std::size_t i = firstBody; i < q.size(); ++i) {
     MsgLine& l = q[i];
     std::string_view text = usedText(l);
-    if (done) {
+    if (at == At::Done) {
       markRemoved(l);
-    } else if (partHeader) {
-      if (isPlainTypeLine(text)) {
-        plainSeen = true;
-        removing = false;
-      } else if (isEmptyLine(l)) {
-        partHeader = false;
-      }
-      markRemoved(l);
-    } else if (holdsBoundary(text, boundary)) {
-      if (plainSeen) {
-        done = true;
-      } else {
-        partHeader = true;
-        removing = true;
-      }
-      markRemoved(l);
-    } else if (removing) {
-      markRemoved(l);
+      continue;
     }
+    if (at == At::PartHeader) {
+      if (endsHeader(q, i)) {
+        if (partType.starts_with("multipart/") && !partBoundary.empty()) {
+          open.push_back(partBoundary);
+          at = At::Dropped;  // the nested preamble
+        } else if (partType == "text/plain") {
+          plainSeen = true;
+          at = At::Kept;
+        } else {
+          if (partType == "text/html") htmlSeen = true;
+          at = At::Dropped;
+        }
+      } else {
+        std::string type = MediaType(text);
+        if (!type.empty()) {
+          partType = type;
+          partBoundary = findBoundary(text);
+          boundaryPending = partType.starts_with("multipart/") && partBoundary.empty();
+        } else if (boundaryPending && !text.empty() && isBlank(text.front())) {
+          partBoundary = findBoundary(text);
+          boundaryPending = partBoundary.empty();
+        } else {
+          boundaryPending = false;
+        }
+      }
+      markRemoved(l);
+      continue;
+    }
+    // A boundary line of an open multipart, the innermost tried first.
+    std::size_t level = open.size();
+    for (std::size_t k = open.size(); k-- > 0;)
+      if (holdsBoundary(text, open[k])) {
+        level = k;
+        break;
+      }
+    if (level == open.size()) {
+      if (at == At::Dropped) markRemoved(l);
+      continue;
+    }
+    markRemoved(l);
+    if (at == At::Kept) {
+      at = At::Done;
+      continue;
+    }
+    open.resize(level + 1);
+    if (closesBoundary(text, open[level])) {
+      open.pop_back();
+      at = At::Dropped;  // the epilogue
+      if (open.empty()) at = At::Done;
+      continue;
+    }
+    at = At::PartHeader;
+    partType.clear();
+    partBoundary.clear();
+    boundaryPending = false;
   }
+  if (plainSeen) return BodyParts::PlainFound;
+  return htmlSeen ? BodyParts::HtmlOnly : BodyParts::NoText;
 }
 
-// Every kept line ends with CR LF, the last one included.
+// Every kept line ends with CR LF, the last one included. A continued piece
+// is taken with its trailing blanks: they belong inside the line.
 std::string JoinLines(const MsgLineQueue& q, std::size_t first) {
   std::string text;
   for (std::size_t i = first; i < q.size(); ++i) {
     const MsgLine& l = q[i];
-    std::string_view piece = usedText(l);
+    std::string_view piece = l.continued ? std::string_view(l.line) : usedText(l);
     if (piece.substr(0, kRemoveMark.size()) == kRemoveMark) continue;
     if (isEmptyLine(l) && text.empty()) continue;
     if (text.size() + piece.size() + 2 < kMaxMessageText) {

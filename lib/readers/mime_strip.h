@@ -28,6 +28,25 @@ inline constexpr std::size_t kMaxBoundary = 100;
 // Replaces an entry by the removal mark.
 void markRemoved(MsgLine& line);
 
+// The media type of a Content-Type header line in lower case ("text/html"),
+// empty when the line is no Content-Type line. This is the one rule for
+// every content-type test of the readers and the MIME stripping: the name in
+// any case, blanks allowed before and after ":" and around "/", the type
+// ending at ";", a blank or the end of the line.
+std::string MediaType(std::string_view line);
+
+// True when entry i ends a header block: an empty line that is not a piece
+// of a longer line (neither continued itself nor following a continued
+// entry), so a long header line of blanks never ends its header.
+bool endsHeader(const MsgLineQueue& q, std::size_t i);
+
+// What the marking of a multipart body found.
+enum class BodyParts {
+  PlainFound,  // a text/plain part is kept
+  HtmlOnly,    // no text/plain part, but an HTML part was dropped
+  NoText,      // neither
+};
+
 // Looks for a boundary parameter in a header line, from the 0-based offset
 // on. Takes a quoted value up to its closing quote (or the end of the line)
 // and an unquoted one up to ";", a blank or the end; at most kMaxBoundary
@@ -37,16 +56,24 @@ std::string findBoundary(std::string_view line, std::size_t from = 0);
 // Scans the header block from entry `first`, skips the empty lines after it
 // and returns the index of the first body line (q.size() when none). An
 // HTML body becomes the HTML note alone; in a multipart body the lines that
-// are not part of the first plain-text part are marked.
+// are not part of the first plain-text part are marked, and a multipart
+// body whose only text is HTML becomes the HTML note alone.
 std::size_t StripHtmlParts(MsgLineQueue& q, std::size_t first);
 
 // Marks, from the first body line on, the lines of every part that is not
 // the first text/plain part: part headers, boundary lines, other parts and
-// everything after the end of the first plain part. The preamble stays.
-void MarkNonTextParts(MsgLineQueue& q, std::size_t firstBody, std::string_view boundary);
+// everything after the end of the first plain part. The preamble of the
+// message stays. A part that is itself multipart (with its own boundary in
+// its part header) is searched the same way, at any depth; its preamble and
+// epilogue are dropped.
+BodyParts MarkNonTextParts(MsgLineQueue& q, std::size_t firstBody, std::string_view boundary);
+
+// Replaces the body from `firstBody` by the HTML note alone.
+void replaceByHtmlNote(MsgLineQueue& q, std::size_t firstBody);
 
 // Joins the entries from `first` to the end into one text with CR LF after
-// every kept line (continued pieces are joined without a break); leading
+// every kept line (continued pieces are joined without a break, with their
+// trailing blanks, so a long line comes back whole); leading
 // empty lines and marked entries are left out; at most kMaxMessageText
 // characters, ending with CR LF when cut.
 std::string JoinLines(const MsgLineQueue& q, std::size_t first);

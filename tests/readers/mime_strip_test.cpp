@@ -28,9 +28,19 @@ TEST(CleanMimeText, MultipartKeepsPreambleAndThePlainPartOnly) {
   EXPECT_EQ(clean(text), "preamble\r\nplain one\r\nplain two\r\n");
 }
 
-TEST(CleanMimeText, OnlyAnHtmlPartLeavesThePreambleOrNothing) {
+// A multipart body whose only text is HTML becomes the note, so the reader
+// can tell that something was removed.
+TEST(CleanMimeText, OnlyAnHtmlPartBecomesTheHtmlNote) {
   const std::string part =
       "--XX\r\nContent-Type: text/html\r\n\r\n<p>html</p>\r\n--XX--\r\n";
+  const std::string head = "From: a@b\r\nContent-Type: multipart/mixed; boundary=\"XX\"\r\n\r\n";
+  EXPECT_EQ(clean(head + part), std::string(kHtmlNote) + "\r\n");
+  EXPECT_EQ(clean(head + "see below\r\n" + part), std::string(kHtmlNote) + "\r\n");
+}
+
+TEST(CleanMimeText, OnlyANonTextPartLeavesThePreambleOrNothing) {
+  const std::string part =
+      "--XX\r\nContent-Type: image/png\r\n\r\nPNG\r\n--XX--\r\n";
   const std::string head = "From: a@b\r\nContent-Type: multipart/mixed; boundary=\"XX\"\r\n\r\n";
   EXPECT_EQ(clean(head + part), "");
   EXPECT_EQ(clean(head + "see below\r\n" + part), "see below\r\n");
@@ -57,6 +67,40 @@ TEST(CleanMimeText, LongLineComesBackWholeAndLastCharacterStays) {
   const std::string line(1000, 'q');
   EXPECT_EQ(clean("From: a@b\r\n\r\n" + line + "\r\nz"), line + "\r\nz\r\n");
   EXPECT_EQ(clean("From: a@b\r\n\r\n" + line), line + "\r\n");
+}
+
+TEST(JoinLines, AContinuedPieceKeepsItsTrailingBlanks) {
+  const std::string first = std::string(396, 'a') + "and ";  // 400, ends in a blank
+  MsgLineQueue q = {makeLine(first, true), makeLine("Medina")};
+  EXPECT_EQ(JoinLines(q, 0), first + "Medina\r\n");
+  const std::string line = std::string(399, 'x') + " " + std::string(399, 'y') + " z";
+  EXPECT_EQ(clean("From: a@b\r\n\r\n" + line), line + "\r\n");
+}
+
+struct MediaCase {
+  const char* line;
+  const char* type;
+};
+class MediaTypes : public ::testing::TestWithParam<MediaCase> {};
+TEST_P(MediaTypes, OneRuleForEveryContentTypeTest) {
+  EXPECT_EQ(MediaType(GetParam().line), GetParam().type) << GetParam().line;
+}
+INSTANTIATE_TEST_SUITE_P(
+    Table, MediaTypes,
+    ::testing::Values(MediaCase{"Content-Type: text/html", "text/html"},
+                      MediaCase{"Content-Type:text/html", "text/html"},
+                      MediaCase{"CONTENT-TYPE :  TEXT/HTML ; charset=x", "text/html"},
+                      MediaCase{"content-type:\ttext / html;charset=x", "text/html"},
+                      MediaCase{"Content-type: text/plain; charset=ISO-8859-1", "text/plain"},
+                      MediaCase{"Content-Type: multipart/alternative;", "multipart/alternative"},
+                      MediaCase{"Content-Type: text/htmlx", "text/htmlx"},
+                      MediaCase{"Content-Transfer-Encoding: 7bit", ""},
+                      MediaCase{"X-Content-Type: text/html", ""},
+                      MediaCase{"Content-Type text/html", ""}));
+
+TEST(CleanMimeText, HtmlWithoutTheBlankIsTheHtmlNoteToo) {
+  EXPECT_EQ(clean("From: a@b\r\nContent-Type:text/html\r\n\r\n<p>x</p>"),
+            std::string(kHtmlNote) + "\r\n");
 }
 
 TEST(JoinLines, CutsAt64000EndingWithCrLf) {

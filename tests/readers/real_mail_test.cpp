@@ -1,0 +1,241 @@
+// Mail as real mailboxes hold it, which a literal reading of the header and
+// MIME rules gets wrong: nested multiparts, sorted header fields, long lines
+// cut into pieces, lists of receivers and encoded names. One small fixture
+// per case, built here byte by byte.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "fake_services.h"
+#include "lib/readers/encoded_words.h"
+#include "lib/readers/inet_address.h"
+#include "lib/readers/mime_strip.h"
+#include "mailbox_builders.h"
+
+namespace vm::test {
+namespace {
+
+ReadResult readNetscape(const std::string& bytes) {
+  FakeServices s(bytes, "Netscape Mail");
+  return readAll(s);
+}
+
+ReadResult readOne(const std::string& extraHeaders, const std::string& body,
+                   const std::string& to = "me@home.example",
+                   const std::string& from = "Ann <ann@x.example>",
+                   const std::string& subject = "s") {
+  return readNetscape(
+      netscapeFolder({mailText(from, to, subject, body, "1 Jan 2000 00:00", extraHeaders)}));
+}
+
+// ---- text parts inside nested multiparts ----------------------------------
+
+const std::string kSignedHeader =
+    "Content-Type: multipart/signed; protocol=\"application/pgp-signature\";\r\n"
+    "\tboundary=\"outer\"\r\n";
+
+// multipart/signed around multipart/alternative around text/plain.
+const std::string kSignedAlternative =
+    "This is a multi-part message in MIME format.\r\n"
+    "--outer\r\n"
+    "Content-Type: multipart/alternative;\r\n"
+    " boundary=\"inner\"\r\n"
+    "\r\n"
+    "This is a multi-part message in MIME format.\r\n"
+    "--inner\r\n"
+    "Content-Type: text/plain; charset=us-ascii\r\n"
+    "\r\n"
+    "How do I set the clock?\r\n"
+    "--inner\r\n"
+    "Content-Type: text/html; charset=us-ascii\r\n"
+    "\r\n"
+    "<p>How do I set the clock?</p>\r\n"
+    "--inner--\r\n"
+    "--outer\r\n"
+    "Content-Type: application/pgp-signature\r\n"
+    "\r\n"
+    "-----BEGIN PGP SIGNATURE-----\r\n"
+    "--outer--\r\n";
+
+TEST(NestedMultipart, TheTextPartInsideIsFoundAndEverythingElseDropped) {
+  ReadResult r = readOne(kSignedHeader, kSignedAlternative);
+  ASSERT_EQ(r.staged.size(), 1u);
+  EXPECT_EQ(r.staged[0].text,
+            "This is a multi-part message in MIME format.\r\nHow do I set the clock?\r\n");
+}
+
+TEST(NestedMultipart, ThreeLevelsDeepWithAnAttachmentAfter) {
+  const std::string body =
+      "--m\r\nContent-Type: multipart/related; boundary=r\r\n\r\n"
+      "--r\r\nContent-Type: multipart/alternative; boundary=a\r\n\r\n"
+      "--a\r\nContent-Type: text/plain\r\n\r\ndeep text\r\n"
+      "--a\r\nContent-Type: text/html\r\n\r\n<b>deep</b>\r\n--a--\r\n"
+      "--r\r\nContent-Type: image/gif\r\n\r\nGIF89a\r\n--r--\r\n"
+      "--m\r\nContent-Type: application/zip\r\n\r\nPK\r\n--m--\r\n";
+  ReadResult r = readOne("Content-Type: multipart/mixed; boundary=\"m\"\r\n", body);
+  ASSERT_EQ(r.staged.size(), 1u);
+  EXPECT_EQ(r.staged[0].text, "deep text\r\n");
+}
+
+TEST(NestedMultipart, OnlyHtmlInsideKeepsTheHtmlNote) {
+  const std::string body =
+      "This is a multi-part message in MIME format.\r\n"
+      "--outer\r\nContent-Type: multipart/alternative; boundary=\"inner\"\r\n\r\n"
+      "--inner\r\nContent-Type: text/html\r\n\r\n<p>only html</p>\r\n--inner--\r\n"
+      "--outer\r\nContent-Type: image/png\r\n\r\nPNG\r\n--outer--\r\n";
+  ReadResult r = readOne("Content-Type: multipart/mixed; boundary=\"outer\"\r\n", body);
+  ASSERT_EQ(r.staged.size(), 1u);
+  EXPECT_EQ(r.staged[0].text, std::string(kHtmlNote) + "\r\n");
+  EXPECT_EQ(r.skipped, 0);
+}
+
+// ---- a Content-Type before the first From/Date/To/Subject line --------------
+
+TEST(SortedHeader, AContentTypeBeforeTheFirstHeaderLineStillCounts) {
+  const std::string message =
+      "Content-Type: multipart/alternative;\r\n"
+      "\tboundary=\"alt\"\r\n"
+      "Date: Sat, 1 Jan 2000 00:00:00 +0000\r\n"
+      "From: Ann <ann@x.example>\r\n"
+      "MIME-Version: 1.0\r\n"
+      "Subject: sorted\r\n"
+      "To: me@home.example\r\n"
+      "\r\n"
+      "--alt\r\nContent-Type: text/plain\r\n\r\nplain words\r\n"
+      "--alt\r\nContent-Type: text/html\r\n\r\n<p>html words</p>\r\n--alt--\r\n";
+  ReadResult r = readNetscape(netscapeFolder({message}));
+  ASSERT_EQ(r.staged.size(), 1u);
+  EXPECT_EQ(r.staged[0].text, "plain words\r\n");
+  EXPECT_EQ(text(r.staged[0].rec.HEADING), "sorted");
+  EXPECT_EQ(text(r.staged[0].rec.S_CISADRESS), "ann@x.example");
+}
+
+TEST(SortedHeader, AnHtmlContentTypeBeforeTheFirstHeaderLineSkips) {
+  const std::string message =
+      "content-type: text/html; charset=iso-8859-1\r\n"
+      "From: a@b.example\r\nSubject: s\r\n\r\n<p>x</p>\r\n";
+  ReadResult r = readNetscape(netscapeFolder({message, mailText("c@d", "e@f", "t", "ok\r\n")}));
+  ASSERT_EQ(r.staged.size(), 1u);
+  EXPECT_EQ(r.skipped, 1);
+  EXPECT_EQ(r.staged[0].text, "ok\r\n");
+}
+
+TEST(SortedHeader, OtherFieldsBeforeTheFirstHeaderLineAreStillDropped) {
+  const std::string message =
+      "X-Content-Type: text/html\r\nMIME-Version: 1.0\r\n"
+      "From: a@b.example\r\nSubject: s\r\n\r\nbody\r\n";
+  ReadResult r = readNetscape(netscapeFolder({message}));
+  ASSERT_EQ(r.staged.size(), 1u);
+  EXPECT_EQ(r.staged[0].text, "body\r\n");
+}
+
+// ---- long lines ------------------------------------------------------------
+
+TEST(LongLines, ABlankAtThe400CharacterCutIsKept) {
+  // The 400th character of the line is the blank between "and" and "Medina".
+  const std::string line = std::string(396, 'w') + "and Medina and more";
+  ReadResult r = readOne("", line + "\r\nnext\r\n");
+  ASSERT_EQ(r.staged.size(), 1u);
+  EXPECT_EQ(r.staged[0].text, line + "\r\nnext\r\n");
+}
+
+TEST(LongLines, AHeaderContinuationOfBlanksDoesNotEndTheHeader) {
+  for (std::size_t blanks : {400u, 401u, 800u}) {
+    const std::string face =
+        "X-Face: " + std::string(392, 'f') + "\r\n " + std::string(blanks, ' ') + "\r\n";
+    const std::string message =
+        "From: a@b.example\r\n" + face + "Subject: the subject\r\nX-After: x\r\n\r\nbody\r\n";
+    ReadResult r = readNetscape(netscapeFolder({message}));
+    ASSERT_EQ(r.staged.size(), 1u) << blanks;
+    EXPECT_EQ(text(r.staged[0].rec.HEADING), "the subject") << blanks;
+    EXPECT_EQ(r.staged[0].text, "body\r\n") << blanks;
+  }
+  // A header line that is 400 blanks by itself is a long line too.
+  const std::string message =
+      "From: a@b.example\r\n" + std::string(400, ' ') + " x\r\n" + "Subject: kept\r\n\r\nbody\r\n";
+  ReadResult r = readNetscape(netscapeFolder({message}));
+  ASSERT_EQ(r.staged.size(), 1u);
+  EXPECT_EQ(text(r.staged[0].rec.HEADING), "kept");
+}
+
+// ---- lists of receivers -------------------------------------------------------
+
+struct ListCase {
+  const char* to;
+  const char* address;
+  const char* name;
+};
+class ReceiverLists : public ::testing::TestWithParam<ListCase> {};
+
+// Sent mail keeps the receiver as written (received mail replaces it by the
+// mailbox), so the mail is sent from the mailbox's own address.
+TEST_P(ReceiverLists, TheFirstAddressOfAListIsThePerson) {
+  ReadResult r = readOne("", "t\r\n", GetParam().to, "me@home.example");
+  ASSERT_EQ(r.staged.size(), 1u);
+  EXPECT_EQ(+r.staged[0].rec.MAILTYPE, MailSent);
+  EXPECT_EQ(text(r.staged[0].rec.R_CISADRESS), GetParam().address) << GetParam().to;
+  EXPECT_EQ(text(r.staged[0].rec.R_NAME), GetParam().name) << GetParam().to;
+}
+INSTANTIATE_TEST_SUITE_P(
+    Table, ReceiverLists,
+    ::testing::Values(ListCase{"a@x.org, b@y.org", "a@x.org", ""},
+                      ListCase{"\"Name\" <a@x.org>, b@y.org", "a@x.org", "Name"},
+                      ListCase{"\"Doe, Jo\" <a@x.org>, b@y.org", "a@x.org", "Doe, Jo"},
+                      ListCase{"Doe, Jo <a@x.org>", "a@x.org", "Doe, Jo"},
+                      ListCase{"a@x.org (Ann, A.), b@y.org", "a@x.org", "Ann, A."},
+                      ListCase{"a@x.org,", "a@x.org", ""},
+                      ListCase{"Bob <bob@y.org>", "bob@y.org", "Bob"}));
+
+// ---- encoded words ------------------------------------------------------------
+
+struct WordCase {
+  const char* in;
+  const char* out;
+};
+class EncodedWords : public ::testing::TestWithParam<WordCase> {};
+TEST_P(EncodedWords, DecodedInTheArchivesCharacterSetsOnly) {
+  EXPECT_EQ(DecodeEncodedWords(GetParam().in), GetParam().out) << GetParam().in;
+}
+INSTANTIATE_TEST_SUITE_P(
+    Table, EncodedWords,
+    ::testing::Values(WordCase{"=?ISO-8859-1?Q?Andr=E9_M=FCller?=", "Andr\xE9 M\xFCller"},
+                      WordCase{"=?iso-8859-1?q?caf=e9?=", "caf\xE9"},
+                      WordCase{"=?windows-1252?Q?=93quoted=94?=", "\x93quoted\x94"},
+                      WordCase{"=?US-ASCII?B?SGVsbG8=?=", "Hello"},
+                      WordCase{"=?ISO-8859-1?B?SuRyZw==?=", "J\xE4rg"},
+                      WordCase{"=?ISO-8859-1*de?Q?Gr=FC=DFe?=",
+                               "Gr\xFC\xDF"
+                               "e"},
+                      WordCase{"=?ISO-8859-1?Q?a?= =?ISO-8859-1?Q?b?=", "ab"},
+                      WordCase{"=?ISO-8859-1?Q?a?=  plain =?ISO-8859-1?Q?b?=", "a  plain b"},
+                      WordCase{"Re: =?ISO-8859-1?Q?R=E9union?= today", "Re: R\xE9union today"},
+                      WordCase{"=?UTF-8?Q?caf=C3=A9?=", "=?UTF-8?Q?caf=C3=A9?="},
+                      WordCase{"=?ISO-8859-1?X?abc?=", "=?ISO-8859-1?X?abc?="},
+                      WordCase{"=?ISO-8859-1?Q?bad=ZZ?=", "=?ISO-8859-1?Q?bad=ZZ?="},
+                      WordCase{"=?ISO-8859-1?Q?cut", "=?ISO-8859-1?Q?cut"},
+                      WordCase{"a = ? b ?= c", "a = ? b ?= c"}, WordCase{"", ""}));
+
+TEST(EncodedWordsInMail, NamesAndSubjectsAreDecodedAddressesAndOthersNot) {
+  ReadResult r =
+      readOne("", "t\r\n", "=?UTF-8?B?w6k=?= <bob@y.org>", "=?ISO-8859-1?Q?Andr=E9?= <andre@x.org>",
+              "=?ISO-8859-1?Q?Re=3A_Caf=E9?= =?ISO-8859-1?Q?_ouvert?=");
+  ASSERT_EQ(r.staged.size(), 1u);
+  EXPECT_EQ(text(r.staged[0].rec.S_NAME), "Andr\xE9");
+  EXPECT_EQ(text(r.staged[0].rec.S_CISADRESS), "andre@x.org");
+  EXPECT_EQ(text(r.staged[0].rec.HEADING), "Caf\xE9 ouvert");
+}
+
+TEST(EncodedWordsInMail, AReceiverNameIsDecodedAndALongSubjectCutAfterDecoding) {
+  std::string subject = "=?ISO-8859-1?Q?";
+  for (int i = 0; i < 40; ++i) subject += "=E9";  // 135 characters written, 40 decoded
+  subject += "?=";
+  ReadResult r = readOne("", "t\r\n", "=?windows-1252?Q?Zo=EB?= <zoe@y.org>, b@y.org",
+                         "me@home.example", subject);
+  ASSERT_EQ(r.staged.size(), 1u);
+  EXPECT_EQ(text(r.staged[0].rec.R_NAME), "Zo\xEB");
+  EXPECT_EQ(text(r.staged[0].rec.R_CISADRESS), "zoe@y.org");
+  EXPECT_EQ(text(r.staged[0].rec.HEADING), std::string(40, '\xE9'));
+}
+
+}  // namespace
+}  // namespace vm::test
