@@ -20,10 +20,10 @@
 #include "lib/files/file_layer.h"
 #include "lib/files/globals.h"
 #include "lib/files/records.h"
+#include "lib/import/import_run.h"
 #include "lib/import/import_worker.h"
 #include "lib/import/own_address.h"
-#include "lib/import/reader_calls.h"
-#include "lib/readers/import_context.h"
+#include "lib/import/reader_factory.h"
 #include "platform/core/halt.h"
 #include "platform/core/text.h"
 
@@ -105,7 +105,7 @@ void BM_ImportNetscapeFolder(benchmark::State& state) {
     storingSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() -
                                                     storingStart).count();
     w.closeDown();
-    imported += vm::ImpImported;
+    imported += w.figures().imported;
     state.PauseTiming();
     vm::closeAllFiles();
     fs::remove_all(root);

@@ -83,16 +83,22 @@ const fs::path& netscapeFolder() {
   return folder;
 }
 
-// The import run's services over one source file.
+// The import run's services over one source file; staged messages are
+// counted, or appended to NewHR as the run does.
 class BenchServices : public vm::ReaderServices {
  public:
-  explicit BenchServices(const fs::path& path) {
+  BenchServices(const fs::path& path, bool toNewHR) : toNewHR_(toNewHR) {
     ctx_.ImpTypeName = "Netscape Mail";
     ctx_.ImpOwnName = "Bench Mailbox";
     ctx_.ImpOwnAddress = "me@bench.example";
     file_.open(path.string());
   }
-  vm::ImportRunContext& context() override { return ctx_; }
+  const vm::ImportRunContext& options() const override { return ctx_; }
+  bool stage(const vm::StagedMessage& m) override {
+    ++staged;
+    return !toNewHR_ || vm::appendToNewHR(m);
+  }
+  uint32_t takeNumber() override { return counter++; }
   bool ImpForum(int, const std::string&, uint32_t& id, uint8_t&, bool& takes) override {
     id = 1;
     takes = true;
@@ -104,27 +110,29 @@ class BenchServices : public vm::ReaderServices {
   }
   bool InSaveFile(uint32_t, uint32_t) override { return false; }
   std::string SelectRecipient(const std::string& list) override { return list; }
+  void clearLearnedGroup() override {}
   void FindCISAdress(int, std::string&, std::size_t, std::string&, std::size_t,
                      const std::string&) override {}
   void countSkipped() override { ++skipped; }
-  uint32_t sourceSize() const override { return static_cast<uint32_t>(file_.size()); }
-  std::string sourcePath() const override { return {}; }
-  vm::ByteSource& source() override { return file_; }
+  vm::ReaderSource source() { return vm::ReaderSource{{}, file_.size(), &file_}; }
   int skipped = 0;
+  int64_t staged = 0;
+  uint32_t counter = 1;
 
  private:
+  bool toNewHR_;
   vm::ImportRunContext ctx_;
   vm::FileByteSource file_;
 };
 
-// Reads the folder to its end with the reader; returns staged + skipped.
-int64_t readFolder(vm::InetMailReader& reader, BenchServices& services) {
-  uint8_t pass = vm::PassPrepare;
-  uint32_t counter = 1;
-  double progress = 0;
-  while (!reader.ReadInetMailFile(pass, services, counter, progress)) {
-  }
-  return static_cast<int64_t>(counter - 1) + services.skipped;
+// Reads the folder to its end with a reader of its own, as the run does;
+// returns staged + skipped.
+int64_t readFolder(BenchServices& services) {
+  vm::InetMailReader reader(vm::InetMailLayout::SeparatorLine);
+  if (reader.open(services.source(), services) == vm::StepResult::More)
+    while (reader.step(10) == vm::StepResult::More) {
+    }
+  return static_cast<int64_t>(services.counter - 1) + services.skipped;
 }
 
 void report(benchmark::State& state, int64_t bytes, int64_t messages) {
@@ -141,13 +149,9 @@ void BM_ReadInetMail(benchmark::State& state) {
   int64_t bytes = static_cast<int64_t>(fs::file_size(folder));
   int64_t messages = 0, staged = 0;
   for (auto _ : state) {
-    BenchServices services(folder);
-    staged = 0;
-    vm::InetMailReader reader([&](const vm::StagedMessage&) {
-      ++staged;
-      return true;
-    });
-    messages = readFolder(reader, services);
+    BenchServices services(folder, false);
+    messages = readFolder(services);
+    staged = services.staged;
     state.counters["skipped"] = services.skipped;
   }
   state.counters["staged"] = static_cast<double>(staged);
@@ -173,10 +177,9 @@ void BM_StageToNewHR(benchmark::State& state) {
     vm::OP_CLOSE(vm::DeleteFromDisk, {10});
     vm::OP_CLOSE(vm::OpenShared, {10});
     state.ResumeTiming();
-    BenchServices services(folder);
-    vm::InetMailReader reader;  // stages into NewHR
+    BenchServices services(folder, true);  // stages into NewHR
     vm::NewHR().stream();
-    messages = readFolder(reader, services);
+    messages = readFolder(services);
     vm::NewHR().flush();
     state.counters["records"] = static_cast<double>(vm::NewHR().records());
   }

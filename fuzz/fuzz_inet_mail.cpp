@@ -27,7 +27,13 @@ class FuzzServices : public vm::ReaderServices {
     ctx_.ImpOwnName = "Fuzz Mailbox";
     ctx_.ImpOwnAddress = "me@fuzz.example";
   }
-  vm::ImportRunContext& context() override { return ctx_; }
+  const vm::ImportRunContext& options() const override { return ctx_; }
+  bool stage(const vm::StagedMessage& m) override {
+    if (m.text.size() > vm::kMaxMessageText) std::abort();
+    ++staged;
+    return true;
+  }
+  uint32_t takeNumber() override { return counter++; }
   bool ImpForum(int, const std::string&, uint32_t& id, uint8_t&, bool& takes) override {
     id = 1;
     takes = true;
@@ -39,13 +45,14 @@ class FuzzServices : public vm::ReaderServices {
   }
   bool InSaveFile(uint32_t, uint32_t) override { return false; }
   std::string SelectRecipient(const std::string& list) override { return list; }
+  void clearLearnedGroup() override {}
   void FindCISAdress(int, std::string&, std::size_t, std::string&, std::size_t,
                      const std::string&) override {}
   void countSkipped() override { ++skipped; }
-  uint32_t sourceSize() const override { return static_cast<uint32_t>(size_); }
-  std::string sourcePath() const override { return "fuzz"; }
-  vm::ByteSource& source() override { return source_; }
+  vm::ReaderSource source() { return vm::ReaderSource{"fuzz", size_, &source_}; }
   int skipped = 0;
+  std::size_t staged = 0;
+  uint32_t counter = 1;
 
  private:
   vm::ImportRunContext ctx_;
@@ -61,20 +68,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
 
   FuzzServices services(bytes, netscape ? "Netscape Mail" : "Outlook Express Mail");
-  std::size_t staged = 0;
-  vm::InetMailReader reader([&](const vm::StagedMessage& m) {
-    if (m.text.size() > vm::kMaxMessageText) std::abort();
-    ++staged;
-    return true;
-  });
-  uint8_t pass = vm::PassPrepare;
-  uint32_t counter = 1;
-  double progress = 0;
-  // Every call consumes at least one byte: more calls than bytes is a hang.
+  vm::InetMailReader reader(netscape ? vm::InetMailLayout::SeparatorLine
+                                     : vm::InetMailLayout::ByteMarked);
+  // Every step consumes at least one byte: more steps than bytes is a hang.
   std::size_t calls = 0;
-  while (!reader.ReadInetMailFile(pass, services, counter, progress))
-    if (++calls > bytes.size() + 2) std::abort();
-  if (staged + static_cast<std::size_t>(services.skipped) > bytes.size()) std::abort();
+  if (reader.open(services.source(), services) == vm::StepResult::More)
+    while (reader.step(10) == vm::StepResult::More)
+      if (++calls > bytes.size() + 2) std::abort();
+  if (services.staged + static_cast<std::size_t>(services.skipped) > bytes.size()) std::abort();
 
   std::string text(bytes);
   vm::CleanMimeText(vm::kMaxMessageText, text);

@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "lib/files/file_layer.h"
-#include "lib/readers/import_context.h"
+#include "lib/import/import_run.h"
 #include "platform/core/text.h"
 
 namespace vm {

@@ -152,7 +152,6 @@ uint8_t select(ImportTargetQueue& queue, const std::string& name) {
     f.rec().ID = t.id;
     if (f.get(FOR::ForumKey) == 0) UpdREF(7);
   }
-  ImpToText = t.name;
   Mem.Dirnamn = dir;
   Mem.Description = t.name;
   Mem.ForumNumber = t.id;

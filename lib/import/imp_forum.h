@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "lib/readers/import_context.h"
+#include "lib/import/import_run.h"
 
 namespace vm {
 

@@ -1,6 +1,8 @@
 // Conversion: the source files are listed by the selection method, opened
-// by the import type, and handed to the type's reader once per timer step;
-// the readers append to NewHR, CCRTemp and TempID and name their targets.
+// as the import-type table says, and each is read by a reader of its own,
+// made for the file and stepped once per timer tick; the readers stage into
+// NewHR (through the run's services), CCRTemp and TempID and name their
+// targets.
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -15,8 +17,9 @@
 #include "lib/import/file_selection.h"
 #include "lib/import/imp_forum.h"
 #include "lib/import/import_session.h"
+#include "lib/import/import_types.h"
 #include "lib/import/import_worker.h"
-#include "lib/import/reader_calls.h"
+#include "lib/import/reader_factory.h"
 #include "lib/import/run_services.h"
 #include "platform/core/messages.h"
 #include "platform/core/text.h"
@@ -28,43 +31,22 @@ namespace {
 
 constexpr int64_t kFlushAfter = 400;
 
-enum class Family { Cim, Cs3, Golden, Windowed, Text, Ciscomm, NavCis, None };
-
-// How a type's files are opened and read.
-Family familyOf(int type) {
-  switch (type) {
-    case 4: case 5: case 17: return Family::Cim;
-    case 3: return Family::Cs3;
-    case 7: return Family::Golden;
-    case 6: case 8: case 9: case 16: case 18: case 20: case 21: case 22: case 23: case 24:
-      return Family::Windowed;
-    case 1: case 12: case 13: case 14: case 15: case 19: case 25: return Family::Text;
-    case 2: return Family::Ciscomm;
-    case 10: case 11: return Family::NavCis;
-    default: return Family::None;
-  }
-}
-
 // Raw-file types whose bar measures all files of the run.
-bool progressAcrossFiles(Family f) { return f == Family::Cim || f == Family::Windowed; }
-
-// The count of unreadable table records of the current file.
-int& badRecords() {
-  static int count = 0;
-  return count;
+bool progressAcrossFiles(SourceForm f) {
+  return f == SourceForm::WholeFile || f == SourceForm::Windowed;
 }
 
 }  // namespace
 
 // 1 go on, 0 skip the rest of the file (at the fifth bad record).
-uint8_t CheckBadRecs(int action, int64_t recordsRead, int64_t recordCount,
-                     const std::string& driverText) {
+uint8_t CheckBadRecs(int& badRecords, const std::string& typeName, int action, int64_t recordsRead,
+                     int64_t recordCount, const std::string& driverText) {
   if (action == 0) {
-    badRecords() = 0;
+    badRecords = 0;
     return 1;
   }
-  if (++badRecords() < 5) return 1;
-  std::string type = clipped(ImportRun.ImpTypeName);
+  if (++badRecords < 5) return 1;
+  std::string type = clipped(typeName);
   if ((type == "NavCIS 1.6x" || type == "NavCIS 1.7x-") && !unattended()) {
     int64_t percent = recordCount > 0 ? recordsRead * 100 / recordCount : 0;
     message("Vellumar has processed " + std::to_string(percent) + " % of this NavCIS file " +
@@ -105,34 +87,34 @@ void ImportWorker::convertStart() {
     endAtOnce();
     return;
   }
-  if (!ImportSession(SessionReserve, runCounter_)) {
+  if (!ImportSession(SessionReserve, run_.counter)) {
     endAtOnce();
     return;
   }
   sessionReserved_ = true;
   resetFilesPassedOver();
-  setImportIdSource(&runCounter_);
+  setImportIdSource(&run_.counter);
   uint32_t id = 0;
   uint8_t kind = 0, allowed = 0;
-  ImpForum(ImpForumLoad, targets_, id, kind, allowed);
+  ImpForum(ImpForumLoad, run_.targets, id, kind, allowed);
   ImportHousekeep(HousekeepReset);
   currentKind_ = 0;
   currentSize_ = 0;
   sizeDone_ = 0;
   dirs_.clear();
   files_.clear();
-  std::string path = clipped(ImportRun.ImpPath);
+  std::string path = clipped(run_.options.ImpPath);
   totalSize_ = 0;
-  if (ImportRun.ImpMethod == 0) {
+  if (run_.options.ImpMethod == 0) {
     dirs_.push_back({path, true});
     std::vector<WalkedDir> walked = {{path, true}};
     totalSize_ = ScanDirTree(walked);
     for (std::size_t i = 1; i < walked.size(); ++i) dirs_.push_back({walked[i].path, false});
   } else {
     dirs_.push_back({path, false});
-    if (ImportRun.ImpMethod == 2 || ScanDir(false, ImportRun.ImpMasks)) listFiles(path);
+    if (run_.options.ImpMethod == 2 || ScanDir(false, ImportRun.ImpMasks)) listFiles(path);
   }
-  if (progressAcrossFiles(familyOf(typeNumber_))) newBar(static_cast<double>(totalSize_));
+  if (type_ && progressAcrossFiles(type_->form)) newBar(static_cast<double>(totalSize_));
   state_ = NextDir;
 }
 
@@ -140,7 +122,7 @@ void ImportWorker::convertStart() {
 bool ImportWorker::listFiles(const std::string& dir) {
   std::vector<QueuedSource> q;
   int64_t total = BuildFileQueue(q, dir);
-  if (ImportRun.ImpMethod != 0) totalSize_ = total;
+  if (run_.options.ImpMethod != 0) totalSize_ = total;
   files_.clear();
   for (auto& s : q) files_.push_back({s.name, s.size});
   return !files_.empty();
@@ -154,8 +136,9 @@ void ImportWorker::nextDirectory() {
   }
   Dir d = dirs_.front();
   dirs_.erase(dirs_.begin());
+  // The file selection walks the directory of the definition.
   ImportRun.ImpPath = d.path;
-  if (ImportRun.ImpMethod == 0) {
+  if (run_.options.ImpMethod == 0) {
     if (!ScanDir(false, ImportRun.ImpMasks)) return;  // next directory on the next step
     listFiles(d.path);
   }
@@ -166,7 +149,7 @@ void ImportWorker::nextDirectory() {
 void ImportWorker::endConversion() {
   progressValue_ = progressMax_;
   status_ = "Building Temporary File Index!";
-  uint8_t ok = ImportSession(SessionFinish, runCounter_);
+  uint8_t ok = ImportSession(SessionFinish, run_.counter);
   setImportIdSource(nullptr);
   sessionReserved_ = false;
   if (!ok) {
@@ -180,7 +163,7 @@ void ImportWorker::endConversion() {
   }
   uint32_t id = 0;
   uint8_t kind = 0, allowed = 0;
-  if (ImpForum(ImpForumPrune, targets_, id, kind, allowed)) {
+  if (ImpForum(ImpForumPrune, run_.targets, id, kind, allowed)) {
     state_ = NextTarget;
     progress_ = 0;
     newBar(static_cast<double>(NewHR().records()));
@@ -192,13 +175,14 @@ void ImportWorker::endConversion() {
   }
   fromCaption_ = " Importing from: ";
   toCaption_ = " Importing to: ";
-  ImpFromText = "Temporary File";
+  run_.figures.fromText = "Temporary File";
   storingEnabled_ = true;
   status_ = "Importing messages";
 }
 
-// Closes whatever source is open.
+// Closes whatever source is open; the file's reader ends with it.
 void ImportWorker::closeSource() {
+  reader_.reset();
   services_->file().close();
   LineFile().close();
   OP_CLOSE(ForceClose, {11, 20, 21});
@@ -216,13 +200,13 @@ void ImportWorker::nextFile() {
   files_.erase(files_.begin());
   sizeDone_ += static_cast<double>(currentSize_);
   std::string path = joinPath(ImportRun.ImpPath, f.name);
-  ImpFromText = path;
+  run_.figures.fromText = path;
   currentSize_ = f.size;
-  ImpFileSize = static_cast<uint32_t>(f.size);
+  run_.figures.fileSize = static_cast<uint32_t>(f.size);
   // A file cannot draw more ids than it has bytes (every staged message or
   // Message-ID takes some); the block is made large enough before it is read.
   constexpr int64_t kMostIds = int64_t{1} << 28;  // a file's share of the id range at most
-  if (!ReserveRunIds(runCounter_,
+  if (!ReserveRunIds(run_.counter,
                      static_cast<uint32_t>(std::clamp<int64_t>(f.size, 0, kMostIds)))) {
     endAtOnce();
     return;
@@ -253,11 +237,12 @@ void ImportWorker::nextFile() {
   state_ = ReaderStep;
 }
 
-// Opens the file by the import type and makes the reader's first call;
+// Opens the file as its type says, makes its reader and opens that;
 // false when the file is skipped.
 bool ImportWorker::openSource(const std::string& path) {
-  Family fam = familyOf(typeNumber_);
   FileTmpName = path;
+  reader_ = type_ && readers_ ? readers_(typeNumber_) : nullptr;
+  if (!reader_) return false;  // no reader for the type: passed over as done
   auto cannotOpen = [&](const std::string& why) {
     if (!unattended())
       message(clipped(path) + " cannot be opened\r\n" + clipped(why) + "\r\n" +
@@ -266,82 +251,76 @@ bool ImportWorker::openSource(const std::string& path) {
     return false;
   };
   RunServices& s = *services_;
-  switch (fam) {
-    case Family::Text: {
+  ReaderSource source{path, static_cast<uint64_t>(currentSize_), nullptr, request_};
+  progress_ = 0;
+  switch (type_->form) {
+    case SourceForm::SniffedText: {
       auto& lf = LineFile();
       lf.close();
       lf.setName(path);
       if (lf.open(store::Access::ReadOnlyDenyAll) != 0) return cannotOpen(lf.lastErrorText());
       lf.sendOption("QUICKSCAN=ON");
       sourceOpen_ = -1;
-      pass_ = 199;
-      readers_.ConvTapcis(s, pass_, runCounter_, fileKind_);
-      fileKind_ = readers_.SniffMsgFile(s, ImportRun.ImpTypeName);
-      if (fileKind_ == 0) {
+      StepResult r = reader_->open(source, s);
+      if (r == StepResult::Skipped) {
         if (!unattended())
           message("Not a Forum message or mail file!\r\nMessages will not be imported!",
                   "Warning!", Icon::Exclamation);
         return false;
       }
-      pass_ = 99;
+      if (r != StepResult::More) return false;
       lf.set();
       return true;
     }
-    case Family::Ciscomm:
-    case Family::NavCis: {
-      int number = fam == Family::NavCis ? 11 : (ImportRun.ImpTargetKind == 2 ? 21 : 20);
+    case SourceForm::Table: {
+      int number = typeNumber_ == 2 ? (run_.options.ImpTargetKind == 2 ? 21 : 20) : 11;
       store::RecordFile* t = fileByNumber(number);
       t->close();
       t->setName(path);
       if (t->open(store::Access::ReadOnlyDenyAll) != 0) return cannotOpen(t->lastErrorText());
       sourceOpen_ = number;
       recordCount_ = t->records();
-      progress_ = 0;
       newBar(static_cast<double>(recordCount_));
-      CheckBadRecs(0, 0, 0, {});
+      CheckBadRecs(badRecords_, run_.options.ImpTypeName, 0, 0, 0, {});
       recordsRead_ = 0;
       thisTick_ = 0;
       t->set();
-      return true;
+      return reader_->open(source, s) == StepResult::More;
     }
-    case Family::None:
-      return false;
     default:
       break;
   }
   if (!s.file().open(path)) return cannotOpen("The file cannot be read.");
   sourceOpen_ = 12;
-  progress_ = 0;
-  switch (fam) {
-    case Family::Cs3:
-      newBar(static_cast<double>(currentSize_));
-      pass_ = 199;
-      if (readers_.ReadCs3File(s, pass_, runCounter_, progress_)) {
-        if (!unattended())
-          message(clipped(path) + " is not a CompuServe 3.x file!\r\n" +
-                      "This file will be skipped!",
-                  "Warning!", Icon::Exclamation);
-        return false;
-      }
-      showProgress(progress_);
-      pass_ = 171;
-      return true;
-    case Family::Golden:
-      newBar(static_cast<double>(currentSize_));
-      pass_ = 199;
-      fileKind_ = ImportRun.ImpTargetKind == 2 ? 2 : 1;
-      readers_.ConvGoldCompass(s, pass_, runCounter_, fileKind_, progress_);
-      showProgress(progress_);
-      pass_ = 99;
-      return true;
-    case Family::Windowed:
-      pass_ = 199;
-      readers_.windowed(typeNumber_, s, pass_, runCounter_, progress_);
-      showProgress(sizeDone_ + progress_);
-      pass_ = 99;
-      return true;
+  source.bytes = &s.file();
+  if (type_->form == SourceForm::ScanPass || type_->form == SourceForm::WindowedKind)
+    newBar(static_cast<double>(currentSize_));
+  StepResult r = reader_->open(source, s);
+  if (r == StepResult::Skipped && type_->form == SourceForm::ScanPass) {
+    if (!unattended())
+      message(clipped(path) + " is not a CompuServe 3.x file!\r\n" + "This file will be skipped!",
+              "Warning!", Icon::Exclamation);
+    return false;
+  }
+  showReaderProgress();
+  return r == StepResult::More;
+}
+
+// The bar from the reader's progress, as the type's form measures it.
+void ImportWorker::showReaderProgress() {
+  switch (type_->form) {
+    case SourceForm::WholeFile:
+      showProgress(sizeDone_ + static_cast<double>(currentSize_));
+      break;
+    case SourceForm::Windowed:
+      showProgress(sizeDone_ + reader_->progress());
+      break;
+    case SourceForm::ScanPass:
+    case SourceForm::WindowedKind:
+      showProgress(reader_->progress());
+      break;
     default:
-      return true;
+      break;
   }
 }
 
@@ -358,7 +337,7 @@ int64_t ImportWorker::stagedCount() {
 // State 10: one reader call.
 void ImportWorker::readerCall() {
   // A reader that drew past the block has the block extended at once.
-  if (!ReserveRunIds(runCounter_, 0)) {
+  if (!ReserveRunIds(run_.counter, 0)) {
     endAtOnce();
     return;
   }
@@ -372,51 +351,20 @@ void ImportWorker::readerCall() {
       f->stream();
     }
   }
-  RunServices& s = *services_;
   bool done = false;
-  switch (familyOf(typeNumber_)) {
-    case Family::Cim:
-      readers_.ReadCimFile(s, runCounter_);
-      done = true;
-      showProgress(sizeDone_ + static_cast<double>(currentSize_));
-      break;
-    case Family::Cs3:
-      if (pass_ == 171) status_ = "Pre-import first pass";
-      if (readers_.ReadCs3File(s, pass_, runCounter_, progress_)) {
-        if (pass_ == 171) {
-          pass_ = 99;
-          status_ = "Pre-import message conversion";
-        } else {
-          done = true;
-        }
-      }
-      showProgress(progress_);
-      break;
-    case Family::Golden:
-      done = readers_.ConvGoldCompass(s, pass_, runCounter_, fileKind_, progress_);
-      showProgress(progress_);
-      break;
-    case Family::Windowed:
-      done = readers_.windowed(typeNumber_, s, pass_, runCounter_, progress_);
-      showProgress(sizeDone_ + progress_);
-      break;
-    case Family::Text:
-      done = typeNumber_ == 25 ? readers_.ReadNavSaveFile(s, pass_, runCounter_, fileKind_)
-                               : readers_.ConvTapcis(s, pass_, runCounter_, fileKind_);
-      break;
-    case Family::Ciscomm:
-    case Family::NavCis:
-      tableStep();
-      break;
-    default:
-      done = true;
-      break;
+  if (!reader_) {
+    done = true;
+  } else if (type_->form == SourceForm::Table) {
+    tableStep();
+  } else {
+    done = reader_->step(budget_) != StepResult::More;
+    showReaderProgress();
   }
   if (done) {
     closeSource();
     state_ = NextFile;
   }
-  ImpConverted = static_cast<int32_t>(stagedCount());
+  run_.figures.converted = static_cast<int32_t>(stagedCount());
   if (state_ == ReaderStep && tempDriveLow()) state_ = End;
 }
 
@@ -430,15 +378,13 @@ void ImportWorker::tableStep() {
     if (err == 0) {
       showProgress(++progress_);
       ++recordsRead_;
-      if (nav)
-        readers_.ConvNavCisDbf(*services_, request_, runCounter_);
-      else
-        readers_.ConvCiscomm(*services_, runCounter_);
+      if (reader_->step(1) != StepResult::More) fileDone = true;
     } else if (err != store::NotAvailable && recordsRead_ < recordCount_) {
       ++recordsRead_;
       if (!nav) {
-        ++ImpSkipped;
-      } else if (!CheckBadRecs(1, recordsRead_, recordCount_, t->lastErrorText())) {
+        ++run_.figures.skipped;
+      } else if (!CheckBadRecs(badRecords_, run_.options.ImpTypeName, 1, recordsRead_, recordCount_,
+                               t->lastErrorText())) {
         fileDone = true;
       }
     } else {

@@ -80,7 +80,7 @@ bool ImportWorker::commit() {
   }
   transaction_.reset();
   sinceCommit_ = 0;
-  if (!committed) ImpImported -= uncommitted_;
+  if (!committed) run_.figures.imported -= uncommitted_;
   uncommitted_ = 0;
   return committed;
 }
@@ -89,36 +89,37 @@ bool ImportWorker::commit() {
 // imported) and ends the run at once.
 void ImportWorker::failStep() {
   transaction_.reset();
-  ImpImported -= uncommitted_;
+  run_.figures.imported -= uncommitted_;
   uncommitted_ = 0;
   endAtOnce();
 }
 
 // State 102: the next target database in name order.
 void ImportWorker::nextTarget() {
-  if (targets_.empty()) {
+  if (run_.targets.empty()) {
     state_ = SaveFileKeys;
     closeKindFiles(currentKind_);
     currentKind_ = 0;
     return;
   }
-  ImportTarget t = targets_.entries.front();
+  ImportTarget t = run_.targets.entries.front();
   currentTarget_ = t.id;
   uint32_t id = 0;
   uint8_t kind = 0, allowed = 0;
-  if (!ImpForum(ImpForumSelect, targets_, id, kind, allowed, t.name)) {
+  if (!ImpForum(ImpForumSelect, run_.targets, id, kind, allowed, t.name)) {
     endAtOnce();
     return;
   }
   closeKindFiles(currentKind_);
   currentKind_ = t.kind;
   openKindFiles(currentKind_);
-  targets_.entries.erase(targets_.entries.begin());
+  run_.figures.toText = t.name;
+  run_.targets.entries.erase(run_.targets.entries.begin());
   sections_.clear();
   if (currentKind_ == 2) {
-    ImpExisting = static_cast<int32_t>(Mail().records());
+    run_.figures.existing = static_cast<int32_t>(Mail().records());
   } else {
-    ImpExisting = static_cast<int32_t>(MsgNmbr().records());
+    run_.figures.existing = static_cast<int32_t>(MsgNmbr().records());
     auto& s = Sections();
     s.set();
     while (s.next() == 0)
@@ -137,9 +138,8 @@ void ImportWorker::nextTarget() {
 
 // The section of the staged record; a missing one is added. 0 for mail;
 // UINT32_MAX when the section could not be added.
-uint32_t ImportWorker::sectionFor() {
+uint32_t ImportWorker::sectionFor(const NewHRRecord& n) {
   if (currentKind_ == 2) return 0;
-  const NewHRRecord& n = NewHR().rec();
   std::string name = fieldText(n.SEC_DESCRIPTION);
   for (const Section& s : sections_) {
     if (currentKind_ == 3) return s.id;
@@ -158,20 +158,21 @@ uint32_t ImportWorker::sectionFor() {
   return id;
 }
 
-// Stores the record in the buffer and gathers its counts; false when the
-// run must end.
-bool ImportWorker::storeOne() {
+// Stores one staged message and gathers its counts; false when the run
+// must end.
+bool ImportWorker::storeOne(StagedMessage& message) {
   showProgress(++progress_);
-  uint32_t section = sectionFor();
+  uint32_t section = sectionFor(message.rec);
   if (section == UINT32_MAX) return false;
   StoredIds ids;
-  uint8_t r = StoreMessage(currentKind_, section, ids, importTime_, importDate_);
+  uint8_t r =
+      StoreMessage(run_.options, currentKind_, section, message, ids, importTime_, importDate_);
   if (r == StoreDuplicate) {
-    ++ImpSkipped;
+    ++run_.figures.skipped;
     return true;
   }
   if (r != StoreStored) return false;
-  ++ImpImported;
+  ++run_.figures.imported;
   ++uncommitted_;
   ++sinceCommit_;
   if (currentKind_ == 2 || ids.isNew) {
@@ -197,7 +198,8 @@ void ImportWorker::storeBatch() {
       break;
     }
     ++thisTick_;
-    if (!storeOne()) {
+    StagedMessage message{NewHR().rec(), NewHR().memo(NHR::MSGTEXT)};
+    if (!storeOne(message)) {
       failStep();
       return;
     }
@@ -380,7 +382,7 @@ void ImportWorker::countStep(bool threads) {
 
 // State 88: the save file's keys, unless re-import is allowed.
 void ImportWorker::saveFileKeys() {
-  if (!ImportRun.ImpReimport) {
+  if (!run_.options.ImpReimport) {
     status_ = "Building SaveFile Index!\r\n";
     auto& s = SaveFile();
     s.lock(5);

@@ -1,12 +1,10 @@
-// The fixed type table: 35 rows of 25 characters (name in 22, number in
-// three digits); rows 26 to 35 are reserved and never listed.
+// The type table.
 #include "lib/import/import_types.h"
 
 #include <array>
-#include <cstdio>
-#include <string_view>
 
-#include "lib/readers/import_context.h"
+#include "lib/import/import_run.h"
+#include "lib/readers/inet_mail_reader.h"
 #include "platform/core/messages.h"
 #include "platform/core/text.h"
 
@@ -14,52 +12,53 @@ namespace vm {
 
 namespace {
 
-// Default masks by type number (index 0 unused).
-constexpr std::array<const char*, 26> kMasks = {
-    "",
-    "*.ATO",             "*.DBF",             "FCABINET.DAT",
-    "*.THD;*.MSG;*.PLX", "*.THD;*.MSG;*.PLX", "*.MBX",
-    "*.MSG",             "*.MBX",             "*.NCH",
-    "RECV.DBF",          "HRECV.DBF",         "*.MSG;*.PRG;*.OBS",
-    "*.MSG;*.PRG;*.OBS", "*.MSG;*.PRG;*.OBS", "*.MSG;*.OLD",
-    "*.",                "*.THD;*.MSG;*.PLX", "*.",
-    "*.MSG;*.OLD",       "*.PMM",             "*.SNM",
-    "*.",                "*.MBX",             "*.NCH",
-    "*.SAV"};
-
-// The 875-character type table.
-const std::string& typeTable() {
-  static const std::string table = [] {
-    static const char* names[25] = {
-        "AUTOSIG",       "CISCOMM",       "CompuServe 3.x", "CSNav",
-        "DOSCIM",        "Eudora",        "GoldenCompass",  "IE Mail",
-        "IE News",       "NavCIS 1.6x",   "NavCIS 1.7x-",   "OzCIS",
-        "OzWin I",       "OzWin II",      "TAPCIS 5.x",     "VirtualAccess",
-        "WinCIM",        "Agent",         "TAPCIS 6.x",     "Pegasus",
-        "Netscape News", "Netscape Mail", "Outlook Express Mail",
-        "Outlook Express News", "NavCIS Save format"};
-    std::string t;
-    for (int i = 0; i < 35; ++i) {
-      std::string name = i < 25 ? names[i] : "Reserv";
-      name.resize(22, ' ');
-      char digits[4];
-      std::snprintf(digits, sizeof digits, "%03d", i < 25 ? i + 1 : 0);
-      t += name + digits;
-    }
-    return t;
-  }();
-  return table;
+std::unique_ptr<Reader> byteMarkedMail() {
+  return std::make_unique<InetMailReader>(InetMailLayout::ByteMarked);
+}
+std::unique_ptr<Reader> separatorLineMail() {
+  return std::make_unique<InetMailReader>(InetMailLayout::SeparatorLine);
 }
 
-// Row i (0-based) of the table.
-std::string_view row(int i) { return std::string_view(typeTable()).substr(i * 25, 25); }
+using F = SourceForm;
+constexpr std::array<ImportTypeRow, 25> kTypes = {{
+    {1, "AUTOSIG", "*.ATO", F::SniffedText, true, nullptr},
+    {2, "CISCOMM", "*.DBF", F::Table, true, nullptr},
+    {3, "CompuServe 3.x", "FCABINET.DAT", F::ScanPass, false, nullptr},
+    {4, "CSNav", "*.THD;*.MSG;*.PLX", F::WholeFile, false, nullptr},
+    {5, "DOSCIM", "*.THD;*.MSG;*.PLX", F::WholeFile, false, nullptr},
+    {6, "Eudora", "*.MBX", F::Windowed, false, nullptr},
+    {7, "GoldenCompass", "*.MSG", F::WindowedKind, true, nullptr},
+    {8, "IE Mail", "*.MBX", F::Windowed, false, byteMarkedMail},
+    {9, "IE News", "*.NCH", F::Windowed, false, nullptr},
+    {10, "NavCIS 1.6x", "RECV.DBF", F::Table, false, nullptr},
+    {11, "NavCIS 1.7x-", "HRECV.DBF", F::Table, false, nullptr},
+    {12, "OzCIS", "*.MSG;*.PRG;*.OBS", F::SniffedText, true, nullptr},
+    {13, "OzWin I", "*.MSG;*.PRG;*.OBS", F::SniffedText, false, nullptr},
+    {14, "OzWin II", "*.MSG;*.PRG;*.OBS", F::SniffedText, false, nullptr},
+    {15, "TAPCIS 5.x", "*.MSG;*.OLD", F::SniffedText, true, nullptr},
+    {16, "VirtualAccess", "*.", F::Windowed, false, nullptr},
+    {17, "WinCIM", "*.THD;*.MSG;*.PLX", F::WholeFile, false, nullptr},
+    {18, "Agent", "*.", F::Windowed, false, nullptr},
+    {19, "TAPCIS 6.x", "*.MSG;*.OLD", F::SniffedText, true, nullptr},
+    {20, "Pegasus", "*.PMM", F::Windowed, false, nullptr},
+    {21, "Netscape News", "*.SNM", F::Windowed, false, nullptr},
+    {22, "Netscape Mail", "*.", F::Windowed, false, separatorLineMail},
+    {23, "Outlook Express Mail", "*.MBX", F::Windowed, false, byteMarkedMail},
+    {24, "Outlook Express News", "*.NCH", F::Windowed, false, nullptr},
+    {25, "NavCIS Save format", "*.SAV", F::SniffedText, false, nullptr},
+}};
 
-// The six types whose forum messages need a target database.
-bool needsForumTarget(int type) {
-  return type == 1 || type == 2 || type == 7 || type == 12 || type == 15 || type == 19;
-}
+// The wizard's list pads every name to 22 characters.
+constexpr std::size_t kNameSize = 22;
 
 }  // namespace
+
+std::span<const ImportTypeRow> importTypes() { return kTypes; }
+
+const ImportTypeRow* importTypeRow(int typeNumber) {
+  if (typeNumber < 1 || typeNumber > static_cast<int>(kTypes.size())) return nullptr;
+  return &kTypes[static_cast<std::size_t>(typeNumber - 1)];
+}
 
 // Lists the table's types and names the given one.
 void LoadImportTypes(int32_t& typeNumber, std::string& name,
@@ -71,35 +70,32 @@ void LoadImportTypes(int32_t& typeNumber, std::string& name,
     return;
   }
   name.clear();
-  for (int i = 0; i < 35; ++i) {
-    std::string_view r = row(i);
-    if (r.substr(0, 6) == "Reserv") continue;
+  for (const ImportTypeRow& row : kTypes) {
     ImportTypeEntry e;
-    e.name = std::string(r.substr(0, 22));
-    e.number = static_cast<uint8_t>(std::stoi(std::string(r.substr(22, 3))));
+    e.name = std::string(row.name);
+    e.name.resize(kNameSize, ' ');
+    e.number = row.number;
     list.push_back(e);
     if (e.number == typeNumber) name = e.name;
   }
 }
 
-// The clipped name of a listed type.
 std::string importTypeName(int typeNumber) {
-  if (typeNumber < 1 || typeNumber > 25) return {};
-  return clipped(row(typeNumber - 1).substr(0, 22));
+  const ImportTypeRow* row = importTypeRow(typeNumber);
+  return row ? std::string(row->name) : std::string();
 }
 
 // Matches the name exactly, trailing blanks ignored.
 int importTypeNumber(const std::string& name) {
   std::string_view want = clip(name);
-  for (int i = 1; i <= 25; ++i)
-    if (importTypeName(i) == want) return i;
+  for (const ImportTypeRow& row : kTypes)
+    if (row.name == want) return row.number;
   return 0;
 }
 
-// The default masks of a type into the run context.
 void DefaultMasks(int typeNumber) {
-  if (typeNumber < 1 || typeNumber > 25) return;
-  ImportRun.ImpMasks = kMasks[typeNumber];
+  if (const ImportTypeRow* row = importTypeRow(typeNumber))
+    ImportRun.ImpMasks = std::string(row->masks);
 }
 
 // The three rules, first failing one reported.
@@ -115,7 +111,8 @@ uint8_t CheckImpDef(int typeNumber, uint32_t mailboxId, uint32_t forumTargetId) 
             Icon::Exclamation);
     return 0;
   }
-  if (needsForumTarget(typeNumber) && c.ImpForumWanted && forumTargetId == 0) {
+  const ImportTypeRow* row = importTypeRow(typeNumber);
+  if (row && row->forumNeedsTarget && c.ImpForumWanted && forumTargetId == 0) {
     message("You must select a database to import to!", "Import setup error!",
             Icon::Exclamation);
     return 0;

@@ -31,21 +31,23 @@ constexpr int kSpeedRecords = 30;
 constexpr int kShowCompletion = 32;
 }  // namespace
 
-ImportWorker::ImportWorker(ReaderCalls& readers)
-    : readers_(readers), services_(std::make_unique<RunServices>(targets_)) {}
+ImportWorker::ImportWorker(ReaderFactory readers)
+    : readers_(std::move(readers)), services_(std::make_unique<RunServices>(run_)) {}
 
 ImportWorker::~ImportWorker() {
   if (!closed_) closeDown();
 }
 
-// Takes the request, clears the display values, reads the settings and
-// prepares the window's texts; the timer stays off until opened().
+// Takes the request and the import definition, clears the figures, reads
+// the settings and prepares the window's texts; the timer stays off until
+// opened().
 void ImportWorker::start() {
   request_ = GlobalRequest;
   GlobalRequest = 0;
-  ImpFromText = "Temporary File";
-  ImpToText = "Temporary File";
-  ImpExisting = ImpSkipped = ImpConverted = ImpImported = 0;
+  run_.options = ImportRun;
+  run_.figures = ImportFigures{};
+  run_.figures.fromText = "Temporary File";
+  run_.figures.toText = "Temporary File";
   importDate_ = today();
   importTime_ = clockNow();
   std::string text;
@@ -53,10 +55,12 @@ void ImportWorker::start() {
   Konfig(8, kShowCompletion, showCompletion_, text);  // a display setting
   perTick_ = SpeedVal(3, kSpeedRecords, 50);
   if (perTick_ < 1) perTick_ = 1;
+  budget_ = messagesPerCall();
   StartStop(1, kStopwatchSlot);
-  typeNumber_ = importTypeNumber(ImportRun.ImpTypeName);
+  typeNumber_ = importTypeNumber(run_.options.ImpTypeName);
+  type_ = importTypeRow(typeNumber_);
   title_ = Mem.DoTask != 0 ? "Scheduled import" : " Import Wizard";
-  heading_ = clipped(ImportRun.ImpTypeName) + " Import Processing";
+  heading_ = clipped(run_.options.ImpTypeName) + " Import Processing";
   fromCaption_ = " Converting from: ";
   toCaption_ = " Converting to: ";
   status_ = "Import preparations";
@@ -137,7 +141,7 @@ void ImportWorker::closeDown() {
   if (sessionReserved_) Control().unlock();
   uint32_t id = 0;
   uint8_t kind = 0, allowed = 0;
-  ImpForum(ImpForumClose, targets_, id, kind, allowed);
+  ImpForum(ImpForumClose, run_.targets, id, kind, allowed);
   dirs_.clear();
   files_.clear();
   personCounts_.clear();
@@ -160,7 +164,8 @@ void ImportWorker::closeDown() {
 // State 7: the completion texts and the wizard's close.
 void ImportWorker::endRun() {
   seconds_ = StartStop(2, kStopwatchSlot);
-  status_ = ImpImported != 0 ? "The import process has finished!" : "No messages to import!";
+  status_ =
+      run_.figures.imported != 0 ? "The import process has finished!" : "No messages to import!";
   timer_ = false;
   // Files of the chosen directories that were no plain readable files.
   if (int passed = filesPassedOver(); passed > 0 && !unattended())

@@ -31,13 +31,15 @@
 #include <string>
 #include <vector>
 
+#include "lib/import/import_run.h"
+#include "lib/import/import_types.h"
+#include "lib/import/reader_factory.h"
 #include "lib/import/staging_lock.h"
-#include "lib/readers/import_context.h"
+#include "lib/readers/reader_frame.h"
 #include "platform/store/transaction.h"
 
 namespace vm {
 
-class ReaderCalls;
 class RunServices;
 
 // Events the worker posts: (registry name or "" for itself, event number).
@@ -46,11 +48,13 @@ struct PostedEvent {
   int event;
 };
 
-// The tolerance for unreadable records of a source table: action 0 resets
-// the count; any other action counts one and returns 0 (skip the rest of
-// the file) at the fifth, with the NavCIS warning for the NavCIS types.
-uint8_t CheckBadRecs(int action, int64_t recordsRead, int64_t recordCount,
-                     const std::string& driverText);
+// The tolerance for unreadable records of a source table, counted in
+// `badRecords` (the run's, for the current file): action 0 resets the
+// count; any other action counts one and returns 0 (skip the rest of the
+// file) at the fifth, with the NavCIS warning for the NavCIS types.
+[[nodiscard]] uint8_t CheckBadRecs(int& badRecords, const std::string& typeName, int action,
+                                   int64_t recordsRead, int64_t recordCount,
+                                   const std::string& driverText);
 
 class ImportWorker {
  public:
@@ -63,7 +67,8 @@ class ImportWorker {
   static constexpr const char* kRegistryGroup = "ImportGroup";
   static constexpr const char* kWizard = "ImportMeny";
 
-  explicit ImportWorker(ReaderCalls& readers);
+  // `readers` makes the reader of each source file.
+  explicit ImportWorker(ReaderFactory readers);
   ~ImportWorker();
   ImportWorker(const ImportWorker&) = delete;
   ImportWorker& operator=(const ImportWorker&) = delete;
@@ -95,7 +100,10 @@ class ImportWorker {
   int16_t progressValue() const { return progressValue_; }
   uint8_t runResult() const { return runResult_; }
   int32_t seconds() const { return seconds_; }
-  uint32_t runCounter() const { return runCounter_; }
+  uint32_t runCounter() const { return run_.counter; }
+  // The figures of the run: existing, skipped, converted, imported, the
+  // "from" and "to" texts.
+  const ImportFigures& figures() const { return run_.figures; }
   const std::vector<PostedEvent>& posted() const { return posted_; }
   // Called for every posted event (the window forwards them).
   std::function<void(const PostedEvent&)> onPost;
@@ -104,7 +112,6 @@ class ImportWorker {
   static void setBatchResultReporter(std::function<void(uint8_t, int32_t)> report);
 
  private:
-  friend class RunServices;
   // conversion (import_conversion.cpp)
   void convertStart();
   void nextDirectory();
@@ -112,6 +119,7 @@ class ImportWorker {
   void readerCall();
   void endConversion();
   bool openSource(const std::string& path);
+  void showReaderProgress();
   void closeSource();
   void tableStep();
   bool tempDriveLow();
@@ -120,7 +128,7 @@ class ImportWorker {
   // storing (import_storing.cpp)
   void nextTarget();
   void storeBatch();
-  bool storeOne();
+  bool storeOne(StagedMessage& message);
   void endOfTarget();
   void carbonCopies();
   bool copyCarbonCopy();
@@ -134,7 +142,7 @@ class ImportWorker {
   bool dataDriveLow();
   void openKindFiles(int kind);
   void closeKindFiles(int kind);
-  uint32_t sectionFor();
+  uint32_t sectionFor(const NewHRRecord& n);
   // end (import_worker.cpp)
   void endRun();
   void endAtOnce();
@@ -143,8 +151,10 @@ class ImportWorker {
   void showProgress(double value);
   bool lowSpaceBox(int64_t freeBytes, const std::string& dir, const std::string& tail);
 
-  ReaderCalls& readers_;
+  ReaderFactory readers_;
+  ImportRunState run_;
   std::unique_ptr<RunServices> services_;
+  std::unique_ptr<Reader> reader_;  // the reader of the open source file
   int state_ = ConvStart;
   bool timer_ = false;
   bool closed_ = false;
@@ -152,7 +162,6 @@ class ImportWorker {
   std::string status_, title_, heading_, fromCaption_, toCaption_;
   bool storingEnabled_ = false;
   int32_t request_ = 0;
-  uint32_t runCounter_ = 0;
   bool sessionReserved_ = false;
   StagingLock staging_;          // this run's hold on the staging files
   bool stagingRefused_ = false;  // another run holds them: leave them alone
@@ -180,7 +189,6 @@ class ImportWorker {
   std::map<uint32_t, uint32_t> threadCounts_, sectionCounts_;
   uint32_t lastCcMail_ = 0;
   bool skipCc_ = false;
-  ImportTargetQueue targets_;
   std::vector<PostedEvent> posted_;
   // conversion items
   struct Dir {
@@ -196,8 +204,6 @@ class ImportWorker {
   int64_t totalSize_ = 0;
   double sizeDone_ = 0;
   int64_t currentSize_ = 0;
-  uint8_t pass_ = 199;
-  uint8_t fileKind_ = 0;
   int sourceOpen_ = 0;  // file number of the open source table, 12 raw, -1 LineFile
   int64_t recordsRead_ = 0, recordCount_ = 0;
   int64_t stagedAtFlush_ = 0;
@@ -206,6 +212,9 @@ class ImportWorker {
   int32_t progressScale_ = 1;
   int16_t progressMax_ = 32767, progressValue_ = 0;
   int typeNumber_ = 0;
+  const ImportTypeRow* type_ = nullptr;
+  int32_t budget_ = 1;  // messages per reader step
+  int badRecords_ = 0;  // unreadable records of the current table
 };
 
 }  // namespace vm

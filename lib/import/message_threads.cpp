@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "lib/files/globals.h"
-#include "lib/readers/import_context.h"
 #include "lib/files/record_access.h"
 #include "lib/files/records.h"
 #include "platform/core/messages.h"
@@ -80,14 +79,14 @@ bool messageStored(uint32_t number) {
 }
 
 // Action 1.
-bool isNewArticle(uint32_t& number, uint8_t& flag) {
+bool isNewArticle(bool reimport, uint32_t& number, uint8_t& flag) {
   flag = 1;
   if (!tempIdRow(number)) return false;
   if (!knownMessageId()) return addMessageId();
   number = MsgIdIndex().rec().MSGNUMBER;
   if (!messageStored(number)) return true;
   flag = 0;
-  return ImportRun.ImpReimport != 0;
+  return reimport;
 }
 
 // Action 2.
@@ -145,9 +144,9 @@ uint8_t GetThread(const std::string& heading, uint32_t sectionId, uint32_t& thre
 }
 
 // Dispatches on the action.
-bool MsgIdLookup(int action, uint32_t& number, uint8_t& flag, uint32_t* threadId,
+bool MsgIdLookup(int action, bool reimport, uint32_t& number, uint8_t& flag, uint32_t* threadId,
                  std::string* address, std::string* name, std::string* threadAlpha) {
-  if (action == MsgIdIsNew) return isNewArticle(number, flag);
+  if (action == MsgIdIsNew) return isNewArticle(reimport, number, flag);
   if (action == MsgIdResolve)
     return resolveReference(number, flag, threadId, address, name, threadAlpha);
   return false;

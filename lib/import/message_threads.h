@@ -19,13 +19,14 @@ enum MsgIdAction : int {
 };
 
 // The article's Message-ID against MsgIdIndex. Action 1: true when the
-// article is to be stored (flag 1 new, 0 an existing article changed under
-// re-import); `number` may become the number the database already uses.
+// article is to be stored (flag 1 new, 0 an existing article changed when
+// `reimport` allows it); `number` may become the number the database
+// already uses.
 // Action 2: true when the reference is known; with flag 0 the parent is
 // stored and its thread, sort text, author address and name are returned.
-bool MsgIdLookup(int action, uint32_t& number, uint8_t& flag, uint32_t* threadId = nullptr,
-                 std::string* address = nullptr, std::string* name = nullptr,
-                 std::string* threadAlpha = nullptr);
+bool MsgIdLookup(int action, bool reimport, uint32_t& number, uint8_t& flag,
+                 uint32_t* threadId = nullptr, std::string* address = nullptr,
+                 std::string* name = nullptr, std::string* threadAlpha = nullptr);
 
 // True when the save file holds (database id, message number).
 bool InSaveFile(uint32_t databaseId, uint32_t messageNumber);

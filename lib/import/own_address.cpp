@@ -6,7 +6,7 @@
 #include "lib/files/file_layer.h"
 #include "lib/files/globals.h"
 #include "lib/files/records.h"
-#include "lib/readers/import_context.h"
+#include "lib/import/import_run.h"
 #include "platform/core/text.h"
 
 namespace vm {

@@ -2,7 +2,6 @@
 // interface is mapped to the services' own here.
 #include "lib/import/run_services.h"
 
-#include "lib/files/globals.h"
 #include "lib/import/find_cis_address.h"
 #include "lib/import/imp_forum.h"
 #include "lib/import/message_threads.h"
@@ -11,13 +10,13 @@
 
 namespace vm {
 
-ImportRunContext& RunServices::context() { return ImportRun; }
+bool RunServices::stage(const StagedMessage& message) { return appendToNewHR(message); }
 
 // Operation 5 only: find or create the target.
 bool RunServices::ImpForum(int operation, const std::string& name, uint32_t& databaseId,
                            uint8_t& kind, bool& takesImports) {
   uint8_t allowed = 0;
-  uint8_t r = vm::ImpForum(operation, targets_, databaseId, kind, allowed, name);
+  uint8_t r = vm::ImpForum(operation, run_.targets, databaseId, kind, allowed, name);
   takesImports = allowed != 0;
   return r != 0;
 }
@@ -36,7 +35,7 @@ bool RunServices::InSaveFile(uint32_t databaseId, uint32_t messageNumber) {
 }
 
 std::string RunServices::SelectRecipient(const std::string& list) {
-  return vm::SelectRecipient(list);
+  return vm::SelectRecipient(list, run_.options.ImpLearnedGroup);
 }
 
 void RunServices::FindCISAdress(int mode, std::string& address, std::size_t addressSize,
@@ -44,11 +43,5 @@ void RunServices::FindCISAdress(int mode, std::string& address, std::size_t addr
                                 const std::string& text) {
   vm::FindCISAdress(mode, addressSize, address, nameSize, name, text);
 }
-
-void RunServices::countSkipped() { ++ImpSkipped; }
-
-uint32_t RunServices::sourceSize() const { return ImpFileSize; }
-
-std::string RunServices::sourcePath() const { return FileTmpName; }
 
 }  // namespace vm

@@ -4,7 +4,6 @@
 
 #include <vector>
 
-#include "lib/readers/import_context.h"
 #include "platform/core/text.h"
 
 namespace vm {
@@ -24,8 +23,7 @@ std::string cut(std::string_view s) { return clipped(s.substr(0, std::min(s.size
 }  // namespace
 
 // Walks the entries once, comparing each with the learned name.
-std::string SelectRecipient(std::string_view list) {
-  std::string& learned = ImportRun.ImpLearnedGroup;
+std::string SelectRecipient(std::string_view list, std::string& learned) {
   std::string_view compared = list.substr(0, std::min(list.size(), kCompared));
   if (compared.find(',') == std::string_view::npos) {
     std::string whole = cut(list);

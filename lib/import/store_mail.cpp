@@ -10,8 +10,8 @@
 #include "lib/files/record_access.h"
 #include "lib/files/records.h"
 #include "lib/files/services.h"
+#include "lib/import/import_run.h"
 #include "lib/import/store_message.h"
-#include "lib/readers/import_context.h"
 #include "platform/core/text.h"
 
 namespace vm {
@@ -41,9 +41,8 @@ bool addPerson(const char* address, std::size_t aSize, const char* name, std::si
 // yet known, the person of the staged address gives it: for received mail
 // that person is the receiver, for sent mail the owner's id stays (the
 // person's id serves only when the mailbox has no owner recorded).
-bool ownerSide(bool received, const char* address, std::size_t aSize, const char* name,
-               std::size_t nSize, MailParty& out) {
-  std::string& ownLast = ImportRun.ImpOwnLastName;
+bool ownerSide(std::string& ownLast, bool received, const char* address, std::size_t aSize,
+               const char* name, std::size_t nSize, MailParty& out) {
   if (!clip(ownLast).empty() && Mem.PersonID != 0) {
     out.id = Mem.PersonID;
     out.lastName = ownLast;
@@ -59,8 +58,7 @@ bool ownerSide(bool received, const char* address, std::size_t aSize, const char
 
 // A duplicate: same subject (without regard to case), date and minute, same
 // persons and a text DupString finds equal.
-bool isDuplicate(const MailParty& from, const MailParty& to) {
-  const NewHRRecord& n = NewHR().rec();
+bool isDuplicate(const NewHRRecord& n, const MailParty& from, const MailParty& to) {
   std::string subject = upper(fieldText(n.HEADING));
   auto& m = Mail();
   m.clear();
@@ -80,8 +78,8 @@ bool isDuplicate(const MailParty& from, const MailParty& to) {
   return false;
 }
 
-bool writeHeader(const MailParty& from, const MailParty& to, const MailParty& partner) {
-  const NewHRRecord& n = NewHR().rec();
+bool writeHeader(const NewHRRecord& n, const MailParty& from, const MailParty& to,
+                 const MailParty& partner) {
   auto& m = Mail();
   m.clear();
   m.rec().MAILID = n.REFNUMBER;
@@ -100,26 +98,26 @@ bool writeHeader(const MailParty& from, const MailParty& to, const MailParty& pa
   return UppDat(m, OpAdd, TransactionMode);
 }
 
-bool writeText(uint32_t mailId, int32_t importTime, int32_t importDate) {
+bool writeText(const std::string& text, uint32_t mailId, int32_t importTime, int32_t importDate) {
   auto& t = MsgText();
   t.clear();
   t.rec().MSGNUMBER = mailId;
-  t.memo(TXT::MSGTEXT) = NewHR().memo(NHR::MSGTEXT);
+  t.memo(TXT::MSGTEXT) = text;
   t.rec().DATE = importDate;
   t.rec().TIME = importTime;
   return UppDat(t, OpAdd, TransactionMode);
 }
 
 // The run's mail topic, linked once.
-bool writeTopic(uint32_t mailId) {
-  if (ImportRun.ImpMailTopic == 0) return true;
+bool writeTopic(int32_t topic, uint32_t mailId) {
+  if (topic == 0) return true;
   auto& s = SIndex();
   s.clear();
-  s.rec().ID = static_cast<uint32_t>(ImportRun.ImpMailTopic);
+  s.rec().ID = static_cast<uint32_t>(topic);
   s.rec().MSGNUMBER = mailId;
   if (s.get(SIN::IdKey) == 0) return true;
   s.clear();
-  s.rec().ID = static_cast<uint32_t>(ImportRun.ImpMailTopic);
+  s.rec().ID = static_cast<uint32_t>(topic);
   s.rec().MSGNUMBER = mailId;
   return UppDat(s, OpAdd, TransactionMode);
 }
@@ -127,17 +125,21 @@ bool writeTopic(uint32_t mailId) {
 }  // namespace
 
 // Kind 2 of StoreMessage.
-uint8_t storeMail(StoredIds& ids, int32_t importTime, int32_t importDate) {
-  NewHRRecord& n = NewHR().rec();
+uint8_t storeMail(ImportRunContext& run, StagedMessage& m, StoredIds& ids, int32_t importTime,
+                  int32_t importDate) {
+  NewHRRecord& n = m.rec;
+  std::string& ownLast = run.ImpOwnLastName;
   MailParty from, to;
   if (fieldBlank(n.R_NAME)) setField(n.R_NAME, kNameUnknown);
   bool ok = n.MAILTYPE == 1
-                ? ownerSide(true, n.R_CISADRESS, sizeof n.R_CISADRESS, n.R_NAME, sizeof n.R_NAME, to)
+                ? ownerSide(ownLast, true, n.R_CISADRESS, sizeof n.R_CISADRESS, n.R_NAME,
+                            sizeof n.R_NAME, to)
                 : addPerson(n.R_CISADRESS, sizeof n.R_CISADRESS, n.R_NAME, sizeof n.R_NAME, to);
   if (!ok) return StoreFailed;
   if (fieldBlank(n.S_NAME)) setField(n.S_NAME, kNameUnknown);
   ok = n.MAILTYPE == 2
-           ? ownerSide(false, n.S_CISADRESS, sizeof n.S_CISADRESS, n.S_NAME, sizeof n.S_NAME, from)
+           ? ownerSide(ownLast, false, n.S_CISADRESS, sizeof n.S_CISADRESS, n.S_NAME,
+                       sizeof n.S_NAME, from)
            : addPerson(n.S_CISADRESS, sizeof n.S_CISADRESS, n.S_NAME, sizeof n.S_NAME, from);
   if (!ok) return StoreFailed;
   ids.senderId = from.id;
@@ -147,11 +149,11 @@ uint8_t storeMail(StoredIds& ids, int32_t importTime, int32_t importDate) {
   else if (n.MAILTYPE == 1) partner = from;
   int32_t r = n.TIME % 6000;
   if (r != 0) n.TIME = n.TIME - r + 1;
-  if (isDuplicate(from, to)) return StoreDuplicate;
+  if (isDuplicate(n, from, to)) return StoreDuplicate;
   uint32_t mailId = n.REFNUMBER;
-  if (!writeHeader(from, to, partner)) return StoreFailed;
-  if (!writeText(mailId, importTime, importDate)) return StoreFailed;
-  return writeTopic(mailId) ? StoreStored : StoreFailed;
+  if (!writeHeader(n, from, to, partner)) return StoreFailed;
+  if (!writeText(m.text, mailId, importTime, importDate)) return StoreFailed;
+  return writeTopic(run.ImpMailTopic, mailId) ? StoreStored : StoreFailed;
 }
 
 }  // namespace vm

@@ -11,7 +11,6 @@
 #include "lib/files/record_access.h"
 #include "lib/files/records.h"
 #include "lib/import/message_threads.h"
-#include "lib/readers/import_context.h"
 #include "platform/core/text.h"
 
 namespace vm {
@@ -44,9 +43,8 @@ bool readHeader(uint32_t number) {
 }
 
 // Header fields from the staged record; added when new, else changed.
-bool writeHeader(bool isNew, uint32_t sectionId, uint32_t threadId, const std::string& alpha,
-                 const Party& from, const Party& to) {
-  const NewHRRecord& n = NewHR().rec();
+bool writeHeader(const NewHRRecord& n, bool isNew, uint32_t sectionId, uint32_t threadId,
+                 const std::string& alpha, const Party& from, const Party& to) {
   auto& m = MsgNmbr();
   if (isNew) m.clear();
   m.rec().SECSYSID = sectionId;
@@ -66,7 +64,8 @@ bool writeHeader(bool isNew, uint32_t sectionId, uint32_t threadId, const std::s
 // The text record: added when new; changed when stored. A stored header
 // whose text is missing gets its text added, so that no message is left
 // without one.
-bool writeText(bool isNew, uint32_t number, int32_t importTime, int32_t importDate) {
+bool writeText(const std::string& text, bool isNew, uint32_t number, int32_t importTime,
+               int32_t importDate) {
   auto& t = MsgText();
   bool exists = false;
   if (!isNew) {
@@ -76,7 +75,7 @@ bool writeText(bool isNew, uint32_t number, int32_t importTime, int32_t importDa
   }
   if (!exists) t.clear();
   t.rec().MSGNUMBER = number;
-  t.memo(TXT::MSGTEXT) = NewHR().memo(NHR::MSGTEXT);
+  t.memo(TXT::MSGTEXT) = text;
   t.rec().DATE = importDate;
   t.rec().TIME = importTime;
   return UppDat(t, exists ? OpPut : OpAdd, TransactionMode);
@@ -86,13 +85,12 @@ bool writeText(bool isNew, uint32_t number, int32_t importTime, int32_t importDa
 // for a message added now: a message changed in place already has its pair
 // (from an earlier run, or from its first copy in this one), and a pair
 // appended twice would leave the save file's unique key unbuildable.
-bool writeSaveFile(bool isNew) {
+bool writeSaveFile(const NewHRRecord& n, bool reimport, bool isNew) {
   auto& s = SaveFile();
-  const NewHRRecord& n = NewHR().rec();
   s.clear();
   s.rec().FORUMNUMBER = n.INTERNAL;
   s.rec().MSGNUMBER = n.MSGNUMBER;
-  if (!ImportRun.ImpReimport) return !isNew || UppDat(s, OpAppend, TransactionMode);
+  if (!reimport) return !isNew || UppDat(s, OpAppend, TransactionMode);
   if (s.get(IMP::IDKEY) == 0) return true;
   s.clear();
   s.rec().FORUMNUMBER = n.INTERNAL;
@@ -101,27 +99,27 @@ bool writeSaveFile(bool isNew) {
 }
 
 // Sender and receiver of a forum message or article.
-bool parties(Party& from, Party& to) {
-  const NewHRRecord& n = NewHR().rec();
+bool parties(const NewHRRecord& n, Party& from, Party& to) {
   return person(n.S_CISADRESS, sizeof n.S_CISADRESS, n.S_NAME, sizeof n.S_NAME, from) &&
          person(n.R_CISADRESS, sizeof n.R_CISADRESS, n.R_NAME, sizeof n.R_NAME, to);
 }
 
 // Header and text, and the ids handed back.
-uint8_t finish(bool isNew, uint32_t sectionId, uint32_t threadId, const std::string& alpha,
-               const Party& from, const Party& to, StoredIds& ids, int32_t importTime,
-               int32_t importDate) {
-  uint32_t number = NewHR().rec().MSGNUMBER;
+uint8_t finish(const StagedMessage& m, bool isNew, uint32_t sectionId, uint32_t threadId,
+               const std::string& alpha, const Party& from, const Party& to, StoredIds& ids,
+               int32_t importTime, int32_t importDate) {
+  uint32_t number = m.rec.MSGNUMBER;
   if (!isNew && !readHeader(number)) isNew = true;
   ids.isNew = isNew ? 1 : 0;
-  if (!writeHeader(isNew, sectionId, threadId, alpha, from, to)) return StoreFailed;
-  if (!writeText(isNew, number, importTime, importDate)) return StoreFailed;
+  if (!writeHeader(m.rec, isNew, sectionId, threadId, alpha, from, to)) return StoreFailed;
+  if (!writeText(m.text, isNew, number, importTime, importDate)) return StoreFailed;
   return StoreStored;
 }
 
 // Kind 1.
-uint8_t storeForum(uint32_t sectionId, StoredIds& ids, int32_t importTime, int32_t importDate) {
-  NewHRRecord& n = NewHR().rec();
+uint8_t storeForum(const ImportRunContext& run, StagedMessage& m, uint32_t sectionId,
+                   StoredIds& ids, int32_t importTime, int32_t importDate) {
+  NewHRRecord& n = m.rec;
   bool isNew = !readHeader(n.MSGNUMBER);
   ids.isNew = isNew ? 1 : 0;
   if (n.REFNUMBER == n.MSGNUMBER) n.REFNUMBER = 0;
@@ -135,20 +133,21 @@ uint8_t storeForum(uint32_t sectionId, StoredIds& ids, int32_t importTime, int32
   }
   ids.threadId = threadId;
   Party from, to;
-  if (!parties(from, to)) return StoreFailed;
+  if (!parties(n, from, to)) return StoreFailed;
   ids.senderId = from.id;
   ids.receiverId = to.id;
-  uint8_t r = finish(isNew, sectionId, threadId, alpha, from, to, ids, importTime, importDate);
+  uint8_t r = finish(m, isNew, sectionId, threadId, alpha, from, to, ids, importTime, importDate);
   if (r != StoreStored) return r;
-  return writeSaveFile(ids.isNew != 0) ? StoreStored : StoreFailed;
+  return writeSaveFile(n, run.ImpReimport != 0, ids.isNew != 0) ? StoreStored : StoreFailed;
 }
 
 // Kind 3.
-uint8_t storeArticle(uint32_t sectionId, StoredIds& ids, int32_t importTime, int32_t importDate) {
-  NewHRRecord& n = NewHR().rec();
+uint8_t storeArticle(const ImportRunContext& run, StagedMessage& m, uint32_t sectionId,
+                     StoredIds& ids, int32_t importTime, int32_t importDate) {
+  NewHRRecord& n = m.rec;
   uint8_t flag = 1;
   uint32_t number = n.MSGNUMBER;
-  if (!MsgIdLookup(MsgIdIsNew, number, flag)) return StoreDuplicate;
+  if (!MsgIdLookup(MsgIdIsNew, run.ImpReimport != 0, number, flag)) return StoreDuplicate;
   n.MSGNUMBER = number;
   bool isNew = flag == 1;
   ids.isNew = isNew ? 1 : 0;
@@ -160,7 +159,8 @@ uint8_t storeArticle(uint32_t sectionId, StoredIds& ids, int32_t importTime, int
     uint32_t ref = n.REFNUMBER;
     uint8_t parentFlag = 1;
     std::string address, name;
-    if (MsgIdLookup(MsgIdResolve, ref, parentFlag, &threadId, &address, &name, &alpha) &&
+    if (MsgIdLookup(MsgIdResolve, run.ImpReimport != 0, ref, parentFlag, &threadId, &address, &name,
+                    &alpha) &&
         parentFlag == 0) {
       joined = true;
       setField(n.R_CISADRESS, address);
@@ -172,25 +172,25 @@ uint8_t storeArticle(uint32_t sectionId, StoredIds& ids, int32_t importTime, int
     return StoreFailed;
   ids.threadId = threadId;
   Party from, to;
-  if (!parties(from, to)) return StoreFailed;
+  if (!parties(n, from, to)) return StoreFailed;
   ids.senderId = from.id;
   ids.receiverId = to.id;
-  return finish(isNew, sectionId, threadId, alpha, from, to, ids, importTime, importDate);
+  return finish(m, isNew, sectionId, threadId, alpha, from, to, ids, importTime, importDate);
 }
 
 }  // namespace
 
 // Dispatches on the kind; the ids are cleared first.
-uint8_t StoreMessage(int kind, uint32_t sectionId, StoredIds& ids, int32_t importTime,
-                     int32_t importDate) {
+uint8_t StoreMessage(ImportRunContext& run, int kind, uint32_t sectionId, StagedMessage& message,
+                     StoredIds& ids, int32_t importTime, int32_t importDate) {
   ids = StoredIds{};
   switch (kind) {
     case 1:
-      return storeForum(sectionId, ids, importTime, importDate);
+      return storeForum(run, message, sectionId, ids, importTime, importDate);
     case 3:
-      return storeArticle(sectionId, ids, importTime, importDate);
+      return storeArticle(run, message, sectionId, ids, importTime, importDate);
     case 2:
-      return storeMail(ids, importTime, importDate);
+      return storeMail(run, message, ids, importTime, importDate);
     default:
       return StoreFailed;
   }

@@ -1,9 +1,13 @@
 #pragma once
-// Moving one staged message (the NewHR record in the buffer) into the record
-// files of the current database, with its persons, thread, text and
-// bookkeeping, after the duplicate test of its kind. Runs inside the import
-// run's transaction.
+// Moving one staged message (a NewHR record and its text, read from the
+// staging file by the run and handed over here) into the record files of
+// the current database, with its persons, thread, text and bookkeeping,
+// after the duplicate test of its kind. Runs inside the import run's
+// transaction.
 #include <cstdint>
+
+#include "lib/readers/import_context.h"
+#include "lib/readers/reader_frame.h"
 
 namespace vm {
 
@@ -19,10 +23,15 @@ struct StoredIds {
 
 // kind: 1 forum, 2 mail, 3 newsgroup; sectionId 0 for mail. Result 0 stored,
 // 1 skipped as a duplicate, 2 failed (the transaction was rolled back).
-uint8_t StoreMessage(int kind, uint32_t sectionId, StoredIds& ids, int32_t importTime,
-                     int32_t importDate);
+// `run` is the run's options (re-import, mail topic) and keeps the mailbox
+// owner's last name once found; storing may change the message's numbers,
+// time and blank names.
+[[nodiscard]] uint8_t StoreMessage(ImportRunContext& run, int kind, uint32_t sectionId,
+                                   StagedMessage& message, StoredIds& ids, int32_t importTime,
+                                   int32_t importDate);
 
 // The mail path of StoreMessage (store_mail.cpp).
-uint8_t storeMail(StoredIds& ids, int32_t importTime, int32_t importDate);
+[[nodiscard]] uint8_t storeMail(ImportRunContext& run, StagedMessage& message, StoredIds& ids,
+                                int32_t importTime, int32_t importDate);
 
 }  // namespace vm

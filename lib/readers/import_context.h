@@ -1,19 +1,14 @@
 #pragma once
-// The options of the one import that runs at a time, and the values its
-// window shows. The import wizard (or the unattended start of a predefined
-// import) fills the context; the import worker, the storing, the target and
-// address services and every reader read it while the run goes on.
-//
-// The target queue lives here too: the run owns it, and the readers hand it
-// back to the run's target service when they name a database.
+// The options of an import. The import wizard (or the unattended start of a
+// predefined import) fills a definition (lib/import/import_run.h); a run
+// takes its own copy when it starts, and its readers see that copy
+// read-only through ReaderServices::options().
 #include <cstdint>
 #include <string>
-#include <vector>
 
 namespace vm {
 
-// The import-run variables. One set for the whole process: only one import
-// (or merge) runs at a time. Text fields hold at most the size noted.
+// The import-run variables. Text fields hold at most the size noted.
 struct ImportRunContext {
   // 1 = re-import allowed: a stored message may be stored again over itself
   // and the save file's keys are not rebuilt at the end.
@@ -53,48 +48,5 @@ struct ImportRunContext {
   // (100); the news readers clear it when they start a file.
   std::string ImpLearnedGroup;
 };
-
-// The process-wide import-run context.
-extern ImportRunContext ImportRun;
-
-// Display values of the import and merge windows. The readers add to
-// ImpSkipped and read ImpFileSize.
-extern int32_t ImpExisting;    // messages in the current target when taken
-extern int32_t ImpSkipped;     // messages skipped (readers, duplicates)
-extern int32_t ImpConverted;   // staged messages: records in NewHR
-extern int32_t ImpImported;    // new messages stored
-extern uint32_t ImpFileSize;   // size in bytes of the current source file
-extern std::string ImpFromText;  // "from" text: the current source (254)
-extern std::string ImpToText;    // "to" text: the current target (100)
-
-// One target database of a run.
-struct ImportTarget {
-  uint32_t id = 0;             // FOR:ID
-  std::string name;            // FOR:DESCRIPTION (100)
-  std::string upperName;       // the name in upper case; the queue's key
-  uint32_t dirNumber = 0;      // FOR:DIRNUMBER; the next free one when new
-  uint8_t isNew = 0;           // 1: created in this run, no list record yet
-  uint8_t allowed = 0;         // 1: messages may be imported into it
-  uint8_t kind = 0;            // FOR:TYPE: 1 forum, 2 mail, 3 newsgroup
-};
-
-// The target databases of one run, kept ordered by upper-case name (the
-// order in which storing takes them). The run owns it and hands it to the
-// readers by reference.
-struct ImportTargetQueue {
-  std::vector<ImportTarget> entries;
-
-  // Index of the entry of that upper-case name, or -1.
-  int find(const std::string& upperName) const;
-  // Inserts in name order; an entry of the same name is kept, not replaced.
-  // Returns the index of the entry of that name.
-  int insert(const ImportTarget& t);
-  bool empty() const { return entries.empty(); }
-  std::size_t size() const { return entries.size(); }
-  void clear() { entries.clear(); }
-};
-
-// Clears the context and every display value (tests; a new run).
-void resetImportRunContext();
 
 }  // namespace vm

@@ -1,18 +1,16 @@
-// The Internet mail reader, one message per call.
+// The Internet mail reader, one message per step.
 //
-// States of the pass byte, per source file:
-//   199 (PassPrepare)     -> prepare(): load the byte window      -> 99
-//   99  (PassNextMessage) -> seekMessageStart(), seekFirstHeader(),
-//                            readLines(): one message into the queue -> 1
-//   1   (PassHeader)      -> ParseInetMsg(), ImpForum 5: skipped   -> 99
-//                                                     accepted     -> 0
-//   0   (PassBody)        -> JoinLines(), stage the record         -> 99
-// The call answers true once the end of the file was reached; the message
+// Per source file:
+//   open()  load the byte window
+//   step()  seekMessageStart(), seekFirstHeader(), readLines(): one message
+//           into the queue; ParseInetMsg(), ImpForum 5: skipped, or
+//           numbered, JoinLines() and staged
+// A step answers FileDone once the end of the file was reached; the message
 // read up to the end is still processed, whole: the last bytes of a file
 // belong to its last message.
 //
 // Every loop over the bytes moves the window on at least one byte per turn,
-// and every call consumes at least one byte, so no input can hang the
+// and every step consumes at least one byte, so no input can hang the
 // reader.
 #include "lib/readers/inet_mail_reader.h"
 
@@ -112,7 +110,7 @@ bool ParseInetMsg(MsgLineQueue& q, std::size_t firstHeader, std::size_t& bodySta
   r.MAILTYPE = direction == MailSent ? MailSent : MailReceived;
   setField(r.S_CISADRESS, sender);
   setField(r.R_CISADRESS, receiver);
-  const std::string& mailbox = services.context().ImpOwnName;
+  const std::string& mailbox = services.options().ImpOwnName;
   if (r.MAILTYPE == MailSent)
     setField(r.S_NAME, mailbox);
   else
@@ -127,7 +125,7 @@ bool ParseInetMsg(MsgLineQueue& q, std::size_t firstHeader, std::size_t& bodySta
 
 // Moves the window on; false when the file ended before all bytes were
 // passed.
-bool InetMailReader::step(int64_t bytes) {
+bool InetMailReader::advance(int64_t bytes) {
   for (int64_t i = 0; i < bytes; ++i)
     if (!window_.NextByte()) return false;
   return true;
@@ -141,14 +139,14 @@ bool InetMailReader::atLineStart() const {
 // A message start marker at the current byte: 7F 00 7F anywhere, or
 // "From - " at the start of a line.
 bool InetMailReader::atMessageStart() const {
-  if (layout_ == Layout::ByteMarked) return window_.holds(kByteMarker);
+  if (layout_ == InetMailLayout::ByteMarked) return window_.holds(kByteMarker);
   return window_.peek(0) == 'F' && atLineStart() && window_.holds(kSeparator);
 }
 
 // Step 1: on to the next message start; false when the file has none.
 bool InetMailReader::seekMessageStart() {
   while (!atMessageStart())
-    if (!step(1)) return false;
+    if (!advance(1)) return false;
   return true;
 }
 
@@ -162,7 +160,7 @@ InetMailReader::HeaderSearch InetMailReader::seekFirstHeader() {
   static constexpr std::string_view kNames[] = {"From: ", "Date: ", "To: ", "Subject: "};
   preHeader_.clear();
   while (true) {
-    if (!step(1)) return HeaderSearch::EndOfFile;
+    if (!advance(1)) return HeaderSearch::EndOfFile;
     if (atMessageStart()) return HeaderSearch::NextMessage;
     int c = window_.peek(0);
     if (c != 'F' && c != 'D' && c != 'T' && c != 'S') {
@@ -233,111 +231,94 @@ bool InetMailReader::readLines() {
       return false;
     }
     int c = window_.peek(0);
-    if (layout_ == Layout::ByteMarked && c == '=') {
+    if (layout_ == InetMailLayout::ByteMarked && c == '=') {
       int64_t skip = window_.holds("=\r\n") ? 3 : window_.holds("=\n") ? 2
                      : window_.holds("=20") ? 3 : 0;
       if (skip > 0) {
-        if (!step(skip)) return endOfFile();
+        if (!advance(skip)) return endOfFile();
         continue;
       }
     }
     if (c == '\r' && window_.peek(1) == '\n') {
       queueLine(line, false);
-      if (!step(2)) return true;
+      if (!advance(2)) return true;
       continue;
     }
     if (c == '\n') {
       queueLine(line, false);
-      if (!step(1)) return true;
+      if (!advance(1)) return true;
       continue;
     }
     if (line.size() == kLinePieceSize) queueLine(line, true);
     line.push_back(static_cast<char>(c));
-    if (!step(1)) return endOfFile();
+    if (!advance(1)) return endOfFile();
   }
 }
 
 // ---- one message ------------------------------------------------------------
 
 // Step 5: parse, choose the target, number and stage, or count a skip.
-void InetMailReader::processMessage(uint8_t& pass, ReaderServices& services,
-                                    uint32_t& runCounter) {
-  pass = PassHeader;
-  ImportRunContext& ctx = services.context();
+void InetMailReader::processMessage() {
+  ReaderServices& services = *services_;
+  const ImportRunContext& options = services.options();
   StagedMessage m;
   clearStaged(m);
   std::size_t bodyStart = queue_.size();
   bool accepted = ParseInetMsg(queue_, 0, bodyStart, m.rec, services);
   if (accepted) {
-    setField(m.rec.FOR_DESCRIPTION, ctx.ImpOwnName);
+    setField(m.rec.FOR_DESCRIPTION, options.ImpOwnName);
     uint32_t id = 0;
     uint8_t kind = 2;
     bool takesImports = false;
-    services.ImpForum(5, ctx.ImpOwnName, id, kind, takesImports);
+    services.ImpForum(5, options.ImpOwnName, id, kind, takesImports);
     m.rec.INTERNAL = id;
-    accepted = takesImports && ctx.ImpFilter != 2;
+    accepted = takesImports && options.ImpFilter != 2;
   }
   if (accepted) {
     setField(m.rec.RECIPTYPE, "TO");
-    m.rec.MSGNUMBER = runCounter;
-    m.rec.REFNUMBER = runCounter;
-    ++runCounter;
-    pass = PassBody;
+    m.rec.MSGNUMBER = services.takeNumber();
+    m.rec.REFNUMBER = m.rec.MSGNUMBER;
     if (bodyStart < queue_.size()) m.text = JoinLines(queue_, bodyStart);
-    stager_(m);
+    services.stage(m);
   } else {
     services.countSkipped();
   }
   queue_.clear();
   queuedBytes_ = 0;
-  pass = PassNextMessage;
 }
 
-// Pass 199: the layout from the type name, the window loaded with the first
-// records of the file.
-bool InetMailReader::prepare(ReaderServices& services) {
-  layout_ = importTypeOf(services.context().ImpTypeName) == ImportType::NetscapeMail
-                ? Layout::SeparatorLine
-                : Layout::ByteMarked;
+// The window loaded with the first records of the file.
+StepResult InetMailReader::open(const ReaderSource& source, ReaderServices& services) {
+  services_ = &services;
   queue_.clear();
   queuedBytes_ = 0;
-  finished_ = !window_.load(services.source(), services.sourceSize());
-  return finished_;
+  finished_ = source.bytes == nullptr || !window_.load(*source.bytes, source.size);
+  return finished_ ? StepResult::FileDone : StepResult::More;
 }
 
-bool InetMailReader::ReadInetMailFile(uint8_t& pass, ReaderServices& services,
-                                      uint32_t& runCounter, double& progress) {
+// One message, whatever the budget.
+StepResult InetMailReader::step(int32_t /*budget*/) {
   bool done = false;
-  if (pass == PassPrepare) {
-    done = prepare(services);
-    pass = PassNextMessage;
-  } else if (finished_ || !window_.hasCurrent() || !seekMessageStart()) {
+  if (finished_ || services_ == nullptr || !window_.hasCurrent() || !seekMessageStart()) {
     done = true;
   } else {
     switch (seekFirstHeader()) {
       case HeaderSearch::NextMessage:
-        services.countSkipped();
+        services_->countSkipped();
         break;
       case HeaderSearch::EndOfFile:
-        services.countSkipped();
+        services_->countSkipped();
         done = true;
         break;
       case HeaderSearch::Found:
         queue_ = preHeader_;
         done = readLines();
-        processMessage(pass, services, runCounter);
+        processMessage();
         break;
     }
   }
   if (done) finished_ = true;
-  progress = static_cast<double>(window_.count());
-  return done;
-}
-
-bool ReadInetMailFile(uint8_t& pass, ReaderServices& services, uint32_t& runCounter,
-                      double& progress) {
-  static InetMailReader reader;
-  return reader.ReadInetMailFile(pass, services, runCounter, progress);
+  return done ? StepResult::FileDone : StepResult::More;
 }
 
 }  // namespace vm

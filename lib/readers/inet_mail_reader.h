@@ -7,18 +7,16 @@
 
 #include "lib/readers/byte_window.h"
 #include "lib/readers/msg_line_queue.h"
+#include "lib/readers/reader.h"
 #include "lib/readers/reader_frame.h"
 #include "lib/readers/reader_services.h"
 
 namespace vm {
 
-// Pass byte values of the reader (the import run passes the byte back
-// unchanged on the next call).
-enum InetMailPass : uint8_t {
-  PassPrepare = 199,   // first call of a file
-  PassNextMessage = 99,// between messages
-  PassHeader = 1,      // while the header is parsed
-  PassBody = 0,        // while the body is joined
+// The two layouts of the files it reads.
+enum class InetMailLayout : uint8_t {
+  ByteMarked,     // IE Mail, Outlook Express Mail: messages behind 7F 00 7F
+  SeparatorLine,  // Netscape Mail: messages behind lines beginning "From - "
 };
 
 // Parses the header lines of a message queue from `firstHeader` (0-based):
@@ -30,25 +28,21 @@ enum InetMailPass : uint8_t {
 bool ParseInetMsg(MsgLineQueue& q, std::size_t firstHeader, std::size_t& bodyStart,
                   NewHRRecord& r, ReaderServices& services);
 
-// One reader with its own window and queue. The import run uses the
-// process-wide one through ReadInetMailFile; tests and tools may make their
-// own with a stager of their choice.
-class InetMailReader {
+// The reader of one mailbox file: open() loads the byte window, every step
+// reads and stages (or skips) one message, whatever the budget.
+class InetMailReader : public Reader {
  public:
-  explicit InetMailReader(Stager stager = appendToNewHR) : stager_(std::move(stager)) {}
+  explicit InetMailReader(InetMailLayout layout) : layout_(layout) {}
 
-  // One call of the import run: pass 199 prepares the file, pass 99 reads
-  // and stages (or skips) one message. progress := bytes read so far.
-  // Answers true when the file is finished.
-  bool ReadInetMailFile(uint8_t& pass, ReaderServices& services, uint32_t& runCounter,
-                        double& progress);
+  StepResult open(const ReaderSource& source, ReaderServices& services) override;
+  StepResult step(int32_t budget) override;
+  // The count of bytes read so far.
+  double progress() const override { return static_cast<double>(window_.count()); }
 
  private:
-  enum class Layout { ByteMarked, SeparatorLine };
   enum class HeaderSearch { Found, NextMessage, EndOfFile };
 
-  bool prepare(ReaderServices& services);
-  bool step(int64_t bytes);
+  bool advance(int64_t bytes);
   bool atLineStart() const;
   bool atMessageStart() const;
   bool seekMessageStart();
@@ -56,20 +50,15 @@ class InetMailReader {
   void keepContentType();
   bool readLines();
   void queueLine(std::string& line, bool continued);
-  void processMessage(uint8_t& pass, ReaderServices& services, uint32_t& runCounter);
+  void processMessage();
 
-  Stager stager_;
+  InetMailLayout layout_;
+  ReaderServices* services_ = nullptr;
   ByteWindow window_;
   MsgLineQueue queue_;
   MsgLineQueue preHeader_;  // Content-Type lines before the first header line
   std::size_t queuedBytes_ = 0;
-  Layout layout_ = Layout::ByteMarked;
   bool finished_ = true;
 };
-
-// The import run's reader for the types "IE Mail", "Outlook Express Mail"
-// and "Netscape Mail": stages into NewHR.
-bool ReadInetMailFile(uint8_t& pass, ReaderServices& services, uint32_t& runCounter,
-                      double& progress);
 
 }  // namespace vm

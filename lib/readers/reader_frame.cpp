@@ -4,7 +4,6 @@
 
 #include "lib/files/record_access.h"
 #include "lib/files/settings.h"
-#include "platform/core/text.h"
 
 namespace vm {
 
@@ -27,20 +26,6 @@ bool appendToNewHR(const StagedMessage& m) {
 int32_t messagesPerCall() {
   int32_t n = SpeedVal(3, 31, 10);
   return n < 1 ? 1 : n;
-}
-
-ImportType importTypeOf(std::string_view typeName) {
-  static const char* const kNames[] = {
-      "AUTOSIG",     "CISCOMM",        "CompuServe 3.x", "CSNav",          "DOSCIM",
-      "Eudora",      "GoldenCompass",  "IE Mail",        "IE News",        "NavCIS 1.6x",
-      "NavCIS 1.7x-", "OzCIS",         "OzWin I",        "OzWin II",       "TAPCIS 5.x",
-      "VirtualAccess", "WinCIM",       "Agent",          "TAPCIS 6.x",     "Pegasus",
-      "Netscape News", "Netscape Mail", "Outlook Express Mail", "Outlook Express News",
-      "NavCIS Save format"};
-  std::string_view name = clip(typeName);
-  for (int i = 0; i < 25; ++i)
-    if (name == kNames[i]) return static_cast<ImportType>(i + 1);
-  return ImportType::Unknown;
 }
 
 }  // namespace vm

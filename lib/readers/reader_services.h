@@ -7,18 +7,17 @@
 // So the import run calls the readers and never the other way round, and a
 // test can drive a reader with a small fake.
 //
-// Staged rows are not part of this interface: a reader fills the record
-// buffers of NewHR(), CCRTemp() and TempID() (lib/files/records.h) and
-// appends them with UppDat(file, 4, 7) (lib/files/record_access.h).
+// A staged message goes to the run through stage(); the carbon-copy and
+// message-id rows of the news and forum readers are appended to CCRTemp()
+// and TempID() (lib/files/records.h) with UppDat(file, 4, 7).
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
-#include "lib/readers/byte_source.h"
+#include "lib/readers/import_context.h"
+#include "lib/readers/reader_frame.h"
 
 namespace vm {
-
-struct ImportRunContext;  // lib/readers/import_context.h
 
 // Mail direction answered by OwnAddress operation 3.
 enum MailDirection : uint8_t { MailReceived = 1, MailSent = 2 };
@@ -30,8 +29,17 @@ class ReaderServices {
   virtual ~ReaderServices() = default;
 
   // The options of the running import (type name, wanted kinds, filter,
-  // re-import, target, mailbox name and address, learned newsgroup).
-  virtual ImportRunContext& context() = 0;
+  // re-import, target, mailbox name and address, learned newsgroup), as
+  // the run holds them; a reader only reads them.
+  virtual const ImportRunContext& options() const = 0;
+
+  // Hands one staged message to the run (its staging file); false when it
+  // could not be stored (the run has reported it; the reader goes on).
+  virtual bool stage(const StagedMessage& message) = 0;
+
+  // The run counter's value for a new mail or article number; the counter
+  // moves on by one.
+  virtual uint32_t takeNumber() = 0;
 
   // ImpForum operation 5: the target database of that name (looked up
   // without regard to case; created for the run when it has none). Sets the
@@ -59,6 +67,8 @@ class ReaderServices {
   // newsgroup when the list names it, else the first entry; a single name
   // becomes the learned newsgroup when none is set.
   virtual std::string SelectRecipient(const std::string& list) = 0;
+  // Blanks the learned newsgroup (the news readers, when a file starts).
+  virtual void clearLearnedGroup() = 0;
 
   // Splits a person text into name and address (mode 1 forum header,
   // 2 mail header); both are overwritten and cut to their sizes.
@@ -68,16 +78,6 @@ class ReaderServices {
 
   // Counts one message that was found and not staged ("Messages skipped:").
   virtual void countSkipped() = 0;
-
-  // Size in bytes of the current source file, from the run's file list.
-  virtual uint32_t sourceSize() const = 0;
-
-  // The path of the current source file (FileTmpName).
-  virtual std::string sourcePath() const = 0;
-
-  // The opened source file as raw 10000-byte records, for the windowed
-  // readers (the run opens it read-only; see byte_source.h).
-  virtual ByteSource& source() = 0;
 };
 
 }  // namespace vm

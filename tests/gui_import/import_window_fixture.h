@@ -24,10 +24,10 @@
 #include "lib/files/globals.h"
 #include "lib/files/records.h"
 #include "lib/files/settings.h"
+#include "lib/import/import_run.h"
 #include "lib/import/own_address.h"
-#include "lib/import/reader_calls.h"
+#include "lib/import/reader_factory.h"
 #include "lib/import/ui/import_window.h"
-#include "lib/readers/import_context.h"
 #include "platform/core/text.h"
 #include "platform/qt/events.h"
 #include "platform/qt/thread_hub.h"
@@ -182,7 +182,9 @@ class ImportWindowTest : public ::testing::Test {
   // The status line as last shown (a closed window is deleted only when
   // the loop next handles deferred deletions).
   void noteStatus() {
-    if (window) lastStatus = window->controls().status->text().toStdString();
+    if (!window) return;
+    lastStatus = window->controls().status->text().toStdString();
+    figures = window->worker().figures();
   }
 
   // Mail records stored in the mailbox database.
@@ -207,6 +209,7 @@ class ImportWindowTest : public ::testing::Test {
   ProgramDir dir;
   std::filesystem::path sources;
   QPointer<ImportWindow> window;
+  ImportFigures figures;  // the run's figures as last shown
   std::vector<int> wizardEvents;
   std::string lastStatus;
 

@@ -33,8 +33,8 @@ TEST_F(ImportWindowTest, RealFolderRunsToCompletionOnItsTimer) {
   EXPECT_EQ(dir.boxes().shown[0].text.rfind("The time for completion was: ", 0), 0u);
   EXPECT_TRUE(wizardGot(513));
   EXPECT_FALSE(wizardGot(1313));
-  EXPECT_GT(ImpImported, 0);
-  EXPECT_EQ(mailCount(), ImpImported);
+  EXPECT_GT(figures.imported, 0);
+  EXPECT_EQ(mailCount(), figures.imported);
 }
 
 // A second start while a run is open brings the open one to the front.
@@ -67,12 +67,15 @@ TEST_P(AbortTest, AbortButton) {
   dir.boxes().answers = {c.answer};
   ASSERT_NE(start(), nullptr);
   if (c.whileStoring)
-    turnUntil([&] { return window->worker().state() == ImportWorker::Store && ImpImported > 0; });
+    turnUntil([&] {
+      return window->worker().state() == ImportWorker::Store &&
+             window->worker().figures().imported > 0;
+    });
   else
     turnUntil([&] { return window->worker().state() == ImportWorker::ReaderStep; });
   ASSERT_TRUE(open());
   ASSERT_TRUE(std::filesystem::exists(std::filesystem::path(Mem.TempDir) / "IDX010.TPS"));
-  int storedBefore = ImpImported;
+  int storedBefore = figures.imported;
   pressAbort();
   EXPECT_EQ(sawBox("Are you sure you want to quit?"), c.asks);
   if (c.asks) {
@@ -85,11 +88,11 @@ TEST_P(AbortTest, AbortButton) {
   EXPECT_EQ(wizardGot(1313), !c.completes);
   if (c.completes) {
     EXPECT_EQ(lastStatus, "The import process has finished!");
-    EXPECT_EQ(ImpImported, ImpConverted);
+    EXPECT_EQ(figures.imported, figures.converted);
   } else {
-    EXPECT_EQ(ImpImported, storedBefore);
+    EXPECT_EQ(figures.imported, storedBefore);
   }
-  EXPECT_EQ(mailCount(), ImpImported);
+  EXPECT_EQ(mailCount(), figures.imported);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -136,10 +139,12 @@ TEST_P(LowDiskTest, DataDriveLow) {
   }
   EXPECT_EQ(lastStatus, "The import process has finished!");
   EXPECT_TRUE(wizardGot(513));
-  if (c.completes) EXPECT_EQ(ImpImported, ImpConverted);
-  else EXPECT_LT(ImpImported, 12);
-  EXPECT_GT(ImpImported, 0);
-  EXPECT_EQ(mailCount(), ImpImported);
+  if (c.completes)
+    EXPECT_EQ(figures.imported, figures.converted);
+  else
+    EXPECT_LT(figures.imported, 12);
+  EXPECT_GT(figures.imported, 0);
+  EXPECT_EQ(mailCount(), figures.imported);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -165,7 +170,7 @@ TEST_F(ImportWindowTest, UnattendedRunShowsNoBox) {
   EXPECT_EQ(lastStatus, "The import process has finished!");
   EXPECT_EQ(results, std::vector<int>{1});
   EXPECT_EQ(Mem.DoTask, 2);
-  EXPECT_EQ(mailCount(), ImpImported);
+  EXPECT_EQ(mailCount(), figures.imported);
 }
 
 // A close request in the middle of an unattended run: the wizard hears of
@@ -177,9 +182,12 @@ TEST_F(ImportWindowTest, CloseRequestEndsAnUnattendedRunEarly) {
   std::vector<int> results;
   ImportWorker::setBatchResultReporter([&](uint8_t r, int32_t) { results.push_back(r); });
   ASSERT_NE(start(), nullptr);
-  turnUntil([&] { return window->worker().state() == ImportWorker::Store && ImpImported > 0; });
+  turnUntil([&] {
+    return window->worker().state() == ImportWorker::Store &&
+           window->worker().figures().imported > 0;
+  });
   ASSERT_TRUE(open());
-  int stored = ImpImported;
+  int stored = figures.imported;
   qt::post(window->thread(), qt::EventCloseWindow);
   turnUntilClosed();
   expectClosedCleanly();
@@ -188,7 +196,7 @@ TEST_F(ImportWindowTest, CloseRequestEndsAnUnattendedRunEarly) {
   EXPECT_EQ(Mem.DoTask, 6);
   EXPECT_TRUE(results.empty());
   EXPECT_TRUE(dir.boxes().shown.empty());
-  EXPECT_EQ(ImpImported, stored);
+  EXPECT_EQ(figures.imported, stored);
   EXPECT_EQ(mailCount(), stored);
 }
 

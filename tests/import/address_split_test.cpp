@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "lib/import/find_cis_address.h"
+#include "lib/import/import_run.h"
 #include "lib/import/select_recipient.h"
-#include "lib/readers/import_context.h"
 
 namespace vm {
 namespace {
@@ -48,22 +48,21 @@ TEST(FindCISAdress, CutsToTheSizesGiven) {
 }
 
 TEST(SelectRecipient, LearnsFromASingleGroupAndFilesCrossPostsUnderIt) {
-  resetImportRunContext();
-  EXPECT_EQ(SelectRecipient("A.B,C.D"), "A.B");
-  EXPECT_EQ(ImportRun.ImpLearnedGroup, "");
-  EXPECT_EQ(SelectRecipient("C.D"), "C.D");
-  EXPECT_EQ(ImportRun.ImpLearnedGroup, "C.D");
-  EXPECT_EQ(SelectRecipient("a.b,c.d"), "C.D");
-  EXPECT_EQ(SelectRecipient("A.B, C.D"), "A.B");  // the blank belongs to the entry
-  EXPECT_EQ(SelectRecipient(""), "");
+  std::string learned;
+  EXPECT_EQ(SelectRecipient("A.B,C.D", learned), "A.B");
+  EXPECT_EQ(learned, "");
+  EXPECT_EQ(SelectRecipient("C.D", learned), "C.D");
+  EXPECT_EQ(learned, "C.D");
+  EXPECT_EQ(SelectRecipient("a.b,c.d", learned), "C.D");
+  EXPECT_EQ(SelectRecipient("A.B, C.D", learned), "A.B");  // the blank belongs to the entry
+  EXPECT_EQ(SelectRecipient("", learned), "");
 }
 
 TEST(SelectRecipient, APrefixOfTheLearnedNameDoesNotMatch) {
-  resetImportRunContext();
-  ImportRun.ImpLearnedGroup = "C.D.E";
-  EXPECT_EQ(SelectRecipient("A.B,C.D"), "A.B");
-  EXPECT_EQ(SelectRecipient("X.Y"), "X.Y");
-  EXPECT_EQ(ImportRun.ImpLearnedGroup, "C.D.E");
+  std::string learned = "C.D.E";
+  EXPECT_EQ(SelectRecipient("A.B,C.D", learned), "A.B");
+  EXPECT_EQ(SelectRecipient("X.Y", learned), "X.Y");
+  EXPECT_EQ(learned, "C.D.E");
 }
 
 TEST(ImportTargetQueue, KeepsNameOrderAndTheFirstOfEqualNames) {

@@ -93,9 +93,8 @@ TEST_F(FileSelection, TheTreeWalkFollowsNoLinkIntoALoop) {
   EXPECT_EQ(fs::path(dirs[2].path).filename(), "Y");
 
   ImportRun.ImpMethod = 0;
-  std::vector<std::string> read;
-  readers.stage = [&](ReaderServices& s, uint32_t&) { read.push_back(s.sourcePath()); };
   run();
+  std::vector<std::string> read = readers.opened;
   std::sort(read.begin(), read.end());
   ASSERT_EQ(read.size(), 2u);
   EXPECT_EQ(read[0], (sources / "X" / "Y" / "b.mbx").string());
@@ -111,7 +110,7 @@ TEST_F(FileSelection, AFifoOrALinkLoopChosenCannotBeOpened) {
   fs::create_symlink("nowhere", sources / "DANGLING");
   ImportRun.ImpFileList = "INBOX;PIPE;LOOP;DANGLING";
   int calls = 0;
-  readers.stage = [&](ReaderServices&, uint32_t&) { ++calls; };
+  readers.stage = [&](ReaderServices&) { ++calls; };
   run();
   EXPECT_EQ(calls, 1);
   struct Case {
@@ -143,7 +142,7 @@ TEST_F(FileSelection, FilesPassedOverInADirectoryScanAreCounted) {
   ImportRun.ImpMethod = 1;
   ImportRun.ImpMasks = "*.*";
   int calls = 0;
-  readers.stage = [&](ReaderServices&, uint32_t&) { ++calls; };
+  readers.stage = [&](ReaderServices&) { ++calls; };
   run();
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(filesPassedOver(), 3);
@@ -186,15 +185,27 @@ TEST_F(FileSelection, ARunWithoutMatchingFilesFindsNoMessages) {
 TEST_F(FileSelection, AMissingFileIsReportedAndTheNextOneConverted) {
   ImportRun.ImpFileList = "INBOX;GONE";
   int calls = 0;
-  readers.stage = [&](ReaderServices&, uint32_t&) { ++calls; };
+  readers.stage = [&](ReaderServices&) { ++calls; };
   run();
   EXPECT_EQ(calls, 1);
   EXPECT_TRUE(dir.boxes().sawText("The file " + (sources / "GONE").string() +
                                   " does not exist and will be skipped!"));
 }
 
+// Every source file gets a reader of its own, made when the file is opened
+// and dropped when it is done.
+TEST_F(FileSelection, EachFileIsReadByAReaderOfItsOwn) {
+  std::ofstream(sources / "OUTBOX") << "y";
+  ImportRun.ImpFileList = "INBOX;OUTBOX";
+  int calls = 0;
+  readers.stage = [&](ReaderServices&) { ++calls; };
+  run();
+  EXPECT_EQ(readers.made, 2);
+  EXPECT_EQ(calls, 2);
+}
+
 TEST_F(FileSelection, AbortAsksOnlyOnceStoringHasBegun) {
-  readers.stage = [](ReaderServices& s, uint32_t& counter) {
+  readers.stage = [](ReaderServices& s) {
     for (int i = 0; i < 120; ++i) {
       Staged m;
       m.number = 1000 + i;
@@ -206,7 +217,7 @@ TEST_F(FileSelection, AbortAsksOnlyOnceStoringHasBegun) {
   };
   ImportRun.ImpForumWanted = 1;
   {
-    ImportWorker w(readers);
+    ImportWorker w(readers.factory());
     w.start();
     w.opened();
     w.step();
@@ -214,7 +225,7 @@ TEST_F(FileSelection, AbortAsksOnlyOnceStoringHasBegun) {
     for (const auto& b : dir.boxes().shown) ADD_FAILURE() << b.title << ": " << b.text;
     w.closeDown();
   }
-  ImportWorker w(readers);
+  ImportWorker w(readers.factory());
   w.start();
   w.opened();
   while (w.step() && w.state() != ImportWorker::Store) {
@@ -247,6 +258,7 @@ TEST_F(FileSelection, FilesOfTheWrongFormatAreSkippedWithTheirWarning) {
       {"CompuServe 3.x", (sources / "INBOX").string() +
                              " is not a CompuServe 3.x file!\r\nThis file will be skipped!"},
   };
+  readers.openAnswer = StepResult::Skipped;  // the reader's answer: not its format
   for (const Case& c : cases) {
     dir.boxes().clear();
     ImportRun.ImpTypeName = c.type;
@@ -260,10 +272,12 @@ TEST_F(FileSelection, FilesOfTheWrongFormatAreSkippedWithTheirWarning) {
 
 TEST_F(FileSelection, TheFifthBadTableRecordEndsANavCisFile) {
   ImportRun.ImpTypeName = "NavCIS 1.7x-";
-  EXPECT_EQ(CheckBadRecs(0, 0, 0, ""), 1);
-  for (int i = 1; i <= 4; ++i) EXPECT_EQ(CheckBadRecs(1, i * 10, 200, "Record bad"), 1);
+  int bad = 0;
+  const std::string type = "NavCIS 1.7x-";
+  EXPECT_EQ(CheckBadRecs(bad, type, 0, 0, 0, ""), 1);
+  for (int i = 1; i <= 4; ++i) EXPECT_EQ(CheckBadRecs(bad, type, 1, i * 10, 200, "Record bad"), 1);
   EXPECT_TRUE(dir.boxes().shown.empty());
-  EXPECT_EQ(CheckBadRecs(1, 50, 200, "Record bad  "), 0);
+  EXPECT_EQ(CheckBadRecs(bad, type, 1, 50, 200, "Record bad  "), 0);
   ASSERT_EQ(dir.boxes().shown.size(), 1u);
   EXPECT_EQ(dir.boxes().shown[0].title, "Record bad");
   EXPECT_EQ(dir.boxes().shown[0].text.substr(0, 52),

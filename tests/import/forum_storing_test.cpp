@@ -33,14 +33,14 @@ class ForumStoring : public ImportFixture {
   }
 
   void stageAll(bool honourSaveFile) {
-    readers.stage = [this, honourSaveFile](ReaderServices& s, uint32_t&) {
+    readers.stage = [this, honourSaveFile](ReaderServices& s) {
       for (const Staged& m : rows()) {
         if (honourSaveFile) {
           uint32_t id = 0;
           uint8_t kind = 1;
           bool takes = false;
           s.ImpForum(5, m.database, id, kind, takes);
-          if (!s.context().ImpReimport && s.InSaveFile(id, m.number)) {
+          if (!s.options().ImpReimport && s.InSaveFile(id, m.number)) {
             s.countSkipped();
             continue;
           }
@@ -68,8 +68,8 @@ TEST_F(ForumStoring, StoresThreadsSectionsTextsAndCounts) {
   EXPECT_EQ(run(), ImportWorker::End);
   EXPECT_EQ(lastStatus, "The import process has finished!");
   EXPECT_EQ(lastResult, 1);
-  EXPECT_EQ(ImpImported, 5);
-  EXPECT_EQ(ImpConverted, 5);
+  EXPECT_EQ(figures.imported, 5);
+  EXPECT_EQ(figures.converted, 5);
   ForumsRecord db;
   ASSERT_TRUE(findDatabase("Test Forum", db));
   EXPECT_EQ(db.TYPE, 1);
@@ -126,8 +126,8 @@ TEST_F(ForumStoring, ImportingTheSameRowsAgainStoresNothingNew) {
   run();
   ImportRun.ImpPath = sources.string();
   EXPECT_EQ(run(), ImportWorker::End);
-  EXPECT_EQ(ImpSkipped, 5);
-  EXPECT_EQ(ImpImported, 0);
+  EXPECT_EQ(figures.skipped, 5);
+  EXPECT_EQ(figures.imported, 0);
   EXPECT_EQ(lastStatus, "No messages to import!");
   // The readers still name the target, so the run goes on to storing.
   ForumsRecord db;
@@ -183,8 +183,8 @@ TEST_F(ForumStoring, ADatabaseThatTakesNoImportsReceivesNothing) {
   ImportRun.ImpForumWanted = 1;
   stageAll(false);
   run();
-  EXPECT_EQ(ImpSkipped, 5);
-  EXPECT_EQ(ImpImported, 0);
+  EXPECT_EQ(figures.skipped, 5);
+  EXPECT_EQ(figures.imported, 0);
 }
 
 }  // namespace
@@ -200,9 +200,9 @@ TEST_F(ForumStoring, AMessageStagedTwiceInOneRunIsStoredOnce) {
   ImportRun.ImpForumWanted = 1;
   std::ofstream(sources / "SECOND") << "x";
   ImportRun.ImpFileList = "INBOX;SECOND";
-  readers.stage = [this](ReaderServices& s, uint32_t&) { stage(s, rows()[1], 1); };
+  readers.stage = [this](ReaderServices& s) { stage(s, rows()[1], 1); };
   run();
-  EXPECT_EQ(ImpImported, 2);  // the second copy changes the first in place
+  EXPECT_EQ(figures.imported, 2);  // the second copy changes the first in place
   ForumsRecord db;
   ASSERT_TRUE(findDatabase("Test Forum", db));
   EXPECT_EQ(db.MSGCOUNT, 1u);

@@ -47,10 +47,10 @@ class FullDisk : public ImportFixture {
     uint8_t r = 0;
     std::string a, b;
     OwnAddress(OwnLoad, 240000, r, a, b);
-    readers.stage = [](ReaderServices& s, uint32_t& counter) {
+    readers.stage = [](ReaderServices& s) {
       for (int i = 0; i < kMails; ++i) {
         Staged m;
-        m.number = m.ref = counter++;
+        m.number = m.ref = s.takeNumber();
         m.database = "Box";
         m.heading = "Mail " + std::to_string(i);
         m.fromAddress = "sender" + std::to_string(i % 11) + "@example.com";
@@ -63,7 +63,7 @@ class FullDisk : public ImportFixture {
     };
     ChildReport rep;
     {
-      ImportWorker w(readers);
+      ImportWorker w(readers.factory());
       w.start();
       w.opened();
       bool limited = false;
@@ -80,8 +80,8 @@ class FullDisk : public ImportFixture {
       }
       rep.finished = w.status() == "The import process has finished!";
       for (const auto& p : w.posted()) rep.endedAtOnce |= p.event == 1313;
-      rep.imported = ImpImported;
-      rep.converted = ImpConverted;
+      rep.imported = w.figures().imported;
+      rep.converted = w.figures().converted;
       w.closeDown();
     }
     for (const auto& box : dir.boxes().shown) {

@@ -77,14 +77,14 @@ TEST_F(IdBlock, ARunAndNextNrInAnotherProcessNeverShareAnId) {
   pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
-    readers.stage = [&](ReaderServices& s, uint32_t& counter) {
+    readers.stage = [&](ReaderServices& s) {
       for (int i = 0; i < kMails; ++i) {
         if (i == kMails / 2) {
           char c = 1;
           if (write(halfway[1], &c, 1) != 1 || read(go[0], &c, 1) != 1) _exit(2);
         }
         Staged m;
-        m.number = m.ref = counter++;
+        m.number = m.ref = s.takeNumber();
         m.database = "Box";
         m.heading = "Mail " + std::to_string(i);
         m.fromAddress = "friend@example.com";
@@ -95,7 +95,7 @@ TEST_F(IdBlock, ARunAndNextNrInAnotherProcessNeverShareAnId) {
       }
     };
     run();
-    _exit(ImpImported == kMails ? 0 : 1);
+    _exit(figures.imported == kMails ? 0 : 1);
   }
   char c = 0;
   ASSERT_EQ(read(halfway[0], &c, 1), 1);

@@ -13,35 +13,50 @@
 #include "lib/files/globals.h"
 #include "lib/files/record_access.h"
 #include "lib/files/records.h"
+#include "lib/import/import_run.h"
 #include "lib/import/import_worker.h"
-#include "lib/import/reader_calls.h"
-#include "lib/readers/import_context.h"
+#include "lib/import/reader_factory.h"
 #include "lib/readers/reader_services.h"
 #include "platform/core/text.h"
 #include "tests/support/program_dir.h"
 
 namespace vm::test {
 
-// Calls `stage` once per source file of a windowed type, then reports the
-// file done.
-class StagingReaders : public ReaderCalls {
+// A reader per source file that calls `stage` at its first step and then
+// reports the file done; `openAnswer` is what its open() answers.
+class StagingReaders {
  public:
-  std::function<void(ReaderServices&, uint32_t& counter)> stage;
-  bool ReadCimFile(ReaderServices&, uint32_t&) override { return true; }
-  bool ReadCs3File(ReaderServices&, uint8_t&, uint32_t&, double&) override { return true; }
-  bool ConvGoldCompass(ReaderServices&, uint8_t&, uint32_t&, uint8_t, double&) override {
-    return true;
+  std::function<void(ReaderServices&)> stage;
+  StepResult openAnswer = StepResult::More;
+  std::vector<std::string> opened;  // the path of every file a reader opened
+  int made = 0;  // readers made: one per source file
+
+  ReaderFactory factory() {
+    return [this](int) -> std::unique_ptr<Reader> {
+      ++made;
+      return std::make_unique<Staging>(*this);
+    };
   }
-  bool windowed(int, ReaderServices& s, uint8_t& pass, uint32_t& counter, double&) override {
-    if (pass == 199) return false;
-    if (stage) stage(s, counter);
-    return true;
-  }
-  bool ConvTapcis(ReaderServices&, uint8_t&, uint32_t&, uint8_t) override { return true; }
-  bool ReadNavSaveFile(ReaderServices&, uint8_t&, uint32_t&, uint8_t) override { return true; }
-  uint8_t SniffMsgFile(ReaderServices&, const std::string&) override { return 0; }
-  bool ConvCiscomm(ReaderServices&, uint32_t&) override { return true; }
-  bool ConvNavCisDbf(ReaderServices&, int32_t, uint32_t&) override { return true; }
+
+ private:
+  class Staging : public Reader {
+   public:
+    explicit Staging(StagingReaders& owner) : owner_(owner) {}
+    StepResult open(const ReaderSource& source, ReaderServices& s) override {
+      owner_.opened.push_back(source.path);
+      services_ = &s;
+      return owner_.openAnswer;
+    }
+    StepResult step(int32_t) override {
+      if (owner_.stage) owner_.stage(*services_);
+      return StepResult::FileDone;
+    }
+    double progress() const override { return 0; }
+
+   private:
+    StagingReaders& owner_;
+    ReaderServices* services_ = nullptr;
+  };
 };
 
 // One staged message, as a reader fills NewHR.
@@ -145,25 +160,25 @@ class ImportFixture : public ::testing::Test {
       s.countSkipped();
       return;
     }
-    auto& n = NewHR();
-    n.clear();
-    n.rec().INTERNAL = id;
-    n.rec().MSGNUMBER = m.number;
-    n.rec().REFNUMBER = m.ref;
-    setField(n.rec().FOR_DESCRIPTION, m.database);
-    n.rec().SECTIONNUMBER = m.section;
-    setField(n.rec().SEC_DESCRIPTION, m.sectionName);
-    setField(n.rec().HEADING, m.heading);
-    setField(n.rec().S_CISADRESS, m.fromAddress);
-    setField(n.rec().S_NAME, m.fromName);
-    setField(n.rec().R_CISADRESS, m.toAddress);
-    setField(n.rec().R_NAME, m.toName);
-    n.rec().DATE = m.date;
-    n.rec().TIME = m.time;
-    n.rec().MAILTYPE = m.mailType;
-    setField(n.rec().RECIPTYPE, kind == 2 ? "TO" : "");
-    n.memo(NHR::MSGTEXT) = m.text;
-    ASSERT_TRUE(UppDat(n, OpAppend, ReportMode));
+    StagedMessage n;
+    clearStaged(n);
+    n.rec.INTERNAL = id;
+    n.rec.MSGNUMBER = m.number;
+    n.rec.REFNUMBER = m.ref;
+    setField(n.rec.FOR_DESCRIPTION, m.database);
+    n.rec.SECTIONNUMBER = m.section;
+    setField(n.rec.SEC_DESCRIPTION, m.sectionName);
+    setField(n.rec.HEADING, m.heading);
+    setField(n.rec.S_CISADRESS, m.fromAddress);
+    setField(n.rec.S_NAME, m.fromName);
+    setField(n.rec.R_CISADRESS, m.toAddress);
+    setField(n.rec.R_NAME, m.toName);
+    n.rec.DATE = m.date;
+    n.rec.TIME = m.time;
+    n.rec.MAILTYPE = m.mailType;
+    setField(n.rec.RECIPTYPE, kind == 2 ? "TO" : "");
+    n.text = m.text;
+    ASSERT_TRUE(s.stage(n));
   }
 
   static void stageMessageId(uint32_t number, const std::string& messageId) {
@@ -176,13 +191,14 @@ class ImportFixture : public ::testing::Test {
 
   // Runs the worker from Start to its close; returns its last state.
   int run() {
-    ImportWorker w(readers);
+    ImportWorker w(readers.factory());
     w.start();
     w.opened();
     for (int guard = 0; guard < 100000 && w.step(); ++guard) {
     }
     lastStatus = w.status();
     lastResult = w.runResult();
+    figures = w.figures();
     posted = w.posted();
     int state = w.state();
     w.closeDown();
@@ -198,6 +214,7 @@ class ImportFixture : public ::testing::Test {
   std::string lastStatus;
   uint8_t lastResult = 0;
   std::vector<PostedEvent> posted;
+  ImportFigures figures;  // of the last run
 };
 
 }  // namespace vm::test

@@ -1,8 +1,9 @@
 // The type table, default masks and the definition check.
+#include "lib/import/import_types.h"
+
 #include <gtest/gtest.h>
 
-#include "lib/import/import_types.h"
-#include "lib/readers/import_context.h"
+#include "lib/import/import_run.h"
 #include "tests/support/program_dir.h"
 
 namespace vm {

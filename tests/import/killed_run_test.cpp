@@ -23,10 +23,10 @@ class KilledRun : public ImportFixture {
     uint8_t r = 0;
     std::string a, b;
     OwnAddress(OwnLoad, 240000, r, a, b);
-    readers.stage = [](ReaderServices& s, uint32_t& counter) {
+    readers.stage = [](ReaderServices& s) {
       for (int i = 0; i < kMails; ++i) {
         Staged m;
-        m.number = m.ref = counter++;
+        m.number = m.ref = s.takeNumber();
         m.database = "Box";
         m.heading = "Mail " + std::to_string(i);
         m.fromAddress = "sender" + std::to_string(i % 7) + "@example.com";
@@ -37,11 +37,12 @@ class KilledRun : public ImportFixture {
         stage(s, m, 2);
       }
     };
-    ImportWorker w(readers);
+    ImportWorker w(readers.factory());
     w.start();
     w.opened();
     while (w.step()) {
-      if (w.state() == ImportWorker::Store && ImpImported >= kStoredBeforeKill) raise(SIGKILL);
+      if (w.state() == ImportWorker::Store && w.figures().imported >= kStoredBeforeKill)
+        raise(SIGKILL);
     }
     _exit(3);  // the run ended before it could be killed
   }

@@ -38,12 +38,12 @@ class MailStoring : public ImportFixture {
     uint8_t unused = 0;
     std::string a, b;
     OwnAddress(OwnLoad, kMailbox, unused, a, b);
-    readers.stage = [](ReaderServices& s, uint32_t& counter) {
+    readers.stage = [](ReaderServices& s) {
       auto mail = [&](const char* from, const char* to, const char* toName, const char* subject,
                       int32_t time, const char* text) {
         Staged m;
-        m.number = m.ref = counter++;
-        m.database = s.context().ImpOwnName;
+        m.number = m.ref = s.takeNumber();
+        m.database = s.options().ImpOwnName;
         m.heading = subject;
         m.fromAddress = from;
         m.fromName = "";
@@ -80,8 +80,8 @@ class MailStoring : public ImportFixture {
 TEST_F(MailStoring, StoresMailWithPersonsCountsAndCarbonCopies) {
   uint32_t first = controlCounter();
   run();
-  EXPECT_EQ(ImpImported, 2);
-  EXPECT_EQ(ImpSkipped, 1);
+  EXPECT_EQ(figures.imported, 2);
+  EXPECT_EQ(figures.skipped, 1);
   ForumsRecord db;
   ASSERT_TRUE(findDatabase("My Mail", db));
   EXPECT_EQ(db.MSGCOUNT, 2u);
@@ -124,8 +124,8 @@ TEST_F(MailStoring, TheSameMailAgainIsSkippedAndTheTopicLinkedOnce) {
   run();
   ImportRun.ImpPath = sources.string();
   run();
-  EXPECT_EQ(ImpImported, 0);
-  EXPECT_EQ(ImpSkipped, 3);
+  EXPECT_EQ(figures.imported, 0);
+  EXPECT_EQ(figures.skipped, 3);
   openDatabase(kDir, {13, 4, 9});
   EXPECT_EQ(Mail().records(), 2);
   EXPECT_EQ(MsgText().records(), 2);
@@ -139,11 +139,11 @@ TEST_F(MailStoring, LowDiskSpaceWarnsAndCancelStopsTheRun) {
     t = 100000000;
     return true;
   });
-  readers.stage = [](ReaderServices& s, uint32_t& counter) {
+  readers.stage = [](ReaderServices& s) {
     for (int i = 0; i < 200; ++i) {
       Staged m;
-      m.number = m.ref = counter++;
-      m.database = s.context().ImpOwnName;
+      m.number = m.ref = s.takeNumber();
+      m.database = s.options().ImpOwnName;
       m.heading = "Mail " + std::to_string(i);
       m.fromAddress = "friend@example.com";
       m.toAddress = "me@example.com";
@@ -154,8 +154,8 @@ TEST_F(MailStoring, LowDiskSpaceWarnsAndCancelStopsTheRun) {
   };
   dir.boxes().answers = {BtnCancel};
   run();
-  EXPECT_GT(ImpImported, 0);
-  EXPECT_LT(ImpImported, 200);
+  EXPECT_GT(figures.imported, 0);
+  EXPECT_LT(figures.imported, 200);
   bool warned = false;
   for (const auto& b : dir.boxes().shown)
     if (b.title == "Warning" &&
@@ -177,11 +177,11 @@ TEST_F(MailStoring, LowDiskSpaceIsAskedOncePerRun) {
     t = 100000000;
     return true;
   });
-  readers.stage = [](ReaderServices& s, uint32_t& counter) {
+  readers.stage = [](ReaderServices& s) {
     for (int i = 0; i < 300; ++i) {
       Staged m;
-      m.number = m.ref = counter++;
-      m.database = s.context().ImpOwnName;
+      m.number = m.ref = s.takeNumber();
+      m.database = s.options().ImpOwnName;
       m.heading = "Mail " + std::to_string(i);
       m.fromAddress = "friend@example.com";
       m.toAddress = "me@example.com";
@@ -193,7 +193,7 @@ TEST_F(MailStoring, LowDiskSpaceIsAskedOncePerRun) {
   dir.boxes().answers = {BtnOk};
   run();
   EXPECT_EQ(lastStatus, "The import process has finished!");
-  EXPECT_EQ(ImpImported, 300);
+  EXPECT_EQ(figures.imported, 300);
   int asked = 0;
   for (const auto& b : dir.boxes().shown)
     asked += b.text.find("This may be too little to allow import.") != std::string::npos;

@@ -32,7 +32,7 @@ TEST_F(NetscapeRun, ImportsTheFolderOnceAndSkipsItsDuplicatesTheSecondTime) {
   while (w.step()) {
   }
   w.closeDown();
-  int32_t first = ImpImported;
+  int32_t first = w.figures().imported;
   EXPECT_GT(first, 0);
   openDatabase(3, {13, 4});
   EXPECT_EQ(Mail().records(), first);
@@ -46,7 +46,7 @@ TEST_F(NetscapeRun, ImportsTheFolderOnceAndSkipsItsDuplicatesTheSecondTime) {
   while (again.step()) {
   }
   again.closeDown();
-  EXPECT_EQ(ImpImported, 0);
+  EXPECT_EQ(again.figures().imported, 0);
   openDatabase(3, {13});
   EXPECT_EQ(Mail().records(), first);
   OP_CLOSE(CloseCounted, {13});

@@ -13,10 +13,10 @@ class NewsStoring : public ImportFixture {
     ImportRun.ImpNewsWanted = 1;
     // A reply staged before its parent: the reference gets a number of its
     // own with the parent's Message-ID, as the news readers do.
-    readers.stage = [this](ReaderServices& s, uint32_t& counter) {
+    readers.stage = [this](ReaderServices& s) {
       auto article = [&](const char* heading, const char* from, uint32_t ref) {
         Staged a;
-        a.number = counter++;
+        a.number = s.takeNumber();
         a.ref = ref;
         a.database = "comp.lang.test";
         a.heading = heading;
@@ -29,7 +29,7 @@ class NewsStoring : public ImportFixture {
       };
       uint32_t parentRef = 0;
       Staged reply = article("Re: Question", "b@example.com", 0);
-      parentRef = counter++;
+      parentRef = s.takeNumber();
       reply.ref = parentRef;
       stage(s, reply, 3);
       parentNumber = parentRef;
@@ -39,7 +39,7 @@ class NewsStoring : public ImportFixture {
       stage(s, parent, 3);
       stageMessageId(parent.number, "<parent@example.com>");
       Staged answer = article("Re: Question", "c@example.com", 0);
-      answer.ref = counter++;
+      answer.ref = s.takeNumber();
       stage(s, answer, 3);
       stageMessageId(answer.number, "<answer@example.com>");
       stageMessageId(answer.ref, "<parent@example.com>");
@@ -53,8 +53,8 @@ class NewsStoring : public ImportFixture {
 
 TEST_F(NewsStoring, ResolvesReferencesAndSkipsArticlesWithoutId) {
   run();
-  EXPECT_EQ(ImpImported, 3);
-  EXPECT_EQ(ImpSkipped, 1);  // the article without a Message-ID
+  EXPECT_EQ(figures.imported, 3);
+  EXPECT_EQ(figures.skipped, 1);  // the article without a Message-ID
   ForumsRecord db;
   ASSERT_TRUE(findDatabase("comp.lang.test", db));
   EXPECT_EQ(db.TYPE, 3);
@@ -83,8 +83,8 @@ TEST_F(NewsStoring, TheSameArticlesAgainAreDuplicates) {
   run();
   ImportRun.ImpPath = sources.string();
   run();
-  EXPECT_EQ(ImpImported, 0);
-  EXPECT_EQ(ImpSkipped, 4);
+  EXPECT_EQ(figures.imported, 0);
+  EXPECT_EQ(figures.skipped, 4);
   ForumsRecord db;
   ASSERT_TRUE(findDatabase("comp.lang.test", db));
   EXPECT_EQ(db.MSGCOUNT, 3u);

@@ -66,7 +66,7 @@ TEST_F(Targets, SelectingANewTargetCreatesItsDatabase) {
   EXPECT_EQ(Mem.ForumNumber, id);
   EXPECT_EQ(Mem.ForumType, 3);
   EXPECT_EQ(Mem.Dirnamn, "F1");
-  EXPECT_EQ(ImpToText, "alt.test");
+  EXPECT_EQ(Mem.Description, "alt.test");
   ForumsRecord rec;
   ASSERT_TRUE(findDatabase("alt.test", rec));
   EXPECT_EQ(rec.DIRNUMBER, 1u);
@@ -119,10 +119,10 @@ TEST_F(Targets, TheRunsBlockAndNewDatabasesNeverShareAnId) {
   OwnAddress(OwnLoad, 240000, r, a, b);
   ImportRun.ImpForumWanted = 1;
   std::vector<uint32_t> handedOut;
-  readers.stage = [&](ReaderServices& s, uint32_t& counter) {
+  readers.stage = [&](ReaderServices& s) {
     for (int i = 0; i < 3; ++i) {
       Staged m;
-      m.number = m.ref = counter++;
+      m.number = m.ref = s.takeNumber();
       handedOut.push_back(m.number);
       m.database = "Box";
       m.heading = "Mail " + std::to_string(i);
@@ -153,11 +153,11 @@ TEST_F(Targets, TheRunsBlockAndNewDatabasesNeverShareAnId) {
 TEST_F(Targets, WritingTheCounterBackNeverLowersIt) {
   ImportRun.ImpMailWanted = 1;
   addDatabase(240000, "Box", 2, 3, "me@example.com");
-  readers.stage = [&](ReaderServices& s, uint32_t& counter) {
+  readers.stage = [&](ReaderServices& s) {
     // Another writer raises the counter while the run converts.
     setControlCounter(900000);
     Staged m;
-    m.number = m.ref = counter++;
+    m.number = m.ref = s.takeNumber();
     m.database = "Box";
     m.heading = "One";
     m.mailType = 1;
@@ -181,7 +181,7 @@ TEST_F(Targets, AnUnattendedRunReportsItsTargetsAndResultWithoutBoxes) {
   ImportWorker::setBatchResultReporter([&](uint8_t r, int32_t) { result = r; });
   ImportRun.ImpForumWanted = 1;
   ImportRun.ImpFileList = "INBOX;GONE";
-  readers.stage = [](ReaderServices& s, uint32_t&) {
+  readers.stage = [](ReaderServices& s) {
     Staged m;
     m.number = 5;
     m.database = "Task Forum";

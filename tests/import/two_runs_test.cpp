@@ -28,10 +28,10 @@ class TwoRuns : public ImportFixture {
 
   // Stages `count` mails; `pause` runs after the first one.
   void stageMails(int count, std::function<void()> pause) {
-    readers.stage = [count, pause](ReaderServices& s, uint32_t& counter) {
+    readers.stage = [count, pause](ReaderServices& s) {
       for (int i = 0; i < count; ++i) {
         Staged m;
-        m.number = m.ref = counter++;
+        m.number = m.ref = s.takeNumber();
         m.database = "Box";
         m.heading = "Mail " + std::to_string(i);
         m.fromAddress = "friend@example.com";
@@ -71,7 +71,7 @@ TEST_F(TwoRuns, TheSecondIsRefusedAndTheFirstFinishesUntouched) {
       if (write(staged[1], &c, 1) != 1 || read(go[0], &c, 1) != 1) _exit(2);
     });
     run();
-    int32_t imported = ImpImported;
+    int32_t imported = figures.imported;
     bool finished = lastStatus == "The import process has finished!";
     int otherBoxes = 0;  // anything but the completion time
     for (const auto& box : dir.boxes().shown) otherBoxes += box.title != " Import Processing ";
@@ -95,8 +95,8 @@ TEST_F(TwoRuns, TheSecondIsRefusedAndTheFirstFinishesUntouched) {
             "Another import is running!\r\nImport will not proceed!\r\n");
   EXPECT_EQ(dir.boxes().shown[0].title, "Warning!");
   EXPECT_EQ(dir.boxes().shown.size(), 1u);
-  EXPECT_EQ(ImpConverted, 0);
-  EXPECT_EQ(ImpImported, 0);
+  EXPECT_EQ(figures.converted, 0);
+  EXPECT_EQ(figures.imported, 0);
   bool toldWizard = false;
   for (const auto& p : posted) toldWizard |= p.target == "ImportMeny" && p.event == 1313;
   EXPECT_TRUE(toldWizard);

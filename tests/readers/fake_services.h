@@ -1,6 +1,8 @@
 #pragma once
 // A stand-in for the import run's services: a source held in memory, one
-// mailbox with its own addresses, and a record of every target asked for.
+// mailbox with its own addresses, a run counter, the staged messages and a
+// record of every target asked for.
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,7 +17,7 @@ namespace vm::test {
 class FakeServices : public ReaderServices {
  public:
   explicit FakeServices(std::string bytes, std::string typeName = "Netscape Mail")
-      : bytes_(std::move(bytes)), source_(bytes_) {
+      : bytes_(std::move(bytes)) {
     ctx.ImpTypeName = std::move(typeName);
     ctx.ImpOwnName = "My Mailbox";
     ctx.ImpOwnAddress = "me@home.example";
@@ -23,7 +25,16 @@ class FakeServices : public ReaderServices {
     size = bytes_.size();
   }
 
-  ImportRunContext& context() override { return ctx; }
+  const ImportRunContext& options() const override { return ctx; }
+
+  // Keeps the message; `stager` may take it instead.
+  bool stage(const StagedMessage& m) override {
+    if (stager) return stager(m);
+    staged.push_back(m);
+    return true;
+  }
+
+  uint32_t takeNumber() override { return counter++; }
 
   // Every name gets id 7; the database takes imports unless closed.
   bool ImpForum(int operation, const std::string& name, uint32_t& databaseId, uint8_t& kind,
@@ -51,23 +62,38 @@ class FakeServices : public ReaderServices {
 
   bool InSaveFile(uint32_t, uint32_t) override { return false; }
   std::string SelectRecipient(const std::string& list) override { return list; }
+  void clearLearnedGroup() override { ctx.ImpLearnedGroup.clear(); }
   void FindCISAdress(int, std::string&, std::size_t, std::string&, std::size_t,
                      const std::string&) override {}
   void countSkipped() override { ++skipped; }
-  uint32_t sourceSize() const override { return size; }
-  std::string sourcePath() const override { return "memory"; }
-  ByteSource& source() override { return source_; }
+
+  // The source as the run hands it to a reader, opened afresh (`size` may
+  // be made to lie).
+  ReaderSource source() {
+    memory_ = std::make_unique<MemoryByteSource>(bytes_);
+    return ReaderSource{"memory", size, memory_.get()};
+  }
+
+  // The reader the type table names for the type.
+  std::unique_ptr<InetMailReader> makeReader() const {
+    return std::make_unique<InetMailReader>(clipped(ctx.ImpTypeName) == "Netscape Mail"
+                                                ? InetMailLayout::SeparatorLine
+                                                : InetMailLayout::ByteMarked);
+  }
 
   ImportRunContext ctx;
   std::vector<std::string> alternatives;
   std::vector<std::string> targets;
+  std::vector<StagedMessage> staged;
+  std::function<bool(const StagedMessage&)> stager;
   bool takes = true;
   int skipped = 0;
-  uint32_t size = 0;
+  uint32_t counter = 1000;
+  uint64_t size = 0;
 
  private:
   std::string bytes_;
-  MemoryByteSource source_;
+  std::unique_ptr<MemoryByteSource> memory_;
 };
 
 // The outcome of reading a whole source with one reader.
@@ -79,23 +105,25 @@ struct ReadResult {
   double progress = 0;
 };
 
-// Calls the reader as the import run does until it answers true; the
-// number of calls is bounded so that a reader that never ends fails the
-// test instead of hanging it.
+// Opens a reader on the source and steps it as the import run does until
+// it answers anything but More; the number of steps is bounded so that a
+// reader that never ends fails the test instead of hanging it.
 inline ReadResult readAll(FakeServices& s, uint32_t firstNumber = 1000) {
   ReadResult r;
-  r.counter = firstNumber;
-  InetMailReader reader([&](const StagedMessage& m) {
-    r.staged.push_back(m);
-    return true;
-  });
-  uint8_t pass = PassPrepare;
-  const int limit = static_cast<int>(s.sourceSize()) + 10;
-  while (r.calls < limit) {
-    ++r.calls;
-    if (reader.ReadInetMailFile(pass, s, r.counter, r.progress)) break;
+  s.counter = firstNumber;
+  auto reader = s.makeReader();
+  const int limit = static_cast<int>(s.size) + 10;
+  ++r.calls;
+  if (reader->open(s.source(), s) == StepResult::More) {
+    while (r.calls < limit) {
+      ++r.calls;
+      if (reader->step(10) != StepResult::More) break;
+    }
   }
+  r.staged = s.staged;
   r.skipped = s.skipped;
+  r.counter = s.counter;
+  r.progress = reader->progress();
   return r;
 }
 

@@ -16,12 +16,8 @@ TEST(Staging, ReaderAppendsToNewHR) {
   FakeServices s(netscapeFolder({mailText("Ann <ann@x.example>", "me@home.example", "hello",
                                           "first line\r\nsecond line\r\n"),
                                  mailText("bob@y.example", "me@home.example", "again", "b\r\n")}));
-  InetMailReader reader;  // the default stager: NewHR through the file layer
-  uint8_t pass = PassPrepare;
-  uint32_t counter = 4000;
-  double progress = 0;
-  for (int calls = 0; calls < 20 && !reader.ReadInetMailFile(pass, s, counter, progress); ++calls) {
-  }
+  s.stager = appendToNewHR;  // the run's stager: NewHR through the file layer
+  readAll(s, 4000);
   auto& file = NewHR();
   ASSERT_EQ(file.records(), 2);
   file.set();

@@ -14,8 +14,8 @@
 #include <string>
 
 #include "lib/files/settings.h"
+#include "lib/import/import_run.h"
 #include "lib/import/import_worker.h"
-#include "lib/readers/import_context.h"
 #include "platform/qt/dialog_units.h"
 
 namespace vm {
@@ -127,19 +127,20 @@ void buildImportControls(QWidget* window, ImportControls& c) {
   applyDisplaySettings(c);
 }
 
-// Every control from the worker and the shared display values; controls 5,
+// Every control from the worker and its figures; controls 5,
 // 6, 11 and 12 are enabled once storing begins.
 void showImportState(const ImportWorker& worker, ImportControls& c) {
   c.heading->setText(controlText(worker.heading()));
   c.status->setText(controlText(worker.status()));
   c.fromGroup->setTitle(controlText(worker.fromCaption()));
   c.toGroup->setTitle(controlText(worker.toCaption()));
-  c.fromText->setText(QString::fromLocal8Bit(ImpFromText.c_str()));
-  c.toText->setText(controlText(ImpToText));
-  c.existing->setText(QString::number(ImpExisting));
-  c.skipped->setText(QString::number(ImpSkipped));
-  c.converted->setText(QString::number(ImpConverted));
-  c.imported->setText(QString::number(ImpImported));
+  const ImportFigures& f = worker.figures();
+  c.fromText->setText(QString::fromLocal8Bit(f.fromText.c_str()));
+  c.toText->setText(controlText(f.toText));
+  c.existing->setText(QString::number(f.existing));
+  c.skipped->setText(QString::number(f.skipped));
+  c.converted->setText(QString::number(f.converted));
+  c.imported->setText(QString::number(f.imported));
   bool storing = worker.storingControlsEnabled();
   for (QWidget* w : {static_cast<QWidget*>(c.existingPrompt), static_cast<QWidget*>(c.existing),
                      static_cast<QWidget*>(c.importedPrompt), static_cast<QWidget*>(c.imported)})

@@ -7,7 +7,7 @@
 #include "app/frame/dispatcher.h"
 #include "app/frame/help_window.h"
 #include "lib/files/settings.h"
-#include "lib/import/reader_calls.h"
+#include "lib/import/reader_factory.h"
 #include "platform/core/logical_thread.h"
 #include "platform/qt/dialog_units.h"
 #include "platform/qt/events.h"
@@ -21,9 +21,9 @@ constexpr const char* kHelpTopic = "~Importing_Mail_and_Messages";
 
 // The worker starts at once (its texts are shown before the window opens);
 // the Abort button reaches the window's thread as an event; F1 shows help.
-ImportWindow::ImportWindow(ReaderCalls& readers)
+ImportWindow::ImportWindow(ReaderFactory readers)
     : qt::ChildWindow(ImportWorker::kRegistryName, ImportWorker::kRegistryGroup),
-      worker_(std::make_unique<ImportWorker>(readers)) {
+      worker_(std::make_unique<ImportWorker>(std::move(readers))) {
   ScopedLogicalThread on(thread());
   worker_->onPost = [this](const PostedEvent& e) { forward(e); };
   worker_->start();
@@ -164,13 +164,13 @@ void ImportWindow::savePosition() {
 }
 
 // Only one run at a time: an open one is activated instead.
-ImportWindow* openImportWindow(ReaderCalls& readers) {
+ImportWindow* openImportWindow(ReaderFactory readers) {
   int open = TmGetId(ImportWorker::kRegistryGroup, "", ImportWorker::kRegistryName);
   if (open != 0) {
     qt::post(open, qt::EventActivate);
     return nullptr;
   }
-  auto* w = new ImportWindow(readers);
+  auto* w = new ImportWindow(std::move(readers));
   w->openRun();
   return w;
 }

@@ -13,8 +13,6 @@
 
 namespace vm {
 
-class ReaderCalls;
-
 class ImportWindow : public qt::ChildWindow {
  public:
   // The window's own close after an abort.
@@ -25,7 +23,7 @@ class ImportWindow : public qt::ChildWindow {
   static constexpr int PositionSlot = 17;
 
   // Prepares the run (the worker's start) for the filled import-run context.
-  explicit ImportWindow(ReaderCalls& readers);
+  explicit ImportWindow(ReaderFactory readers);
   ~ImportWindow() override;
 
   // Opens the window, restores its position and lets the run begin.
@@ -61,7 +59,7 @@ inline constexpr const char* ImportItProcedure = "IMPORTIT";
 
 // Opens the import run window over the given readers; when a run is
 // already open it is brought to the front instead (nullptr then).
-ImportWindow* openImportWindow(ReaderCalls& readers);
+ImportWindow* openImportWindow(ReaderFactory readers);
 // IMPORTIT: the import run with the standard readers.
 void IMPORTIT();
 // Plugs IMPORTIT into the dispatcher's procedures.
