@@ -281,7 +281,7 @@ bool ImportWorker::openSource(const std::string& path) {
       sourceOpen_ = number;
       recordCount_ = t->records();
       newBar(static_cast<double>(recordCount_));
-      CheckBadRecs(badRecords_, run_.options.ImpTypeName, 0, 0, 0, {});
+      badRecords_ = 0;  // CheckBadRecs action 0
       recordsRead_ = 0;
       thisTick_ = 0;
       t->set();
