@@ -1,9 +1,12 @@
 // Mail as real mailboxes hold it, which a literal reading of the header and
 // MIME rules gets wrong: nested multiparts, sorted header fields, long lines
 // cut into pieces, lists of receivers and encoded names. One small fixture
-// per case, built here byte by byte.
+// per case, built byte by byte (here, or as a file in tests/data/readers
+// so that it is a fuzz seed too).
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "fake_services.h"
@@ -11,9 +14,18 @@
 #include "lib/readers/inet_address.h"
 #include "lib/readers/mime_strip.h"
 #include "mailbox_builders.h"
+#include "tests/support/program_dir.h"
 
 namespace vm::test {
 namespace {
+
+std::string readFixture(const std::string& name) {
+  std::ifstream in(dataFile("readers/" + name), std::ios::binary);
+  EXPECT_TRUE(in.good()) << name;
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
 
 ReadResult readNetscape(const std::string& bytes) {
   FakeServices s(bytes, "Netscape Mail");
@@ -30,94 +42,32 @@ ReadResult readOne(const std::string& extraHeaders, const std::string& body,
 
 // ---- text parts inside nested multiparts ----------------------------------
 
-const std::string kSignedHeader =
-    "Content-Type: multipart/signed; protocol=\"application/pgp-signature\";\r\n"
-    "\tboundary=\"outer\"\r\n";
-
-// multipart/signed around multipart/alternative around text/plain.
-const std::string kSignedAlternative =
-    "This is a multi-part message in MIME format.\r\n"
-    "--outer\r\n"
-    "Content-Type: multipart/alternative;\r\n"
-    " boundary=\"inner\"\r\n"
-    "\r\n"
-    "This is a multi-part message in MIME format.\r\n"
-    "--inner\r\n"
-    "Content-Type: text/plain; charset=us-ascii\r\n"
-    "\r\n"
-    "How do I set the clock?\r\n"
-    "--inner\r\n"
-    "Content-Type: text/html; charset=us-ascii\r\n"
-    "\r\n"
-    "<p>How do I set the clock?</p>\r\n"
-    "--inner--\r\n"
-    "--outer\r\n"
-    "Content-Type: application/pgp-signature\r\n"
-    "\r\n"
-    "-----BEGIN PGP SIGNATURE-----\r\n"
-    "--outer--\r\n";
-
-TEST(NestedMultipart, TheTextPartInsideIsFoundAndEverythingElseDropped) {
-  ReadResult r = readOne(kSignedHeader, kSignedAlternative);
-  ASSERT_EQ(r.staged.size(), 1u);
+// nested-multipart: multipart/signed around multipart/alternative around
+// text/plain; three levels with an attachment after; HTML only, nested.
+TEST(NestedMultipart, TextPartsAreFoundAtAnyDepthAndHtmlOnlyKeepsTheNote) {
+  ReadResult r = readNetscape(readFixture("nested-multipart"));
+  ASSERT_EQ(r.staged.size(), 3u);
+  EXPECT_EQ(r.skipped, 0);
+  EXPECT_EQ(text(r.staged[0].rec.HEADING), "signed");
   EXPECT_EQ(r.staged[0].text,
             "This is a multi-part message in MIME format.\r\nHow do I set the clock?\r\n");
-}
-
-TEST(NestedMultipart, ThreeLevelsDeepWithAnAttachmentAfter) {
-  const std::string body =
-      "--m\r\nContent-Type: multipart/related; boundary=r\r\n\r\n"
-      "--r\r\nContent-Type: multipart/alternative; boundary=a\r\n\r\n"
-      "--a\r\nContent-Type: text/plain\r\n\r\ndeep text\r\n"
-      "--a\r\nContent-Type: text/html\r\n\r\n<b>deep</b>\r\n--a--\r\n"
-      "--r\r\nContent-Type: image/gif\r\n\r\nGIF89a\r\n--r--\r\n"
-      "--m\r\nContent-Type: application/zip\r\n\r\nPK\r\n--m--\r\n";
-  ReadResult r = readOne("Content-Type: multipart/mixed; boundary=\"m\"\r\n", body);
-  ASSERT_EQ(r.staged.size(), 1u);
-  EXPECT_EQ(r.staged[0].text, "deep text\r\n");
-}
-
-TEST(NestedMultipart, OnlyHtmlInsideKeepsTheHtmlNote) {
-  const std::string body =
-      "This is a multi-part message in MIME format.\r\n"
-      "--outer\r\nContent-Type: multipart/alternative; boundary=\"inner\"\r\n\r\n"
-      "--inner\r\nContent-Type: text/html\r\n\r\n<p>only html</p>\r\n--inner--\r\n"
-      "--outer\r\nContent-Type: image/png\r\n\r\nPNG\r\n--outer--\r\n";
-  ReadResult r = readOne("Content-Type: multipart/mixed; boundary=\"outer\"\r\n", body);
-  ASSERT_EQ(r.staged.size(), 1u);
-  EXPECT_EQ(r.staged[0].text, std::string(kHtmlNote) + "\r\n");
-  EXPECT_EQ(r.skipped, 0);
+  EXPECT_EQ(r.staged[1].text, "deep text\r\n");
+  EXPECT_EQ(r.staged[2].text, std::string(kHtmlNote) + "\r\n");
 }
 
 // ---- a Content-Type before the first From/Date/To/Subject line --------------
 
+// sorted-header: a multipart/alternative whose Content-Type (folded) comes
+// first; an HTML mail whose Content-Type comes first; a plain mail.
 TEST(SortedHeader, AContentTypeBeforeTheFirstHeaderLineStillCounts) {
-  const std::string message =
-      "Content-Type: multipart/alternative;\r\n"
-      "\tboundary=\"alt\"\r\n"
-      "Date: Sat, 1 Jan 2000 00:00:00 +0000\r\n"
-      "From: Ann <ann@x.example>\r\n"
-      "MIME-Version: 1.0\r\n"
-      "Subject: sorted\r\n"
-      "To: me@home.example\r\n"
-      "\r\n"
-      "--alt\r\nContent-Type: text/plain\r\n\r\nplain words\r\n"
-      "--alt\r\nContent-Type: text/html\r\n\r\n<p>html words</p>\r\n--alt--\r\n";
-  ReadResult r = readNetscape(netscapeFolder({message}));
-  ASSERT_EQ(r.staged.size(), 1u);
+  ReadResult r = readNetscape(readFixture("sorted-header"));
+  ASSERT_EQ(r.staged.size(), 2u);
+  EXPECT_EQ(r.skipped, 1);  // the HTML mail
   EXPECT_EQ(r.staged[0].text, "plain words\r\n");
   EXPECT_EQ(text(r.staged[0].rec.HEADING), "sorted");
   EXPECT_EQ(text(r.staged[0].rec.S_CISADRESS), "ann@x.example");
-}
-
-TEST(SortedHeader, AnHtmlContentTypeBeforeTheFirstHeaderLineSkips) {
-  const std::string message =
-      "content-type: text/html; charset=iso-8859-1\r\n"
-      "From: a@b.example\r\nSubject: s\r\n\r\n<p>x</p>\r\n";
-  ReadResult r = readNetscape(netscapeFolder({message, mailText("c@d", "e@f", "t", "ok\r\n")}));
-  ASSERT_EQ(r.staged.size(), 1u);
-  EXPECT_EQ(r.skipped, 1);
-  EXPECT_EQ(r.staged[0].text, "ok\r\n");
+  EXPECT_EQ(r.staged[1].text, "ok\r\n");
+  EXPECT_EQ(+r.staged[1].rec.MSGNUMBER, 1001u);
 }
 
 TEST(SortedHeader, OtherFieldsBeforeTheFirstHeaderLineAreStillDropped) {
