@@ -1,9 +1,10 @@
 #pragma once
 // What a reader may ask of the import run that calls it.
 //
-// The import run owns the target databases of the run, the mailbox's own
-// addresses, the save file and the learned newsgroup; a reader reaches them
-// only through this interface, which the run hands to every reader call.
+// The import run owns its options, run counter and figures, the target
+// databases of the run, the mailbox's own addresses, the save file and the
+// learned newsgroup; a reader reaches them only through this interface,
+// which the run hands to the reader's open().
 // So the import run calls the readers and never the other way round, and a
 // test can drive a reader with a small fake.
 //
