@@ -357,7 +357,10 @@ void ImportWorker::readerCall() {
   } else if (type_->form == SourceForm::Table) {
     tableStep();
   } else {
+    bool scanPass = type_->form == SourceForm::ScanPass;
+    if (scanPass && reader_->scanning()) status_ = "Pre-import first pass";
     done = reader_->step(budget_) != StepResult::More;
+    if (scanPass && !done && !reader_->scanning()) status_ = "Pre-import message conversion";
     showReaderProgress();
   }
   if (done) {

@@ -11,8 +11,10 @@
 // The import run's calling forms map onto this shape one to one:
 //   first call of a file (pass 199; for the sniffed text types the first
 //     call together with the capture sniff)        -> open(source, services)
-//   next call (pass 99, and the reader's own pass values between its steps,
-//     such as the scan pass of the CompuServe 3.x reader)  -> step(budget)
+//   next call (pass 99, and the reader's own pass values between its steps)
+//                                                  -> step(budget)
+//   the scan pass (pass 171) of the CompuServe 3.x reader -> step(), while
+//     scanning() answers true
 //   "true: the file is finished"                   -> FileDone
 //   "true on the first call: not such a file" / sniffed kind 0 -> Skipped
 //   a source that cannot be read                   -> Failed
@@ -58,6 +60,9 @@ class Reader {
   virtual StepResult step(int32_t budget) = 0;
   // Bytes of the file read so far (records for the tables).
   virtual double progress() const = 0;
+  // True while a reader with a scan pass is still in it (the run shows
+  // "Pre-import first pass").
+  virtual bool scanning() const { return false; }
 };
 
 }  // namespace vm
