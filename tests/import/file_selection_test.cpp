@@ -204,6 +204,27 @@ TEST_F(FileSelection, EachFileIsReadByAReaderOfItsOwn) {
   EXPECT_EQ(calls, 2);
 }
 
+// A reader with a scan pass: the status line tells the two passes apart.
+TEST_F(FileSelection, TheScanPassShowsItsOwnStatus) {
+  ImportRun.ImpTypeName = "CompuServe 3.x";
+  readers.scanSteps = 2;
+  int calls = 0;
+  readers.stage = [&](ReaderServices&) { ++calls; };
+  ImportWorker w(readers.factory());
+  w.start();
+  w.opened();
+  std::vector<std::string> seen;
+  while (w.step() && w.state() != ImportWorker::NextTarget)
+    if (seen.empty() || seen.back() != w.status()) seen.push_back(w.status());
+  w.closeDown();
+  EXPECT_EQ(calls, 1);
+  std::vector<std::string> expected = {"Pre-import message conversion", "Pre-import first pass",
+                                       "Pre-import message conversion"};
+  EXPECT_EQ(
+      std::vector<std::string>(seen.begin(), seen.begin() + std::min<std::size_t>(3, seen.size())),
+      expected);
+}
+
 TEST_F(FileSelection, AbortAsksOnlyOnceStoringHasBegun) {
   readers.stage = [](ReaderServices& s) {
     for (int i = 0; i < 120; ++i) {

@@ -22,12 +22,14 @@
 
 namespace vm::test {
 
-// A reader per source file that calls `stage` at its first step and then
-// reports the file done; `openAnswer` is what its open() answers.
+// A reader per source file that calls `stage` at its first step after
+// `scanSteps` steps of a scan pass and then reports the file done;
+// `openAnswer` is what its open() answers.
 class StagingReaders {
  public:
   std::function<void(ReaderServices&)> stage;
   StepResult openAnswer = StepResult::More;
+  int scanSteps = 0;
   std::vector<std::string> opened;  // the path of every file a reader opened
   int made = 0;  // readers made: one per source file
 
@@ -48,14 +50,20 @@ class StagingReaders {
       return owner_.openAnswer;
     }
     StepResult step(int32_t) override {
+      if (scanned_ < owner_.scanSteps) {
+        ++scanned_;
+        return StepResult::More;
+      }
       if (owner_.stage) owner_.stage(*services_);
       return StepResult::FileDone;
     }
     double progress() const override { return 0; }
+    bool scanning() const override { return scanned_ < owner_.scanSteps; }
 
    private:
     StagingReaders& owner_;
     ReaderServices* services_ = nullptr;
+    int scanned_ = 0;
   };
 };
 
