@@ -38,6 +38,13 @@ bool isNameChar(int c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
 }
 
+// A header value without the blanks and tabs that may follow the colon
+// (many list servers write "From:<TAB>"), and without trailing blanks.
+std::string_view headerText(std::string_view value) {
+  while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+  return clip(value);
+}
+
 // The value of a header line from the 1-based character `from` to 100.
 std::string headerValue(std::string_view line, std::size_t from) {
   if (line.size() < from) return {};
@@ -96,10 +103,10 @@ bool ParseInetMsg(MsgLineQueue& q, std::size_t firstHeader, std::size_t& bodySta
     r.DATE = 0;
     r.TIME = 0;
   }
-  setField(r.HEADING, subjectSeen ? StripRe(subject) : std::string());
-  if (fromSeen) SplitAddress(r, SenderSide, trim(from), NameWords::Decoded);
+  setField(r.HEADING, subjectSeen ? StripRe(headerText(subject)) : std::string());
+  if (fromSeen) SplitAddress(r, SenderSide, headerText(from), NameWords::Decoded);
   if (toSeen) {
-    std::string_view v = trim(to);
+    std::string_view v = headerText(to);
     if (v.size() > 3 && v.ends_with("(X)")) v = clip(v.substr(0, v.size() - 3));
     v = FirstAddress(v);
     if (!v.empty()) SplitAddress(r, ReceiverSide, v, NameWords::Decoded);
@@ -151,13 +158,14 @@ bool InetMailReader::seekMessageStart() {
 }
 
 // Step 2: on to the first header line of the message. A header name counts
-// where a name begins (so "To: " inside "Delivered-To: " does not). The
+// where a name begins (so "To: " inside "Delivered-To: " does not), with a
+// blank or a tab after its colon. The
 // search stops at the next message start: a message without any of the
 // four headers is skipped, never merged with the next one. A Content-Type
 // field passed over on the way (servers that sort their header fields put
 // it first) is kept in preHeader_, so it still decides the content type.
 InetMailReader::HeaderSearch InetMailReader::seekFirstHeader() {
-  static constexpr std::string_view kNames[] = {"From: ", "Date: ", "To: ", "Subject: "};
+  static constexpr std::string_view kNames[] = {"From:", "Date:", "To:", "Subject:"};
   preHeader_.clear();
   while (true) {
     if (!advance(1)) return HeaderSearch::EndOfFile;
@@ -168,8 +176,11 @@ InetMailReader::HeaderSearch InetMailReader::seekFirstHeader() {
       continue;
     }
     if (isNameChar(window_.peek(-1))) continue;
-    for (std::string_view n : kNames)
-      if (window_.holds(n)) return HeaderSearch::Found;
+    for (std::string_view n : kNames) {
+      if (!window_.holds(n)) continue;
+      int after = window_.peek(static_cast<int64_t>(n.size()));
+      if (after == ' ' || after == '\t') return HeaderSearch::Found;
+    }
   }
 }
 

@@ -14,6 +14,7 @@
 #include "lib/readers/inet_address.h"
 #include "lib/readers/mime_strip.h"
 #include "mailbox_builders.h"
+#include "platform/core/clock.h"
 #include "tests/support/program_dir.h"
 
 namespace vm::test {
@@ -77,6 +78,28 @@ TEST(SortedHeader, OtherFieldsBeforeTheFirstHeaderLineAreStillDropped) {
   ReadResult r = readNetscape(netscapeFolder({message}));
   ASSERT_EQ(r.staged.size(), 1u);
   EXPECT_EQ(r.staged[0].text, "body\r\n");
+}
+
+// ---- a tab after the colon ---------------------------------------------------
+
+// List servers write "From:<TAB>" and "Date:<TAB>": those lines are header
+// lines too, and their values lose the tab.
+TEST(TabbedHeader, FieldsWithATabAfterTheColonCount) {
+  const std::string message =
+      "Received: from relay.example by mx.example; Wed, 4 Apr 2007\r\n"
+      "Date:\tWed, 4 Apr 2007 14:34:29 +0100 (BST)\r\n"
+      "From:\tsathesh babu <sb@x.example>\r\n"
+      "Subject:\tBack ground process\r\n"
+      "To:\tme@home.example\r\n"
+      "\r\nHi\r\n";
+  ReadResult r = readNetscape(netscapeFolder({message}));
+  ASSERT_EQ(r.staged.size(), 1u);
+  EXPECT_EQ(text(r.staged[0].rec.S_CISADRESS), "sb@x.example");
+  EXPECT_EQ(text(r.staged[0].rec.S_NAME), "sathesh babu");
+  EXPECT_EQ(text(r.staged[0].rec.HEADING), "Back ground process");
+  EXPECT_EQ(+r.staged[0].rec.DATE, dayNumber(2007, 4, 4));
+  EXPECT_EQ(+r.staged[0].rec.TIME, clockValue(14, 34, 29));
+  EXPECT_EQ(r.staged[0].text, "Hi\r\n");
 }
 
 // ---- long lines ------------------------------------------------------------
