@@ -15,6 +15,12 @@
 // attached under a schema of its own, so that a transaction over several
 // files of a database commits atomically. This SQLite build attaches at most
 // ten databases to a connection; a full hub makes room by opening another.
+// A commit over several files is atomic on disk only through SQLite's
+// super-journal, which it writes beside the connection's main database and
+// only when that is a real file: the main database of a hub is an empty
+// file of its own in the directory (".vmhub-<pid>-<n>", never written,
+// removed when the hub closes), and every record file keeps a rollback
+// journal (DELETE: nothing is left beside the file after a commit).
 //
 // Reading along a key: a thread's sequence remembers the record it returned
 // last (its key values and position) and fetches the following records in
@@ -22,20 +28,22 @@
 // component L beyond", deepest level first. Every query runs on an index.
 // A batch is dropped as soon as the file changes, and the next read starts
 // again from the remembered record, so writing while reading is safe.
+#include <errno.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
-#include <unordered_map>
 #include <memory>
 #include <thread>
+#include <unordered_map>
 
 #include "platform/core/text.h"
 #include "platform/store/impl.h"
@@ -46,12 +54,24 @@ namespace {
 
 constexpr int kMaxAttached = 10;
 constexpr int kDefaultWaitMs = 5000;
+constexpr const char* kHubPrefix = ".vmhub-";
+constexpr const char* kNewPrefix = ".vmnew-";
+
+// Makes a directory's entries (a rename, a new file) durable.
+bool syncDirectory(const std::string& directory) {
+  int fd = ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool synced = ::fsync(fd) == 0;
+  ::close(fd);
+  return synced;
+}
 
 // ---- hubs -------------------------------------------------------------------
 
 struct Hub {
   sqlite3* db = nullptr;
   std::string directory;
+  std::string file;  // the main database
   int attached = 0;
   bool explicitTx = false;  // a Transaction is active
   bool implicitTx = false;  // stream() batches writes
@@ -65,18 +85,51 @@ std::map<std::string, std::vector<std::unique_ptr<Hub>>>& hubs() {
   return *h;
 }
 
+// Removes the hub files that processes no longer running left behind (a
+// kill). Their super-journals stay: SQLite removes them once it has rolled
+// back the journals that name them.
+void removeStaleHubs(const std::string& directory) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  for (fs::directory_iterator it(directory, ec), end; !ec && it != end; it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    if (name.rfind(kHubPrefix, 0) != 0 || name.find("-mj") != std::string::npos) continue;
+    long pid = std::strtol(name.c_str() + std::strlen(kHubPrefix), nullptr, 10);
+    if (pid <= 0 || pid == getpid() || ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)
+      continue;
+    std::error_code rm;
+    fs::remove(it->path(), rm);
+  }
+}
+
 Hub* acquireHub(const std::string& directory) {
   auto& list = hubs()[directory];
   for (auto& h : list)
     if (h->attached < kMaxAttached) return h.get();
+  static int hubNumber = 0;
+  removeStaleHubs(directory.empty() ? "." : directory);
   auto hub = std::make_unique<Hub>();
   hub->directory = directory;
-  if (sqlite3_open_v2(":memory:", &hub->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
-      SQLITE_OK) {
+  hub->file = (directory.empty() ? std::string() : directory + "/") + kHubPrefix +
+              std::to_string(getpid()) + "-" + std::to_string(++hubNumber);
+  int fd = ::open(hub->file.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return nullptr;
+  ::close(fd);
+  if (sqlite3_open_v2(hub->file.c_str(), &hub->db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
     sqlite3_close(hub->db);
+    ::unlink(hub->file.c_str());
     return nullptr;
   }
   sqlite3_busy_timeout(hub->db, kDefaultWaitMs);
+  // The main database holds nothing: it is never synced and never takes
+  // part in the super-journal's count of files to make atomic. Its first
+  // page is made now, so that no later commit writes it.
+  exec(hub->db, "PRAGMA main.synchronous=OFF");
+  if (exec(hub->db, "BEGIN IMMEDIATE;COMMIT") != SQLITE_OK) {
+    sqlite3_close(hub->db);
+    ::unlink(hub->file.c_str());
+    return nullptr;
+  }
   // Encrypted files are written with 4 KB pages (see create()); the cipher
   // must know it before it reads their first page.
   exec(hub->db, "PRAGMA cipher_default_page_size=4096");
@@ -103,6 +156,7 @@ void releaseHub(Hub* hub) {
   for (auto it = list.begin(); it != list.end(); ++it) {
     if (it->get() == hub) {
       sqlite3_close_v2(hub->db);
+      ::unlink(hub->file.c_str());
       list.erase(it);
       break;
     }
@@ -170,6 +224,19 @@ std::string newFileKey(const std::string& password) {
   const auto* salt = reinterpret_cast<const unsigned char*>(it->second.data());
   std::string hex = deriveKey(password, salt);
   return hex.empty() ? password : "x'" + hex + toHex(salt, 16) + "'";
+}
+
+// Power-loss safety costs syncs at every commit: NORMAL unless the setting
+// VELLUMAR_SYNC says FULL, or OFF (tests: a killed process needs only the
+// journal, which stays). Scratch files are never synced. With OFF SQLite
+// writes no super-journal, so a commit over several files is then atomic
+// only against errors, not against a kill.
+std::string syncLevel(bool scratch) {
+  if (scratch) return "OFF";
+  const char* sync = std::getenv("VELLUMAR_SYNC");
+  std::string level = sync ? sync : "";
+  if (level == "OFF" || level == "FULL") return level;
+  return "NORMAL";
 }
 
 int nextSchemaNumber() {
@@ -345,18 +412,35 @@ int TpsImpl::sqlFail(int rc, int fallback) {
 
 // ---- open, create, close ------------------------------------------------------
 
+// A new file appears at its name only whole: it is made under a temporary
+// name in the same directory (".vmnew-<name>-<pid>", owner-only), its key,
+// schema and signature written and synced, then renamed into place and the
+// directory synced. A kill leaves at most the temporary file, which the next
+// creation of the name (or the removal of the database) takes away.
 int TpsImpl::create() {
   namespace fs = std::filesystem;
   if (int rc = checkPlace(false)) return rc;
   const std::string& path = file_.name();
+  const fs::path target(path);
+  const std::string temp = (target.parent_path() / (kNewPrefix + target.filename().string() + "-" +
+                                                    std::to_string(getpid())))
+                               .string();
   std::error_code ec;
-  fs::remove(path, ec);
-  fs::remove(path + "-journal", ec);
+  fs::remove(temp, ec);
+  fs::remove(temp + "-journal", ec);
+  int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return fail(errno == ENOSPC ? DriverError : AccessDenied, std::strerror(errno));
+  ::close(fd);
+  auto abandon = [&](int code, std::string msg) {
+    fs::remove(temp, ec);
+    fs::remove(temp + "-journal", ec);
+    return fail(code, std::move(msg));
+  };
   sqlite3* db = nullptr;
-  int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  int rc = sqlite3_open_v2(temp.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
   if (rc != SQLITE_OK) {
     sqlite3_close(db);
-    return fail(rc == SQLITE_CANTOPEN ? AccessDenied : codeOf(rc));
+    return abandon(rc == SQLITE_CANTOPEN ? AccessDenied : codeOf(rc), errorText(AccessDenied));
   }
   // Owner password: the database key. Never logged.
   const std::string& owner = file_.ownerPassword();
@@ -368,17 +452,26 @@ int TpsImpl::create() {
   // default for message texts. An encrypted file states it at every open.
   exec(db, owner.empty() ? "PRAGMA page_size=4096" : "PRAGMA cipher_default_page_size=4096");
   if (!owner.empty()) exec(db, "PRAGMA cipher_page_size=4096");
+  const std::string sync = syncLevel(file_.scratch());
+  exec(db, "PRAGMA synchronous=" + std::string(sync == "OFF" ? "OFF" : "FULL"));
   std::string sql = "BEGIN;" + createSql("main") + ";";
   for (auto& i : indexSql("main")) sql += i + ";";
   sql += "CREATE TABLE vm_layout (signature TEXT NOT NULL, keys_pending INTEGER NOT NULL);";
   sql += "INSERT INTO vm_layout VALUES ('" + std::to_string(decl().signature()) + "', 0);COMMIT;";
   rc = exec(db, sql);
   std::string msg = sqlite3_errmsg(db);
-  sqlite3_close(db);
-  if (rc != SQLITE_OK) {
-    fs::remove(path, ec);
-    return fail(codeOf(rc), msg);
-  }
+  if (rc != SQLITE_OK) exec(db, "ROLLBACK");
+  int closed = sqlite3_close(db);
+  if (rc != SQLITE_OK) return abandon(codeOf(rc), msg);
+  if (closed != SQLITE_OK) return abandon(DriverError, errorText(DriverError));
+  // A journal left at the final name by an earlier file would be played
+  // back into the new one.
+  fs::remove(path + "-journal", ec);
+  if (::rename(temp.c_str(), path.c_str()) != 0)
+    return abandon(errno == EACCES || errno == EPERM ? AccessDenied : DriverError,
+                   std::strerror(errno));
+  if (sync != "OFF" && !syncDirectory(target.parent_path().string()))
+    return fail(DriverError, "the directory of " + path + " could not be synced");
   return ok();
 }
 
@@ -432,12 +525,8 @@ int TpsImpl::open(Access access) {
     int have = (st.ok() && sqlite3_step(st.get()) == SQLITE_ROW) ? sqlite3_column_int(st.get(), 0) : -1;
     if (keysPending_ || have != static_cast<int>(decl().keys.size())) result = BadKeys;
   }
-  // Power-loss safety costs a sync per commit; VELLUMAR_SYNC=OFF (tests)
-  // keeps only what a killed process needs: the journal.
-  const char* sync = std::getenv("VELLUMAR_SYNC");
-  const bool noSync = file_.scratch() || (sync && std::string(sync) == "OFF");
-  exec(hub->db, "PRAGMA " + schema + ".synchronous=" + std::string(noSync ? "OFF" : "NORMAL"));
-  exec(hub->db, "PRAGMA " + schema + ".journal_mode=TRUNCATE");
+  exec(hub->db, "PRAGMA " + schema + ".synchronous=" + syncLevel(file_.scratch()));
+  exec(hub->db, "PRAGMA " + schema + ".journal_mode=DELETE");
   // A page cache of up to 32 MB per file: the word index and the large key
   // builds touch pages all over their indexes.
   exec(hub->db, "PRAGMA " + schema + ".cache_size=-32768");

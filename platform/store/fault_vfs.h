@@ -1,0 +1,50 @@
+#pragma once
+// A fault-injecting SQLite VFS for the crash and full-disk tests.
+//
+// It wraps the default (unix) VFS under the name "vm-fault" and counts the
+// calls that change what is on disk: file writes, syncs and truncates, and
+// file deletions. A plan can end the process at the N-th such call (the call
+// is not made: the process dies just before it, as a kill would leave it)
+// and can make writes fail with SQLITE_FULL once a byte budget is spent, as
+// a full disk would.
+//
+// Nothing uses it unless a test installs it: install() registers it, and
+// makes it the default VFS (every connection opened afterwards goes through
+// it) when asked; uninstall() restores the previous default.
+#include <cstdint>
+
+namespace vm::store::fault {
+
+// The exit status of a process ended by a plan's kill.
+constexpr int kKilledStatus = 77;
+
+struct Plan {
+  // End the process (_exit(kKilledStatus)) at this counted call; 0: never.
+  int64_t killAt = 0;
+  // Bytes that writes may still write; after that they fail with
+  // SQLITE_FULL. Negative: no limit.
+  int64_t byteBudget = -1;
+};
+
+struct Counts {
+  int64_t calls = 0;  // writes + syncs + truncates + deletes
+  int64_t writes = 0;
+  int64_t syncs = 0;
+  int64_t truncates = 0;
+  int64_t deletes = 0;
+  int64_t superJournalOpens = 0;  // files opened as a super-journal
+  int64_t failedWrites = 0;       // writes refused by the byte budget
+};
+
+// Registers the VFS (once); makeDefault makes every later connection use it.
+void install(bool makeDefault);
+// Makes the previous default VFS the default again.
+void uninstall();
+
+// Sets the plan and starts counting from zero.
+void arm(Plan plan);
+// No kill, no budget; the counts are kept.
+void disarm();
+Counts counts();
+
+}  // namespace vm::store::fault

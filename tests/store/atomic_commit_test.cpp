@@ -1,0 +1,181 @@
+// A commit over several files of a directory is atomic on disk: the writer
+// is killed at every write, sync, truncate and deletion of one commit in
+// turn, and after each kill every file opens and holds either the whole
+// transaction or none of it.
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <set>
+
+#include "platform/store/fault_vfs.h"
+#include "tests/store/store_fixture.h"
+
+namespace vm::store::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const kNames[] = {"IDX903.TPS", "IDX904.TPS", "IDX913.TPS"};
+constexpr uint32_t kBefore = 5;  // records each file holds before the commit
+constexpr uint32_t kAdded = 4;   // records the commit adds to each file
+
+// A memo long enough to take pages of its own.
+std::string bigText(uint32_t id) { return std::string(9000, static_cast<char>('a' + id % 26)); }
+
+void fillBig(ItemFile& f, uint32_t id) {
+  fill(f, id, "n" + std::to_string(id), static_cast<int32_t>(id));
+  f.memo(0) = bigText(id);
+}
+
+class AtomicCommit : public TempDir {
+ protected:
+  // A fresh directory with the three files, kBefore records each.
+  fs::path prepare(int round) {
+    fs::path d = dir_ / ("r" + std::to_string(round));
+    fs::create_directories(d);
+    for (const char* name : kNames) {
+      ItemFile f(itemDecl());
+      f.setName((d / name).string());
+      EXPECT_EQ(f.create(), 0);
+      EXPECT_EQ(f.open(), 0);
+      for (uint32_t id = 1; id <= kBefore; ++id) {
+        fillBig(f, id);
+        EXPECT_EQ(f.add(), 0);
+      }
+    }
+    return d;
+  }
+};
+
+// In a child: one transaction adding kAdded records to each file, killed at
+// the planned call of its commit. Writes the counts of a completed commit to
+// the pipe.
+[[noreturn]] void commitInChild(const fs::path& d, int64_t killAt, int countsFd) {
+  try {
+    setenv("VELLUMAR_SYNC", "NORMAL", 1);  // SQLite keeps no super-journal without syncs
+    fault::install(true);
+    std::vector<std::unique_ptr<ItemFile>> files;
+    std::vector<RecordFile*> all;
+    for (const char* name : kNames) {
+      files.push_back(std::make_unique<ItemFile>(itemDecl()));
+      files.back()->setName((d / name).string());
+      if (files.back()->open() != 0) _exit(2);
+      all.push_back(files.back().get());
+    }
+    Transaction t;
+    if (t.begin(all, 5) != 0) _exit(3);
+    for (auto& f : files)
+      for (uint32_t id = 100; id < 100 + kAdded; ++id) {
+        fillBig(*f, id);
+        if (f->add() != 0) _exit(4);
+      }
+    fault::arm({killAt, -1});
+    int rc = t.commit();
+    fault::Counts c = fault::counts();
+    fault::disarm();
+    if (rc != 0) _exit(5);
+    if (write(countsFd, &c, sizeof c) != sizeof c) _exit(6);
+    _exit(0);
+  } catch (...) {
+    _exit(7);
+  }
+}
+
+// Records of the file, checked whole: ids and texts.
+int64_t checkedRecords(const fs::path& file) {
+  ItemFile f(itemDecl());
+  f.setName(file.string());
+  EXPECT_EQ(f.open(), 0) << file << ": " << f.lastErrorText();
+  int64_t n = 0;
+  f.set(ITM::IdKey);
+  while (f.next() == 0) {
+    ++n;
+    EXPECT_EQ(f.memo(0), bigText(f.rec().ID)) << file << " record " << f.rec().ID;
+  }
+  EXPECT_EQ(n, f.records());
+  return n;
+}
+
+// One more committed transaction over the three files.
+void afterwardsOneMoreEach(const fs::path& d) {
+  std::vector<std::unique_ptr<ItemFile>> files;
+  std::vector<RecordFile*> all;
+  for (const char* name : kNames) {
+    files.push_back(std::make_unique<ItemFile>(itemDecl()));
+    files.back()->setName((d / name).string());
+    ASSERT_EQ(files.back()->open(), 0);
+    all.push_back(files.back().get());
+  }
+  Transaction t;
+  ASSERT_EQ(t.begin(all, 5), 0);
+  for (auto& f : files) {
+    fillBig(*f, 500);
+    ASSERT_EQ(f->add(), 0);
+  }
+  ASSERT_EQ(t.commit(), 0);
+}
+
+TEST_F(AtomicCommit, KilledAtEveryCallOfTheCommitLeavesAllOrNothing) {
+  std::set<int64_t> outcomes;
+  int64_t killAt = 1;
+  fault::Counts completed;
+  for (;; ++killAt) {
+    ASSERT_LT(killAt, 400) << "the commit never completed";
+    fs::path d = prepare(static_cast<int>(killAt));
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    pid_t child = fork();
+    if (child == 0) {
+      close(fds[0]);
+      commitInChild(d, killAt, fds[1]);
+    }
+    close(fds[1]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    int code = WEXITSTATUS(status);
+    ASSERT_TRUE(code == 0 || code == fault::kKilledStatus) << "child failed with " << code;
+    if (code == 0) ASSERT_EQ(read(fds[0], &completed, sizeof completed), sizeof completed);
+    close(fds[0]);
+
+    std::vector<int64_t> counts;
+    for (const char* name : kNames) counts.push_back(checkedRecords(d / name));
+    for (int64_t n : counts) {
+      EXPECT_EQ(n, counts[0]) << "kill at call " << killAt << ": the files disagree";
+      EXPECT_TRUE(n == kBefore || n == kBefore + kAdded) << "kill at call " << killAt;
+    }
+    outcomes.insert(counts[0]);
+    // Beside the files a kill may leave only journals that were never made
+    // valid (they are ignored, and the next commit of the file replaces
+    // them) and a super-journal no valid journal names; never a hub.
+    for (auto& e : fs::directory_iterator(d)) {
+      std::string name = e.path().filename().string();
+      bool journal = name.size() > 8 && name.compare(name.size() - 8, 8, "-journal") == 0;
+      bool super = name.find("-mj") != std::string::npos;
+      EXPECT_TRUE(name.rfind("IDX9", 0) == 0 || super) << name << ", kill at call " << killAt;
+      EXPECT_TRUE(name.size() == 10 || journal || super) << name << ", kill at call " << killAt;
+    }
+    afterwardsOneMoreEach(d);
+    for (auto& e : fs::directory_iterator(d)) {
+      std::string name = e.path().filename().string();
+      EXPECT_EQ(name.find("-journal"), std::string::npos) << name << ", kill at call " << killAt;
+    }
+    fs::remove_all(d);
+    if (code == 0) break;
+  }
+  // A kill before the super-journal's deletion loses the transaction, one
+  // after it keeps it.
+  EXPECT_EQ(outcomes, (std::set<int64_t>{kBefore, kBefore + kAdded}));
+  // The commit went through a super-journal, and every kind of call was
+  // among those killed.
+  EXPECT_EQ(completed.superJournalOpens, 1);
+  EXPECT_GT(completed.writes, 0);
+  EXPECT_GE(completed.syncs, 4);    // super-journal, journals, files
+  EXPECT_GE(completed.deletes, 4);  // super-journal, three journals
+  EXPECT_EQ(completed.calls, killAt - 1);
+}
+
+}  // namespace
+}  // namespace vm::store::test
