@@ -137,7 +137,9 @@ TEST_F(AtomicCommit, KilledAtEveryCallOfTheCommitLeavesAllOrNothing) {
     ASSERT_TRUE(WIFEXITED(status));
     int code = WEXITSTATUS(status);
     ASSERT_TRUE(code == 0 || code == fault::kKilledStatus) << "child failed with " << code;
-    if (code == 0) ASSERT_EQ(read(fds[0], &completed, sizeof completed), sizeof completed);
+    if (code == 0) {
+      ASSERT_EQ(read(fds[0], &completed, sizeof completed), sizeof completed);
+    }
     close(fds[0]);
 
     std::vector<int64_t> counts;
