@@ -53,7 +53,9 @@ void openWithRecovery(OpenTarget& target, int number, store::Access access,
         target.close();
         continue;
       case store::BadLayout:
-        if (!mayRecreate(number, target.storedRecords())) failLayout(name);
+        if (isSource(number) ||
+            (!target.unfinished() && !mayRecreate(number, target.storedRecords())))
+          failLayout(name);
         target.close();
         target.remove();
         continue;

@@ -14,7 +14,9 @@
 //
 // A file may be recreated on 47 only when it holds no records (file 32, the
 // last search's hit list, always): a file with records is never emptied
-// silently. Source files are never created, changed or rebuilt.
+// silently. A file whose making was cut short (0 bytes, no tables: it
+// cannot hold records) is made again whatever its number. Source files are
+// never created, changed or rebuilt.
 //
 // The calls on the file go through OpenTarget, so that the table is tested
 // without real files.
@@ -37,6 +39,8 @@ class OpenTarget {
   virtual void remove() = 0;
   // Records held by a file whose stored layout differs; empty when unknown.
   virtual std::optional<int64_t> storedRecords() = 0;
+  // The file was left unfinished by its making (see RecordFile::unfinished).
+  virtual bool unfinished() { return false; }
   virtual std::string errorText() = 0;
 };
 
@@ -59,6 +63,7 @@ class RecordFileTarget : public OpenTarget {
   int buildKeys() override { return file_.buildKeys(); }
   void remove() override;
   std::optional<int64_t> storedRecords() override;
+  bool unfinished() override { return file_.unfinished(); }
   std::string errorText() override;
 
  private:

@@ -58,6 +58,9 @@ class RecordFile::Impl {
   virtual int buildKeys() = 0;
   virtual int64_t records() = 0;
   virtual bool hasRecords() { return records() > 0; }
+  // The (closed) file at the name was left unfinished by its creation: it
+  // holds no records and cannot have held any.
+  virtual bool unfinished() { return false; }
 
   // Reads the next record of the current thread's sequence into its buffer.
   virtual int step(bool forward) = 0;
@@ -91,12 +94,23 @@ class RecordFile::Impl {
   // when its directory is missing, AccessDenied for a directory, NoFile when
   // the file must exist and does not. Sets the file's error.
   int checkPlace(bool mustExist);
+  // Puts a file made under a temporary name (see temporaryName()) in place:
+  // renamed over the name, the directory synced when sync is on. Sets the
+  // file's error; the temporary file is gone either way.
+  int putInPlace(const std::string& temp, bool sync);
   int ok() { return file_.ok(); }
 
  private:
   std::unordered_map<int, ThreadState> threads_;
   uint64_t version_ = 1;
 };
+
+// The temporary name a new file of the path is made under (same directory,
+// owner-only): ".vmnew-<name>-<pid>". Leftovers of processes no longer
+// running are removed first.
+std::string temporaryName(const std::string& path);
+// Makes a directory's entries (a rename, a new file) durable.
+bool syncDirectory(const std::string& directory);
 
 std::unique_ptr<RecordFile::Impl> makeTpsImpl(RecordFile& file);
 std::unique_ptr<RecordFile::Impl> makeDatImpl(RecordFile& file);

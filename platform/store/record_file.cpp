@@ -1,5 +1,11 @@
 #include "platform/store/record_file.h"
 
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -7,6 +13,7 @@
 #include "platform/core/logical_thread.h"
 #include "platform/core/text.h"
 #include "platform/store/impl.h"
+#include "platform/store/work_files.h"
 
 namespace vm::store {
 
@@ -24,6 +31,52 @@ int RecordFile::Impl::remove() {
   std::error_code ec;
   if (!std::filesystem::exists(file_.name(), ec)) return fail(NoFile);
   if (!std::filesystem::remove(file_.name(), ec)) return fail(AccessDenied, ec.message());
+  return ok();
+}
+
+bool isWorkFileName(std::string_view name) {
+  auto endsWith = [&](std::string_view tail) {
+    return name.size() > tail.size() && name.substr(name.size() - tail.size()) == tail;
+  };
+  return name.rfind(kHubPrefix, 0) == 0 || name.rfind(kNewFilePrefix, 0) == 0 ||
+         endsWith("-journal");
+}
+
+std::string temporaryName(const std::string& path) {
+  namespace fs = std::filesystem;
+  const fs::path target(path);
+  const fs::path dir = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+  const std::string stem = std::string(kNewFilePrefix) + target.filename().string() + "-";
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    if (name.rfind(stem, 0) != 0) continue;
+    long pid = std::strtol(name.c_str() + stem.size(), nullptr, 10);
+    if (pid <= 0 || pid == getpid() || ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)
+      continue;
+    std::error_code rm;
+    fs::remove(it->path(), rm);
+  }
+  return (target.parent_path() / (stem + std::to_string(getpid()))).string();
+}
+
+bool syncDirectory(const std::string& directory) {
+  int fd = ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool synced = ::fsync(fd) == 0;
+  ::close(fd);
+  return synced;
+}
+
+int RecordFile::Impl::putInPlace(const std::string& temp, bool sync) {
+  const std::string& path = file_.name();
+  if (::rename(temp.c_str(), path.c_str()) != 0) {
+    int err = errno;
+    ::unlink(temp.c_str());
+    return fail(err == EACCES || err == EPERM ? AccessDenied : DriverError, std::strerror(err));
+  }
+  if (sync && !syncDirectory(std::filesystem::path(path).parent_path().string()))
+    return fail(DriverError, "the directory of " + path + " could not be synced");
   return ok();
 }
 
@@ -143,6 +196,7 @@ void RecordFile::close() {
   impl_->changed();
 }
 bool RecordFile::isOpen() const { return impl_->isOpen(); }
+bool RecordFile::unfinished() { return !impl_->isOpen() && impl_->unfinished(); }
 int RecordFile::remove() {
   if (impl_->isOpen()) impl_->close();
   return impl_->remove();

@@ -65,6 +65,11 @@ class RecordFile {
   void close();
   bool isOpen() const;
   int remove();                 // removes name() from disk (the file must be closed)
+  // True when the file at name() was left unfinished by its creation (no
+  // records, and none can have been stored: a 0-byte file, a database
+  // without tables, a flat file shorter than its header). The file layer
+  // may make such a file again whatever its number.
+  bool unfinished();
   int empty();                  // removes every record (open file)
   int pack();                   // reclaims space (open file)
   int buildKeys();              // rebuilds every key (open file)

@@ -30,6 +30,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -125,6 +126,7 @@ class DatImpl final : public RecordFile::Impl {
 
   int open(Access access) override;
   int create() override;
+  bool unfinished() override;
   void close() override;
   bool isOpen() const override { return fd_ >= 0; }
   int empty() override;
@@ -238,12 +240,27 @@ void DatImpl::writeCounts() {
 
 int DatImpl::create() {
   if (int rc = checkPlace(false)) return rc;
-  const std::string& path = file_.name();
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  // Made under a temporary name, owner-only, and renamed into place whole.
+  const std::string temp = temporaryName(file_.name());
+  ::unlink(temp.c_str());
+  int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return fail(errno == ENOENT ? NoPath : AccessDenied, std::strerror(errno));
+  const char* sync = std::getenv("VELLUMAR_SYNC");
+  const bool durable = !file_.scratch() && !(sync && std::string(sync) == "OFF");
   bool good = write(fd, layout_.data(), layout_.size()) == static_cast<ssize_t>(layout_.size());
-  ::close(fd);
-  return good ? ok() : fail(DriverError, "cannot write the file header");
+  if (good && durable) good = ::fsync(fd) == 0;
+  good = ::close(fd) == 0 && good;
+  if (!good) {
+    ::unlink(temp.c_str());
+    return fail(DriverError, "cannot write the file header");
+  }
+  return putInPlace(temp, durable);
+}
+
+bool DatImpl::unfinished() {
+  struct stat st {};
+  return ::stat(file_.name().c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+         static_cast<std::size_t>(st.st_size) < layout_.size();
 }
 
 int DatImpl::open(Access access) {

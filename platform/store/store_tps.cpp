@@ -48,23 +48,13 @@
 #include "platform/core/text.h"
 #include "platform/store/impl.h"
 #include "platform/store/sqlite_util.h"
+#include "platform/store/work_files.h"
 
 namespace vm::store {
 namespace {
 
 constexpr int kMaxAttached = 10;
 constexpr int kDefaultWaitMs = 5000;
-constexpr const char* kHubPrefix = ".vmhub-";
-constexpr const char* kNewPrefix = ".vmnew-";
-
-// Makes a directory's entries (a rename, a new file) durable.
-bool syncDirectory(const std::string& directory) {
-  int fd = ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  bool synced = ::fsync(fd) == 0;
-  ::close(fd);
-  return synced;
-}
 
 // ---- hubs -------------------------------------------------------------------
 
@@ -279,6 +269,7 @@ class TpsImpl final : public RecordFile::Impl {
   int buildKeys() override;
   int64_t records() override;
   bool hasRecords() override { return !isEmpty(); }
+  bool unfinished() override;
   bool isEmpty();
   int step(bool forward) override;
   int get(int key) override;
@@ -421,10 +412,7 @@ int TpsImpl::create() {
   namespace fs = std::filesystem;
   if (int rc = checkPlace(false)) return rc;
   const std::string& path = file_.name();
-  const fs::path target(path);
-  const std::string temp = (target.parent_path() / (kNewPrefix + target.filename().string() + "-" +
-                                                    std::to_string(getpid())))
-                               .string();
+  const std::string temp = temporaryName(path);
   std::error_code ec;
   fs::remove(temp, ec);
   fs::remove(temp + "-journal", ec);
@@ -467,12 +455,28 @@ int TpsImpl::create() {
   // A journal left at the final name by an earlier file would be played
   // back into the new one.
   fs::remove(path + "-journal", ec);
-  if (::rename(temp.c_str(), path.c_str()) != 0)
-    return abandon(errno == EACCES || errno == EPERM ? AccessDenied : DriverError,
-                   std::strerror(errno));
-  if (sync != "OFF" && !syncDirectory(target.parent_path().string()))
-    return fail(DriverError, "the directory of " + path + " could not be synced");
-  return ok();
+  return putInPlace(temp, sync != "OFF");
+}
+
+bool TpsImpl::unfinished() {
+  const std::string& path = file_.name();
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return false;
+  if (std::filesystem::file_size(path, ec) == 0 && !ec) return true;
+  // A database without a single table: its making stopped before the
+  // schema was committed (an older way of making files could leave it).
+  sqlite3* db = nullptr;
+  bool none = false;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+    const std::string key = cipherKey(path, file_.ownerPassword());
+    if (!key.empty()) sqlite3_key(db, key.data(), static_cast<int>(key.size()));
+    exec(db, "PRAGMA cipher_default_page_size=4096");
+    if (!file_.ownerPassword().empty()) exec(db, "PRAGMA cipher_page_size=4096");
+    Statement st(db, "SELECT count(*) FROM sqlite_master");
+    none = st.ok() && sqlite3_step(st.get()) == SQLITE_ROW && sqlite3_column_int(st.get(), 0) == 0;
+  }
+  sqlite3_close(db);
+  return none;
 }
 
 int TpsImpl::open(Access access) {

@@ -1,0 +1,19 @@
+#pragma once
+// The files the record drivers keep beside the record files of a directory:
+// a connection's main database (the "hub", ".vmhub-<pid>-<n>") and the
+// super-journals SQLite writes beside it ("<hub>-mj..."), the rollback
+// journals of the record files ("<name>-journal"), and files being made
+// (".vmnew-<name>-<pid>"). A kill can leave any of them; none holds
+// anything once the record files have been opened again, except a journal
+// that still has to be played back (opening its file does that).
+#include <string_view>
+
+namespace vm::store {
+
+constexpr const char* kHubPrefix = ".vmhub-";
+constexpr const char* kNewFilePrefix = ".vmnew-";
+
+// True for a name of one of those files (a name without its directory).
+bool isWorkFileName(std::string_view name);
+
+}  // namespace vm::store
