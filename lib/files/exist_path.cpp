@@ -34,7 +34,9 @@ int ExistPath(int type, int fileNumber, bool quiet, const std::string& path,
     message("The specified path " + dir + " does not exist.\r\n" + messageTail,
             " Path Not Found", Icon::Exclamation);
   if (type == 3 || type == 4) {
-    fs::create_directory(dir, ec);
+    // Owner-only, whatever the umask: the files inside hold mail.
+    if (fs::create_directory(dir, ec))
+      fs::permissions(dir, fs::perms::owner_all, fs::perm_options::replace, ec);
     std::error_code probe;
     if (ec || !fs::is_directory(dir, probe)) {
       message("The specified directory " + dir +

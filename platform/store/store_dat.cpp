@@ -245,9 +245,10 @@ int DatImpl::create() {
   ::unlink(temp.c_str());
   int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return fail(errno == ENOENT ? NoPath : AccessDenied, std::strerror(errno));
+  bool good = ::fchmod(fd, 0600) == 0;  // whatever the umask
   const char* sync = std::getenv("VELLUMAR_SYNC");
   const bool durable = !file_.scratch() && !(sync && std::string(sync) == "OFF");
-  bool good = write(fd, layout_.data(), layout_.size()) == static_cast<ssize_t>(layout_.size());
+  good = good && write(fd, layout_.data(), layout_.size()) == static_cast<ssize_t>(layout_.size());
   if (good && durable) good = ::fsync(fd) == 0;
   good = ::close(fd) == 0 && good;
   if (!good) {

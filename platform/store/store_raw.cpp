@@ -115,10 +115,13 @@ class AsciiImpl final : public RawImpl {
  public:
   using RawImpl::RawImpl;
   int create() override {
-    int fd = ::open(file_.name().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // Lines of messages: owner-only, whatever the umask.
+    int fd = ::open(file_.name().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) return fail(openError(errno), std::strerror(errno));
+    bool owned = ::fchmod(fd, 0600) == 0;
+    int err = errno;
     ::close(fd);
-    return ok();
+    return owned ? ok() : fail(AccessDenied, std::strerror(err));
   }
   int64_t records() override { return 0; }
   int getByPosition(Position pos) override { return readLine(pos); }

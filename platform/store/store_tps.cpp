@@ -35,6 +35,7 @@
 #include <openssl/rand.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -104,6 +105,7 @@ Hub* acquireHub(const std::string& directory) {
               std::to_string(getpid()) + "-" + std::to_string(++hubNumber);
   int fd = ::open(hub->file.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return nullptr;
+  (void)::fchmod(fd, 0600);  // whatever the umask; it holds nothing
   ::close(fd);
   if (sqlite3_open_v2(hub->file.c_str(), &hub->db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
     sqlite3_close(hub->db);
@@ -416,8 +418,15 @@ int TpsImpl::create() {
   std::error_code ec;
   fs::remove(temp, ec);
   fs::remove(temp + "-journal", ec);
+  // Owner-only whatever the umask (message texts are not encrypted); the
+  // journals SQLite makes beside the file take its mode.
   int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return fail(errno == ENOSPC ? DriverError : AccessDenied, std::strerror(errno));
+  if (::fchmod(fd, 0600) != 0) {
+    ::close(fd);
+    ::unlink(temp.c_str());
+    return fail(AccessDenied, std::strerror(errno));
+  }
   ::close(fd);
   auto abandon = [&](int code, std::string msg) {
     fs::remove(temp, ec);
@@ -955,7 +964,7 @@ int TpsImpl::erase() {
 int TpsImpl::lock(int waitSeconds) {
   if (lockFd_ >= 0) return ok();
   std::string lockName = file_.openName() + ".lck";
-  int fd = ::open(lockName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  int fd = ::open(lockName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) return fail(AccessDenied);
   for (int tries = 0;; ++tries) {
     if (flock(fd, LOCK_EX | LOCK_NB) == 0) break;

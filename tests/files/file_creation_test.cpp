@@ -101,11 +101,15 @@ TEST_F(FileCreation, FilesThatMayHoldRecordsAreNeverMadeAgain) {
   }
 }
 
-TEST_F(FileCreation, NewFilesAndTheirJournalsAreTheOwnersOnly) {
-  ::umask(022);
+TEST_F(FileCreation, NewFilesTheirJournalsAndDirectoriesAreTheOwnersOnly) {
+  const mode_t previous = ::umask(0);  // the modes must not depend on it
+  EXPECT_EQ(ExistPath(3, 0, true, at("F2"), ""), 0);
+  EXPECT_EQ(modeOf(at("F2")), 0700u);
   OP_CLOSE(OpenShared, {3, 33});
   EXPECT_EQ(modeOf(at("F1/IDX003.TPS")), 0600u);
   EXPECT_EQ(modeOf(at("F1/IDX033.DAT")), 0600u);
+  for (const std::string& hub : entriesStarting(at("F1"), ".vmhub-"))
+    EXPECT_EQ(modeOf(at("F1/" + hub)), 0600u) << hub;
   // A journal exists while a change is uncommitted.
   store::Transaction t;
   ASSERT_EQ(t.begin({&MsgNmbr()}, 5), 0);
@@ -117,6 +121,11 @@ TEST_F(FileCreation, NewFilesAndTheirJournalsAreTheOwnersOnly) {
   EXPECT_FALSE(fs::exists(at("F1/IDX003.TPS-journal")));  // nothing left beside the file
   OP_CLOSE(ForceClose, {3, 33});
   EXPECT_TRUE(entriesStarting(at("F1"), ".vm").empty());
+  // A line file (an export of messages).
+  LineFile().setName(at("export.txt"));
+  ASSERT_EQ(LineFile().create(), 0);
+  EXPECT_EQ(modeOf(at("export.txt")), 0600u);
+  ::umask(previous);
 }
 
 // In a child: opens (and so makes) the file of the number, killed at the
