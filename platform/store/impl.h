@@ -72,7 +72,7 @@ class RecordFile::Impl {
   virtual int lock(int waitSeconds) { return 0; }
   virtual void unlock() {}
   virtual void stream() {}
-  virtual void flush() {}
+  virtual int flush() { return 0; }
 
   // Transactions: files that answer the same group commit together.
   virtual void* txGroup() { return this; }

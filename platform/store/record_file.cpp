@@ -324,6 +324,6 @@ void RecordFile::release() { if (impl_) dropHold(impl_.get()); }
 int RecordFile::lock(int waitSeconds) { return isOpen() ? impl_->lock(waitSeconds) : fail(NotOpen); }
 void RecordFile::unlock() { if (isOpen()) impl_->unlock(); }
 void RecordFile::stream() { if (isOpen()) impl_->stream(); }
-void RecordFile::flush() { if (isOpen()) impl_->flush(); }
+int RecordFile::flush() { return isOpen() ? impl_->flush() : ok(); }
 
 }  // namespace vm::store

@@ -122,7 +122,9 @@ class RecordFile {
   // of a TPS file share one implicit transaction until flush() or close().
   // Use it around long runs of appends (staging files) outside a Transaction.
   void stream();
-  void flush();
+  // Writes the batched records: 0, or the error (the batch since stream()
+  // is then rolled back and lost; every record stored before it stays).
+  int flush();
 
   int lastError() const { return lastError_; }
   const std::string& lastErrorText() const { return lastErrorText_; }

@@ -143,15 +143,14 @@ class DatImpl final : public RecordFile::Impl {
   int txCommit() override {
     inTx_ = false;
     undo_.clear();
-    if (!writeDirty()) return fail(DriverError, std::strerror(errno));
-    fdatasync(fd_);
+    if (!writeDirty() || fdatasync(fd_) != 0) return fail(DriverError, std::strerror(errno));
     return ok();
   }
   void txRollback() override;
   void stream() override { streaming_ = true; }
-  void flush() override {
+  int flush() override {
     streaming_ = false;
-    if (!writeDirty()) fail(DriverError, std::strerror(errno));
+    return writeDirty() ? ok() : fail(DriverError, std::strerror(errno));
   }
 
  private:
@@ -160,7 +159,7 @@ class DatImpl final : public RecordFile::Impl {
   bool readStored(Position pos, std::vector<uint8_t>& stored) const;
   bool readCurrent(ThreadState& t, std::vector<uint8_t>& stored) const;
   int writeStored(Position pos, const std::vector<uint8_t>& stored);
-  void writeCounts();
+  bool writeCounts();
   bool writeDirty();
   int loadKeys();
   std::string keyEntry(int key, const uint8_t* rec, Position pos) const;
@@ -222,20 +221,20 @@ bool DatImpl::writeDirty() {
   dirty_.clear();
   if (countsDirty_) {
     countsDirty_ = false;
-    writeCounts();
+    good = writeCounts() && good;
   }
   return good;
 }
 
-void DatImpl::writeCounts() {
+bool DatImpl::writeCounts() {
   if (streaming_) {
     countsDirty_ = true;
-    return;
+    return true;
   }
   uint8_t counts[8];
   put32(counts, static_cast<uint32_t>(stored_));
   put32(counts + 4, static_cast<uint32_t>(stored_ - live_));
-  (void)!pwrite(fd_, counts, 8, 5);
+  return pwrite(fd_, counts, 8, 5) == 8;
 }
 
 int DatImpl::create() {
@@ -302,9 +301,11 @@ int DatImpl::open(Access access) {
 void DatImpl::close() {
   if (fd_ < 0) return;
   streaming_ = false;
-  writeDirty();
-  writeCounts();
-  ::close(fd_);
+  // A failure here is left in the file's error: close() has no result.
+  bool good = writeDirty();
+  good = writeCounts() && good;
+  good = ::close(fd_) == 0 && good;
+  if (!good) fail(DriverError, std::strerror(errno));
   fd_ = -1;
   keys_.clear();
   data_.clear();
@@ -380,8 +381,8 @@ int DatImpl::empty() {
   dirty_.clear();
   undo_.clear();
   txStored_ = 0;
-  writeCounts();
   for (auto& k : keys_) k.clear();
+  if (!writeCounts()) return fail(DriverError, std::strerror(errno));
   return ok();
 }
 
@@ -400,7 +401,7 @@ int DatImpl::pack() {
   stored_ = n;
   data_ = std::move(keep);
   dirty_.clear();
-  writeCounts();
+  if (!writeCounts()) return fail(DriverError, std::strerror(errno));
   return loadKeys() ? fail(BadKeys) : ok();
 }
 
@@ -476,11 +477,13 @@ int DatImpl::add(bool checkKeys) {
   if (int rc = writeStored(pos, s)) return rc;
   stored_ = pos;
   ++live_;
-  writeCounts();
+  const bool counted = writeCounts();
   indexRecord(t.buffer.data(), pos, true);
   t.position = pos;
   changed();
-  return ok();
+  // The record is written; a header whose count lags behind it is read
+  // right again at the next open (the count follows the file's size).
+  return counted ? ok() : fail(DriverError, std::strerror(errno));
 }
 
 // Reads the thread's current record as stored; false when there is none.
@@ -509,7 +512,7 @@ int DatImpl::erase() {
   s[0] = kDeleted;
   if (int rc = writeStored(t.position, s)) return rc;
   --live_;
-  writeCounts();
+  if (!writeCounts()) return fail(DriverError, std::strerror(errno));
   t.position = 0;
   changed();
   return ok();

@@ -282,7 +282,7 @@ class TpsImpl final : public RecordFile::Impl {
   int lock(int waitSeconds) override;
   void unlock() override;
   void stream() override;
-  void flush() override;
+  int flush() override;
   void* txGroup() override { return hub_; }
   int txBegin(int waitSeconds) override;
   int txCommit() override;
@@ -319,7 +319,7 @@ class TpsImpl final : public RecordFile::Impl {
   int fetch(ThreadState& s, bool forward, std::size_t want);
   int fetchLevel(ThreadState& s, bool forward, int level, bool inclusive, std::size_t limit);
   int setKeysPending(bool pending);
-  void endImplicit();
+  int endImplicit();
 
   std::vector<Column> columns_;   // in table order (without _pos)
   std::string schema_;
@@ -562,7 +562,7 @@ int TpsImpl::open(Access access) {
 void TpsImpl::close() {
   if (!hub_) return;
   unlock();
-  endImplicit();
+  endImplicit();  // a failure stays in the file's error: close() has no result
   cache_.clear();
   slots_.clear();
   Hub* hub = hub_;
@@ -585,7 +585,7 @@ int TpsImpl::empty() {
 }
 
 int TpsImpl::pack() {
-  endImplicit();
+  if (endImplicit()) return file_.lastError();
   if (hub_->explicitTx) return ok();
   cache_.clear();
   slots_.clear();
@@ -898,10 +898,12 @@ int TpsImpl::add(bool checkKeys) {
   // Appending to an empty file drops its keys; buildKeys() makes them again
   // in one pass once the appends are done.
   if (!checkKeys && !keysPending_ && isEmpty()) {
-    for (const auto& k : decl().keys) exec(hub_->db, "DROP INDEX IF EXISTS " + schema_ + ".k_" + k.name);
-    setKeysPending(true);
     cache_.clear();
-  slots_.clear();
+    slots_.clear();
+    for (const auto& k : decl().keys)
+      if (int rc = exec(hub_->db, "DROP INDEX IF EXISTS " + schema_ + ".k_" + k.name))
+        return sqlFail(rc);
+    if (int rc = setKeysPending(true)) return sqlFail(rc);
   }
   if (checkKeys && keysPending_ && checkUnique(0)) return DuplicateKey;
   sqlite3_stmt* st = slot(kInsert, [&] {
@@ -991,18 +993,26 @@ void TpsImpl::stream() {
   if (exec(hub_->db, "BEGIN") == SQLITE_OK) hub_->implicitTx = true;
 }
 
-void TpsImpl::endImplicit() {
-  if (hub_ && hub_->implicitTx) {
-    exec(hub_->db, "COMMIT");
-    hub_->implicitTx = false;
-  }
+// Commits the implicit transaction of streamed writes. On a failure (a full
+// disk) the batch is rolled back and the error is the file's.
+int TpsImpl::endImplicit() {
+  if (!hub_ || !hub_->implicitTx) return 0;
+  hub_->implicitTx = false;
+  int rc = exec(hub_->db, "COMMIT");
+  if (rc == SQLITE_OK) return 0;
+  std::string msg = sqlite3_errmsg(hub_->db);
+  if (!sqlite3_get_autocommit(hub_->db)) exec(hub_->db, "ROLLBACK");
+  cache_.clear();
+  slots_.clear();
+  changed();
+  return fail(codeOf(rc), msg);
 }
 
-void TpsImpl::flush() { endImplicit(); }
+int TpsImpl::flush() { return endImplicit() ? file_.lastError() : ok(); }
 
 int TpsImpl::txBegin(int waitSeconds) {
   if (!hub_) return fail(NotOpen);
-  endImplicit();
+  if (endImplicit()) return file_.lastError();
   if (hub_->explicitTx) return fail(TransactionActive);
   sqlite3_busy_timeout(hub_->db, waitSeconds * 1000);
   int rc = exec(hub_->db, "BEGIN IMMEDIATE");
@@ -1016,8 +1026,12 @@ int TpsImpl::txCommit() {
   if (!hub_ || !hub_->explicitTx) return ok();
   int rc = exec(hub_->db, "COMMIT");
   if (rc != SQLITE_OK) {
+    // A lost wait for the locks is a transaction that could not be
+    // logged; a full disk or an I/O error keeps the driver's code. SQLite
+    // has rolled back every file of the hub by then, or rollback() does.
     std::string msg = sqlite3_errmsg(hub_->db);
-    return fail(TransactionFailed, msg);
+    int code = codeOf(rc);
+    return fail(code == Busy ? TransactionFailed : code, msg);
   }
   hub_->explicitTx = false;
   detachPending(hub_);
