@@ -7,6 +7,7 @@
 #include "lib/files/globals.h"
 #include "lib/files/records.h"
 #include "lib/files/services.h"
+#include "platform/store/work_files.h"
 
 namespace vm {
 namespace {
@@ -31,13 +32,31 @@ bool safeToRemove() {
   return stored < 0 || Mem.Dirnamn == databaseDirName(static_cast<uint32_t>(stored));
 }
 
-// Removes the files of the directory, pattern by pattern, as far as they go.
+// Removes what the record drivers keep beside their files (journals,
+// connection hubs and super-journals, files being made, lock files); false
+// when one of them stays.
+bool removeWorkFiles(const std::string& dir) {
+  namespace fs = std::filesystem;
+  bool all = true;
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    if (!store::isWorkFileName(it->path().filename().string())) continue;
+    std::error_code rm;
+    if (!fs::remove(it->path(), rm) || rm) all = false;
+  }
+  return all && !ec;
+}
+
+// Removes the files of the directory, pattern by pattern, as far as they go,
+// then the directory itself.
 DeleteResult removeFiles(const std::string& dir) {
   if (!DOSFunc(4, dir, "*.TPS")) return DeleteResult::NothingRemoved;
   if (!DOSFunc(4, dir, "*.DAT") || !DOSFunc(4, dir, "*.K*") || !DOSFunc(4, dir, "*.I*"))
     return DeleteResult::FilesKept;
+  if (!removeWorkFiles(dir)) return DeleteResult::DirectoryKept;
   std::error_code ec;
-  std::filesystem::remove(dir, ec);  // its result is not needed
+  if (!std::filesystem::remove(dir, ec) || std::filesystem::exists(dir, ec))
+    return DeleteResult::DirectoryKept;
   return DeleteResult::Deleted;
 }
 

@@ -9,13 +9,19 @@
 // the database's directory number, and the base directory an absolute
 // path. Anything else (an empty or foreign name would point the patterns at
 // the data directory itself) removes nothing.
+//
+// Beside the patterns' files, the files the record drivers leave beside
+// theirs after a kill (journals, hubs, super-journals, files being made,
+// lock files) are removed before the directory; a directory that stays is
+// reported, never taken for a deletion.
 namespace vm {
 
 enum class DeleteResult {
-  Deleted,          // files, directory and list entry removed
-  FilesKept,        // a pattern failed after the first: list entry removed
-  NothingRemoved,   // the "*.TPS" pattern failed: the database stays listed
-  Refused,          // not a database directory: nothing touched
+  Deleted,         // files, directory and list entry removed
+  FilesKept,       // a pattern failed after the first: list entry removed
+  DirectoryKept,   // every file pattern done, the directory stays: list entry removed
+  NothingRemoved,  // the "*.TPS" pattern failed: the database stays listed
+  Refused,         // not a database directory: nothing touched
 };
 
 // Deletes the database of the current-database globals; in every case the

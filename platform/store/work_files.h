@@ -2,10 +2,12 @@
 // The files the record drivers keep beside the record files of a directory:
 // a connection's main database (the "hub", ".vmhub-<pid>-<n>") and the
 // super-journals SQLite writes beside it ("<hub>-mj..."), the rollback
-// journals of the record files ("<name>-journal"), and files being made
-// (".vmnew-<name>-<pid>"). A kill can leave any of them; none holds
-// anything once the record files have been opened again, except a journal
-// that still has to be played back (opening its file does that).
+// journals of the record files ("<name>-journal"), files being made
+// (".vmnew-<name>-<pid>") and the lock files of whole-file locks
+// ("<name>.lck", kept: removing one would race with a waiting locker). A
+// kill can leave any of the others; none holds anything once the record
+// files have been opened again, except a journal that still has to be
+// played back (opening its file does that).
 #include <string_view>
 
 namespace vm::store {

@@ -1,9 +1,12 @@
 // Deleting the active database: its files by pattern, its directory and
 // its list entry; and the cases where nothing may be touched.
 #include "app/frame/delete_database.h"
-#include "tests/gui_frame/frame_fixture.h"
 
 #include <fstream>
+
+#include "lib/files/records.h"
+#include "platform/store/transaction.h"
+#include "tests/gui_frame/frame_fixture.h"
 
 namespace vm::test {
 namespace {
@@ -40,6 +43,51 @@ TEST_F(DeleteDatabase, RemovesTheFilesTheDirectoryAndTheListEntry) {
   EXPECT_FALSE(std::filesystem::exists(db));
   EXPECT_TRUE(std::filesystem::exists(word));  // the word index stays
   EXPECT_EQ(removedFromList, 1);
+  EXPECT_EQ(Mem.ForumNumber, 0u);
+}
+
+TEST_F(DeleteDatabase, RemovesWhatTheStoreLeavesBesideItsFiles) {
+  addDatabase(44, 5, 1, "Written");
+  Mem.ForumNumber = 44;
+  Mem.Dirnamn = "F5";
+  auto db = dir.path() / "F5";
+  // Files written through the store, one of them locked once.
+  OP_CLOSE(OpenShared, {3, 4});
+  {
+    store::Transaction t;
+    ASSERT_EQ(t.begin({&MsgNmbr(), &MsgText()}, 5), 0);
+    MsgNmbr().clear();
+    MsgNmbr().rec().MSGNUMBER = 1;
+    ASSERT_EQ(MsgNmbr().add(), 0);
+    MsgText().clear();
+    MsgText().rec().MSGNUMBER = 1;
+    ASSERT_EQ(MsgText().add(), 0);
+    ASSERT_EQ(t.commit(), 0);
+  }
+  ASSERT_EQ(MsgNmbr().lock(1), 0);
+  MsgNmbr().unlock();
+  OP_CLOSE(ForceClose, {3, 4});
+  // What a killed process leaves: a journal, its hub and super-journal, a
+  // file being made.
+  for (const char* name : {"IDX004.TPS-journal", ".vmhub-999999-1", ".vmhub-999999-1-mj0A1B2C3D",
+                           ".vmnew-IDX009.TPS-999999"})
+    touch(db / name);
+  EXPECT_EQ(DeleteActiveDatabase(), DeleteResult::Deleted);
+  EXPECT_FALSE(std::filesystem::exists(db));
+  EXPECT_EQ(removedFromList, 1);
+}
+
+TEST_F(DeleteDatabase, ADirectoryThatStaysIsNotReportedDeleted) {
+  addDatabase(45, 6, 1, "Kept");
+  auto db = dir.path() / "F6";
+  touch(db / "IDX003.TPS");
+  auto foreign = touch(db / "notes.txt");  // no pattern of the database's files
+  Mem.ForumNumber = 45;
+  Mem.Dirnamn = "F6";
+  EXPECT_EQ(DeleteActiveDatabase(), DeleteResult::DirectoryKept);
+  EXPECT_TRUE(std::filesystem::exists(foreign));
+  EXPECT_FALSE(std::filesystem::exists(db / "IDX003.TPS"));
+  EXPECT_EQ(removedFromList, 1);  // its files are gone: the database leaves the list
   EXPECT_EQ(Mem.ForumNumber, 0u);
 }
 
