@@ -112,6 +112,10 @@ std::string temporaryName(const std::string& path);
 // Makes a directory's entries (a rename, a new file) durable.
 bool syncDirectory(const std::string& directory);
 
+// Puts the open TPS files of a transaction on one connection (see
+// store_tps.cpp), so that their commit is atomic on disk.
+void gatherOnOneHub(const std::vector<RecordFile*>& files);
+
 std::unique_ptr<RecordFile::Impl> makeTpsImpl(RecordFile& file);
 std::unique_ptr<RecordFile::Impl> makeDatImpl(RecordFile& file);
 std::unique_ptr<RecordFile::Impl> makeDosImpl(RecordFile& file);

@@ -38,6 +38,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -93,10 +94,18 @@ void removeStaleHubs(const std::string& directory) {
   }
 }
 
+Hub* newHub(const std::string& directory);
+
+// A hub of the directory with room for one more file.
 Hub* acquireHub(const std::string& directory) {
   auto& list = hubs()[directory];
   for (auto& h : list)
     if (h->attached < kMaxAttached) return h.get();
+  return newHub(directory);
+}
+
+Hub* newHub(const std::string& directory) {
+  auto& list = hubs()[directory];
   static int hubNumber = 0;
   removeStaleHubs(directory.empty() ? "." : directory);
   auto hub = std::make_unique<Hub>();
@@ -319,11 +328,26 @@ class TpsImpl final : public RecordFile::Impl {
   int fetch(ThreadState& s, bool forward, std::size_t want);
   int fetchLevel(ThreadState& s, bool forward, int level, bool inclusive, std::size_t limit);
   int setKeysPending(bool pending);
+  int attach(Hub* hub, const std::string& path, const std::string& schema);
+
+ public:
+  // Moves the open file onto another hub (none of its statements survive);
+  // 0, or the SQLite result of the attach (the file stays where it was).
+  int moveTo(Hub* target);
+  Hub* hub() const { return hub_; }
+  const std::string& fileName() const { return path_; }
+  bool movable() const {
+    return hub_ && access_ != Access::Exclusive && !hub_->explicitTx && !hub_->implicitTx;
+  }
+
+ private:
   int endImplicit();
 
   std::vector<Column> columns_;   // in table order (without _pos)
   std::string schema_;
   Hub* hub_ = nullptr;
+  Access access_ = Access::Shared;
+  std::string path_;  // the name the file was attached with
   bool keysPending_ = false;
   int lockFd_ = -1;
   std::map<std::string, std::unique_ptr<Statement>> cache_;
@@ -496,21 +520,15 @@ int TpsImpl::open(Access access) {
   Hub* hub = acquireHub(directoryOf(path));
   if (!hub) return fail(NoMemory);
   std::string schema = "s" + std::to_string(nextSchemaNumber());
-  const std::string owner = cipherKey(path, file_.ownerPassword());
-  {
-    Statement att(hub->db, "ATTACH DATABASE ?1 AS " + schema + " KEY ?2");
-    sqlite3_bind_text(att.get(), 1, path.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_blob(att.get(), 2, owner.data(), static_cast<int>(owner.size()), SQLITE_TRANSIENT);
-    int rc = sqlite3_step(att.get());
-    if (rc != SQLITE_DONE) {
-      std::string msg = sqlite3_errmsg(hub->db);
-      releaseHub(hub);
-      return fail(codeOf(rc) == NoFile ? AccessDenied : codeOf(rc), msg);
-    }
+  if (int rc = attach(hub, path, schema)) {
+    std::string msg = sqlite3_errmsg(hub->db);
+    releaseHub(hub);
+    return fail(codeOf(rc) == NoFile ? AccessDenied : codeOf(rc), msg);
   }
-  ++hub->attached;
   hub_ = hub;
   schema_ = schema;
+  access_ = access;
+  path_ = path;
 
   // The stored layout must be the declared one.
   int result = Ok;
@@ -538,11 +556,6 @@ int TpsImpl::open(Access access) {
     int have = (st.ok() && sqlite3_step(st.get()) == SQLITE_ROW) ? sqlite3_column_int(st.get(), 0) : -1;
     if (keysPending_ || have != static_cast<int>(decl().keys.size())) result = BadKeys;
   }
-  exec(hub->db, "PRAGMA " + schema + ".synchronous=" + syncLevel(file_.scratch()));
-  exec(hub->db, "PRAGMA " + schema + ".journal_mode=DELETE");
-  // A page cache of up to 32 MB per file: the word index and the large key
-  // builds touch pages all over their indexes.
-  exec(hub->db, "PRAGMA " + schema + ".cache_size=-32768");
   if (result == Ok && access == Access::Exclusive) {
     exec(hub->db, "PRAGMA " + schema + ".locking_mode=EXCLUSIVE");
     sqlite3_busy_timeout(hub->db, 1000);
@@ -571,6 +584,39 @@ void TpsImpl::close() {
   releaseHub(hub);
   dropThreadStates();
   changed();
+}
+
+// Attaches the file to the hub under the schema, with its key and the
+// connection settings every record file has; the SQLite result.
+int TpsImpl::attach(Hub* hub, const std::string& path, const std::string& schema) {
+  const std::string owner = cipherKey(path, file_.ownerPassword());
+  Statement att(hub->db, "ATTACH DATABASE ?1 AS " + schema + " KEY ?2");
+  sqlite3_bind_text(att.get(), 1, path.c_str(), -1, SQLITE_TRANSIENT);
+  sqlite3_bind_blob(att.get(), 2, owner.data(), static_cast<int>(owner.size()), SQLITE_TRANSIENT);
+  int rc = sqlite3_step(att.get());
+  if (rc != SQLITE_DONE) return rc;
+  ++hub->attached;
+  exec(hub->db, "PRAGMA " + schema + ".synchronous=" + syncLevel(file_.scratch()));
+  exec(hub->db, "PRAGMA " + schema + ".journal_mode=DELETE");
+  // A page cache of up to 32 MB per file: the word index and the large key
+  // builds touch pages all over their indexes.
+  exec(hub->db, "PRAGMA " + schema + ".cache_size=-32768");
+  return SQLITE_OK;
+}
+
+int TpsImpl::moveTo(Hub* target) {
+  if (target == hub_) return SQLITE_OK;
+  std::string schema = "s" + std::to_string(nextSchemaNumber());
+  if (int rc = attach(target, path_, schema)) return rc;
+  cache_.clear();
+  slots_.clear();
+  Hub* old = hub_;
+  hub_ = target;
+  old->pendingDetach.push_back(schema_);
+  schema_ = schema;
+  releaseHub(old);
+  changed();
+  return SQLITE_OK;
 }
 
 int TpsImpl::setKeysPending(bool pending) {
@@ -1049,6 +1095,40 @@ void TpsImpl::txRollback() {
 }
 
 }  // namespace
+
+// Puts the open record files of a transaction on one hub, so that their
+// commit goes through one super-journal, even when they lie in different
+// directories or their directory has more files open than one hub takes.
+// The hub that already holds most of them takes the others when it has
+// room; otherwise a new hub takes them all. A file in use by another
+// transaction or stream, or opened exclusively, stays where it is.
+void gatherOnOneHub(const std::vector<RecordFile*>& files) {
+  std::vector<TpsImpl*> tps;
+  for (RecordFile* f : files)
+    if (f && f->isOpen() && f->decl().driver == Driver::Tps) {
+      auto* t = static_cast<TpsImpl*>(f->impl());
+      if (std::find(tps.begin(), tps.end(), t) == tps.end()) tps.push_back(t);
+    }
+  if (tps.size() < 2) return;
+  std::map<Hub*, int> members;
+  for (TpsImpl* t : tps) ++members[t->hub()];
+  if (members.size() < 2 || tps.size() > static_cast<std::size_t>(kMaxAttached)) return;
+  for (auto& [hub, n] : members) detachPending(hub);
+  Hub* target = nullptr;
+  int most = 0;
+  for (auto& [hub, n] : members) {
+    int incoming = static_cast<int>(tps.size()) - n;
+    if (n > most && hub->attached + incoming <= kMaxAttached) {
+      target = hub;
+      most = n;
+    }
+  }
+  if (!target) target = newHub(directoryOf(tps.front()->fileName()));
+  if (!target) return;
+  for (TpsImpl* t : tps)
+    if (t->hub() != target && t->movable()) t->moveTo(target);
+  releaseHub(target);  // a new hub that took nothing goes again
+}
 
 std::unique_ptr<RecordFile::Impl> makeTpsImpl(RecordFile& file) {
   return std::make_unique<TpsImpl>(file);

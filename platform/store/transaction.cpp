@@ -53,6 +53,7 @@ int Transaction::begin(std::vector<RecordFile*> files, int waitSeconds) {
       return lastError_;
     }
   }
+  gatherOnOneHub(files);
   files_ = groupLeaders(files);
   std::vector<RecordFile*> begun;
   for (RecordFile* f : files_) {
