@@ -76,7 +76,9 @@ class RecordFile::Impl {
 
   // Transactions: files that answer the same group commit together.
   virtual void* txGroup() { return this; }
-  virtual int txBegin(int waitSeconds) { return 0; }
+  // Begins on the files of the transaction in this file's group (this one
+  // among them).
+  virtual int txBegin(int waitSeconds, const std::vector<RecordFile*>& group) { return 0; }
   virtual int txCommit() { return 0; }
   virtual void txRollback() {}
 

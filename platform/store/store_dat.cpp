@@ -139,7 +139,12 @@ class DatImpl final : public RecordFile::Impl {
   int add(bool checkKeys) override;
   int put() override;
   int erase() override;
-  int txBegin(int) override { inTx_ = true; undo_.clear(); txStored_ = stored_; return ok(); }
+  int txBegin(int, const std::vector<RecordFile*>&) override {
+    inTx_ = true;
+    undo_.clear();
+    txStored_ = stored_;
+    return ok();
+  }
   int txCommit() override {
     inTx_ = false;
     undo_.clear();

@@ -293,7 +293,8 @@ class TpsImpl final : public RecordFile::Impl {
   void stream() override;
   int flush() override;
   void* txGroup() override { return hub_; }
-  int txBegin(int waitSeconds) override;
+  int txBegin(int waitSeconds, const std::vector<RecordFile*>& group) override;
+  const std::string& schema() const { return schema_; }
   int txCommit() override;
   void txRollback() override;
 
@@ -1056,14 +1057,30 @@ int TpsImpl::endImplicit() {
 
 int TpsImpl::flush() { return endImplicit() ? file_.lastError() : ok(); }
 
-int TpsImpl::txBegin(int waitSeconds) {
+// Takes the write lock of each file of the transaction, waiting up to the
+// given seconds for each, and of no other file of the hub: a file that is
+// not written stays out of the commit, and a commit that writes one file
+// needs no super-journal (an UPDATE that changes nothing takes the lock
+// and dirties no page).
+int TpsImpl::txBegin(int waitSeconds, const std::vector<RecordFile*>& group) {
   if (!hub_) return fail(NotOpen);
   if (endImplicit()) return file_.lastError();
   if (hub_->explicitTx) return fail(TransactionActive);
+  if (int rc = exec(hub_->db, "BEGIN")) return fail(TransactionFailed, sqlite3_errmsg(hub_->db));
   sqlite3_busy_timeout(hub_->db, waitSeconds * 1000);
-  int rc = exec(hub_->db, "BEGIN IMMEDIATE");
+  int rc = SQLITE_OK;
+  for (RecordFile* f : group) {
+    auto* t = static_cast<TpsImpl*>(f->impl());
+    rc = exec(hub_->db,
+              "UPDATE " + t->schema() + ".vm_layout SET keys_pending = keys_pending WHERE 0");
+    if (rc != SQLITE_OK) break;
+  }
   sqlite3_busy_timeout(hub_->db, kDefaultWaitMs);
-  if (rc != SQLITE_OK) return fail(TransactionFailed, sqlite3_errmsg(hub_->db));
+  if (rc != SQLITE_OK) {
+    std::string msg = sqlite3_errmsg(hub_->db);
+    exec(hub_->db, "ROLLBACK");
+    return fail(TransactionFailed, msg);
+  }
   hub_->explicitTx = true;
   return ok();
 }

@@ -1,5 +1,6 @@
 #include "platform/store/transaction.h"
 
+#include <algorithm>
 #include <unordered_map>
 
 #include "platform/core/logical_thread.h"
@@ -57,7 +58,12 @@ int Transaction::begin(std::vector<RecordFile*> files, int waitSeconds) {
   files_ = groupLeaders(files);
   std::vector<RecordFile*> begun;
   for (RecordFile* f : files_) {
-    int rc = f->impl()->txBegin(waitSeconds);
+    std::vector<RecordFile*> group;
+    for (RecordFile* g : files)
+      if (g->impl()->txGroup() == f->impl()->txGroup() &&
+          std::find(group.begin(), group.end(), g) == group.end())
+        group.push_back(g);
+    int rc = f->impl()->txBegin(waitSeconds, group);
     if (rc) {
       lastError_ = rc;
       lastErrorText_ = f->lastErrorText();
