@@ -1066,7 +1066,8 @@ int TpsImpl::txBegin(int waitSeconds, const std::vector<RecordFile*>& group) {
   if (!hub_) return fail(NotOpen);
   if (endImplicit()) return file_.lastError();
   if (hub_->explicitTx) return fail(TransactionActive);
-  if (int rc = exec(hub_->db, "BEGIN")) return fail(TransactionFailed, sqlite3_errmsg(hub_->db));
+  if (exec(hub_->db, "BEGIN") != SQLITE_OK)
+    return fail(TransactionFailed, sqlite3_errmsg(hub_->db));
   sqlite3_busy_timeout(hub_->db, waitSeconds * 1000);
   int rc = SQLITE_OK;
   for (RecordFile* f : group) {
