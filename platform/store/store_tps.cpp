@@ -113,12 +113,19 @@ Hub* newHub(const std::string& directory) {
   hub->file = (directory.empty() ? std::string() : directory + "/") + kHubPrefix +
               std::to_string(getpid()) + "-" + std::to_string(++hubNumber);
   int fd = ::open(hub->file.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return nullptr;
-  (void)::fchmod(fd, 0600);  // whatever the umask; it holds nothing
-  ::close(fd);
-  if (sqlite3_open_v2(hub->file.c_str(), &hub->db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+  if (fd >= 0) {
+    (void)::fchmod(fd, 0600);  // whatever the umask; it holds nothing
+    ::close(fd);
+  } else {
+    // A directory this process cannot write to (its files are read only):
+    // nothing will be committed there, the hub can live in memory.
+    hub->file.clear();
+  }
+  const char* main = hub->file.empty() ? ":memory:" : hub->file.c_str();
+  if (sqlite3_open_v2(main, &hub->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+      SQLITE_OK) {
     sqlite3_close(hub->db);
-    ::unlink(hub->file.c_str());
+    if (!hub->file.empty()) ::unlink(hub->file.c_str());
     return nullptr;
   }
   sqlite3_busy_timeout(hub->db, kDefaultWaitMs);
@@ -128,7 +135,7 @@ Hub* newHub(const std::string& directory) {
   exec(hub->db, "PRAGMA main.synchronous=OFF");
   if (exec(hub->db, "BEGIN IMMEDIATE;COMMIT") != SQLITE_OK) {
     sqlite3_close(hub->db);
-    ::unlink(hub->file.c_str());
+    if (!hub->file.empty()) ::unlink(hub->file.c_str());
     return nullptr;
   }
   // Encrypted files are written with 4 KB pages (see create()); the cipher
@@ -157,7 +164,7 @@ void releaseHub(Hub* hub) {
   for (auto it = list.begin(); it != list.end(); ++it) {
     if (it->get() == hub) {
       sqlite3_close_v2(hub->db);
-      ::unlink(hub->file.c_str());
+      if (!hub->file.empty()) ::unlink(hub->file.c_str());
       list.erase(it);
       break;
     }
