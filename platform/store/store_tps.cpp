@@ -39,6 +39,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -1065,7 +1066,7 @@ int TpsImpl::endImplicit() {
 int TpsImpl::flush() { return endImplicit() ? file_.lastError() : ok(); }
 
 // Takes the write lock of each file of the transaction, waiting up to the
-// given seconds for each, and of no other file of the hub: a file that is
+// given seconds for them all, and of no other file of the hub: a file that is
 // not written stays out of the commit, and a commit that writes one file
 // needs no super-journal (an UPDATE that changes nothing takes the lock
 // and dirties no page).
@@ -1075,9 +1076,13 @@ int TpsImpl::txBegin(int waitSeconds, const std::vector<RecordFile*>& group) {
   if (hub_->explicitTx) return fail(TransactionActive);
   if (exec(hub_->db, "BEGIN") != SQLITE_OK)
     return fail(TransactionFailed, sqlite3_errmsg(hub_->db));
-  sqlite3_busy_timeout(hub_->db, waitSeconds * 1000);
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::seconds(std::max(waitSeconds, 0));
   int rc = SQLITE_OK;
   for (RecordFile* f : group) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    sqlite3_busy_timeout(hub_->db, static_cast<int>(std::max<int64_t>(left.count(), 0)));
     auto* t = static_cast<TpsImpl*>(f->impl());
     rc = exec(hub_->db,
               "UPDATE " + t->schema() + ".vm_layout SET keys_pending = keys_pending WHERE 0");

@@ -1,7 +1,6 @@
 // A process killed in the middle of a long transaction leaves every file at
 // its last committed state, and every file opens normally afterwards.
 #include <gtest/gtest.h>
-
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,6 +8,8 @@
 #include "lib/files/file_layer.h"
 #include "lib/files/record_access.h"
 #include "lib/files/records.h"
+#include "platform/core/text.h"
+#include "platform/store/fault_vfs.h"
 #include "tests/files/files_fixture.h"
 
 namespace vm {
@@ -96,6 +97,62 @@ TEST_F(Crash, KilledTransactionLeavesTheCommittedState) {
   ASSERT_EQ(t.begin({&MsgNmbr(), &MsgText(), &SIndex(), &Mail(), &Control()}, 5), 0);
   EXPECT_TRUE(addToEach(11));
   EXPECT_EQ(t.commit(), 0);
+  EXPECT_TRUE(dir.boxes().shown.empty());
+  EXPECT_TRUE(dir.halts().empty());
+}
+
+// In a child: a new database's list entry (CFG) and its owner (the
+// database's directory) in one transaction, killed at the planned call of
+// the commit.
+[[noreturn]] void addDatabaseInChild(int64_t killAt) {
+  try {
+    setenv("VELLUMAR_SYNC", "NORMAL", 1);  // the program's own setting: syncs on
+    store::fault::install(true);
+    OP_CLOSE(OpenShared, {2, 5});
+    store::Transaction t;
+    if (t.begin({&Forums(), &Person()}, 5) != 0) _exit(2);
+    for (uint32_t id = 70; id < 73; ++id) {
+      Forums().clear();
+      Forums().rec().ID = id;
+      Forums().rec().DIRNUMBER = id;
+      setField(Forums().rec().DESCRIPTION, "Forum " + std::to_string(id));
+      Person().clear();
+      Person().rec().PERSONID = id;
+      setField(Person().rec().PERSONSTRING, "OWNER " + std::to_string(id));
+      if (!UppDat(Forums(), OpAdd, TransactionMode) || !UppDat(Person(), OpAdd, TransactionMode))
+        _exit(3);
+    }
+    store::fault::arm({killAt, -1});
+    int rc = t.commit();
+    store::fault::disarm();
+    _exit(rc == 0 ? 0 : 4);
+  } catch (...) {
+    _exit(5);
+  }
+}
+
+TEST_F(Crash, AKilledCommitOverTheDatabaseListAndADatabaseIsAllOrNothing) {
+  bool sawBefore = false, sawAfter = false;
+  for (int64_t killAt = 1;; ++killAt) {
+    ASSERT_LT(killAt, 300) << "the commit never completed";
+    pid_t child = fork();
+    if (child == 0) addDatabaseInChild(killAt);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    const int code = WEXITSTATUS(status);
+    ASSERT_TRUE(code == 0 || code == store::fault::kKilledStatus) << code;
+    OP_CLOSE(OpenShared, {2, 5});
+    const int64_t listed = Forums().records(), owners = Person().records();
+    EXPECT_EQ(listed, owners) << "kill at call " << killAt;
+    EXPECT_TRUE(listed == 0 || listed == 3) << "kill at call " << killAt;
+    (listed == 0 ? sawBefore : sawAfter) = true;
+    OP_CLOSE(ForceClose, {2, 5});
+    if (code == 0) break;
+    std::filesystem::remove(fullFileName(2));
+    std::filesystem::remove(fullFileName(5));
+  }
+  EXPECT_TRUE(sawBefore && sawAfter);
   EXPECT_TRUE(dir.boxes().shown.empty());
   EXPECT_TRUE(dir.halts().empty());
 }
