@@ -60,7 +60,11 @@ void openWithRecovery(OpenTarget& target, int number, store::Access access,
         target.remove();
         continue;
       default:
-        failOpen(name, code, target.errorText());
+        // Not a database at all, but too short to have held a record.
+        if (isSource(number) || !target.unfinished()) failOpen(name, code, target.errorText());
+        target.close();
+        target.remove();
+        continue;
     }
   }
   failOpen(name, code, target.errorText());

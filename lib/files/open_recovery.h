@@ -10,7 +10,9 @@
 //        -> 47 layout differs           when the file may be recreated: remove
 //                                       it and open again (then 2 creates it);
 //                                       else the layout message; halt
-//        -> anything else               the general open message; halt
+//        -> anything else               the general open message; halt (a file
+//                                       left unfinished by its making is
+//                                       removed and made again instead)
 //
 // A file may be recreated on 47 only when it holds no records (file 32, the
 // last search's hit list, always): a file with records is never emptied

@@ -504,7 +504,13 @@ bool TpsImpl::unfinished() {
   const std::string& path = file_.name();
   std::error_code ec;
   if (!std::filesystem::is_regular_file(path, ec)) return false;
-  if (std::filesystem::file_size(path, ec) == 0 && !ec) return true;
+  const auto size = std::filesystem::file_size(path, ec);
+  if (ec) return false;
+  if (size == 0) return true;
+  // A record needs two pages at least (the schema's and the table's), and a
+  // page has 512 bytes at least: anything shorter, readable or not, holds
+  // none, unless a journal beside it has yet to put pages back.
+  if (size < 1024 && !std::filesystem::exists(path + "-journal", ec)) return true;
   // A database without a single table: its making stopped before the
   // schema was committed (an older way of making files could leave it).
   sqlite3* db = nullptr;

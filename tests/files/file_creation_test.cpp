@@ -85,6 +85,22 @@ TEST_F(FileCreation, UnfinishedFilesAreMadeAgainWhateverTheirNumber) {
   EXPECT_TRUE(dir.halts().empty());
 }
 
+TEST_F(FileCreation, AFileTooShortToHoldARecordIsMadeAgainReadableOrNot) {
+  // Shorter than two of the smallest pages: the schema's and the table's.
+  for (const std::string& bytes : {std::string(300, 'g'), std::string("SQLite format 3") + '\0'}) {
+    writeFile(at("F1/IDX003.TPS"), bytes);
+    OP_CLOSE(OpenShared, {3});
+    EXPECT_TRUE(MsgNmbr().isOpen());
+    OP_CLOSE(ForceClose, {3});
+  }
+  // Unless a journal beside it may yet put pages back (the open plays it
+  // back first, or drops it when it holds nothing).
+  writeFile(at("F1/IDX003.TPS"), std::string(300, 'g'));
+  writeFile(at("F1/IDX003.TPS-journal"), std::string(600, 'j'));
+  MsgNmbr().setName(at("F1/IDX003.TPS"));
+  EXPECT_FALSE(MsgNmbr().unfinished());
+}
+
 TEST_F(FileCreation, FilesThatMayHoldRecordsAreNeverMadeAgain) {
   struct Case {
     const char* what;
