@@ -24,6 +24,11 @@ enum UppDatOperation : int { OpAdd = 1, OpPut = 2, OpDelete = 3, OpAppend = 4 };
 // Performs the operation on the file's record buffer; true on success.
 bool UppDat(store::RecordFile& file, int operation, int mode);
 
+// Ends a stream of writes (STREAM/FLUSH) on the file. When the writes cannot
+// be saved they are all undone by the driver; the failure is reported as a
+// failed operation of the kind the stream held, and false comes back.
+bool FlushDat(store::RecordFile& file, int operation);
+
 // Reads the record for change and holds it: by the key's fields in the
 // buffer when byKey, else at the position. True when read and held.
 bool HoldRec(store::RecordFile& file, int key, bool byKey, store::Position position = 0);

@@ -71,8 +71,8 @@ void detachFromBatches(uint32_t database) {
   TaskItem().stream();
   for (store::Position p : allPositions(batch))
     if (batch.getByPosition(p) == store::Ok) detachBatch(database);
-  batch.flush();
-  TaskItem().flush();
+  FlushDat(batch, OpPut);
+  FlushDat(TaskItem(), OpPut);
   batch.unlock();
   TaskItem().unlock();
 }

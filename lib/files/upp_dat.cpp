@@ -54,4 +54,13 @@ bool UppDat(store::RecordFile& file, int operation, int mode) {
   return false;
 }
 
+bool FlushDat(store::RecordFile& file, int operation) {
+  int code = file.flush();
+  if (code == store::Ok) return true;
+  if (!unattended())
+    message(operationLine(operation) + "\r\n" + reasonLine(file, code), clipped(file.openName()),
+            Icon::Exclamation);
+  return false;
+}
+
 }  // namespace vm

@@ -12,6 +12,7 @@
 
 #include "lib/files/file_layer.h"
 #include "lib/files/globals.h"
+#include "lib/files/record_access.h"
 #include "lib/files/records.h"
 #include "lib/import/disk_space.h"
 #include "lib/import/file_selection.h"
@@ -347,7 +348,10 @@ void ImportWorker::readerCall() {
     for (store::RecordFile* f : {static_cast<store::RecordFile*>(&NewHR()),
                                  static_cast<store::RecordFile*>(&CCRTemp()),
                                  static_cast<store::RecordFile*>(&TempID())}) {
-      f->flush();
+      if (!FlushDat(*f, OpAdd)) {
+        endAtOnce();
+        return;
+      }
       f->stream();
     }
   }

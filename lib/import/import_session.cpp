@@ -123,8 +123,8 @@ bool buildStagingKeys(store::RecordFile& f, const char* title) {
 
 uint8_t finish(uint32_t runCounter) {
   uint8_t result = writeCounter(runCounter) ? 1 : 0;
-  TempID().flush();
-  NewHR().flush();
+  if (!FlushDat(TempID(), OpAdd)) result = 0;
+  if (!FlushDat(NewHR(), OpAdd)) result = 0;
   if (!buildStagingKeys(NewHR(), "NewHR Key Build Error!")) result = 0;
   NewHR().unlock();
   TempID().lock(kLockWait);

@@ -228,7 +228,10 @@ void ImportWorker::endOfTarget() {
   if (currentKind_ != 2) return;
   auto& c = CCRTemp();
   if (c.records() == 0) return;
-  c.flush();
+  if (!FlushDat(c, OpAdd)) {
+    endAtOnce();
+    return;
+  }
   c.lock(5);
   int err = c.buildKeys();
   c.unlock();

@@ -7,6 +7,7 @@
 
 #include "lib/files/file_layer.h"
 #include "lib/files/globals.h"
+#include "lib/files/record_access.h"
 #include "lib/files/records.h"
 #include "lib/files/services.h"
 #include "lib/files/settings.h"
@@ -111,7 +112,8 @@ bool ImportWorker::abort() {
         "Import process interrupted", Icon::Question, BtnYes | BtnNo, BtnNo);
     if (a != BtnYes) return false;
   }
-  NewHR().flush();
+  // The staged records stay for a later run: a failed save is reported.
+  FlushDat(NewHR(), OpAdd);
   NewHR().unlock();
   Control().unlock();
   commit();

@@ -62,7 +62,8 @@ void IndexRun::stepIntake() {
     setField(stop.rec().THEWORD, word);
     UppDat(stop, OpAdd, ReportMode);
   }
-  stop.flush();
+  // The marks are dropped only once the stop words they made are saved.
+  if (!FlushDat(stop, OpAdd)) return cleanUpFailed();
   OP_CLOSE(DeleteFromDisk, {33});
   if (mode_ == Full) {
     movedWords_.clear();
@@ -144,8 +145,8 @@ void IndexRun::stepRebuild() {
     ++copied;
   }
   if (copied > 2000) return;
-  mas.flush();
-  purge.flush();
+  // MasIdx is deleted next: the survivors must be saved first.
+  if (!FlushDat(mas, OpAdd) || !FlushDat(purge, OpAppend)) return cleanUpFailed();
   mas.unlock();
   purge.unlock();
   OP_CLOSE(DeleteFromDisk, {29});
@@ -175,7 +176,8 @@ void IndexRun::stepCopyBack() {
     ++copied;
   }
   if (copied > 2000) return;
-  mas.flush();
+  // WordPurge is deleted next: the copies must be saved first.
+  if (!FlushDat(mas, OpAppend)) return cleanUpFailed();
   mas.unlock();
   purge.unlock();
   OP_CLOSE(DeleteFromDisk, {33});
@@ -208,12 +210,14 @@ void IndexRun::stepDeleteInPlace() {
       if (!UppDat(mas, OpDelete, ReportMode)) break;
       progress(progressDone_ + 1);
       if (++deleted % 500 == 0) {
-        mas.flush();
+        // Deletes that cannot be saved leave the entries, and the word with
+        // them (see stepRemoveWords).
+        if (!FlushDat(mas, OpDelete)) cleanUpError_ = true;
         mas.stream();
       }
     }
   }
-  mas.flush();
+  if (!FlushDat(mas, OpDelete)) cleanUpError_ = true;
   if (wordIndex_ < movedList_.size()) return;
   mas.unlock();
   progressTotal_ = static_cast<int64_t>(movedList_.size());
@@ -269,8 +273,8 @@ void IndexRun::stepRemoveWords() {
     else
       UppDat(words, OpDelete, ReportMode);
   }
-  words.flush();
-  if (WordPurge().isOpen()) WordPurge().flush();
+  if (!FlushDat(words, OpDelete)) cleanUpError_ = true;
+  if (WordPurge().isOpen() && !FlushDat(WordPurge(), OpAppend)) cleanUpError_ = true;
   if (wordIndex_ < movedList_.size()) return;
   movedWords_.clear();
   movedList_.clear();

@@ -49,7 +49,14 @@ bool IndexRun::appendEntries(bool untilDone) {
   // The stream stays open over the ticks of one flush: its entries reach the
   // disk in one write when the last of them is added.
   if (nextEntry_ < flushEntries_.size()) return true;
-  mas.flush();
+  if (const int saved = mas.flush(); saved != store::Ok) {
+    // The driver has undone every entry of the stream: nothing to take back.
+    box("Unexpected file error:MASIDX(Flush)|" + std::string(store::errorText(saved)) +
+            "|on Message#" + std::to_string(currentMessage_),
+        "Unexpected Error", static_cast<int>(Icon::Stop));
+    nextEntry_ = 0;
+    return false;
+  }
   flushState_ = 2;
   // Added entries kept the keys up to date; appended ones need the build.
   const int built = appendBulk_ ? mas.buildKeys() : store::Ok;
@@ -93,7 +100,15 @@ bool IndexRun::writeWords(bool untilDone) {
   }
   lookUpWords_ = true;
   if (nextWord_ < flushWords_.size()) return true;
-  words.flush();
+  if (const int saved = words.flush(); saved != store::Ok) {
+    // The driver has undone the word writes; the saved entries go too.
+    box("Unexpected file error:Wordlist(Flush)|" + std::string(store::errorText(saved)) +
+            "|on Message#" + std::to_string(currentMessage_),
+        "Unexpected Error", static_cast<int>(Icon::Stop));
+    nextWord_ = 0;
+    undoEntries();
+    return false;
+  }
   flushState_ = 0;
   wordCache_.clear();
   flushWords_.clear();
@@ -127,7 +142,12 @@ bool IndexRun::undoFailed(const std::string& file) {
 // Removes the entries this flush appended, from the end of MasIdx.
 bool IndexRun::undoEntries() {
   auto& mas = MasIdx();
-  mas.flush();
+  if (mas.flush() != store::Ok) {
+    // The unsaved entries were undone by the driver; the saved ones before
+    // them are not this flush's.
+    nextEntry_ = 0;
+    return true;
+  }
   mas.set();
   for (size_t n = 0; n < nextEntry_; ++n) {
     if (mas.previous() != store::Ok || mas.erase() != store::Ok) return undoFailed("MASIDX");

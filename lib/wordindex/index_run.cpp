@@ -199,8 +199,16 @@ void IndexRun::stepIndex() {
     if (mas.next() == store::Ok && mas.rec().SYSID == currentMessage_) continue;
     indexMessage();
   }
-  MasIdx().flush();
-  WordList().flush();
+  const int savedEntries = MasIdx().flush();
+  const int savedWords = WordList().flush();
+  if (savedEntries != store::Ok || savedWords != store::Ok) {
+    box(std::string("Unexpected file error:") +
+            (savedEntries != store::Ok ? "MASIDX" : "Wordlist") + "(Flush)|" +
+            store::errorText(savedEntries != store::Ok ? savedEntries : savedWords) +
+            "|on Message#" + std::to_string(currentMessage_),
+        "Unexpected Error", static_cast<int>(Icon::Stop));
+    return flushFailed();
+  }
   const bool enough = pending_.size() >= kFlushEntries && total_ - done_ > 50;
   if (!flushError_ && (enough || !movedWords_.empty())) startFlush();
 }
