@@ -6,6 +6,7 @@
 
 #include "lib/wordindex/index_database.h"
 #include "lib/wordindex/index_journal.h"
+#include "platform/store/fault_vfs.h"
 #include "tests/wordindex/index_fixture.h"
 
 namespace vm {
@@ -355,3 +356,51 @@ TEST_F(ForumIndexState, MissingForumRecordIsReported) {
 
 }  // namespace
 }  // namespace vm
+
+namespace vm::test {
+namespace {
+
+// Index writes that the disk refuses (full) at any point of a run: the run
+// ends with its errors reported (or completes), never claims a whole index
+// it did not write, and the next run with room again gives the true index.
+TEST_F(Indexer, AFullDiskAtAnyPointOfARunIsReportedAndTheNextRunMends) {
+  closeAllFiles();
+  store::fault::install(true);
+  for (uint32_t n = 1; n <= 400; ++n)
+    addForumMessage(n, "", "word" + std::to_string(n) + "x shared" + std::to_string(n % 13));
+  commitAdds();
+  closeAllFiles();
+  const WordIndexMap full = expectedIndex();
+  int failedRuns = 0;
+  for (int64_t budget = 150000; budget <= 400000; budget += 25000) {
+    SCOPED_TRACE(budget);
+    dir.boxes().shown.clear();
+    state = IndexState{};
+    store::fault::arm({.killAt = 0, .byteBudget = budget});
+    int result = -1;
+    try {
+      result = run(IndexRun::Full);
+    } catch (...) {
+      result = 0;  // a file that could not be opened: the file layer's own stop
+    }
+    const bool refused = store::fault::counts().failedWrites > 0;
+    store::fault::disarm();
+    closeAllFiles();
+    if (refused) {
+      ++failedRuns;
+      EXPECT_NE(result, 1);
+      EXPECT_FALSE(dir.boxes().shown.empty());
+    } else {
+      EXPECT_EQ(result, 1);
+      EXPECT_EQ(storedIndex(), full);
+    }
+    state = IndexState{};
+    run(IndexRun::Full);
+    EXPECT_EQ(storedIndex(), full);
+  }
+  store::fault::uninstall();
+  EXPECT_GT(failedRuns, 0);
+}
+
+}  // namespace
+}  // namespace vm::test
