@@ -1,0 +1,96 @@
+#pragma once
+// The database list (Forums) as the windows ask for a database: the
+// look-up by a typed name, the rows of the selection list, the next free
+// database directory, adding a forum database, allowing or disallowing
+// imports, renaming, and the current database made of a list record.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/store/record_file.h"
+
+namespace vm {
+
+// One row of a database selection list.
+struct DatabaseRow {
+  std::string name;        // FOR:DESCRIPTION
+  std::string directory;   // "F" + FOR:DIRNUMBER
+  uint32_t messages = 0;   // FOR:MSGCOUNT
+  std::string counted;     // "No" when FOR:COUNTFLAG is set, else "Yes"
+  std::string import;      // "No" when FOR:NOIMPORT is set, else "Yes"
+  uint32_t id = 0;         // FOR:ID
+  uint8_t importFlag = 0;  // FOR:NOIMPORT
+  uint8_t type = 0;        // FOR:TYPE
+  uint8_t status = 0;      // FOR:DUMMY: 0 normal, 1 keep, 2 delete
+  uint32_t dirNumber = 0;  // FOR:DIRNUMBER
+  store::Position position = 0;
+};
+
+enum class DatabaseOrder { ByName, ByDirectory };
+
+// The databases of the list: every one (mode 0) or those of the type
+// (mode 1), by name (case-blind, as the user reads it) or by directory
+// number. Opens and closes Forums itself.
+std::vector<DatabaseRow> databaseRows(int mode, int type, DatabaseOrder order);
+
+// The directory name of a directory number: "F" + the number.
+std::string databaseDirectory(uint32_t dirNumber);
+
+// The directory number of a name that is "F" followed by a number without
+// leading zeros ("F7"); 0 for anything else ("f7", "F007", "F", "F0").
+uint32_t databaseDirectoryNumber(const std::string& name);
+
+// The next free directory number: one above the highest FOR:DIRNUMBER of
+// the list and the highest F<n> directory below Mem.FileDir, so a leftover
+// directory with old files is never adopted.
+uint32_t nextFreeDirNumber();
+
+// The directory number the next database added from a selection list
+// receives; set by every ForumLup call, advanced by every add.
+extern uint32_t NextDirNumber;
+
+// The selection list window: mode, id, name, type as ForumLup has them
+// (id and name the entry to show first). Returns 1 with id, name and type
+// of the chosen database, 0 without a choice. The program's windows layer
+// installs it; without one no choice is made.
+using ForumListWindow =
+    std::function<int(int mode, uint32_t& id, std::string& name, uint8_t& type)>;
+ForumListWindow setForumListWindow(ForumListWindow window);
+
+// Opens the selection list (GlobalRequest and GlobalResponse are cleared
+// first; GlobalResponse is 1 after a choice and 2 otherwise).
+int GP_FORUM(int mode, uint32_t& id, std::string& name, uint8_t& type);
+
+// Looks a database up by the typed name or its start (compared without
+// case). mode 1: only databases of `type`; mode 0: every database, and
+// `type` returns the chosen one's. An empty name with force 0 returns 1 and
+// changes nothing; a unique match with force 0 fills id, name (cut to
+// nameLength) and type and returns 1; otherwise the selection list opens
+// on the nearest entry. A look-up that ends without a choice clears id and
+// name, and in mode 0 the type too, and returns 0.
+int ForumLup(uint32_t& id, std::string& name, std::size_t nameLength, int mode, int force,
+             uint8_t& type);
+
+// Adds a forum database of the name under NextDirNumber: its directory, its
+// list record and its identity record, or none of them. The number is
+// advanced whether the add succeeds or not. Reports every failure.
+bool addForumDatabase(const std::string& name);
+
+// Allows (allow true) or disallows imports into the database of the list
+// position. Nothing is written when the flag is as wanted already.
+bool setImportAllowed(store::Position position, bool allow);
+
+// Sets the status (0 normal, 1 keep, 2 delete) of the database of the id.
+bool setDatabaseStatus(uint32_t id, uint8_t status);
+
+// Renames the database of the id: its list record and its identity record
+// are both updated, in one transaction. A blank name or one that another
+// database has already is refused with a message and nothing changes.
+bool renameDatabase(uint32_t id, const std::string& newName);
+
+// Makes the database of the list position the current one (the Mem
+// globals) and writes its identity record. False when it cannot be read.
+bool activateDatabase(store::Position position);
+
+}  // namespace vm
