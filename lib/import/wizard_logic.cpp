@@ -1,0 +1,474 @@
+// The import wizard's logic: pages, per-type setup, look-ups, selection,
+// start and the saved session.
+#include "lib/import/wizard_logic.h"
+
+#include <algorithm>
+
+#include "lib/files/busy.h"
+#include "lib/files/database_list.h"
+#include "lib/files/file_layer.h"
+#include "lib/files/globals.h"
+#include "lib/files/record_access.h"
+#include "lib/files/records.h"
+#include "lib/files/settings.h"
+#include "lib/import/file_lists.h"
+#include "lib/import/import_run.h"
+#include "lib/import/import_types.h"
+#include "lib/import/own_address.h"
+#include "platform/core/clock.h"
+#include "platform/core/messages.h"
+#include "platform/core/text.h"
+
+namespace vm {
+namespace {
+
+constexpr std::size_t kMailboxNameLength = 40;
+constexpr std::size_t kForumNameLength = 100;
+constexpr std::size_t kImpPathLength = sizeof(BatchRecord{}.IMPPATH);
+constexpr int kForums = 2, kControl = 8, kFileList = 27, kBatch = 34;
+
+bool oneOf(int type, std::initializer_list<int> types) {
+  return std::find(types.begin(), types.end(), type) != types.end();
+}
+
+// The name of a list record of the id, or "" when there is none.
+bool databaseName(uint32_t id, std::string& name) {
+  if (id == 0) return false;
+  OP_CLOSE(OpenShared, {kForums});
+  Forums().clear();
+  Forums().rec().ID = id;
+  bool found = Forums().get(FOR::ForumKey) == store::Ok;
+  if (found) name = fieldText(Forums().rec().DESCRIPTION);
+  OP_CLOSE(CloseCounted, {kForums});
+  return found;
+}
+
+// The mailbox's own addresses for the run (none for 0).
+void loadOwnAddresses(uint32_t mailbox) {
+  uint8_t result = 0;
+  std::string a, b;
+  OwnAddress(OwnLoad, mailbox, result, a, b);
+}
+
+}  // namespace
+
+MessagesSetup messagesSetup(int type) {
+  MessagesSetup s;
+  s.forumBoxText = " Forum message import";
+  if (forumTargetChosen(type)) {
+    s.forumBoxText = " Forum message import to:";
+    s.forum = 1;
+    s.newsBoxEnabled = false;
+    s.filterEnabled = false;
+    s.forumEntryShown = true;
+  } else if (oneOf(type, {4, 5, 17})) {
+    s.mail = s.forum = 1;
+    s.newsBoxEnabled = false;
+    s.method = 1;
+  } else if (oneOf(type, {3, 10, 11, 13, 14, 25})) {
+    s.mail = s.forum = 1;
+    s.newsBoxEnabled = false;
+  } else if (oneOf(type, {6, 8, 20, 22, 23})) {
+    s.mail = 1;
+    s.forumBoxEnabled = s.newsBoxEnabled = false;
+    s.filterEnabled = false;
+  } else if (oneOf(type, {9, 18, 21, 24})) {
+    s.news = 1;
+    s.mailBoxEnabled = s.forumBoxEnabled = false;
+    s.mailEntryShown = false;
+  } else {  // 16
+    s.mail = s.forum = s.news = 1;
+  }
+  return s;
+}
+
+bool forumTargetChosen(int type) { return oneOf(type, {1, 2, 7, 12, 15, 19}); }
+
+bool skipsMethodPage(int type) { return oneOf(type, {1, 2, 3, 7, 10, 11, 12, 15, 19}); }
+
+std::string fileNameProblem(const std::string& name) {
+  if (name.find(';') != std::string::npos)
+    return "The file name " + name +
+           " holds a \";\", which separates the names of a file list: rename the file to "
+           "import it.";
+  return {};
+}
+
+std::string sessionSaveProblem() {
+  const ImportRunContext& d = ImportRun;
+  if (clip(d.ImpPath).size() > kImpPathLength)
+    return "The import directory is longer than the " + std::to_string(kImpPathLength) +
+           " characters a predefined import keeps.";
+  if (d.ImpMethod == 2 && fileListPieces(d.ImpFileList).empty())
+    return "No import files were selected.";
+  if (d.ImpMethod != 2 && fileListPieces(d.ImpMasks).empty())
+    return "No file extensions were given.";
+  return {};
+}
+
+ImportWizardModel::ImportWizardModel() {
+  NextTask(BusyRaise);
+  open_ = true;
+  ImportRunContext& d = ImportRun;
+  d.ImpMailWanted = d.ImpForumWanted = d.ImpNewsWanted = 0;
+  d.ImpMethod = d.ImpFilter = 0;
+  d.ImpMailTopic = 0;
+  d.ImpReimport = 0;
+  GlobalRequest = GlobalResponse = 0;
+  int32_t type = generalSetting(12);
+  std::string name;
+  std::string path;
+  int32_t unused = 0;
+  Konfig(3, 14, unused, path);
+  d.ImpPath = path;
+  std::vector<ImportTypeEntry> list;
+  LoadImportTypes(type, name, list);
+  type_ = importTypeRow(type) ? type : 17;
+  DefaultMasks(type_);
+  d.ImpFileList.clear();
+  help_ = 0;
+}
+
+ImportWizardModel::~ImportWizardModel() { close(); }
+
+void ImportWizardModel::close() {
+  if (!open_) return;
+  open_ = false;
+  NextTask(BusyLower);
+}
+
+std::string ImportWizardModel::typeName() const { return importTypeName(type_); }
+
+std::string ImportWizardModel::instructionsHeading() const {
+  if (page_ <= WizardPage::Type) return " Instructions for import ";
+  return " Instructions for import from " + typeName() + " files ";
+}
+
+void ImportWizardModel::chooseType(int typeNumber) {
+  if (!importTypeRow(typeNumber)) return;
+  type_ = typeNumber;
+  DefaultMasks(type_);
+  ImportRun.ImpFileList.clear();
+  forumTargetName_.clear();
+  setUpMessagesPage();
+}
+
+void ImportWizardModel::setUpMessagesPage() {
+  setup_ = messagesSetup(type_);
+  ImportRunContext& d = ImportRun;
+  d.ImpMailWanted = setup_.mail;
+  d.ImpForumWanted = setup_.forum;
+  d.ImpNewsWanted = setup_.news;
+  d.ImpMethod = setup_.method;
+  if (!forumTargetChosen(type_)) forumTargetName_.clear();
+  filesChanged();
+}
+
+void ImportWizardModel::filesChanged() { filesNext_ = false; }
+
+void ImportWizardModel::setMailWanted(bool on) {
+  ImportRunContext& d = ImportRun;
+  d.ImpMailWanted = on ? 1 : 0;
+  if (!on) {
+    mailbox_ = 0;
+    mailboxName_.clear();
+    d.ImpMailTopic = 0;
+  }
+  if (forumTargetChosen(type_)) {
+    d.ImpForumWanted = on ? 0 : 1;
+    forumTarget_ = 0;
+    forumTargetName_.clear();
+    d.ImpTargetKind = 2;
+    if (!on) d.ImpTargetKind = 1;
+  }
+  filesChanged();
+}
+
+void ImportWizardModel::setForumWanted(bool on) {
+  ImportRunContext& d = ImportRun;
+  d.ImpForumWanted = on ? 1 : 0;
+  if (!on) {
+    forumTarget_ = 0;
+    forumTargetName_.clear();
+  }
+  if (forumTargetChosen(type_)) {
+    d.ImpMailWanted = on ? 0 : 1;
+    mailbox_ = 0;
+    mailboxName_.clear();
+    d.ImpTargetKind = on ? 1 : 2;
+  }
+  filesChanged();
+}
+
+void ImportWizardModel::setNewsWanted(bool on) {
+  ImportRun.ImpNewsWanted = on ? 1 : 0;
+  filesChanged();
+}
+
+void ImportWizardModel::setFilter(uint8_t filter) { ImportRun.ImpFilter = filter; }
+
+void ImportWizardModel::loadDefaultMailbox() {
+  mailbox_ = static_cast<uint32_t>(std::max<int32_t>(0, generalSetting(19)));
+  std::string name;
+  if (databaseName(mailbox_, name)) {
+    mailboxName_ = name.substr(0, std::min(name.size(), kMailboxNameLength));
+    ImportRun.ImpTargetName = name;
+    loadOwnAddresses(mailbox_);
+  } else {
+    mailbox_ = 0;
+    int32_t zero = 0;
+    std::string unused;
+    if (generalSetting(19) != 0) Konfig(2, 19, zero, unused);
+    mailboxName_.clear();
+  }
+}
+
+bool ImportWizardModel::lookUpMailbox(const std::string& typed, int force) {
+  ImportRunContext& d = ImportRun;
+  d.ImpTargetKind = 2;
+  uint32_t id = mailbox_;
+  std::string name = typed;
+  uint8_t type = 2;
+  bool chosen = ForumLup(id, name, kMailboxNameLength, 1, force, type) == 1 && id != 0;
+  filesChanged();
+  if (chosen) {
+    mailbox_ = id;
+    mailboxName_ = name;
+    loadOwnAddresses(id);
+  } else {
+    mailbox_ = 0;
+    mailboxName_.clear();
+    d.ImpOwnName.clear();
+    d.ImpOwnAddress.clear();
+    d.ImpOwnLastName.clear();
+    Mem.PersonID = 0;
+  }
+  d.ImpTargetName = mailboxName_;
+  return chosen;
+}
+
+bool ImportWizardModel::lookUpForum(const std::string& typed, int force) {
+  ImportRunContext& d = ImportRun;
+  d.ImpTargetKind = 1;
+  uint32_t id = forumTarget_;
+  std::string name = typed;
+  uint8_t type = 1;
+  bool chosen = ForumLup(id, name, kForumNameLength, 1, force, type) == 1 && id != 0;
+  filesChanged();
+  forumTarget_ = chosen ? id : 0;
+  forumTargetName_ = chosen ? name : std::string();
+  d.ImpTargetName = forumTargetName_;
+  return chosen;
+}
+
+void ImportWizardModel::setMethod(uint8_t method) {
+  if (method > 2 || skipsMethodPage(type_)) return;
+  ImportRun.ImpMethod = method;
+  filesChanged();
+}
+
+std::string ImportWizardModel::selectionTitle() const {
+  return " File Selection Dialog - " + typeName() + " format file(s)";
+}
+
+int ImportWizardModel::selectionMode() const {
+  return skipsMethodPage(type_) ? 2 : ImportRun.ImpMethod;
+}
+
+bool ImportWizardModel::selectionDone(bool accepted, const std::vector<std::string>& chosenNames) {
+  ImportRunContext& d = ImportRun;
+  if (accepted && selectionMode() == 2) {
+    std::string list;
+    for (const auto& name : chosenNames) {
+      std::string problem = fileNameProblem(name);
+      if (!problem.empty()) {
+        message(problem, "Import file selection", Icon::Exclamation);
+        accepted = false;
+        break;
+      }
+      if (trim(name).empty()) continue;
+      if (!list.empty()) list += ';';
+      list += name;
+    }
+    if (list.empty()) accepted = false;
+    if (accepted) d.ImpFileList = list;
+  }
+  selectionMade_ = accepted;
+  if (!accepted) {
+    directoryText_.clear();
+    fileText_.clear();
+    std::string path;
+    int32_t unused = 0;
+    Konfig(3, 14, unused, path);
+    d.ImpPath = path;
+    d.ImpFileList.clear();
+    DefaultMasks(type_);
+    filesNext_ = false;
+    return false;
+  }
+  directoryText_ = d.ImpPath;
+  fileText_ = d.ImpMethod == 2
+                  ? d.ImpFileList.substr(0, std::min<std::size_t>(100, d.ImpFileList.size()))
+                  : d.ImpMasks;
+  filesNext_ = true;
+  return true;
+}
+
+void ImportWizardModel::setTopic(int32_t id, const std::string&) { ImportRun.ImpMailTopic = id; }
+
+bool ImportWizardModel::next() {
+  ImportRunContext& d = ImportRun;
+  switch (page_) {
+    case WizardPage::Welcome:
+      page_ = WizardPage::Type;
+      help_ = 1;
+      return true;
+    case WizardPage::Type:
+      loadDefaultMailbox();
+      help_ = forumTargetChosen(type_) ? 21 : 2;
+      setUpMessagesPage();
+      page_ = WizardPage::Messages;
+      return true;
+    case WizardPage::Messages:
+      filesChanged();
+      if (!d.ImpMailWanted) {
+        mailbox_ = 0;
+        mailboxName_.clear();
+      }
+      if (!d.ImpForumWanted) {
+        forumTarget_ = 0;
+        forumTargetName_.clear();
+      }
+      if (!CheckImpDef(type_, mailbox_, forumTarget_)) return false;
+      if (skipsMethodPage(type_)) {
+        d.ImpMethod = 2;
+        page_ = WizardPage::Files;
+        help_ = 4;
+      } else {
+        page_ = WizardPage::Method;
+        help_ = 3;
+      }
+      return true;
+    case WizardPage::Method:
+      d.ImpFileList.clear();
+      filesChanged();
+      selectionMade_ = false;
+      page_ = WizardPage::Files;
+      help_ = d.ImpMethod == 0 ? 26 : d.ImpMethod == 1 ? 5 : 4;
+      return true;
+    case WizardPage::Files:
+      if (!selectionMade_ || !filesNext_) return false;
+      page_ = WizardPage::Options;
+      help_ = 6;
+      return true;
+    case WizardPage::Options:
+      return false;
+  }
+  return false;
+}
+
+bool ImportWizardModel::back() {
+  switch (page_) {
+    case WizardPage::Welcome:
+      return false;
+    case WizardPage::Type:
+      page_ = WizardPage::Welcome;
+      help_ = 0;
+      return true;
+    case WizardPage::Messages:
+      filesChanged();
+      page_ = WizardPage::Type;
+      help_ = 1;
+      return true;
+    case WizardPage::Method:
+      filesChanged();
+      page_ = WizardPage::Messages;
+      help_ = forumTargetChosen(type_) ? 21 : 2;
+      return true;
+    case WizardPage::Files:
+      directoryText_.clear();
+      fileText_.clear();
+      selectionMade_ = false;
+      filesChanged();
+      if (skipsMethodPage(type_)) {
+        page_ = WizardPage::Messages;
+        help_ = forumTargetChosen(type_) ? 21 : 2;
+      } else {
+        page_ = WizardPage::Method;
+        help_ = 3;
+      }
+      return true;
+    case WizardPage::Options: {
+      const int method = ImportRun.ImpMethod;
+      page_ = WizardPage::Files;
+      help_ = method == 0 ? 26 : method == 1 ? 5 : 4;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool ImportWizardModel::start() {
+  if (!CheckImpDef(type_, mailbox_, forumTarget_)) return false;
+  ImportRun.ImpTypeName = typeName();
+  saveOutcome_.clear();
+  savedProcedure_ = 0;
+  if (saveSession && !saveAsProcedure()) saveSession = false;
+  loadOwnAddresses(mailbox_);
+  GlobalRequest = 0;
+  if (typeName() == "NavCIS 1.7x-") GlobalRequest = 76;
+  if (typeName() == "NavCIS 1.6x") GlobalRequest = 62;
+  return true;
+}
+
+bool ImportWizardModel::saveAsProcedure() {
+  saveOutcome_ = sessionSaveProblem();
+  if (!saveOutcome_.empty()) {
+    message("This session can not be saved for the Task Manager:\r\n" + saveOutcome_,
+            "Save this session", Icon::Exclamation);
+    return false;
+  }
+  const ImportRunContext& d = ImportRun;
+  OP_CLOSE(OpenShared, {kControl, kBatch, kFileList});
+  uint32_t id = NextNr();
+  bool ok = false;
+  if (id != 0) {
+    auto& batch = Batch();
+    batch.clear();
+    BatchRecord& b = batch.rec();
+    b.ID = id;
+    b.TYPE = 1;
+    std::string description = "Saved from ImportWizard  " + formatDate(today(), "@D18") + " " +
+                              formatTime(clockNow(), "@T7");
+    setField(b.DESCRIPTION, description);
+    b.DATABASE = forumTarget_;
+    b.FILETYPE = static_cast<uint8_t>(type_);
+    setField(b.IMPPATH, std::string(clip(d.ImpPath)));
+    b.SELMETHOD = d.ImpMethod;
+    b.MAILBOX = mailbox_;
+    b.MAILMSG = d.ImpMailWanted;
+    b.FORUMMSG = d.ImpForumWanted;
+    b.NEWSGROUPMSG = d.ImpNewsWanted;
+    b.MSGFILTER = d.ImpFilter;
+    b.ALLOWREIMP = d.ImpReimport;
+    b.MAILTOPIC = static_cast<uint32_t>(d.ImpMailTopic);
+    if (UppDat(batch, OpAdd, ReportMode)) {
+      if (SaveFileList(d.ImpMethod, id)) {
+        ok = true;
+      } else {
+        // A procedure without its files could never run.
+        batch.clear();
+        batch.rec().ID = id;
+        if (batch.get(BAT::IDKEY) == store::Ok) UppDat(batch, OpDelete, ReportMode);
+      }
+    }
+  }
+  OP_CLOSE(CloseCounted, {kFileList, kBatch, kControl});
+  if (ok)
+    savedProcedure_ = id;
+  else if (saveOutcome_.empty())
+    saveOutcome_ = "The predefined import could not be stored.";
+  return ok;
+}
+
+}  // namespace vm

@@ -1,0 +1,130 @@
+#pragma once
+// The import wizard's logic, without a screen: its six pages, what each
+// page shows and allows for the chosen import type, the look-ups of the
+// target databases, the file selection's results, the start check and the
+// saving of the session as a predefined import. The wizard's window shows
+// this state and hands the user's actions to it.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vm {
+
+enum class WizardPage : int {
+  Welcome = 1,
+  Type = 2,
+  Messages = 3,
+  Method = 4,
+  Files = 5,
+  Options = 6
+};
+
+// How the messages page looks for an import type.
+struct MessagesSetup {
+  std::string forumBoxText;
+  uint8_t mail = 0, forum = 0, news = 0;  // the check boxes' values
+  bool mailBoxEnabled = true, forumBoxEnabled = true, newsBoxEnabled = true;
+  uint8_t method = 2;  // the selection method the type starts with
+  bool filterEnabled = true;
+  bool mailEntryShown = true, forumEntryShown = false;
+};
+MessagesSetup messagesSetup(int typeNumber);
+
+// The types whose files do not name the forum: mail and forum messages
+// exclude each other and the forum target is chosen in the wizard.
+bool forumTargetChosen(int typeNumber);
+// The types that always select files one by one (no method page).
+bool skipsMethodPage(int typeNumber);
+
+// Why a file name cannot join a ";"-separated list ("" when it can).
+std::string fileNameProblem(const std::string& name);
+
+// Why the definition cannot be saved as a predefined import ("" when it
+// can): a directory longer than the procedure keeps, or an empty selection
+// of method 2.
+std::string sessionSaveProblem();
+
+class ImportWizardModel {
+ public:
+  // Opening: raises the busy count, clears the definition's choices and
+  // takes the default type and directory from the settings.
+  ImportWizardModel();
+  // Closing lowers the busy count (once, however often it is called).
+  ~ImportWizardModel();
+  void close();
+
+  WizardPage page() const { return page_; }
+  int helpNumber() const { return help_; }
+  std::string instructionsHeading() const;
+  int typeNumber() const { return type_; }
+  std::string typeName() const;
+  bool saveSession = false;  // the welcome page's check box
+
+  // The type list's choice.
+  void chooseType(int typeNumber);
+  // The messages page's controls.
+  const MessagesSetup& setup() const { return setup_; }
+  void setMailWanted(bool on);
+  void setForumWanted(bool on);
+  void setNewsWanted(bool on);
+  void setFilter(uint8_t filter);
+  uint32_t mailbox() const { return mailbox_; }
+  const std::string& mailboxName() const { return mailboxName_; }
+  uint32_t forumTarget() const { return forumTarget_; }
+  const std::string& forumTargetName() const { return forumTargetName_; }
+  // The look-ups (through ForumLup); the typed text is their start.
+  bool lookUpMailbox(const std::string& typed, int force = 1);
+  bool lookUpForum(const std::string& typed, int force = 1);
+  // The method page.
+  void setMethod(uint8_t method);
+  // The files page: the title and mode of the selection dialog, and its
+  // result (ImpPath with ImpMasks or ImpFileList filled by the dialog).
+  std::string selectionTitle() const;
+  int selectionMode() const;
+  // Takes the dialog's result: ImpPath (and ImpMasks) as the dialog left
+  // them, and for the file selection the chosen names, which become
+  // ImpFileList. A name that cannot join the list ends the selection with a
+  // message; so does a file selection without a name (false then).
+  bool selectionDone(bool accepted, const std::vector<std::string>& chosenNames = {});
+  bool selectionMade() const { return selectionMade_; }
+  bool filesNextEnabled() const { return filesNext_; }
+  const std::string& directoryText() const { return directoryText_; }
+  const std::string& fileText() const { return fileText_; }
+  // Options page: the topic (an id of the mailbox's topics, and its name).
+  void setTopic(int32_t id, const std::string& name);
+
+  // Next and Back of the current page; false when the page stays.
+  bool next();
+  bool back();
+  // Start: checks the definition (the check's message box when refused;
+  // the page stays), saves the session when asked, loads the mailbox's own
+  // addresses. True when the import may start.
+  bool start();
+  // The outcome of the last save of the session: "" saved or not asked,
+  // else the reason it was refused.
+  const std::string& saveOutcome() const { return saveOutcome_; }
+  uint32_t savedProcedure() const { return savedProcedure_; }
+
+ private:
+  void setUpMessagesPage();
+  void filesChanged();
+  void loadDefaultMailbox();
+  bool saveAsProcedure();
+
+  WizardPage page_ = WizardPage::Welcome;
+  int help_ = 0;
+  int type_ = 17;
+  MessagesSetup setup_;
+  uint32_t mailbox_ = 0;
+  std::string mailboxName_;
+  uint32_t forumTarget_ = 0;
+  std::string forumTargetName_;
+  bool selectionMade_ = false;
+  bool filesNext_ = false;
+  std::string directoryText_, fileText_;
+  std::string saveOutcome_;
+  uint32_t savedProcedure_ = 0;
+  bool open_ = false;
+};
+
+}  // namespace vm
