@@ -11,6 +11,7 @@
 #include "lib/files/globals.h"
 #include "lib/files/services.h"
 #include "lib/import/ui/import_window.h"
+#include "lib/import/ui/wizard_window.h"
 #include "lib/wordindex/ui/build_search.h"
 #include "lib/wordindex/ui/index_control_window.h"
 #include "lib/wordindex/ui/scan_windows.h"
@@ -100,6 +101,7 @@ void openSearchWindow() {
 // run.
 void registerLibraryWindows() {
   registerImportWindow();
+  registerImportWizard();
   ui::registerScanWindows();
   ui::registerIndexControl();
   MainFrame::searchWithoutBrowse() = openSearchWindow;
