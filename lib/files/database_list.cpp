@@ -299,6 +299,57 @@ bool renameDatabase(uint32_t id, const std::string& newName) {
   return ok;
 }
 
+std::string databaseTypeText(int type) {
+  switch (type) {
+    case 1:
+      return "Forum";
+    case 2:
+      return "Mail";
+    case 3:
+      return "Newsgroup";
+    default:
+      return {};
+  }
+}
+
+std::vector<MailboxRow> mailboxRows() {
+  std::vector<MailboxRow> rows;
+  for (const auto& db : databaseRows(1, 2, DatabaseOrder::ByName)) {
+    OpenFiles open({kForums});
+    auto& file = Forums();
+    if (file.getByPosition(db.position) != store::Ok) continue;
+    const ForumsRecord& r = file.rec();
+    MailboxRow row;
+    row.owner = db.name;
+    row.address = fieldText(r.MAILADDRESS);
+    bool any = false;
+    for (const auto& a : r.ALTADDRESS) any = any || !fieldBlank(a);
+    row.alternatives = any ? "Yes" : "No";
+    row.id = r.ID;
+    row.dirNumber = r.DIRNUMBER;
+    row.personId = r.PERSONID;
+    row.messages = r.MSGCOUNT;
+    row.status = r.DUMMY;
+    row.position = db.position;
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+bool storeIndexEngine(int remembered) {
+  if (Mem.IndexType == remembered) return false;
+  bool ok = false;
+  {
+    OpenFiles open({kForums});
+    if (Mem.ForumNumber != 0 && holdById(Mem.ForumNumber)) {
+      Forums().rec().INDEXTYPE = static_cast<uint8_t>(Mem.IndexType);
+      ok = UppDat(Forums(), OpPut, ReportMode);
+    }
+  }
+  if (!ok) Mem.IndexType = remembered;
+  return ok;
+}
+
 bool activateDatabase(store::Position position) {
   OpenFiles open({kForums});
   auto& file = Forums();

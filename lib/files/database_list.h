@@ -89,6 +89,29 @@ bool setDatabaseStatus(uint32_t id, uint8_t status);
 // database has already is refused with a message and nothing changes.
 bool renameDatabase(uint32_t id, const std::string& newName);
 
+// The kind of a database as the lists show it: "Forum", "Mail",
+// "Newsgroup"; "" for anything else.
+std::string databaseTypeText(int type);
+
+// One row of the mailbox list.
+struct MailboxRow {
+  std::string owner;         // FOR:DESCRIPTION
+  std::string address;       // FOR:MAILADDRESS
+  std::string alternatives;  // "Yes" when an alternative address is given, else "No"
+  uint32_t id = 0, dirNumber = 0, personId = 0, messages = 0;
+  uint8_t status = 0;
+  store::Position position = 0;
+};
+// The mail databases, by name as the user reads it.
+std::vector<MailboxRow> mailboxRows();
+
+// The engine choice of the current database: when Mem.IndexType differs
+// from `remembered`, stores it in the database's list record. True when
+// there was something to store and it was stored (the main window must
+// learn of it); false otherwise, and after a failed store Mem.IndexType is
+// `remembered` again.
+bool storeIndexEngine(int remembered);
+
 // Makes the database of the list position the current one (the Mem
 // globals) and writes its identity record. False when it cannot be read.
 bool activateDatabase(store::Position position);

@@ -220,3 +220,55 @@ TEST_F(DatabaseList, StatusAndActivation) {
 
 }  // namespace
 }  // namespace vm
+
+namespace vm {
+namespace {
+
+class DatabaseLists : public test::DatabasesTest {};
+
+TEST_F(DatabaseLists, TypeTexts) {
+  EXPECT_EQ(databaseTypeText(1), "Forum");
+  EXPECT_EQ(databaseTypeText(2), "Mail");
+  EXPECT_EQ(databaseTypeText(3), "Newsgroup");
+  EXPECT_EQ(databaseTypeText(0), "");
+}
+
+TEST_F(DatabaseLists, MailboxRowsShowOnlyMailDatabases) {
+  addDatabase(5, "Forum one", 1, 1);
+  addDatabase(6, "Bob", 2, 2);
+  addDatabase(7, "Ann", 3, 2);
+  OP_CLOSE(OpenShared, {2});
+  Forums().clear();
+  Forums().rec().ID = 7;
+  ASSERT_EQ(Forums().get(FOR::ForumKey), 0);
+  setField(Forums().rec().ALTADDRESS[4], "ann@elsewhere.example");
+  ASSERT_EQ(Forums().put(), 0);
+  OP_CLOSE(CloseCounted, {2});
+  auto rows = mailboxRows();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].owner, "Ann");
+  EXPECT_EQ(rows[0].alternatives, "Yes");
+  EXPECT_EQ(rows[1].alternatives, "No");
+}
+
+TEST_F(DatabaseLists, EngineIsStoredOnlyWhenChanged) {
+  addDatabase(5, "Alpha", 1, 1);
+  Mem.ForumNumber = 5;
+  Mem.IndexType = 0;
+  EXPECT_FALSE(storeIndexEngine(0));  // nothing changed: nothing to tell
+  Mem.IndexType = 1;
+  EXPECT_TRUE(storeIndexEngine(0));
+  ForumsRecord r;
+  ASSERT_TRUE(readDatabase(5, r));
+  EXPECT_EQ(r.INDEXTYPE, 1);
+}
+
+TEST_F(DatabaseLists, AFailedEngineStoreRestoresTheChoice) {
+  Mem.ForumNumber = 99;  // not in the list
+  Mem.IndexType = 1;
+  EXPECT_FALSE(storeIndexEngine(0));
+  EXPECT_EQ(Mem.IndexType, 0);
+}
+
+}  // namespace
+}  // namespace vm
