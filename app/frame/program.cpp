@@ -12,6 +12,8 @@
 #include "lib/files/services.h"
 #include "lib/import/ui/import_window.h"
 #include "lib/import/ui/wizard_window.h"
+#include "lib/files/ui/database_list_window.h"
+#include "app/databases/database_windows.h"
 #include "lib/wordindex/ui/build_search.h"
 #include "lib/wordindex/ui/index_control_window.h"
 #include "lib/wordindex/ui/scan_windows.h"
@@ -102,6 +104,8 @@ void openSearchWindow() {
 void registerLibraryWindows() {
   registerImportWindow();
   registerImportWizard();
+  registerDatabaseListWindow();
+  registerDatabaseWindows();
   ui::registerScanWindows();
   ui::registerIndexControl();
   MainFrame::searchWithoutBrowse() = openSearchWindow;

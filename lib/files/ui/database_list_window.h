@@ -1,0 +1,56 @@
+#pragma once
+// The selection list of the database look-up (GP_FORUM) and the small form
+// that adds a forum database (ADDFORUM), both modal dialogs on the
+// caller's thread.
+#include <QDialog>
+#include <cstdint>
+#include <string>
+
+class QLineEdit;
+class QPushButton;
+class QTabBar;
+class QTreeWidget;
+
+namespace vm {
+
+class DatabaseListDialog : public QDialog {
+ public:
+  DatabaseListDialog(int mode, uint8_t type, const std::string& shownName,
+                     QWidget* parent = nullptr);
+
+  QTabBar* tabs = nullptr;
+  QTreeWidget* list = nullptr;
+  QPushButton* insert = nullptr;
+
+  // The chosen database once accepted.
+  uint32_t chosenId = 0;
+  std::string chosenName;
+  uint8_t chosenType = 0;
+
+  void fill(const std::string& current = {});
+  void choose();
+  void toggleImport(bool allow);
+  void insertPressed();
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  int mode_;
+  uint8_t type_;
+};
+
+class AddForumDialog : public QDialog {
+ public:
+  explicit AddForumDialog(QWidget* parent = nullptr);
+  QLineEdit* name = nullptr;
+  QPushButton* ok = nullptr;
+};
+
+// ADDFORUM: GlobalResponse 1 when a forum database was added, else 2.
+void ADDFORUM();
+
+// Installs the selection list as the look-up's window.
+void registerDatabaseListWindow();
+
+}  // namespace vm

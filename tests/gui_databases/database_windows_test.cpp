@@ -1,0 +1,308 @@
+// The mailbox list and form, the database selection with its rename, the
+// selection list of the look-up, the forum form and the engine choice.
+#include "app/databases/database_windows.h"
+
+#include <QApplication>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabBar>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include "lib/files/mailbox_form.h"
+#include "lib/files/ui/database_list_window.h"
+#include "lib/files/ui/mailbox_form_window.h"
+#include "platform/core/text.h"
+#include "tests/gui_databases/gui_databases_fixture.h"
+
+namespace vm::test {
+namespace {
+
+// A key pressed on the widget.
+void press(QWidget* w, Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+  QKeyEvent down(QEvent::KeyPress, key, mods);
+  QApplication::sendEvent(w, &down);
+}
+
+// Runs `act` on the next modal dialog of type D once it is shown.
+template <class D>
+void whenModal(std::function<void(D*)> act) {
+  QTimer::singleShot(0, [act] {
+    auto* d = dynamic_cast<D*>(QApplication::activeModalWidget());
+    if (!d) {
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* found = dynamic_cast<D*>(w); found && found->isVisible()) d = found;
+    }
+    ASSERT_NE(d, nullptr);
+    act(d);
+  });
+}
+
+class DatabaseWindows : public GuiDatabasesTest {
+ protected:
+  void SetUp() override {
+    GuiDatabasesTest::SetUp();
+    clearProcedures();
+    registerDatabaseWindows();
+    registerDatabaseListWindow();
+  }
+  void TearDown() override {
+    clearProcedures();
+    GuiDatabasesTest::TearDown();
+  }
+  template <class W>
+  static W* window() {
+    int t = TmGetId("", "", W::kRegistryName);
+    for (const auto& e : registryEntries())
+      if (e.thread == t && e.window)
+        return static_cast<W*>(static_cast<qt::ChildWindow*>(const_cast<void*>(e.window)));
+    return nullptr;
+  }
+  template <class W>
+  W* start(int code) {
+    EXPECT_EQ(StartCommand(code), CommandStart::Done);
+    W* w = window<W>();
+    EXPECT_NE(w, nullptr);
+    return w;
+  }
+  void addDatabase(uint32_t id, const std::string& name, uint32_t dir, uint8_t type,
+                   uint32_t count = 0) {
+    OP_CLOSE(OpenShared, {2});
+    Forums().clear();
+    Forums().rec().ID = id;
+    setField(Forums().rec().DESCRIPTION, name);
+    Forums().rec().DIRNUMBER = dir;
+    Forums().rec().TYPE = type;
+    Forums().rec().MSGCOUNT = count;
+    ASSERT_EQ(Forums().add(), 0);
+    OP_CLOSE(CloseCounted, {2});
+    std::filesystem::create_directories(dir_(dir));
+  }
+  std::filesystem::path dir_(uint32_t n) const { return dir.path() / ("F" + std::to_string(n)); }
+  static QTreeWidgetItem* row(QTreeWidget* list, const QString& name) {
+    auto found = list->findItems(name, Qt::MatchExactly, 0);
+    return found.isEmpty() ? nullptr : found.front();
+  }
+};
+
+TEST_F(DatabaseWindows, AnEmptyInstallInsertsMailboxesOneAfterAnother) {
+  auto* w = start<MailboxListWindow>(9);
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->windowTitle(), " MailBoxes [0]");
+  // OK with a blank address beeps and stays; then the complete entry.
+  whenModal<MailboxFormDialog>([](MailboxFormDialog* d) {
+    EXPECT_EQ(d->windowTitle(), "Add New MailBox");
+    EXPECT_EQ(d->owner->maxLength(), 40);
+    d->owner->setText("Ann Example");
+    d->ok->click();
+    EXPECT_TRUE(d->isVisible());
+    d->address->setText("ann@example.org");
+    d->alternatives[3]->setText("ann@work.example.org");
+    d->ok->click();
+  });
+  w->insert->click();
+  EXPECT_EQ(GlobalResponse, 1);
+  EXPECT_EQ(w->windowTitle(), " MailBoxes [1]");
+  EXPECT_TRUE(std::filesystem::exists(dir_(1)));
+  EXPECT_EQ(w->list->topLevelItem(0)->text(2), "Yes");
+  whenModal<MailboxFormDialog>([](MailboxFormDialog* d) {
+    d->owner->setText("Bob Example");
+    d->address->setText("bob@example.org");
+    d->ok->click();
+  });
+  w->insert->click();
+  EXPECT_TRUE(std::filesystem::exists(dir_(2)));
+  EXPECT_EQ(w->windowTitle(), " MailBoxes [2]");
+  // Update: only the alternative addresses can be changed; a gap closes.
+  w->list->setCurrentItem(row(w->list, "Ann Example"));
+  whenModal<MailboxFormDialog>([](MailboxFormDialog* d) {
+    EXPECT_EQ(d->windowTitle(), "Update alternative addresses");
+    EXPECT_FALSE(d->owner->isEnabled());
+    EXPECT_FALSE(d->address->isEnabled());
+    EXPECT_EQ(d->alternatives[0]->text(), "ann@work.example.org");  // compacted at OK
+    d->alternatives[6]->setText("ann@home.example.org");
+    d->ok->click();
+  });
+  w->update->click();
+  auto rows = mailboxRows();
+  ASSERT_EQ(rows.size(), 2u);
+  OP_CLOSE(OpenShared, {2});
+  ASSERT_EQ(Forums().getByPosition(rows[0].position), 0);
+  EXPECT_EQ(fieldText(Forums().rec().ALTADDRESS[0]), "ann@work.example.org");
+  EXPECT_EQ(fieldText(Forums().rec().ALTADDRESS[1]), "ann@home.example.org");
+  OP_CLOSE(CloseCounted, {2});
+  qt::post(w->thread(), qt::EventCloseWindow);
+  ASSERT_TRUE(turnUntil([] { return window<MailboxListWindow>() == nullptr; }, 100));
+  EXPECT_TRUE(mainGot(1331));
+}
+
+TEST_F(DatabaseWindows, FormsHoldTheBusyCountWhileOpen) {
+  for (int i = 0; i < 10; ++i) {
+    whenModal<MailboxFormDialog>([](MailboxFormDialog* d) {
+      EXPECT_EQ(busyCount(), 1);
+      d->reject();
+    });
+    GlobalRequest = 1;
+    Forums().clear();
+    uint32_t next = 1;
+    UpDateBox(next);
+    EXPECT_EQ(GlobalResponse, 2);
+    EXPECT_EQ(busyCount(), 0);
+    whenModal<AddForumDialog>([](AddForumDialog* d) {
+      EXPECT_EQ(d->windowTitle(), " Add New Forum");
+      EXPECT_EQ(busyCount(), 1);
+      d->reject();
+    });
+    ADDFORUM();
+    EXPECT_EQ(GlobalResponse, 2);
+    EXPECT_EQ(busyCount(), 0);
+  }
+}
+
+TEST_F(DatabaseWindows, SelectionShowsTheListAndSetsTheStatus) {
+  addDatabase(5, "Gardening", 2, 1, 12);
+  addDatabase(6, "Ann Example", 1, 2, 3);
+  auto* w = start<DatabaseSelectionWindow>(2);
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->windowTitle(), " Database Selection [2]");
+  QStringList headers;
+  for (int i = 0; i < w->list->columnCount(); ++i) headers << w->list->headerItem()->text(i);
+  EXPECT_EQ(headers, QStringList({"Database", "Type", "Directory", "Msg", "Counted", "Import"}));
+  QTreeWidgetItem* garden = row(w->list, "Gardening");
+  ASSERT_NE(garden, nullptr);
+  EXPECT_EQ(garden->text(1), "Forum");
+  EXPECT_EQ(garden->text(2), "F2");
+  EXPECT_EQ(garden->text(3), "12");
+  w->list->setCurrentItem(garden);
+  struct Key {
+    Qt::Key key;
+    uint8_t status;
+  } keys[] = {{Qt::Key_D, 2}, {Qt::Key_K, 1}, {Qt::Key_N, 0}};
+  for (const auto& k : keys) {
+    press(w->list, k.key, Qt::ControlModifier);
+    auto rows = databaseRows(0, 0, DatabaseOrder::ByName);
+    EXPECT_EQ(rows[1].status, k.status);
+  }
+  w->setImport(false);
+  EXPECT_EQ(row(w->list, "Gardening")->text(5), "No");
+  // Enter: the database becomes current and the main window learns it.
+  w->list->setCurrentItem(row(w->list, "Ann Example"));
+  press(w->list, Qt::Key_Return);
+  ASSERT_TRUE(turnUntil([] { return window<DatabaseSelectionWindow>() == nullptr; }, 100));
+  EXPECT_EQ(Mem.ForumNumber, 6u);
+  EXPECT_EQ(Mem.Description, "Ann Example");
+  EXPECT_EQ(GlobalResponse, 1);
+  EXPECT_TRUE(mainGot(1298));
+}
+
+TEST_F(DatabaseWindows, RenameRefusesATakenNameAndSurvivesTheNextFill) {
+  addDatabase(5, "Unknown:F4", 4, 1);
+  addDatabase(6, "Cooking", 5, 1);
+  whenModal<RenameDatabaseDialog>([this](RenameDatabaseDialog* d) {
+    EXPECT_EQ(d->windowTitle(), " Change Database Name");
+    d->name->setText("Cooking");
+    d->ok->click();
+    EXPECT_TRUE(d->isVisible());
+    EXPECT_TRUE(dir.boxes().sawText("A record with identical key already exists!"));
+    d->name->setText("Gardening");
+    d->ok->click();
+  });
+  EXPECT_TRUE(NEWDBNAME(5));
+  auto* w = start<DatabaseSelectionWindow>(2);
+  ASSERT_NE(w, nullptr);
+  EXPECT_NE(row(w->list, "Gardening"), nullptr);
+  Mem.Dirnamn = "F4";
+  OP_CLOSE(OpenShared, {22});
+  DbIdent().set();
+  ASSERT_EQ(DbIdent().next(), 0);
+  EXPECT_EQ(fieldText(DbIdent().rec().DESCRIPTION), "Gardening");
+  OP_CLOSE(CloseCounted, {22});
+}
+
+TEST_F(DatabaseWindows, LookUpListOpensOnTheNearestAndAddsForums) {
+  addDatabase(5, "Abc", 1, 1);
+  addDatabase(6, "abd", 2, 1);
+  addDatabase(7, "Mail", 3, 2);
+  whenModal<DatabaseListDialog>([](DatabaseListDialog* d) {
+    EXPECT_EQ(d->windowTitle(), " Forum Database Selection ");
+    EXPECT_EQ(d->list->topLevelItemCount(), 2);
+    EXPECT_EQ(d->list->currentItem()->text(0), "Abc");
+    EXPECT_TRUE(d->insert->isVisibleTo(d));
+    whenModal<AddForumDialog>([](AddForumDialog* f) {
+      f->name->setText("Birds");
+      f->ok->click();
+    });
+    d->insert->click();
+    EXPECT_EQ(d->list->topLevelItemCount(), 3);
+    d->list->setCurrentItem(d->list->findItems("Birds", Qt::MatchExactly).front());
+    d->choose();
+  });
+  uint32_t id = 0;
+  std::string name = "ab";
+  uint8_t type = 1;
+  EXPECT_EQ(ForumLup(id, name, 100, 1, 0, type), 1);
+  EXPECT_EQ(name, "Birds");
+  EXPECT_NE(id, 0u);
+  EXPECT_TRUE(std::filesystem::exists(dir_(4)));
+  // The whole list, without a choice.
+  whenModal<DatabaseListDialog>([](DatabaseListDialog* d) {
+    EXPECT_EQ(d->windowTitle(), " Database Selection [4]");
+    EXPECT_FALSE(d->insert->isVisibleTo(d));
+    d->reject();
+  });
+  name = "Zz";
+  type = 0;
+  EXPECT_EQ(ForumLup(id, name, 30, 0, 1, type), 0);
+  EXPECT_EQ(id, 0u);
+  EXPECT_EQ(name, "");
+  EXPECT_EQ(type, 0);
+}
+
+TEST_F(DatabaseWindows, EngineChoiceStoresOnlyAChange) {
+  addDatabase(5, "Gardening", 2, 1);
+  Mem.ForumNumber = 5;
+  Mem.IndexType = 0;
+  auto* w = start<IndexEngineWindow>(33);
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->windowTitle(), " Select Search and Indexing Engine ");
+  w->ok->click();  // no change: nothing posted
+  ASSERT_TRUE(turnUntil([] { return window<IndexEngineWindow>() == nullptr; }, 100));
+  EXPECT_FALSE(mainGot(1383));
+  w = start<IndexEngineWindow>(33);
+  w->professional->click();
+  EXPECT_EQ(Mem.IndexType, 1);
+  w->ok->click();
+  ASSERT_TRUE(turnUntil([] { return window<IndexEngineWindow>() == nullptr; }, 100));
+  EXPECT_TRUE(mainGot(1383));
+  OP_CLOSE(OpenShared, {2});
+  Forums().clear();
+  Forums().rec().ID = 5;
+  ASSERT_EQ(Forums().get(FOR::ForumKey), 0);
+  EXPECT_EQ(Forums().rec().INDEXTYPE, 1);
+  OP_CLOSE(CloseCounted, {2});
+  // Closed without OK: the click is taken back.
+  w = start<IndexEngineWindow>(33);
+  w->standard->click();
+  qt::post(w->thread(), qt::EventCloseWindow);
+  ASSERT_TRUE(turnUntil([] { return window<IndexEngineWindow>() == nullptr; }, 100));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(Mem.IndexType, 1);
+}
+
+TEST_F(DatabaseWindows, AFailedEngineStorePostsNothing) {
+  Mem.ForumNumber = 99;  // gone from the list
+  Mem.IndexType = 0;
+  auto* w = start<IndexEngineWindow>(33);
+  ASSERT_NE(w, nullptr);
+  w->professional->click();
+  w->ok->click();
+  ASSERT_TRUE(turnUntil([] { return window<IndexEngineWindow>() == nullptr; }, 100));
+  EXPECT_FALSE(mainGot(1383));
+  EXPECT_EQ(Mem.IndexType, 0);
+}
+
+}  // namespace
+}  // namespace vm::test
