@@ -190,8 +190,9 @@ bool DatabaseSelectionWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool DatabaseSelectionWindow::closeRequested() {
+  // Chosen or not, the main window evaluates the active database again.
   GlobalResponse = response_;
-  if (response_ == 1) qt::post(kMainThread, kEventDatabaseChosen);
+  qt::post(kMainThread, kEventDatabaseChosen);
   return true;
 }
 

@@ -159,12 +159,12 @@ TEST_F(MenuWalk, WithAWordIndexedMailDatabaseEveryCommandLeavesTheFrameUsable) {
 // A command whose window is not part of the program says so in a box.
 TEST_F(MenuWalk, ACommandThatCannotStartSaysSo) {
   openWindow();
-  window->action(-2)->trigger();  // the import wizard
+  window->action(-4)->trigger();  // the predefined import procedures
   settle();
   ASSERT_EQ(dir.boxes().shown.size(), 1u);
   EXPECT_EQ(dir.boxes().shown[0].title, NotAvailableTitle);
   EXPECT_EQ(dir.boxes().shown[0].text, NotAvailableText);
-  EXPECT_TRUE(window->action(-2)->isEnabled());
+  EXPECT_TRUE(window->action(-4)->isEnabled());
   EXPECT_EQ(window->windowTitle(), " Vellumar Message Archiver for Windows [No Active Database]");
 }
 
