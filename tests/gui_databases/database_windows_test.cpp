@@ -21,26 +21,6 @@
 namespace vm::test {
 namespace {
 
-// A key pressed on the widget.
-void press(QWidget* w, Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
-  QKeyEvent down(QEvent::KeyPress, key, mods);
-  QApplication::sendEvent(w, &down);
-}
-
-// Runs `act` on the next modal dialog of type D once it is shown.
-template <class D>
-void whenModal(std::function<void(D*)> act) {
-  QTimer::singleShot(0, [act] {
-    auto* d = dynamic_cast<D*>(QApplication::activeModalWidget());
-    if (!d) {
-      for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* found = dynamic_cast<D*>(w); found && found->isVisible()) d = found;
-    }
-    ASSERT_NE(d, nullptr);
-    act(d);
-  });
-}
-
 class DatabaseWindows : public GuiDatabasesTest {
  protected:
   void SetUp() override {

@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QKeyEvent>
+#include <QTimer>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -36,6 +38,26 @@ inline QApplication& databasesApp() {
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   static QApplication* app = new QApplication(argc, argv);
   return *app;
+}
+
+// A key pressed on the widget.
+inline void press(QWidget* w, Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+  QKeyEvent down(QEvent::KeyPress, key, mods);
+  QApplication::sendEvent(w, &down);
+}
+
+// Runs `act` on the next modal dialog of type D once it is shown.
+template <class D>
+void whenModal(std::function<void(D*)> act) {
+  QTimer::singleShot(0, [act] {
+    auto* d = dynamic_cast<D*>(QApplication::activeModalWidget());
+    if (!d) {
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* found = dynamic_cast<D*>(w); found && found->isVisible()) d = found;
+    }
+    ASSERT_NE(d, nullptr);
+    act(d);
+  });
 }
 
 class GuiDatabasesTest : public ::testing::Test {
