@@ -325,7 +325,9 @@ bool ImportWizardModel::next() {
       return true;
     case WizardPage::Type:
       loadDefaultMailbox();
-      help_ = forumTargetChosen(type_) ? 21 : 2;
+      // Text 2 explains the types whose files do not name the forum, text
+      // 21 the kinds of messages of every other type.
+      help_ = forumTargetChosen(type_) ? 2 : 21;
       setUpMessagesPage();
       page_ = WizardPage::Messages;
       return true;
@@ -383,7 +385,7 @@ bool ImportWizardModel::back() {
     case WizardPage::Method:
       filesChanged();
       page_ = WizardPage::Messages;
-      help_ = forumTargetChosen(type_) ? 21 : 2;
+      help_ = forumTargetChosen(type_) ? 2 : 21;
       return true;
     case WizardPage::Files:
       directoryText_.clear();
@@ -392,7 +394,7 @@ bool ImportWizardModel::back() {
       filesChanged();
       if (skipsMethodPage(type_)) {
         page_ = WizardPage::Messages;
-        help_ = forumTargetChosen(type_) ? 21 : 2;
+        help_ = forumTargetChosen(type_) ? 2 : 21;
       } else {
         page_ = WizardPage::Method;
         help_ = 3;

@@ -93,7 +93,7 @@ TEST_F(Wizard, NetscapeMailIsMailOnlyWithTheMethodPage) {
   ImportWizardModel w;
   EXPECT_EQ(w.helpNumber(), 0);
   toMessages(w);
-  EXPECT_EQ(w.helpNumber(), 2);
+  EXPECT_EQ(w.helpNumber(), 21);
   EXPECT_EQ(w.instructionsHeading(), " Instructions for import from Netscape Mail files ");
   EXPECT_EQ(ImportRun.ImpMailWanted, 1);
   EXPECT_EQ(ImportRun.ImpForumWanted, 0);

@@ -156,3 +156,27 @@ TEST_F(WizardWindow, ARunStoresTheMailClosesTheWizardAndTellsTheMainWindow) {
 
 }  // namespace
 }  // namespace vm::test
+
+namespace vm::test {
+namespace {
+
+// The README's picture of the wizard: taken only when a directory is named
+// for it (under a virtual screen: xvfb-run with QT_QPA_PLATFORM=xcb).
+class WizardPicture : public WizardWindow {};
+
+TEST_F(WizardPicture, TakenWhenAsked) {
+  const char* out = std::getenv("VELLUMAR_SCREENSHOT_DIR");
+  if (!out) GTEST_SKIP() << "VELLUMAR_SCREENSHOT_DIR not set";
+  makeMailbox();
+  ImportWizardWindow* w = openWizard();
+  ASSERT_NE(w, nullptr);
+  w->resize(560, 520);
+  next(w);
+  chooseType(w, "Netscape Mail");
+  for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  const auto path = std::filesystem::path(out) / "import-wizard.png";
+  ASSERT_TRUE(w->grab().save(QString::fromStdString(path.string())));
+}
+
+}  // namespace
+}  // namespace vm::test
