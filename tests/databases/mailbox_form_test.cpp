@@ -153,3 +153,86 @@ TEST_F(MailboxForm, ChangeCompactsTheAddressesInRecordAndIdentity) {
 
 }  // namespace
 }  // namespace vm
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/store/transaction.h"
+
+namespace vm {
+namespace {
+
+// Another process writing the database list: it holds the list's write
+// lock from its start until it is ended.
+class ListLockedElsewhere {
+ public:
+  ListLockedElsewhere() {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    child_ = fork();
+    if (child_ == 0) {
+      close(fds[0]);
+      OP_CLOSE(OpenShared, {2});
+      store::Transaction t;
+      char c = t.begin({&Forums()}, 5) == 0 ? 'L' : 'F';
+      if (write(fds[1], &c, 1) != 1) _exit(2);
+      for (;;) pause();
+    }
+    close(fds[1]);
+    char c = 0;
+    locked = read(fds[0], &c, 1) == 1 && c == 'L';
+    close(fds[0]);
+  }
+  ~ListLockedElsewhere() {
+    if (child_ <= 0) return;
+    kill(child_, SIGKILL);
+    int status = 0;
+    waitpid(child_, &status, 0);
+  }
+  bool locked = false;
+
+ private:
+  pid_t child_ = -1;
+};
+
+TEST_F(MailboxForm, ALockedDatabaseListLeavesNothingHalfMade) {
+  uint32_t next = 1;
+  ASSERT_TRUE(insertMailbox(ann(), next));  // the list exists
+  MailboxEntry bob;
+  bob.owner = "Bob Example";
+  bob.address = "bob@example.org";
+  {
+    closeAllFiles();
+    ListLockedElsewhere lock;
+    ASSERT_TRUE(lock.locked);
+    dir.boxes().clear();
+    EXPECT_FALSE(insertMailbox(bob, next));
+    EXPECT_FALSE(dir.boxes().shown.empty());  // a message says why
+  }
+  EXPECT_FALSE(exists("F2"));
+  EXPECT_EQ(next, 2u);
+  EXPECT_EQ(databaseRows(0, 0, DatabaseOrder::ByName).size(), 1u);
+  // Once the list is free again the same entry goes in.
+  ASSERT_TRUE(insertMailbox(bob, next));
+  EXPECT_TRUE(exists("F2"));
+}
+
+}  // namespace
+}  // namespace vm
+
+namespace vm {
+namespace {
+
+TEST_F(MailboxForm, AVanishedDataDirectoryAddsNoRecord) {
+  Mem.FileDir = (dir.path() / "gone").string();
+  uint32_t next = 1;
+  EXPECT_FALSE(insertMailbox(ann(), next));
+  EXPECT_TRUE(dir.boxes().sawText("could not be created"));
+  EXPECT_EQ(next, 1u);
+  Mem.FileDir = dir.path().string();
+  EXPECT_TRUE(databaseRows(0, 0, DatabaseOrder::ByName).empty());
+}
+
+}  // namespace
+}  // namespace vm
