@@ -50,7 +50,18 @@ void loadOwnAddresses(uint32_t mailbox) {
   OwnAddress(OwnLoad, mailbox, result, a, b);
 }
 
+TopicLookUp& topicLookUp() {
+  static TopicLookUp l;
+  return l;
+}
+
 }  // namespace
+
+TopicLookUp setTopicLookUp(TopicLookUp lookUp) {
+  TopicLookUp previous = std::move(topicLookUp());
+  topicLookUp() = std::move(lookUp);
+  return previous;
+}
 
 MessagesSetup messagesSetup(int type) {
   MessagesSetup s;
@@ -173,6 +184,8 @@ void ImportWizardModel::setMailWanted(bool on) {
     mailbox_ = 0;
     mailboxName_.clear();
     d.ImpMailTopic = 0;
+    attachTopic_ = false;
+    topicName_.clear();
   }
   if (forumTargetChosen(type_)) {
     d.ImpForumWanted = on ? 0 : 1;
@@ -314,7 +327,36 @@ bool ImportWizardModel::selectionDone(bool accepted, const std::vector<std::stri
   return true;
 }
 
-void ImportWizardModel::setTopic(int32_t id, const std::string&) { ImportRun.ImpMailTopic = id; }
+void ImportWizardModel::setAttachTopic(bool on) {
+  attachTopic_ = on && ImportRun.ImpMailWanted;
+  if (!attachTopic_) {
+    ImportRun.ImpMailTopic = 0;
+    topicName_.clear();
+  }
+}
+
+bool ImportWizardModel::lookUpTopic() {
+  if (!ImportRun.ImpMailWanted || mailbox_ == 0) return false;
+  OP_CLOSE(OpenShared, {kForums});
+  Forums().clear();
+  Forums().rec().ID = mailbox_;
+  const bool found = Forums().get(FOR::ForumKey) == store::Ok;
+  const uint32_t dirNumber = found ? Forums().rec().DIRNUMBER : 0;
+  OP_CLOSE(CloseCounted, {kForums});
+  if (!found) return false;
+  Mem.Dirnamn = databaseDirectory(dirNumber);
+  Mem.ForumNumber = mailbox_;
+  int32_t id = 0;
+  std::string name;
+  const bool chosen = topicLookUp() && topicLookUp()(id, name) && id != 0;
+  // The main window activates its database again when the wizard closes.
+  Mem.Dirnamn.clear();
+  Mem.ForumNumber = 0;
+  attachTopic_ = chosen;
+  ImportRun.ImpMailTopic = chosen ? id : 0;
+  topicName_ = chosen ? name : std::string();
+  return chosen;
+}
 
 bool ImportWizardModel::next() {
   ImportRunContext& d = ImportRun;

@@ -5,6 +5,7 @@
 // saving of the session as a predefined import. The wizard's window shows
 // this state and hands the user's actions to it.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,12 @@ std::string fileNameProblem(const std::string& name);
 // can): a directory longer than the procedure keeps, or an empty selection
 // of method 2.
 std::string sessionSaveProblem();
+
+// The topic look-up of the options page: offers the topics of the current
+// database and returns true with the chosen topic's id and name. The
+// key-word and topic lists install it; without one no topic is chosen.
+using TopicLookUp = std::function<bool(int32_t& id, std::string& name)>;
+TopicLookUp setTopicLookUp(TopicLookUp lookUp);
 
 class ImportWizardModel {
  public:
@@ -90,8 +97,13 @@ class ImportWizardModel {
   bool filesNextEnabled() const { return filesNext_; }
   const std::string& directoryText() const { return directoryText_; }
   const std::string& fileText() const { return fileText_; }
-  // Options page: the topic (an id of the mailbox's topics, and its name).
-  void setTopic(int32_t id, const std::string& name);
+  // Options page: the topic. The look-up offers the mailbox's topics (the
+  // mailbox is made the current database for it and forgotten afterwards);
+  // true with a choice, which attaches the topic.
+  bool lookUpTopic();
+  bool attachTopic() const { return attachTopic_; }
+  const std::string& topicName() const { return topicName_; }
+  void setAttachTopic(bool on);
 
   // Next and Back of the current page; false when the page stays.
   bool next();
@@ -124,6 +136,8 @@ class ImportWizardModel {
   std::string directoryText_, fileText_;
   std::string saveOutcome_;
   uint32_t savedProcedure_ = 0;
+  bool attachTopic_ = false;
+  std::string topicName_;
   bool open_ = false;
 };
 

@@ -271,3 +271,35 @@ TEST(WizardSave, AnEmptyFileSelectionCannotBeSaved) {
 
 }  // namespace
 }  // namespace vm
+
+namespace vm {
+namespace {
+
+TEST_F(WizardRun, ATopicIsLookedUpInTheMailboxAndAttached) {
+  ImportWizardModel w;
+  toStart(w);
+  std::string seenDir;
+  uint32_t seenDb = 0;
+  setTopicLookUp([&](int32_t& id, std::string& name) {
+    seenDir = Mem.Dirnamn;
+    seenDb = Mem.ForumNumber;
+    id = 77;
+    name = "Travel";
+    return true;
+  });
+  EXPECT_TRUE(w.lookUpTopic());
+  setTopicLookUp({});
+  EXPECT_EQ(seenDir, "F1");
+  EXPECT_EQ(seenDb, w.mailbox());
+  EXPECT_EQ(Mem.ForumNumber, 0u);
+  EXPECT_TRUE(w.attachTopic());
+  EXPECT_EQ(w.topicName(), "Travel");
+  EXPECT_EQ(ImportRun.ImpMailTopic, 77);
+  // Without a look-up installed nothing is chosen and the topic goes.
+  EXPECT_FALSE(w.lookUpTopic());
+  EXPECT_EQ(ImportRun.ImpMailTopic, 0);
+  EXPECT_FALSE(w.attachTopic());
+}
+
+}  // namespace
+}  // namespace vm

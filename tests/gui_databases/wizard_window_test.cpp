@@ -180,3 +180,26 @@ TEST_F(WizardPicture, TakenWhenAsked) {
 
 }  // namespace
 }  // namespace vm::test
+
+namespace vm::test {
+namespace {
+
+TEST_F(WizardWindow, AWorkerStoppedEarlyBringsTheWizardBackToItsStart) {
+  ImportWizardWindow* w = openWizard();
+  ASSERT_NE(w, nullptr);
+  next(w);
+  chooseType(w, "Netscape Mail");
+  next(w);
+  w->setEnabled(false);
+  qt::post(w->thread(), 1313);
+  qt::deliverPending();
+  EXPECT_EQ(page(w), 1);
+  EXPECT_TRUE(w->isEnabled());
+  EXPECT_EQ(busyCount(), 1);
+  w->cancel->click();
+  ASSERT_TRUE(turnUntil([] { return wizard() == nullptr; }, 1000));
+  EXPECT_EQ(busyCount(), 0);
+}
+
+}  // namespace
+}  // namespace vm::test

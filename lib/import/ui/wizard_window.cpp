@@ -260,11 +260,22 @@ void ImportWizardWindow::build() {
   topicEntry->setMaxLength(40);
   topicEntry->setToolTip(QStringLiteral("Selected topic"));
   tg->addWidget(topicEntry);
+  topicLookup = button("...", "Lookup topic", topicGroup);
+  tg->addWidget(topicLookup);
+  topicEntry->setReadOnly(true);
   l6->addWidget(topicGroup);
   addPage(5, p6, l6, "S&tart", "Start the import batch process");
   start = nextButtons[5];
   connect(reimport, &QCheckBox::clicked, this, [](bool on) { ImportRun.ImpReimport = on ? 1 : 0; });
   connect(start, &QPushButton::clicked, this, [this] { startPressed(); });
+  connect(attachTopic, &QCheckBox::clicked, this, [this](bool on) {
+    model_.setAttachTopic(on);
+    showOptionsPage();
+  });
+  connect(topicLookup, &QPushButton::clicked, this, [this] {
+    model_.lookUpTopic();
+    showOptionsPage();
+  });
 
   for (int i = 0; i < 5; ++i)
     connect(nextButtons[i], &QPushButton::clicked, this, [this] { nextPressed(); });
@@ -291,6 +302,7 @@ void ImportWizardWindow::show(WizardPage page) {
     if (!found.isEmpty()) types->setCurrentItem(found.front());
   }
   if (page == WizardPage::Messages) showMessagesPage();
+  if (page == WizardPage::Options) showOptionsPage();
   if (page == WizardPage::Method) {
     if (auto* b = method->button(ImportRun.ImpMethod)) b->setChecked(true);
   }
@@ -334,6 +346,16 @@ void ImportWizardWindow::showMessagesPage() {
   forumLookup->setEnabled(d.ImpForumWanted);
   mailEntry->setText(q(model_.mailboxName()));
   forumEntry->setText(q(model_.forumTargetName()));
+}
+
+void ImportWizardWindow::showOptionsPage() {
+  const bool mail = ImportRun.ImpMailWanted && model_.mailbox() != 0;
+  reimport->setChecked(ImportRun.ImpReimport);
+  attachTopic->setChecked(model_.attachTopic());
+  attachTopic->setEnabled(mail);
+  topicEntry->setEnabled(mail && model_.attachTopic());
+  topicLookup->setEnabled(mail);
+  topicEntry->setText(q(model_.topicName()));
 }
 
 void ImportWizardWindow::nextPressed() {

@@ -67,6 +67,7 @@ class ImportWizardWindow : public qt::ChildWindow {
   QCheckBox* reimport = nullptr;
   QCheckBox* attachTopic = nullptr;
   QLineEdit* topicEntry = nullptr;
+  QPushButton* topicLookup = nullptr;
   QPushButton* start = nullptr;
   QPushButton* cancel = nullptr;
   // Next (or Start) and Back of each page, by page index 0-5.
@@ -84,6 +85,7 @@ class ImportWizardWindow : public qt::ChildWindow {
   void selectPressed();
   void show(WizardPage page);
   void showMessagesPage();
+  void showOptionsPage();
   void closingStep();
   void stoppedEarly();
 
