@@ -134,6 +134,27 @@ std::vector<DatabaseRow> databaseRows(int mode, int type, DatabaseOrder order) {
   return rows;
 }
 
+std::size_t locateDatabaseRow(const std::vector<DatabaseRow>& rows, DatabaseOrder order,
+                              const std::string& typed) {
+  if (rows.empty()) return 0;
+  if (order == DatabaseOrder::ByName) {
+    const std::string key = upper(clip(typed));
+    for (std::size_t i = 0; i < rows.size(); ++i)
+      if (comparePadded(upper(rows[i].name), key) >= 0) return i;
+    return rows.size() - 1;
+  }
+  std::string_view digits = trim(typed);
+  if (!digits.empty() && (digits[0] == 'F' || digits[0] == 'f')) digits.remove_prefix(1);
+  uint64_t number = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') break;
+    number = std::min<uint64_t>(number * 10 + static_cast<uint64_t>(c - '0'), 0xFFFFFFFFu);
+  }
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    if (rows[i].dirNumber >= number) return i;
+  return rows.size() - 1;
+}
+
 uint32_t nextFreeDirNumber() {
   uint32_t highest = highestDirectoryOnDisk();
   for (const auto& row : databaseRows(0, 0, DatabaseOrder::ByDirectory))

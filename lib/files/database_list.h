@@ -34,6 +34,13 @@ enum class DatabaseOrder { ByName, ByDirectory };
 // number. Opens and closes Forums itself.
 std::vector<DatabaseRow> databaseRows(int mode, int type, DatabaseOrder order);
 
+// The row the type-ahead locator moves to: in name order the first name
+// at or after the typed text (compared without case); in directory order
+// the first directory at or after the typed number, a leading "F" or "f"
+// dropped. The last row when none is after it; 0 for an empty list.
+std::size_t locateDatabaseRow(const std::vector<DatabaseRow>& rows, DatabaseOrder order,
+                              const std::string& typed);
+
 // The directory name of a directory number: "F" + the number.
 std::string databaseDirectory(uint32_t dirNumber);
 

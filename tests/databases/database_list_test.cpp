@@ -272,3 +272,32 @@ TEST_F(DatabaseLists, AFailedEngineStoreRestoresTheChoice) {
 
 }  // namespace
 }  // namespace vm
+
+namespace vm {
+namespace {
+
+TEST(DatabaseLocator, TypedTextMovesToTheFirstRowAtOrAfterIt) {
+  std::vector<DatabaseRow> byName(3), byDir(3);
+  const char* names[] = {"Alpha", "beta", "Gamma"};
+  for (int i = 0; i < 3; ++i) byName[i].name = names[i];
+  const uint32_t dirs[] = {3, 12, 40};
+  for (int i = 0; i < 3; ++i) byDir[i].dirNumber = dirs[i];
+  struct Case {
+    DatabaseOrder order;
+    const char* typed;
+    std::size_t row;
+  } cases[] = {
+      {DatabaseOrder::ByName, "B", 1},        {DatabaseOrder::ByName, "ga", 2},
+      {DatabaseOrder::ByName, "z", 2},        {DatabaseOrder::ByName, "", 0},
+      {DatabaseOrder::ByDirectory, "F12", 1}, {DatabaseOrder::ByDirectory, "12", 1},
+      {DatabaseOrder::ByDirectory, "f4", 1},  {DatabaseOrder::ByDirectory, "F99", 2},
+  };
+  for (const auto& c : cases) {
+    const auto& rows = c.order == DatabaseOrder::ByName ? byName : byDir;
+    EXPECT_EQ(locateDatabaseRow(rows, c.order, c.typed), c.row) << c.typed;
+  }
+  EXPECT_EQ(locateDatabaseRow({}, DatabaseOrder::ByName, "A"), 0u);
+}
+
+}  // namespace
+}  // namespace vm

@@ -16,6 +16,7 @@
 #include "lib/files/file_layer.h"
 #include "lib/files/globals.h"
 #include "lib/files/records.h"
+#include "lib/files/services.h"
 #include "lib/files/ui/mailbox_form_window.h"
 #include "platform/core/text.h"
 #include "platform/qt/child_window.h"
@@ -141,6 +142,15 @@ void DatabaseListDialog::insertPressed() {
 void DatabaseListDialog::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
     choose();
+    return;
+  }
+  if (IncrementStep(event->key() == Qt::Key_Space ? 32 : event->key(), typed_, 30)) {
+    const auto order =
+        tabs->currentIndex() == 1 ? DatabaseOrder::ByDirectory : DatabaseOrder::ByName;
+    const auto rows = databaseRows(mode_, type_, order);
+    if (!rows.empty())
+      list->setCurrentItem(
+          list->topLevelItem(static_cast<int>(locateDatabaseRow(rows, order, typed_))));
     return;
   }
   QDialog::keyPressEvent(event);

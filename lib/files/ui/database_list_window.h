@@ -38,6 +38,7 @@ class DatabaseListDialog : public QDialog {
  private:
   int mode_;
   uint8_t type_;
+  std::string typed_;  // the type-ahead locator's text
 };
 
 class AddForumDialog : public QDialog {
