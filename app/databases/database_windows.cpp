@@ -61,6 +61,7 @@ void openOnce() {
   }
   auto* w = new W;
   w->open();
+  restorePlace(w, W::kPlaceTable, W::kPlaceSlot);
 }
 
 }  // namespace
@@ -191,6 +192,7 @@ bool DatabaseSelectionWindow::eventFilter(QObject* watched, QEvent* event) {
 
 bool DatabaseSelectionWindow::closeRequested() {
   // Chosen or not, the main window evaluates the active database again.
+  keepPlace(this, kPlaceTable, kPlaceSlot);
   GlobalResponse = response_;
   qt::post(kMainThread, kEventDatabaseChosen);
   return true;
@@ -295,6 +297,7 @@ void MailboxListWindow::updatePressed() {
 
 bool MailboxListWindow::closeRequested() {
   // The form may have pointed the current-database globals elsewhere.
+  keepPlace(this, kPlaceTable, kPlaceSlot);
   qt::post(kMainThread, kEventForgetDatabase);
   GlobalResponse = 2;
   return true;
@@ -340,7 +343,13 @@ void IndexEngineWindow::okPressed() {
   }
   stored_ = true;
   if (Mem.IndexType != remembered_) Mem.IndexType = remembered_;
+  keepPlace(this, kPlaceTable, kPlaceSlot);
   qt::post(thread(), qt::EventCloseDown);
+}
+
+bool IndexEngineWindow::closeRequested() {
+  keepPlace(this, kPlaceTable, kPlaceSlot);
+  return true;
 }
 
 void registerDatabaseWindows() {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "lib/files/ui/window_place.h"
 #include "platform/qt/child_window.h"
 
 class QButtonGroup;
@@ -20,6 +21,8 @@ namespace vm {
 class DatabaseSelectionWindow : public qt::ChildWindow {
  public:
   static constexpr const char* kRegistryName = "ChangeForum";
+  static constexpr PlaceTable kPlaceTable = PlaceTable::First;
+  static constexpr int kPlaceSlot = 7;
   DatabaseSelectionWindow();
 
   QRadioButton* byName = nullptr;
@@ -58,6 +61,8 @@ bool NEWDBNAME(uint32_t id);
 class MailboxListWindow : public qt::ChildWindow {
  public:
   static constexpr const char* kRegistryName = "BrowseBox";
+  static constexpr PlaceTable kPlaceTable = PlaceTable::Second;
+  static constexpr int kPlaceSlot = 1;
   MailboxListWindow();
 
   QTreeWidget* list = nullptr;
@@ -79,6 +84,8 @@ class MailboxListWindow : public qt::ChildWindow {
 class IndexEngineWindow : public qt::ChildWindow {
  public:
   static constexpr const char* kRegistryName = "SetIndex";
+  static constexpr PlaceTable kPlaceTable = PlaceTable::Second;
+  static constexpr int kPlaceSlot = 11;
   IndexEngineWindow();
   ~IndexEngineWindow() override;
 
@@ -86,6 +93,9 @@ class IndexEngineWindow : public qt::ChildWindow {
   QRadioButton* standard = nullptr;
   QRadioButton* professional = nullptr;
   QPushButton* ok = nullptr;
+
+ protected:
+  bool closeRequested() override;
 
  private:
   void okPressed();

@@ -286,3 +286,27 @@ TEST_F(DatabaseWindows, AFailedEngineStorePostsNothing) {
 
 }  // namespace
 }  // namespace vm::test
+
+#include "platform/qt/dialog_units.h"
+
+namespace vm::test {
+namespace {
+
+TEST_F(DatabaseWindows, WindowsOpenWhereTheyWereClosed) {
+  auto* w = start<DatabaseSelectionWindow>(2);
+  ASSERT_NE(w, nullptr);
+  w->setGeometry(48, 64, 480, 320);
+  qt::post(w->thread(), qt::EventCloseWindow);
+  ASSERT_TRUE(turnUntil([] { return window<DatabaseSelectionWindow>() == nullptr; }, 100));
+  WindowRect kept;
+  ASSERT_TRUE(WindowPos(3, 7, kept));
+  EXPECT_GT(kept.width, 0);
+  EXPECT_GT(kept.height, 0);
+  w = start<DatabaseSelectionWindow>(2);
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->geometry(),
+            qt::dluToPixels(QRect(kept.x, kept.y, kept.width, kept.height), w->font()));
+}
+
+}  // namespace
+}  // namespace vm::test

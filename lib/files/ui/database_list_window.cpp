@@ -18,6 +18,7 @@
 #include "lib/files/records.h"
 #include "lib/files/services.h"
 #include "lib/files/ui/mailbox_form_window.h"
+#include "lib/files/ui/window_place.h"
 #include "platform/core/text.h"
 #include "platform/qt/child_window.h"
 
@@ -185,7 +186,9 @@ void ADDFORUM() {
   int result = QDialog::Rejected;
   {
     AddForumDialog dialog;
+    restorePlace(&dialog, PlaceTable::First, 21);
     result = qt::execModal(dialog);
+    keepPlace(&dialog, PlaceTable::First, 21);
   }
   NextTask(BusyLower);
   GlobalRequest = 0;
@@ -195,7 +198,10 @@ void ADDFORUM() {
 void registerDatabaseListWindow() {
   setForumListWindow([](int mode, uint32_t& id, std::string& name, uint8_t& type) {
     DatabaseListDialog dialog(mode, type, name);
-    if (qt::execModal(dialog) != QDialog::Accepted) return 0;
+    restorePlace(&dialog, PlaceTable::First, 7);
+    const int result = qt::execModal(dialog);
+    keepPlace(&dialog, PlaceTable::First, 7);
+    if (result != QDialog::Accepted) return 0;
     id = dialog.chosenId;
     name = dialog.chosenName;
     type = dialog.chosenType;

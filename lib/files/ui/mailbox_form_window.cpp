@@ -13,6 +13,7 @@
 #include "lib/files/help_texts.h"
 #include "lib/files/mailbox_form.h"
 #include "lib/files/records.h"
+#include "lib/files/ui/window_place.h"
 #include "platform/core/text.h"
 #include "platform/qt/child_window.h"
 
@@ -115,7 +116,9 @@ void UpDateBox(uint32_t& nextDir) {
   int result = QDialog::Rejected;
   {
     MailboxFormDialog dialog(request, nextDir);
+    restorePlace(&dialog, PlaceTable::Second, 2);
     result = qt::execModal(dialog);
+    keepPlace(&dialog, PlaceTable::Second, 2);
   }
   NextTask(BusyLower);
   GlobalResponse = result == QDialog::Accepted ? 1 : 2;

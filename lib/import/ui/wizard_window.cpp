@@ -18,6 +18,7 @@
 #include "lib/files/globals.h"
 #include "lib/files/help_texts.h"
 #include "lib/files/services.h"
+#include "lib/files/ui/window_place.h"
 #include "lib/import/import_run.h"
 #include "lib/import/import_types.h"
 #include "lib/import/import_worker.h"
@@ -414,6 +415,7 @@ void ImportWizardWindow::closingStep() {
     qt::postWhenRegistryChanges(thread(), kEventClosing);
     return;
   }
+  keepPlace(this, PlaceTable::First, PositionSlot);
   model_.close();
   if (Mem.DoTask == 6) qt::post(kMainThread, kEventAbortTaskRun);
   closeDown();
@@ -451,6 +453,7 @@ void IMPORTMENY() {
   }
   auto* w = new ImportWizardWindow;
   w->open();
+  restorePlace(w, PlaceTable::First, ImportWizardWindow::PositionSlot);
 }
 
 void registerImportWizard() {
