@@ -18,6 +18,7 @@
 #include "lib/files/globals.h"
 #include "lib/files/help_texts.h"
 #include "lib/files/records.h"
+#include "lib/files/ui/display_settings.h"
 #include "lib/files/ui/mailbox_form_window.h"
 #include "platform/core/text.h"
 #include "platform/qt/events.h"
@@ -87,6 +88,7 @@ DatabaseSelectionWindow::DatabaseSelectionWindow() : qt::ChildWindow(kRegistryNa
   list->setStatusTip(QStringLiteral("Browsing databases"));
   list->setContextMenuPolicy(Qt::CustomContextMenu);
   list->installEventFilter(this);
+  applyFont(list, kListFont);
   layout->addWidget(list);
   connect(byName, &QRadioButton::toggled, this, [this] { fill(); });
   connect(list, &QTreeWidget::itemActivated, this, [this] { activateCurrent(); });
@@ -130,8 +132,10 @@ void DatabaseSelectionWindow::fill() {
     item->setData(0, kIdRole, row.id);
     item->setData(0, kPositionRole, static_cast<qulonglong>(row.position));
     item->setData(0, kFlagRole, row.status);
-    if (row.status == 2) item->setForeground(0, Qt::red);
-    if (row.status == 1) item->setForeground(0, Qt::darkGreen);
+    QColor marked;
+    if (row.status != 0 && displayColour(row.status == 2 ? kDeleteColour : kKeepColour, marked))
+      for (int column = 0; column < list->columnCount(); ++column)
+        item->setForeground(column, marked);
     if (row.id == keep) select = item;
   }
   if (!select && list->topLevelItemCount() > 0) select = list->topLevelItem(0);
@@ -207,6 +211,7 @@ RenameDatabaseDialog::RenameDatabaseDialog(uint32_t id, const std::string& curre
   name = new QLineEdit(group);
   name->setMaxLength(100);
   name->setToolTip(QStringLiteral("Database name"));
+  applyFont(name, kEntryFont);
   name->setText(q(current));
   name->selectAll();
   gl->addWidget(name);
@@ -248,6 +253,7 @@ MailboxListWindow::MailboxListWindow() : qt::ChildWindow(kRegistryName, NotTools
   list = newList(this, {QStringLiteral("MailBox owner name"), QStringLiteral("MailBox address"),
                         QStringLiteral("Alt address")});
   list->setStatusTip(QStringLiteral("List of MailBoxes"));
+  applyFont(list, kListFont);
   layout->addWidget(list);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
@@ -314,6 +320,7 @@ IndexEngineWindow::IndexEngineWindow() : qt::ChildWindow(kRegistryName, NotTools
   instructions = new QTextEdit(help);
   instructions->setReadOnly(true);
   instructions->setPlainText(q(GetMenuText(14)));
+  applyReadOnlyColour(instructions);
   hl->addWidget(instructions);
   layout->addWidget(help);
   auto* choice = new QGroupBox(QStringLiteral(" Activate "), this);

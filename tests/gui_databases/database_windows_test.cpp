@@ -310,3 +310,26 @@ TEST_F(DatabaseWindows, WindowsOpenWhereTheyWereClosed) {
 
 }  // namespace
 }  // namespace vm::test
+
+namespace vm::test {
+namespace {
+
+TEST_F(DatabaseWindows, MarkedDatabasesShowTheirColours) {
+  std::string unused;
+  int32_t red = 0x0000ff, green = 0x00ff00;
+  Konfig(7, 25, red, unused);
+  Konfig(7, 24, green, unused);
+  addDatabase(5, "Gone soon", 1, 1);
+  addDatabase(6, "Kept", 2, 1);
+  addDatabase(7, "Plain", 3, 1);
+  ASSERT_TRUE(setDatabaseStatus(5, 2));
+  ASSERT_TRUE(setDatabaseStatus(6, 1));
+  auto* w = start<DatabaseSelectionWindow>(2);
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(row(w->list, "Gone soon")->foreground(3).color(), QColor(255, 0, 0));
+  EXPECT_EQ(row(w->list, "Kept")->foreground(0).color(), QColor(0, 255, 0));
+  EXPECT_EQ(row(w->list, "Plain")->foreground(0).style(), Qt::NoBrush);
+}
+
+}  // namespace
+}  // namespace vm::test

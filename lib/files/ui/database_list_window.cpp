@@ -17,6 +17,7 @@
 #include "lib/files/globals.h"
 #include "lib/files/records.h"
 #include "lib/files/services.h"
+#include "lib/files/ui/display_settings.h"
 #include "lib/files/ui/mailbox_form_window.h"
 #include "lib/files/ui/window_place.h"
 #include "platform/core/text.h"
@@ -65,6 +66,7 @@ DatabaseListDialog::DatabaseListDialog(int mode, uint8_t type, const std::string
   if (mode == 1 && type == 1) list->setStatusTip(QStringLiteral("List of Forum databases"));
   if (mode == 1 && type == 2) list->setStatusTip(QStringLiteral("List of mail databases"));
   list->setContextMenuPolicy(Qt::CustomContextMenu);
+  applyFont(list, kListFont);
   layout->addWidget(list);
   insert = new QPushButton(QStringLiteral("&Insert"), this);
   insert->setToolTip(QStringLiteral("Add a new Forum"));
@@ -165,6 +167,7 @@ AddForumDialog::AddForumDialog(QWidget* parent) : QDialog(parent) {
   name = new QLineEdit(group);
   name->setMaxLength(20);
   name->setToolTip(QStringLiteral("Forum name"));
+  applyFont(name, kEntryFont);
   gl->addWidget(name);
   layout->addWidget(group);
   ok = new QPushButton(QStringLiteral(" OK"), this);

@@ -13,6 +13,7 @@
 #include "lib/files/help_texts.h"
 #include "lib/files/mailbox_form.h"
 #include "lib/files/records.h"
+#include "lib/files/ui/display_settings.h"
 #include "lib/files/ui/window_place.h"
 #include "platform/core/text.h"
 #include "platform/qt/child_window.h"
@@ -74,6 +75,10 @@ MailboxFormDialog::MailboxFormDialog(int request, uint32_t& nextDir, QWidget* pa
   layout->addWidget(ok);
   connect(ok, &QPushButton::clicked, this, [this] { okPressed(); });
 
+  applyReadOnlyColour(instructions);
+  applyFont(owner, kEntryFont);
+  applyFont(address, kEntryFont);
+  for (QLineEdit* e : alternatives) applyFont(e, kEntryFont);
   // The record to change is in the buffer; an insert starts from the
   // cleared buffer the caller left.
   const ForumsRecord& r = Forums().rec();

@@ -18,6 +18,7 @@
 #include "lib/files/globals.h"
 #include "lib/files/help_texts.h"
 #include "lib/files/services.h"
+#include "lib/files/ui/display_settings.h"
 #include "lib/files/ui/window_place.h"
 #include "lib/import/import_run.h"
 #include "lib/import/import_types.h"
@@ -289,6 +290,12 @@ void ImportWizardWindow::build() {
   outer->addWidget(instructionsGroup);
   cancel = button("Cancel", "Quit the Import Wizard", this);
   outer->addWidget(cancel);
+  for (QWidget* box : {static_cast<QWidget*>(welcome), static_cast<QWidget*>(instructions),
+                       static_cast<QWidget*>(directoryEntry), static_cast<QWidget*>(filesEntry)})
+    applyReadOnlyColour(box);
+  for (QWidget* entry : {static_cast<QWidget*>(directoryEntry), static_cast<QWidget*>(filesEntry),
+                         static_cast<QWidget*>(forumEntry)})
+    applyFont(entry, kEntryFont);
   connect(cancel, &QPushButton::clicked, this,
           [this] { qt::post(thread(), qt::EventCloseWindow); });
 }
