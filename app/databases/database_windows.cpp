@@ -89,6 +89,7 @@ DatabaseSelectionWindow::DatabaseSelectionWindow() : qt::ChildWindow(kRegistryNa
   list->setContextMenuPolicy(Qt::CustomContextMenu);
   list->installEventFilter(this);
   applyFont(list, kListFont);
+  restoreColumns(list, 7, 5);
   layout->addWidget(list);
   connect(byName, &QRadioButton::toggled, this, [this] { fill(); });
   connect(list, &QTreeWidget::itemActivated, this, [this] { activateCurrent(); });
@@ -197,6 +198,7 @@ bool DatabaseSelectionWindow::eventFilter(QObject* watched, QEvent* event) {
 bool DatabaseSelectionWindow::closeRequested() {
   // Chosen or not, the main window evaluates the active database again.
   keepPlace(this, kPlaceTable, kPlaceSlot);
+  keepColumns(list, 7, 5);
   GlobalResponse = response_;
   qt::post(kMainThread, kEventDatabaseChosen);
   return true;
@@ -254,6 +256,7 @@ MailboxListWindow::MailboxListWindow() : qt::ChildWindow(kRegistryName, NotTools
                         QStringLiteral("Alt address")});
   list->setStatusTip(QStringLiteral("List of MailBoxes"));
   applyFont(list, kListFont);
+  restoreColumns(list, 17, 2);
   layout->addWidget(list);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
@@ -304,6 +307,7 @@ void MailboxListWindow::updatePressed() {
 bool MailboxListWindow::closeRequested() {
   // The form may have pointed the current-database globals elsewhere.
   keepPlace(this, kPlaceTable, kPlaceSlot);
+  keepColumns(list, 17, 2);
   qt::post(kMainThread, kEventForgetDatabase);
   GlobalResponse = 2;
   return true;

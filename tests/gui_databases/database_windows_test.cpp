@@ -306,6 +306,14 @@ TEST_F(DatabaseWindows, WindowsOpenWhereTheyWereClosed) {
   ASSERT_NE(w, nullptr);
   EXPECT_EQ(w->geometry(),
             qt::dluToPixels(QRect(kept.x, kept.y, kept.width, kept.height), w->font()));
+  // The list's columns as well.
+  const qt::BaseUnits u = qt::baseUnits(w->list->font());
+  w->list->setColumnWidth(0, qt::dluToPixelsX(120, u));
+  qt::post(w->thread(), qt::EventCloseWindow);
+  ASSERT_TRUE(turnUntil([] { return window<DatabaseSelectionWindow>() == nullptr; }, 100));
+  w = start<DatabaseSelectionWindow>(2);
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->list->columnWidth(0), qt::dluToPixelsX(120, u));
 }
 
 }  // namespace

@@ -67,6 +67,7 @@ DatabaseListDialog::DatabaseListDialog(int mode, uint8_t type, const std::string
   if (mode == 1 && type == 2) list->setStatusTip(QStringLiteral("List of mail databases"));
   list->setContextMenuPolicy(Qt::CustomContextMenu);
   applyFont(list, kListFont);
+  restoreColumns(list, 7, 5);
   layout->addWidget(list);
   insert = new QPushButton(QStringLiteral("&Insert"), this);
   insert->setToolTip(QStringLiteral("Add a new Forum"));
@@ -204,6 +205,7 @@ void registerDatabaseListWindow() {
     restorePlace(&dialog, PlaceTable::First, 7);
     const int result = qt::execModal(dialog);
     keepPlace(&dialog, PlaceTable::First, 7);
+    keepColumns(dialog.list, 7, 5);
     if (result != QDialog::Accepted) return 0;
     id = dialog.chosenId;
     name = dialog.chosenName;

@@ -4,8 +4,42 @@
 #include <string>
 
 #include "lib/files/settings.h"
+#include "platform/qt/dialog_units.h"
 
 namespace vm {
+namespace {
+
+// A tree widget's columns in dialogue units; an unset width (0) is left.
+class TreeColumns : public ColumnWidths {
+ public:
+  explicit TreeColumns(QTreeWidget* list) : list_(list), units_(qt::baseUnits(list->font())) {}
+  int width(int column) const override {
+    return column <= list_->columnCount() ? qt::pixelsToDluX(list_->columnWidth(column - 1), units_)
+                                          : 0;
+  }
+  void setWidth(int column, int width) override {
+    if (width > 0 && column <= list_->columnCount())
+      list_->setColumnWidth(column - 1, qt::dluToPixelsX(width, units_));
+  }
+
+ private:
+  QTreeWidget* list_;
+  qt::BaseUnits units_;
+};
+
+}  // namespace
+
+void restoreColumns(QTreeWidget* list, int listNumber, int columns) {
+  TreeColumns c(list);
+  int16_t unused[5] = {};
+  ListCol(3, &c, listNumber, columns, unused);
+}
+
+void keepColumns(QTreeWidget* list, int listNumber, int columns) {
+  TreeColumns c(list);
+  int16_t unused[5] = {};
+  ListCol(2, &c, listNumber, columns, unused);
+}
 
 bool displayColour(int xType, QColor& colour) {
   int32_t value = -1;

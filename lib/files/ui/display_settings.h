@@ -4,6 +4,7 @@
 // size).
 #include <QColor>
 #include <QFont>
+#include <QTreeWidget>
 #include <QWidget>
 
 namespace vm {
@@ -17,6 +18,11 @@ bool displayFont(int xType, QFont& font);
 void applyReadOnlyColour(QWidget* widget);
 // The font of the setting, when set.
 void applyFont(QWidget* widget, int xType);
+
+// The column widths of a list, kept in a list slot of the settings
+// (dialogue units): taken when the window opens, kept when it closes.
+void restoreColumns(QTreeWidget* list, int listNumber, int columns);
+void keepColumns(QTreeWidget* list, int listNumber, int columns);
 
 // Display settings of the windows.
 constexpr int kListFont = 33;
