@@ -224,17 +224,19 @@ bool addForumDatabase(const std::string& typedName) {
   const std::string name(clip(typedName));
   if (name.empty()) return false;
   if (nameTaken(name, 0)) {
-    message("Record add error!\r\nA record with identical key already exists!", "Forums",
-            Icon::Exclamation);
+    if (!unattended())
+      message("Record add error!\r\nA record with identical key already exists!", "Forums",
+              Icon::Exclamation);
     return false;
   }
   const std::string dirName = databaseDirectory(dirNumber);
   const fs::path dir = fs::path(Mem.FileDir) / dirName;
   std::error_code ec;
   if (fs::exists(dir, ec) || !fs::create_directory(dir, ec) || ec) {
-    message("The database directory " + dir.string() +
-                " could not be created.\r\nNo database was added.",
-            " Directory Creation Error", Icon::Exclamation);
+    if (!unattended())
+      message("The database directory " + dir.string() +
+                  " could not be created.\r\nNo database was added.",
+              " Directory Creation Error", Icon::Exclamation);
     return false;
   }
   const std::string previousDir = Mem.Dirnamn;
@@ -291,8 +293,9 @@ bool renameDatabase(uint32_t id, const std::string& newName) {
   const std::string name(clip(newName));
   if (name.empty()) return false;
   if (nameTaken(name, id)) {
-    message("Record update error!\r\nA record with identical key already exists!", "Forums",
-            Icon::Exclamation);
+    if (!unattended())
+      message("Record update error!\r\nA record with identical key already exists!", "Forums",
+              Icon::Exclamation);
     return false;
   }
   OpenFiles open({kForums});

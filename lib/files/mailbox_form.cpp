@@ -61,9 +61,10 @@ bool insertMailbox(const MailboxEntry& entry, uint32_t& nextDir) {
   const fs::path dir = fs::path(Mem.FileDir) / dirName;
   std::error_code ec;
   if (fs::exists(dir, ec) || !fs::create_directory(dir, ec) || ec) {
-    message("The database directory " + dir.string() +
-                " could not be created.\r\nNo MailBox was added.",
-            " Directory Creation Error", Icon::Exclamation);
+    if (!unattended())
+      message("The database directory " + dir.string() +
+                  " could not be created.\r\nNo MailBox was added.",
+              " Directory Creation Error", Icon::Exclamation);
     return false;
   }
   const std::string previousDir = Mem.Dirnamn;

@@ -295,7 +295,7 @@ bool ImportWizardModel::selectionDone(bool accepted, const std::vector<std::stri
     for (const auto& name : chosenNames) {
       std::string problem = fileNameProblem(name);
       if (!problem.empty()) {
-        message(problem, "Import file selection", Icon::Exclamation);
+        if (!unattended()) message(problem, "Import file selection", Icon::Exclamation);
         accepted = false;
         break;
       }
@@ -468,8 +468,9 @@ bool ImportWizardModel::start() {
 bool ImportWizardModel::saveAsProcedure() {
   saveOutcome_ = sessionSaveProblem();
   if (!saveOutcome_.empty()) {
-    message("This session can not be saved for the Task Manager:\r\n" + saveOutcome_,
-            "Save this session", Icon::Exclamation);
+    if (!unattended())
+      message("This session can not be saved for the Task Manager:\r\n" + saveOutcome_,
+              "Save this session", Icon::Exclamation);
     return false;
   }
   const ImportRunContext& d = ImportRun;
