@@ -155,6 +155,17 @@ std::size_t locateDatabaseRow(const std::vector<DatabaseRow>& rows, DatabaseOrde
   return rows.size() - 1;
 }
 
+bool databaseDirectoryPresent(uint32_t dirNumber) {
+  const fs::path dir = fs::path(Mem.FileDir) / databaseDirectory(dirNumber);
+  std::error_code ec;
+  if (fs::is_directory(dir, ec)) return true;
+  if (!unattended())
+    message("The database directory " + dir.string() +
+                " is missing.\r\nNothing was changed; the rebuild utility rebuilds the list.",
+            " Path Not Found", Icon::Exclamation);
+  return false;
+}
+
 uint32_t nextFreeDirNumber() {
   uint32_t highest = highestDirectoryOnDisk();
   for (const auto& row : databaseRows(0, 0, DatabaseOrder::ByDirectory))
@@ -303,6 +314,7 @@ bool renameDatabase(uint32_t id, const std::string& newName) {
   forums.clear();
   forums.rec().ID = id;
   if (forums.get(FOR::ForumKey) != store::Ok) return false;
+  if (!databaseDirectoryPresent(forums.rec().DIRNUMBER)) return false;
   const std::string previousDir = Mem.Dirnamn;
   Mem.Dirnamn = databaseDirectory(forums.rec().DIRNUMBER);
   bool ok = false;

@@ -48,6 +48,11 @@ std::string databaseDirectory(uint32_t dirNumber);
 // leading zeros ("F7"); 0 for anything else ("f7", "F007", "F", "F0").
 uint32_t databaseDirectoryNumber(const std::string& name);
 
+// Whether the database directory of the number is on disk; a message says
+// so when it is not (nothing is written to a database whose directory
+// vanished).
+bool databaseDirectoryPresent(uint32_t dirNumber);
+
 // The next free directory number: one above the highest FOR:DIRNUMBER of
 // the list and the highest F<n> directory below Mem.FileDir, so a leftover
 // directory with old files is never adopted.

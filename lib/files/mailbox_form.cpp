@@ -113,7 +113,8 @@ bool changeMailboxAddresses(uint32_t id,
   forums.clear();
   forums.rec().ID = id;
   bool ok = false;
-  if (forums.get(FOR::ForumKey) == store::Ok && forums.rec().TYPE == 2) {
+  if (forums.get(FOR::ForumKey) == store::Ok && forums.rec().TYPE == 2 &&
+      databaseDirectoryPresent(forums.rec().DIRNUMBER)) {
     const std::string previousDir = Mem.Dirnamn;
     Mem.Dirnamn = databaseDirectory(forums.rec().DIRNUMBER);
     OP_CLOSE(OpenShared, {kDbIdent});

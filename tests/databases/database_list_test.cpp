@@ -301,3 +301,22 @@ TEST(DatabaseLocator, TypedTextMovesToTheFirstRowAtOrAfterIt) {
 
 }  // namespace
 }  // namespace vm
+
+namespace vm {
+namespace {
+
+class VanishedDirectory : public test::DatabasesTest {};
+
+TEST_F(VanishedDirectory, RenameChangesNothingAndSaysWhy) {
+  addDatabase(5, "Unknown:F9", 9, 1);  // its directory is gone
+  EXPECT_FALSE(renameDatabase(5, "Gardening"));
+  EXPECT_TRUE(dir.boxes().sawText("is missing"));
+  ForumsRecord r;
+  ASSERT_TRUE(readDatabase(5, r));
+  EXPECT_EQ(fieldText(r.DESCRIPTION), "Unknown:F9");
+  EXPECT_FALSE(exists("F9"));
+  EXPECT_TRUE(dir.halts().empty());
+}
+
+}  // namespace
+}  // namespace vm

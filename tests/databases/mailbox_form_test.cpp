@@ -236,3 +236,23 @@ TEST_F(MailboxForm, AVanishedDataDirectoryAddsNoRecord) {
 
 }  // namespace
 }  // namespace vm
+
+namespace vm {
+namespace {
+
+TEST_F(MailboxForm, AChangeToAMailboxWhoseDirectoryVanishedWritesNothing) {
+  uint32_t next = 1;
+  ASSERT_TRUE(insertMailbox(ann(), next));
+  uint32_t id = databaseRows(0, 0, DatabaseOrder::ByName)[0].id;
+  fs::remove_all(dir.path() / "F1");
+  std::array<std::string, 10> alt{"a@x"};
+  EXPECT_FALSE(changeMailboxAddresses(id, alt));
+  EXPECT_TRUE(dir.boxes().sawText("is missing"));
+  ForumsRecord r;
+  ASSERT_TRUE(readDatabase(id, r));
+  EXPECT_TRUE(fieldBlank(r.ALTADDRESS[0]));
+  EXPECT_FALSE(exists("F1"));
+}
+
+}  // namespace
+}  // namespace vm
