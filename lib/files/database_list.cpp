@@ -390,6 +390,7 @@ bool activateDatabase(store::Position position) {
   OpenFiles open({kForums});
   auto& file = Forums();
   if (file.getByPosition(position) != store::Ok) return false;
+  if (!databaseDirectoryPresent(file.rec().DIRNUMBER)) return false;
   const ForumsRecord& r = file.rec();
   Mem.Description = fieldText(r.DESCRIPTION);
   Mem.Dirnamn = databaseDirectory(r.DIRNUMBER);

@@ -125,7 +125,8 @@ std::vector<MailboxRow> mailboxRows();
 bool storeIndexEngine(int remembered);
 
 // Makes the database of the list position the current one (the Mem
-// globals) and writes its identity record. False when it cannot be read.
+// globals) and writes its identity record. False when it cannot be read
+// or its directory is gone (reported; nothing changes then).
 bool activateDatabase(store::Position position);
 
 }  // namespace vm

@@ -315,6 +315,9 @@ TEST_F(VanishedDirectory, RenameChangesNothingAndSaysWhy) {
   ASSERT_TRUE(readDatabase(5, r));
   EXPECT_EQ(fieldText(r.DESCRIPTION), "Unknown:F9");
   EXPECT_FALSE(exists("F9"));
+  EXPECT_FALSE(activateDatabase(databaseRows(0, 0, DatabaseOrder::ByName)[0].position));
+  EXPECT_EQ(Mem.ForumNumber, 0u);
+  EXPECT_FALSE(exists("F9"));
   EXPECT_TRUE(dir.halts().empty());
 }
 
