@@ -1,7 +1,5 @@
 #include "app/frame/dispatcher.h"
 
-#include <map>
-
 #include "lib/files/globals.h"
 #include "lib/files/services.h"
 #include "platform/qt/events.h"
@@ -10,11 +8,6 @@
 
 namespace vm {
 namespace {
-
-std::map<std::string, std::function<void()>>& procedures() {
-  static std::map<std::string, std::function<void()>> p;
-  return p;
-}
 
 std::function<void(bool)>& cursorHook() {
   static std::function<void(bool)> hook;
@@ -123,12 +116,11 @@ CommandStart StartCommand(int code) {
     return CommandStart::Done;
   }
   if (a.kind == CommandAction::Window) {
-    auto it = procedures().find(a.procedure);
-    if (it == procedures().end() || !it->second) return CommandStart::NotAvailable;
+    if (!procedureRegistered(a.procedure)) return CommandStart::NotAvailable;
     if (a.toolbarOff) qt::post(1, 1288);
     if (a.wait) setWaitCursor(true);
     if (a.request >= 0) GlobalRequest = a.request;
-    it->second();
+    startProcedure(a.procedure);
     return CommandStart::Done;
   }
   if (!starterRegistered(a.starterCode)) return CommandStart::NotAvailable;
@@ -137,15 +129,6 @@ CommandStart StartCommand(int code) {
   SemaFore(a.starterCode);
   return CommandStart::Done;
 }
-
-void registerProcedure(const std::string& procedure, std::function<void()> start) {
-  if (start) procedures()[procedure] = std::move(start);
-  else procedures().erase(procedure);
-}
-
-bool procedureRegistered(const std::string& procedure) { return procedures().count(procedure) > 0; }
-
-void clearProcedures() { procedures().clear(); }
 
 void setCursorHook(std::function<void(bool)> hook) { cursorHook() = std::move(hook); }
 

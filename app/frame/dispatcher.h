@@ -8,6 +8,8 @@
 #include <functional>
 #include <string>
 
+#include "platform/core/procedures.h"
+
 namespace vm {
 
 // What StartCommand did with a code.
@@ -30,12 +32,9 @@ inline constexpr const char* NotAvailableText =
 int CloseWindowGroups(int code);
 
 // The program's own windows plug themselves in by procedure name
-// ("CHANGEFORUM", "BROWSEMAIL", "ABOUT", ...): the start function opens the
-// window on a new logical thread and returns at once. A command whose
-// window is not plugged in is not available.
-void registerProcedure(const std::string& procedure, std::function<void()> start);
-bool procedureRegistered(const std::string& procedure);
-void clearProcedures();
+// ("CHANGEFORUM", "BROWSEMAIL", "ABOUT", ...) through platform/core's
+// procedure registry; a command whose window is not plugged in is not
+// available.
 
 // The mouse cursor of the frame: true for the wait cursor.
 void setCursorHook(std::function<void(bool wait)> hook);

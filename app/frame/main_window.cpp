@@ -16,13 +16,14 @@
 #include <QToolBar>
 #include <QVariant>
 
-#include "app/frame/help_window.h"
 #include "app/frame/menu_items.h"
 #include "platform/core/logical_thread.h"
 #include "platform/core/text.h"
 #include "platform/qt/child_window.h"
 #include "platform/qt/dialog_units.h"
 #include "platform/qt/events.h"
+#include "platform/qt/help_window.h"
+#include "platform/qt/resources.h"
 #include "platform/qt/thread_hub.h"
 
 namespace vm {
@@ -53,18 +54,6 @@ QIcon toolIcon(const std::string& file) {
 }
 
 }  // namespace
-
-QString resourceDir() {
-  QByteArray env = qgetenv("VELLUMAR_RESOURCES");
-  if (!env.isEmpty()) return QString::fromLocal8Bit(env);
-  QString beside = QCoreApplication::applicationDirPath() + "/resources";
-  if (QDir(beside).exists()) return beside;
-#ifdef VELLUMAR_RESOURCE_DIR
-  return QStringLiteral(VELLUMAR_RESOURCE_DIR);
-#else
-  return beside;
-#endif
-}
 
 MainWindow::MainWindow() : frame_(*this) {
   setFont(qt::windowFont());

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "app/frame/main_frame.h"
+#include "platform/qt/resources.h"
 
 class QAction;
 class QMdiArea;
@@ -66,8 +67,5 @@ class MainWindow : public QMainWindow, public FrameView {
   bool closing_ = false;
   bool tips_ = true;
 };
-
-// The directory of the program's resources (help topics, icons).
-QString resourceDir();
 
 }  // namespace vm

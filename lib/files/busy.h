@@ -5,6 +5,8 @@
 // service procedure NextTask, whose other actions the runner plugs in.
 #include <functional>
 
+#include "platform/core/export.h"
+
 namespace vm {
 
 enum BusyAction : int {
@@ -16,16 +18,16 @@ enum BusyAction : int {
 // The task runner's service procedure. Actions 12, 13 and 14 work the busy
 // count; any other action goes to the handler the task runner installed
 // (result 0 when there is none).
-int NextTask(int action);
+VM_API int NextTask(int action);
 
 // Installs the task runner's handler of the other actions; returns the
 // previous one.
 std::function<int(int)> setNextTaskHandler(std::function<int(int)> handler);
 
 // The count as it stands (tests and diagnostics).
-long busyCount();
+VM_API long busyCount();
 
 // Sets the count back to 0, as at process start (tests).
-void resetBusyCount();
+VM_API void resetBusyCount();
 
 }  // namespace vm

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/export.h"
 #include "platform/store/record_file.h"
 
 namespace vm {
@@ -32,7 +33,7 @@ enum class DatabaseOrder { ByName, ByDirectory };
 // The databases of the list: every one (mode 0) or those of the type
 // (mode 1), by name (case-blind, as the user reads it) or by directory
 // number. Opens and closes Forums itself.
-std::vector<DatabaseRow> databaseRows(int mode, int type, DatabaseOrder order);
+VM_API std::vector<DatabaseRow> databaseRows(int mode, int type, DatabaseOrder order);
 
 // The row the type-ahead locator moves to: in name order the first name
 // at or after the typed text (compared without case); in directory order
@@ -56,7 +57,7 @@ bool databaseDirectoryPresent(uint32_t dirNumber);
 // The next free directory number: one above the highest FOR:DIRNUMBER of
 // the list and the highest F<n> directory below Mem.FileDir, so a leftover
 // directory with old files is never adopted.
-uint32_t nextFreeDirNumber();
+VM_API uint32_t nextFreeDirNumber();
 
 // The directory number the next database added from a selection list
 // receives; set by every ForumLup call, advanced by every add.
@@ -68,7 +69,7 @@ extern uint32_t NextDirNumber;
 // installs it; without one no choice is made.
 using ForumListWindow =
     std::function<int(int mode, uint32_t& id, std::string& name, uint8_t& type)>;
-ForumListWindow setForumListWindow(ForumListWindow window);
+VM_API ForumListWindow setForumListWindow(ForumListWindow window);
 
 // Opens the selection list (GlobalRequest and GlobalResponse are cleared
 // first; GlobalResponse is 1 after a choice and 2 otherwise).
@@ -81,8 +82,8 @@ int GP_FORUM(int mode, uint32_t& id, std::string& name, uint8_t& type);
 // nameLength) and type and returns 1; otherwise the selection list opens
 // on the nearest entry. A look-up that ends without a choice clears id and
 // name, and in mode 0 the type too, and returns 0.
-int ForumLup(uint32_t& id, std::string& name, std::size_t nameLength, int mode, int force,
-             uint8_t& type);
+VM_API int ForumLup(uint32_t& id, std::string& name, std::size_t nameLength, int mode, int force,
+                    uint8_t& type);
 
 // Adds a forum database of the name under NextDirNumber: its directory, its
 // list record and its identity record, or none of them. The number is
@@ -91,19 +92,19 @@ bool addForumDatabase(const std::string& name);
 
 // Allows (allow true) or disallows imports into the database of the list
 // position. Nothing is written when the flag is as wanted already.
-bool setImportAllowed(store::Position position, bool allow);
+VM_API bool setImportAllowed(store::Position position, bool allow);
 
 // Sets the status (0 normal, 1 keep, 2 delete) of the database of the id.
-bool setDatabaseStatus(uint32_t id, uint8_t status);
+VM_API bool setDatabaseStatus(uint32_t id, uint8_t status);
 
 // Renames the database of the id: its list record and its identity record
 // are both updated, in one transaction. A blank name or one that another
 // database has already is refused with a message and nothing changes.
-bool renameDatabase(uint32_t id, const std::string& newName);
+VM_API bool renameDatabase(uint32_t id, const std::string& newName);
 
 // The kind of a database as the lists show it: "Forum", "Mail",
 // "Newsgroup"; "" for anything else.
-std::string databaseTypeText(int type);
+VM_API std::string databaseTypeText(int type);
 
 // One row of the mailbox list.
 struct MailboxRow {
@@ -115,18 +116,18 @@ struct MailboxRow {
   store::Position position = 0;
 };
 // The mail databases, by name as the user reads it.
-std::vector<MailboxRow> mailboxRows();
+VM_API std::vector<MailboxRow> mailboxRows();
 
 // The engine choice of the current database: when Mem.IndexType differs
 // from `remembered`, stores it in the database's list record. True when
 // there was something to store and it was stored (the main window must
 // learn of it); false otherwise, and after a failed store Mem.IndexType is
 // `remembered` again.
-bool storeIndexEngine(int remembered);
+VM_API bool storeIndexEngine(int remembered);
 
 // Makes the database of the list position the current one (the Mem
 // globals) and writes its identity record. False when it cannot be read
 // or its directory is gone (reported; nothing changes then).
-bool activateDatabase(store::Position position);
+VM_API bool activateDatabase(store::Position position);
 
 }  // namespace vm

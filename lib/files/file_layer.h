@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/export.h"
+
 namespace vm {
 
 // OP_CLOSE actions.
@@ -28,9 +30,9 @@ enum FileAction : int {
 };
 
 // Applies one action to each file number in the order given.
-void OP_CLOSE(int action, std::initializer_list<int> files);
+VM_API void OP_CLOSE(int action, std::initializer_list<int> files);
 // The same for a list built at run time.
-void OP_CLOSE(int action, const std::vector<int>& files);
+VM_API void OP_CLOSE(int action, const std::vector<int>& files);
 
 // Where a numbered file lies.
 enum class DirectoryClass { Undefined, Cfg, Temporary, Source, WordIndex, Database };
@@ -47,12 +49,12 @@ std::string MakeShortPath(const std::string& path);
 // Directory test and creation: 1 when the directory existed, else 0.
 // Types 1 and 3 test the path, 2 and 4 the directory of the file's name;
 // 3 and 4 create a missing directory.
-int ExistPath(int type, int fileNumber, bool quiet, const std::string& path,
-              const std::string& messageTail);
+VM_API int ExistPath(int type, int fileNumber, bool quiet, const std::string& path,
+                     const std::string& messageTail);
 
 // op 3 DeleteFile(file), 4 DeleteMatching(directory, file), 5 FileExists(file);
 // other ops 0.
-int DOSFunc(int op, const std::string& directory, const std::string& file);
+VM_API int DOSFunc(int op, const std::string& directory, const std::string& file);
 bool DeleteFile(const std::string& name);
 bool DeleteMatching(const std::string& directory, const std::string& pattern);
 bool FileExists(const std::string& name);
@@ -65,11 +67,11 @@ bool GetDiskFree(const std::string& path, int64_t& freeBytes, int64_t& totalByte
 using DiskFreeSource = std::function<bool(const std::string& path, int64_t& freeBytes,
                                           int64_t& totalBytes)>;
 // Replaces the system's free-space query (tests); an empty source restores it.
-void setDiskFreeSource(DiskFreeSource source);
+VM_API void setDiskFreeSource(DiskFreeSource source);
 
 // The open counter of a number (0 for an undefined number).
-int openCount(int number);
+VM_API int openCount(int number);
 // Action 4 on every file: at exit and between tests.
-void closeAllFiles();
+VM_API void closeAllFiles();
 
 }  // namespace vm

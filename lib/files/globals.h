@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/core/export.h"
+
 namespace vm {
 
 struct MemGlobals {
@@ -28,18 +30,18 @@ struct MemGlobals {
   int ScrRes = 1;                // 1 large main window, 0 small
 };
 
-extern MemGlobals Mem;
-extern std::string MasIdxPath;   // base of the word-index directories
-extern std::string FileName;     // name variable of every numbered file
+extern VM_API MemGlobals Mem;
+extern VM_API std::string MasIdxPath;  // base of the word-index directories
+extern VM_API std::string FileName;    // name variable of every numbered file
 extern std::string FileTmpName;  // the source file being imported
-extern int GlobalRequest;        // request handed to a started window
-extern int GlobalResponse;       // its answer: 1 completed, 2 cancelled
-extern int IndexingInProgress;   // 1 while the word indexer runs
+extern VM_API int GlobalRequest;       // request handed to a started window
+extern VM_API int GlobalResponse;      // its answer: 1 completed, 2 cancelled
+extern VM_API int IndexingInProgress;  // 1 while the word indexer runs
 
 // True while a task runs unattended: no message box may be shown.
 inline bool unattended() { return Mem.DoTask == 2 || Mem.DoTask == 6; }
 
 // Restores every global to its start value (tests).
-void resetGlobals();
+VM_API void resetGlobals();
 
 }  // namespace vm

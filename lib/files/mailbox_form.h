@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/core/export.h"
+
 namespace vm {
 
 // The owner name is what the readers match a mail's name against: no
@@ -34,7 +36,7 @@ std::array<std::string, kAlternativeAddresses> compactAddresses(
 // failure it reports, leaves nothing half-made (no list record without its
 // directory and identity, nor a new directory without its record) and
 // returns false. The new record is left in the Forums buffer.
-bool insertMailbox(const MailboxEntry& entry, uint32_t& nextDir);
+VM_API bool insertMailbox(const MailboxEntry& entry, uint32_t& nextDir);
 
 // Stores the alternative addresses (compacted) of the mailbox of the id in
 // its list record and its identity record, in one transaction.

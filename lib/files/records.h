@@ -16,6 +16,7 @@
 // number (0 when blank); memo fields are the file's memos, in field order.
 #include <cstdint>
 
+#include "platform/core/export.h"
 #include "platform/store/decl.h"
 #include "platform/store/record_file.h"
 
@@ -303,9 +304,9 @@ namespace ASC {}
 // ---- the process-wide files ----------------------------------------------------
 
 store::TypedFile<CodesRecord>& Codes();             // 1
-store::TypedFile<ForumsRecord>& Forums();           // 2
-store::TypedFile<MsgNmbrRecord>& MsgNmbr();         // 3
-store::TypedFile<MsgTextRecord>& MsgText();         // 4
+VM_API store::TypedFile<ForumsRecord>& Forums();    // 2
+VM_API store::TypedFile<MsgNmbrRecord>& MsgNmbr();         // 3
+VM_API store::TypedFile<MsgTextRecord>& MsgText();         // 4
 store::TypedFile<PersonRecord>& Person();           // 5
 store::TypedFile<SectionsRecord>& Sections();       // 6
 store::TypedFile<ThreadsRecord>& Threads();         // 7

@@ -8,6 +8,8 @@
 #include <functional>
 #include <string>
 
+#include "platform/core/export.h"
+
 namespace vm {
 
 // ---- procedure starter (services_starter.cpp) ----
@@ -43,15 +45,15 @@ enum StarterCode : int {
 // transaction, CFromToMsg); a registration replaces them. An unregistered
 // code does nothing; the result is 0 except for 212 and 213, which return
 // their service's result.
-int SemaFore(int code);
+VM_API int SemaFore(int code);
 
 // Registers (or, with an empty function, removes) the starter of a code.
-void registerStarter(int code, std::function<int()> run);
+VM_API void registerStarter(int code, std::function<int()> run);
 // True when a starter is registered under the code or the library carries
 // the service out itself.
-bool starterRegistered(int code);
+VM_API bool starterRegistered(int code);
 // Removes every registration (tests).
-void clearStarters();
+VM_API void clearStarters();
 
 // ---- stopwatch and progress scale (services_stopwatch.cpp) ----
 

@@ -17,6 +17,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/core/export.h"
+
 namespace vm {
 
 // Konfig: 1 load row 1, 2 set, 3 get, 4 save row 1; 6 load row 9, 7 set,
@@ -25,9 +27,9 @@ namespace vm {
 // their name through text and their size through value. An xType that the
 // general settings do not define offers to end the program or continue;
 // an undefined display xType is ignored.
-bool Konfig(int action, int xType, int32_t& value, std::string& text);
+VM_API bool Konfig(int action, int xType, int32_t& value, std::string& text);
 // A general number setting from the image (Konfig action 3).
-int32_t generalSetting(int xType);
+VM_API int32_t generalSetting(int xType);
 
 // One window's position and size, in dialogue units.
 struct WindowRect {
@@ -38,8 +40,8 @@ struct WindowRect {
 // 2 set the slot (each value only when 0 to 1999), 3 get the slot, 4 save,
 // 5 reset every slot to its default (in memory). A slot outside 1-25 is
 // refused (false, nothing touched).
-bool WindowPos(int action, int slot, WindowRect& r);
-bool WindowPos2(int action, int slot, WindowRect& r);
+VM_API bool WindowPos(int action, int slot, WindowRect& r);
+VM_API bool WindowPos2(int action, int slot, WindowRect& r);
 
 // The column widths of a list control, as ListCol reads and sets them.
 struct ColumnWidths {
@@ -52,17 +54,18 @@ struct ColumnWidths {
 // 3 apply them, 4 save, 5 reset to the defaults (in memory). Lists 1 and 2
 // (pane geometry of the browses) pass their five values through widths,
 // the other lists through the list control's columns.
-bool ListCol(int action, ColumnWidths* list, int listNumber, int columns, int16_t (&widths)[5]);
+VM_API bool ListCol(int action, ColumnWidths* list, int listNumber, int columns,
+                    int16_t (&widths)[5]);
 
 // AutoPath (xType 17 temporary directory, 18 database base directory) and
 // KVVars (xType 44 word-index base directory): 1 load, 2 set, 3 get, 4 save.
-bool AutoPath(int action, int xType, std::string& text);
-bool KVVars(int action, int xType, std::string& text);
+VM_API bool AutoPath(int action, int xType, std::string& text);
+VM_API bool KVVars(int action, int xType, std::string& text);
 
 // Batch sizes from the speed levels: action 2 derives them from display
 // settings 26-30 (result 1), action 3 returns the size of kind 26-31 or the
 // default for any other kind; other actions return the default.
-int32_t SpeedVal(int action, int kind, int32_t defaultValue);
+VM_API int32_t SpeedVal(int action, int kind, int32_t defaultValue);
 
 // The date format setting (10) with its description and picture; both
 // blank for an unknown format.
@@ -71,6 +74,6 @@ int32_t SetDate(std::string& description, std::string& picture);
 int32_t SetTime(std::string& description, std::string& picture);
 
 // Clears every settings image and batch size, as at process start (tests).
-void resetSettings();
+VM_API void resetSettings();
 
 }  // namespace vm

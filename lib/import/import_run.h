@@ -21,7 +21,7 @@ namespace vm {
 extern ImportRunContext ImportRun;
 
 // Clears the definition (a new wizard session; tests).
-void resetImportRunContext();
+VM_API void resetImportRunContext();
 
 // One target database of a run.
 struct ImportTarget {

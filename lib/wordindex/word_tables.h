@@ -16,19 +16,21 @@
 // driver option, as the start-up sequence expects.
 #include <cstdint>
 
+#include "platform/core/export.h"
+
 namespace vm {
 
 extern unsigned char StartWordHash[256];
 extern unsigned char InWordHash[256];
 extern unsigned char EndWordHash[256];
 extern unsigned char IsJunkHash[256];
-extern unsigned char UpperTable[256];
+extern VM_API unsigned char UpperTable[256];
 
 // Fills the four class tables and UpperTable (no file is touched).
 void FillWordTables();
 
 // Start-up entry (procedure starter code 216): "FULLBUILD=OFF" to MasIdx,
 // then the tables. Nothing can fail.
-void InitWordTables();
+VM_API void InitWordTables();
 
 }  // namespace vm

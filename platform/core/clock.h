@@ -6,28 +6,30 @@
 #include <functional>
 #include <string>
 
+#include "platform/core/export.h"
+
 namespace vm {
 
 struct CivilDate { int year = 0, month = 0, day = 0; };
 
-int32_t dayNumber(int year, int month, int day);  // 0 when out of range
+VM_API int32_t dayNumber(int year, int month, int day);  // 0 when out of range
 CivilDate civilDate(int32_t dayNumber);
 int dayOfWeek(int32_t dayNumber);                  // 0 Sunday .. 6 Saturday
-int32_t clockValue(int hour, int minute, int second, int hundredths = 0);
+VM_API int32_t clockValue(int hour, int minute, int second, int hundredths = 0);
 
 // Today's day number and the current clock value, from the installed source.
-int32_t today();
-int32_t clockNow();
+VM_API int32_t today();
+VM_API int32_t clockNow();
 
 struct ClockSource {
   std::function<int32_t()> today;
   std::function<int32_t()> clock;
 };
 // Replaces the system clock (tests); an empty source restores it.
-void setClockSource(ClockSource source);
+VM_API void setClockSource(ClockSource source);
 
 // "mm-dd-yyyy" style pictures of the settings: @D2-, @D6-, @D10-, @D17, @T1, @T3, @T7.
-std::string formatDate(int32_t day, const std::string& picture);
-std::string formatTime(int32_t clock, const std::string& picture);
+VM_API std::string formatDate(int32_t day, const std::string& picture);
+VM_API std::string formatTime(int32_t clock, const std::string& picture);
 
 }  // namespace vm

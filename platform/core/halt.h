@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/core/export.h"
+
 namespace vm {
 
 struct HaltRequested : std::runtime_error {
@@ -15,7 +17,7 @@ struct HaltRequested : std::runtime_error {
 using HaltHandler = std::function<void(const std::string& message)>;
 
 // Installs the handler; returns the previous one.
-HaltHandler setHaltHandler(HaltHandler handler);
+VM_API HaltHandler setHaltHandler(HaltHandler handler);
 
 // Ends the program with the message. Never returns: when the installed
 // handler returns, HaltRequested is thrown.

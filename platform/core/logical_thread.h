@@ -1,13 +1,15 @@
 #pragma once
+
+#include "platform/core/export.h"
 // The Parts' threads are logical: every window runs on the one GUI thread,
 // and the id of the window's logical thread is current while its events are
 // delivered. Record buffers and read positions are kept per logical thread.
 namespace vm {
 
 // Thread 1 is the main window; 0 is "no window" (tests, start-up).
-int currentLogicalThread();
+VM_API int currentLogicalThread();
 
-class ScopedLogicalThread {
+class VM_API ScopedLogicalThread {
  public:
   explicit ScopedLogicalThread(int id);
   ~ScopedLogicalThread();

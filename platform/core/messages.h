@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/export.h"
+
 namespace vm {
 
 enum class Icon { None, Information, Exclamation, Question, Stop, Hand = Stop };
@@ -24,25 +26,24 @@ struct MessageBoxRequest {
   unsigned defaultButton = BtnOk;
 };
 
-class MessagePresenter {
+class VM_API MessagePresenter {
  public:
   virtual ~MessagePresenter() = default;
   virtual unsigned show(const MessageBoxRequest& request) = 0;
 };
 
 // Installs the presenter; returns the previous one. Not owned.
-MessagePresenter* setMessagePresenter(MessagePresenter* presenter);
+VM_API MessagePresenter* setMessagePresenter(MessagePresenter* presenter);
 MessagePresenter* messagePresenter();
 
 // Shows a box through the installed presenter. With no presenter installed
 // the box is written to standard error and the default button is answered.
-unsigned message(const std::string& text, const std::string& title,
-                 Icon icon = Icon::None, unsigned buttons = BtnOk,
-                 unsigned defaultButton = BtnOk);
+VM_API unsigned message(const std::string& text, const std::string& title, Icon icon = Icon::None,
+                        unsigned buttons = BtnOk, unsigned defaultButton = BtnOk);
 
 // A presenter for tests: records every box and answers from a script
 // (the default button when the script is used up).
-class ScriptedMessages : public MessagePresenter {
+class VM_API ScriptedMessages : public MessagePresenter {
  public:
   std::vector<MessageBoxRequest> shown;
   std::vector<unsigned> answers;

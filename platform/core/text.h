@@ -8,18 +8,20 @@
 #include <string>
 #include <string_view>
 
+#include "platform/core/export.h"
+
 namespace vm {
 
 // Upper case of every character code, including the accented letters.
 const std::array<unsigned char, 256>& upperTable();
 const std::array<unsigned char, 256>& lowerTable();
 
-std::string upper(std::string_view s);
+VM_API std::string upper(std::string_view s);
 std::string lower(std::string_view s);
 
 // Trailing blanks removed (the runtime's CLIP).
-std::string_view clip(std::string_view s);
-std::string clipped(std::string_view s);
+VM_API std::string_view clip(std::string_view s);
+VM_API std::string clipped(std::string_view s);
 // Leading and trailing blanks removed.
 std::string_view trim(std::string_view s);
 
@@ -49,7 +51,7 @@ bool equalNoCase(std::string_view a, std::string_view b);
 
 // Text of the 8-bit character set turned into UTF-8 for the screen,
 // the clipboard and printing; and back.
-std::string toUtf8(std::string_view latin);
+VM_API std::string toUtf8(std::string_view latin);
 std::string fromUtf8(std::string_view utf8);
 
 }  // namespace vm

@@ -13,12 +13,14 @@
 #include <functional>
 #include <string>
 
+#include "platform/core/export.h"
+
 class QDialog;
 class QMdiSubWindow;
 
 namespace vm::qt {
 
-class ChildWindow : public QWidget {
+class VM_API ChildWindow : public QWidget {
   Q_OBJECT
  public:
   ChildWindow(std::string registryName, std::string group, QWidget* parent = nullptr);
@@ -55,10 +57,10 @@ class ChildWindow : public QWidget {
 // a widget into its MDI area and returns the sub-window. Without a host the
 // window opens as a window of its own.
 using ChildHost = std::function<QMdiSubWindow*(QWidget* child)>;
-void setChildHost(ChildHost host);
+VM_API void setChildHost(ChildHost host);
 
 // Runs a dialog as a modal call of the current logical thread: the
 // thread's other events wait, and a close request to it cancels the dialog.
-int execModal(QDialog& dialog);
+VM_API int execModal(QDialog& dialog);
 
 }  // namespace vm::qt

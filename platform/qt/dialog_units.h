@@ -7,6 +7,8 @@
 #include <QRect>
 #include <QSize>
 
+#include "platform/core/export.h"
+
 namespace vm::qt {
 
 // The font's base units in pixels: average character width and height.
@@ -15,19 +17,19 @@ struct BaseUnits {
   int y = 0;
 };
 
-BaseUnits baseUnits(const QFont& font);
+VM_API BaseUnits baseUnits(const QFont& font);
 
 // Plain arithmetic, rounded to the nearest pixel (and back).
-int dluToPixelsX(int dlu, const BaseUnits& units);
+VM_API int dluToPixelsX(int dlu, const BaseUnits& units);
 int dluToPixelsY(int dlu, const BaseUnits& units);
 int pixelsToDluX(int pixels, const BaseUnits& units);
 int pixelsToDluY(int pixels, const BaseUnits& units);
 
-QSize dluToPixels(const QSize& dlu, const QFont& font);
-QRect dluToPixels(const QRect& dlu, const QFont& font);
-QSize pixelsToDlu(const QSize& pixels, const QFont& font);
+VM_API QSize dluToPixels(const QSize& dlu, const QFont& font);
+VM_API QRect dluToPixels(const QRect& dlu, const QFont& font);
+VM_API QSize pixelsToDlu(const QSize& pixels, const QFont& font);
 
 // The font of the windows ("MS Sans Serif" 8 in the resources).
-QFont windowFont();
+VM_API QFont windowFont();
 
 }  // namespace vm::qt

@@ -8,13 +8,15 @@
 //   {"seq":8,"kind":"register","thread":3,"group":"NotToolsGroup","name":"ChangeForum"}
 #include <string>
 
+#include "platform/core/export.h"
+
 namespace vm::qt {
 
 // Opens the trace named by VELLUMAR_TRACE (no-op when unset). Called once at
 // program start; tests call setTraceFile instead.
-void openTraceFromEnvironment();
+VM_API void openTraceFromEnvironment();
 // Writes the trace to this file from now on; an empty name stops tracing.
-void setTraceFile(const std::string& path);
+VM_API void setTraceFile(const std::string& path);
 bool tracing();
 
 // One event step: kind is "post", "deliver", "hold", "drop" or "cancel".

@@ -4,10 +4,12 @@
 // files through the cleanup it is given and ends the process.
 #include <functional>
 
+#include "platform/core/export.h"
+
 namespace vm::qt {
 
 // Installs the handler; closeFiles runs once before the process exits.
-void installProgramHaltHandler(std::function<void()> closeFiles);
+VM_API void installProgramHaltHandler(std::function<void()> closeFiles);
 
 // The exit code of a halted program.
 constexpr int HaltExitCode = 1;

@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/export.h"
 #include "platform/store/record_file.h"
 
 namespace vm {
@@ -150,7 +151,7 @@ void TC_BROWSE(ListEngine& list, store::RecordFile& file, int key, const ListRan
 int TC_PROP_BRW(ListEngine& list, int property, int value, bool read);
 
 // $TC:BRW:ExtVScrollDef and $TC:BRW:ActiveList.
-extern int TC_BRW_ExtVScrollDef;
+extern VM_API int TC_BRW_ExtVScrollDef;
 extern int TC_BRW_ActiveList;
 
 }  // namespace vm

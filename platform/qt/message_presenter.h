@@ -3,12 +3,13 @@
 // as a modal call on the caller's logical thread.
 #include <string>
 
+#include "platform/core/export.h"
 #include "platform/core/messages.h"
 
 namespace vm::qt {
 
 // The Qt presenter; install it with vm::setMessagePresenter at start-up.
-class QtMessagePresenter : public MessagePresenter {
+class VM_API QtMessagePresenter : public MessagePresenter {
  public:
   unsigned show(const MessageBoxRequest& request) override;
 };

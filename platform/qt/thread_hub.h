@@ -18,41 +18,43 @@
 // cancels the modal (its cancel action answers Cancel/No), then arrives.
 #include <functional>
 
+#include "platform/core/export.h"
+
 namespace vm::qt {
 
 using EventHandler = std::function<void(int event, int control)>;
 
 // Starts a logical thread with the next free id (2, 3, ...) and returns it.
 // The stack size of the system's thread starts is accepted and not needed.
-int startThread(EventHandler handler, int stackBytes = 0);
+VM_API int startThread(EventHandler handler, int stackBytes = 0);
 // Binds thread 1 (the main window).
-void startMainThread(EventHandler handler);
+VM_API void startMainThread(EventHandler handler);
 // Ends a thread: its queued events are dropped, its timer stops and its
 // registry entry (if the window left one) is removed.
-void endThread(int thread);
-bool threadAlive(int thread);
+VM_API void endThread(int thread);
+VM_API bool threadAlive(int thread);
 // Logical threads still running, the main window included.
 int liveThreads();
 
 // Queues the event to the thread; false (and traced as dropped) when the
 // thread does not exist.
-bool post(int thread, int event, int control = 0);
+VM_API bool post(int thread, int event, int control = 0);
 
 // Queues the event once the window registry next changes (a window opened
 // or closed), or after a tenth of a second at the latest: a command that
 // waits for windows to close comes back without keeping the processor busy.
-void postWhenRegistryChanges(int thread, int event, int control = 0);
+VM_API void postWhenRegistryChanges(int thread, int event, int control = 0);
 // Posts every deferred event now (tests; the registry change does it).
 void releaseDeferred();
 int deferredEvents();
 
 // The thread's timer in hundredths of a second: 0 stops it, 1 ticks on the
 // next turn of the loop; ticks are posted as event 523.
-void setTimer(int thread, int hundredths);
-int timer(int thread);
+VM_API void setTimer(int thread, int hundredths);
+VM_API int timer(int thread);
 // One tick of the thread's timer (what the Qt timer calls): posts 523 unless
 // a tick is still pending.
-void timerTick(int thread);
+VM_API void timerTick(int thread);
 
 // Events queued for the thread and not yet delivered.
 int pendingEvents(int thread);
@@ -60,13 +62,13 @@ int pendingEvents(int thread);
 int pendingEventsTotal();
 // Delivers queued events until none is left that can be delivered (tests
 // and start-up); returns the number delivered. Held events stay queued.
-int deliverPending();
+VM_API int deliverPending();
 // True while the thread is held in a modal call.
 bool heldInModal(int thread);
 
 // A modal call of the current logical thread. The cancel action is run when
 // a close request reaches the thread while the modal is open.
-class ModalScope {
+class VM_API ModalScope {
  public:
   explicit ModalScope(std::function<void()> cancel);
   ~ModalScope();
@@ -83,6 +85,6 @@ class ModalScope {
 };
 
 // Ends every thread and forgets the main window (tests).
-void resetThreads();
+VM_API void resetThreads();
 
 }  // namespace vm::qt

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/export.h"
+
 namespace vm {
 
 // Registry groups.
@@ -24,18 +26,19 @@ struct RegistryEntry {
 
 // Registers the window of a thread (replacing the thread's earlier entry).
 // Returns 1.
-int TmCreate(int thread, const void* window, const std::string& group, const std::string& name);
+VM_API int TmCreate(int thread, const void* window, const std::string& group,
+                    const std::string& name);
 // Unregisters the thread's window; its name is free again. Returns 1 when
 // an entry was removed.
-int TmDestroy(int thread);
+VM_API int TmDestroy(int thread);
 // The thread of the window registered under the name (in the group, when
 // one is given; names compare without regard to case); 0 when none.
-int TmGetId(const std::string& group, const std::string& unused, const std::string& name);
+VM_API int TmGetId(const std::string& group, const std::string& unused, const std::string& name);
 // Fills the queue with the windows of the group; nonzero when there is one.
-int TmQuery(const std::string& group, std::vector<RegistryEntry>& queue);
+VM_API int TmQuery(const std::string& group, std::vector<RegistryEntry>& queue);
 // Asks every window of the group to close, on its own thread; returns at
 // once with the number of windows asked.
-int TmDestroyGroup(const std::string& group);
+VM_API int TmDestroyGroup(const std::string& group);
 
 // How a close request reaches a thread (the thread hub posts the close
 // request event). Returns the previous hook.
@@ -48,8 +51,8 @@ using RegistryListener = std::function<void()>;
 RegistryListener setRegistryListener(RegistryListener listener);
 
 // Every entry (tests and the trace).
-std::vector<RegistryEntry> registryEntries();
+VM_API std::vector<RegistryEntry> registryEntries();
 // Forgets every entry (tests).
-void clearRegistry();
+VM_API void clearRegistry();
 
 }  // namespace vm

@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/core/export.h"
 #include "platform/store/decl.h"
 #include "platform/store/errors.h"
 
@@ -36,7 +37,7 @@ enum class Access : uint8_t {
 // file, the byte offset of a DOS or ASCII file. 0 means none.
 using Position = int64_t;
 
-class RecordFile {
+class VM_API RecordFile {
  public:
   explicit RecordFile(FileDecl decl);
   virtual ~RecordFile();

@@ -11,7 +11,7 @@
 
 namespace vm::store {
 
-class Transaction {
+class VM_API Transaction {
  public:
   Transaction() = default;
   ~Transaction();

@@ -10,12 +10,14 @@
 // played back (opening its file does that).
 #include <string_view>
 
+#include "platform/core/export.h"
+
 namespace vm::store {
 
 constexpr const char* kHubPrefix = ".vmhub-";
 constexpr const char* kNewFilePrefix = ".vmnew-";
 
 // True for a name of one of those files (a name without its directory).
-bool isWorkFileName(std::string_view name);
+VM_API bool isWorkFileName(std::string_view name);
 
 }  // namespace vm::store

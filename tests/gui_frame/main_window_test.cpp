@@ -1,15 +1,16 @@
 // The Qt main window: title, menus with their accelerators and status-bar
 // messages, the Window menu's list of children, the close going through
 // thread 1, and the status-bar clock.
+#include "app/frame/main_window.h"
+
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTextEdit>
 
-#include "app/frame/help_window.h"
-#include "app/frame/main_window.h"
 #include "platform/core/clock.h"
+#include "platform/qt/help_window.h"
 #include "tests/gui_frame/frame_fixture.h"
 
 namespace vm::test {

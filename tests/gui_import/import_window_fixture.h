@@ -19,7 +19,6 @@
 #include <string>
 #include <vector>
 
-#include "app/frame/dispatcher.h"
 #include "lib/files/file_layer.h"
 #include "lib/files/globals.h"
 #include "lib/files/records.h"
@@ -28,6 +27,7 @@
 #include "lib/import/own_address.h"
 #include "lib/import/reader_factory.h"
 #include "lib/import/ui/import_window.h"
+#include "platform/core/procedures.h"
 #include "platform/core/text.h"
 #include "platform/qt/events.h"
 #include "platform/qt/thread_hub.h"

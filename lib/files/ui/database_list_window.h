@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/core/export.h"
+
 class QLineEdit;
 class QPushButton;
 class QTabBar;
@@ -13,7 +15,7 @@ class QTreeWidget;
 
 namespace vm {
 
-class DatabaseListDialog : public QDialog {
+class VM_API DatabaseListDialog : public QDialog {
  public:
   DatabaseListDialog(int mode, uint8_t type, const std::string& shownName,
                      QWidget* parent = nullptr);
@@ -49,9 +51,9 @@ class AddForumDialog : public QDialog {
 };
 
 // ADDFORUM: GlobalResponse 1 when a forum database was added, else 2.
-void ADDFORUM();
+VM_API void ADDFORUM();
 
 // Installs the selection list as the look-up's window.
-void registerDatabaseListWindow();
+VM_API void registerDatabaseListWindow();
 
 }  // namespace vm

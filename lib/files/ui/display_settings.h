@@ -7,22 +7,24 @@
 #include <QTreeWidget>
 #include <QWidget>
 
+#include "platform/core/export.h"
+
 namespace vm {
 
 // The colour of a display setting; false when it is not set.
-bool displayColour(int xType, QColor& colour);
+VM_API bool displayColour(int xType, QColor& colour);
 // The font of a display setting; false when it is not set.
 bool displayFont(int xType, QFont& font);
 
 // The read-only colour (setting 23) as the widget's background.
-void applyReadOnlyColour(QWidget* widget);
+VM_API void applyReadOnlyColour(QWidget* widget);
 // The font of the setting, when set.
-void applyFont(QWidget* widget, int xType);
+VM_API void applyFont(QWidget* widget, int xType);
 
 // The column widths of a list, kept in a list slot of the settings
 // (dialogue units): taken when the window opens, kept when it closes.
-void restoreColumns(QTreeWidget* list, int listNumber, int columns);
-void keepColumns(QTreeWidget* list, int listNumber, int columns);
+VM_API void restoreColumns(QTreeWidget* list, int listNumber, int columns);
+VM_API void keepColumns(QTreeWidget* list, int listNumber, int columns);
 
 // Display settings of the windows.
 constexpr int kListFont = 33;

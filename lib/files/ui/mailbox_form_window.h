@@ -7,6 +7,8 @@
 #include <array>
 #include <cstdint>
 
+#include "platform/core/export.h"
+
 class QGroupBox;
 class QLineEdit;
 class QPushButton;
@@ -34,6 +36,6 @@ class MailboxFormDialog : public QDialog {
   uint32_t id_ = 0;
 };
 
-void UpDateBox(uint32_t& nextDir);
+VM_API void UpDateBox(uint32_t& nextDir);
 
 }  // namespace vm

@@ -4,6 +4,8 @@
 // when it opens and kept when it closes unless it is minimized.
 #include <QWidget>
 
+#include "platform/core/export.h"
+
 namespace vm {
 
 enum class PlaceTable { First, Second };  // WindowPos, WindowPos2
@@ -11,8 +13,8 @@ enum class PlaceTable { First, Second };  // WindowPos, WindowPos2
 // The window as placed on the screen: its MDI frame when it has one.
 QWidget* placedWidget(QWidget* window);
 // Applies the slot when it holds a size.
-void restorePlace(QWidget* window, PlaceTable table, int slot);
+VM_API void restorePlace(QWidget* window, PlaceTable table, int slot);
 // Keeps the window's place in the slot (in the settings image).
-void keepPlace(QWidget* window, PlaceTable table, int slot);
+VM_API void keepPlace(QWidget* window, PlaceTable table, int slot);
 
 }  // namespace vm

@@ -17,6 +17,7 @@
 #include "lib/import/import_run.h"
 #include "lib/import/import_worker.h"
 #include "platform/qt/dialog_units.h"
+#include "platform/qt/resources.h"
 
 namespace vm {
 namespace {
@@ -53,10 +54,8 @@ QLabel* picture(QWidget* window) {
   QLabel* l = new QLabel(window);
   l->setObjectName(QStringLiteral("image"));
   l->setGeometry(qt::dluToPixels(QRect(196, 80, 46, 44), window->font()));
-#ifdef VELLUMAR_RESOURCE_DIR
-  QString file = QStringLiteral(VELLUMAR_RESOURCE_DIR "/VM2.GIF");
+  QString file = resourceDir() + "/VM2.GIF";
   if (QFile::exists(file)) l->setPixmap(QPixmap(file));
-#endif
   l->setScaledContents(true);
   return l;
 }

@@ -4,13 +4,13 @@
 #include <QPushButton>
 #include <QShortcut>
 
-#include "app/frame/dispatcher.h"
-#include "app/frame/help_window.h"
 #include "lib/files/settings.h"
 #include "lib/import/reader_factory.h"
 #include "platform/core/logical_thread.h"
+#include "platform/core/procedures.h"
 #include "platform/qt/dialog_units.h"
 #include "platform/qt/events.h"
+#include "platform/qt/help_window.h"
 #include "platform/qt/thread_hub.h"
 #include "platform/qt/window_registry.h"
 

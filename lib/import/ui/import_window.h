@@ -9,6 +9,7 @@
 
 #include "lib/import/import_worker.h"
 #include "lib/import/ui/import_controls.h"
+#include "platform/core/export.h"
 #include "platform/qt/child_window.h"
 
 namespace vm {
@@ -63,6 +64,6 @@ ImportWindow* openImportWindow(ReaderFactory readers);
 // IMPORTIT: the import run with the standard readers.
 void IMPORTIT();
 // Plugs IMPORTIT into the dispatcher's procedures.
-void registerImportWindow();
+VM_API void registerImportWindow();
 
 }  // namespace vm

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "lib/import/wizard_logic.h"
+#include "platform/core/export.h"
 #include "platform/qt/child_window.h"
 
 class QButtonGroup;
@@ -29,7 +30,7 @@ using WizardFileChooser =
     std::function<bool(const std::string& title, int mode, std::string& directory,
                        std::string& masks, std::vector<std::string>& names)>;
 // Replaces the file dialog (tests); an empty chooser restores it.
-void setWizardFileChooser(WizardFileChooser chooser);
+VM_API void setWizardFileChooser(WizardFileChooser chooser);
 
 class ImportWizardWindow : public qt::ChildWindow {
  public:
@@ -96,6 +97,6 @@ class ImportWizardWindow : public qt::ChildWindow {
 // Opens the wizard, or activates the open one.
 void IMPORTMENY();
 // Plugs the wizard in under the procedure starter's code.
-void registerImportWizard();
+VM_API void registerImportWizard();
 
 }  // namespace vm

@@ -1,5 +1,6 @@
 #pragma once
 // The professional search as the message browses call it.
+#include "platform/core/export.h"
 #include "lib/wordindex/search_types.h"
 
 namespace vm::ui {
@@ -9,7 +10,7 @@ namespace vm::ui {
 // belong to the caller and are handed back as the dialog leaves them; the
 // kind (1 forum or newsgroup, 2 mail) is not used. GlobalResponse is 1 after
 // a search, 2 after Cancel.
-void BUILDSEARCH(SearchResultQueue& results, SearchWordQueue& words, SearchTermQueue& orTerms,
+VM_API void BUILDSEARCH(SearchResultQueue& results, SearchWordQueue& words, SearchTermQueue& orTerms,
                  SearchTermQueue& andTerms, PhraseWordQueue& phrase, int kind,
                  FoundWordQueue& found, SearchState& state);
 

@@ -7,6 +7,7 @@
 // the advice hidden and closes.
 #include <cstdint>
 
+#include "platform/core/export.h"
 #include "platform/qt/child_window.h"
 
 class QLabel;
@@ -62,6 +63,6 @@ class IndexControlWindow : public qt::ChildWindow {
 // a logical thread of its own; an open one is brought to the front.
 void INDEX_CONTROL();
 // Plugs INDEX_CONTROL into the procedure starter under code 218.
-void registerIndexControl();
+VM_API void registerIndexControl();
 
 }  // namespace vm::ui

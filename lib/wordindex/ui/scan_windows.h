@@ -8,6 +8,8 @@
 // and steps the work as the caller's thread.
 #include <QDialog>
 
+#include "platform/core/export.h"
+
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -78,7 +80,7 @@ bool ScanInWindow(WordListScan& scan);
 // Runs the phrase check in its window on the current logical thread.
 void CheckInWindow(PhraseCheck& check);
 // Makes the word finder's scans and the phrase checks run in their windows.
-void registerScanWindows();
+VM_API void registerScanWindows();
 
 }  // namespace ui
 }  // namespace vm

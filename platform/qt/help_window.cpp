@@ -1,10 +1,10 @@
-#include "app/frame/help_window.h"
+#include "platform/qt/help_window.h"
 
 #include <QFile>
 #include <QPointer>
 #include <QUrl>
 
-#include "app/frame/main_window.h"
+#include "platform/qt/resources.h"
 
 namespace vm {
 

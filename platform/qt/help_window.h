@@ -5,9 +5,11 @@
 #include <QString>
 #include <QTextBrowser>
 
+#include "platform/core/export.h"
+
 namespace vm {
 
-class HelpWindow : public QTextBrowser {
+class VM_API HelpWindow : public QTextBrowser {
   Q_OBJECT
  public:
   // Shows the topic in the one help window, opening it when needed.
