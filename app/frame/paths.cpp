@@ -6,12 +6,6 @@
 
 namespace vm {
 
-std::string joinPath(const std::string& a, const std::string& b) {
-  std::string left = clipped(a);
-  while (left.size() > 1 && left.back() == '/') left.pop_back();
-  return left + "/" + clipped(b);
-}
-
 bool directoryExists(const std::string& path) {
   std::filesystem::path p(clipped(path));
   std::error_code ec;

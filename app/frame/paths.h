@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/core/join_path.h"
+
 namespace vm {
 
-// clipped a + "/" + clipped b.
-std::string joinPath(const std::string& a, const std::string& b);
 // True for an existing directory named by an absolute path.
 bool directoryExists(const std::string& path);
 // "F" followed by the directory number: the one form a database directory

@@ -12,6 +12,7 @@
 
 #include "lib/files/file_layer.h"
 #include "lib/import/import_run.h"
+#include "platform/core/join_path.h"
 #include "platform/core/text.h"
 
 namespace vm {
@@ -164,12 +165,6 @@ std::string PathPart(int n, const std::string& path) {
     }
   }
   return seen == n - 1 ? upper(p) : std::string();
-}
-
-std::string joinPath(const std::string& directory, const std::string& name) {
-  std::string d = clipped(directory);
-  if (!d.empty() && d.back() != '/') d += '/';
-  return d + name;
 }
 
 uint8_t ScanDir(bool markedOnly, const std::string& masks) {

@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/export.h"
+#include "platform/core/join_path.h"  // joinPath, used with the file lists
+
 namespace vm {
 
 // One entry of the dialog's and the scans' file list.
@@ -71,9 +74,6 @@ struct QueuedSource {
 
 // Turns ImpFileList into the queue (in the reverse of the list's order, as
 // the list is walked from its end) and returns the total size.
-int64_t BuildFileQueue(std::vector<QueuedSource>& queue, const std::string& directory);
-
-// directory + separator + name, without a second separator after a root.
-std::string joinPath(const std::string& directory, const std::string& name);
+VM_API int64_t BuildFileQueue(std::vector<QueuedSource>& queue, const std::string& directory);
 
 }  // namespace vm

@@ -22,6 +22,7 @@
 #include "lib/import/import_worker.h"
 #include "lib/import/reader_factory.h"
 #include "lib/import/run_services.h"
+#include "platform/core/join_path.h"
 #include "platform/core/messages.h"
 #include "platform/core/text.h"
 #include "platform/store/errors.h"

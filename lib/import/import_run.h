@@ -13,12 +13,13 @@
 #include <vector>
 
 #include "lib/readers/import_context.h"
+#include "platform/core/export.h"
 
 namespace vm {
 
 // The definition of the next import, as the wizard fills it. The file
 // selection also keeps the directory being walked and its file list here.
-extern ImportRunContext ImportRun;
+extern VM_API ImportRunContext ImportRun;
 
 // Clears the definition (a new wizard session; tests).
 VM_API void resetImportRunContext();

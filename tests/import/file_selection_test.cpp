@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "lib/import/disk_space.h"
+#include "platform/core/join_path.h"
 #include "tests/import/import_fixture.h"
 
 namespace vm::test {
