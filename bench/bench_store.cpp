@@ -30,8 +30,8 @@ using vm::MsgText;
 using vm::MsgNmbrRecord;
 using vm::MsgTextRecord;
 namespace store = vm::store;
-namespace MSG = vm::MSG;
-namespace TXT = vm::TXT;
+using MSG = vm::MSG;
+using TXT = vm::TXT;
 
 constexpr int kMasIdxRecords = 1000000;
 constexpr int kMessages = 100000;

@@ -1,6 +1,5 @@
-// The declarations of the numbered files: every key constant names the key
-// it stands for, and each file has the driver, owner slot and memos of its
-// table.
+// The declarations of the numbered files: numbers, drivers, owner slots,
+// memos, key directions and case rules.
 #include <gtest/gtest.h>
 
 #include "lib/files/records.h"
@@ -8,48 +7,36 @@
 namespace vm {
 namespace {
 
-struct KeyCase {
-  int number;
-  const char* key;
-  int constant;
-};
-
-TEST(Records, KeyConstantsNameTheirKeys) {
-  const KeyCase cases[] = {
-      {3, "IdKey", MSG::IdKey},         {3, "Threadkey", MSG::Threadkey},
-      {3, "SECkey", MSG::SECkey},       {3, "FromKey", MSG::FromKey},
-      {3, "ToKey", MSG::ToKey},         {3, "DateKey", MSG::DateKey},
-      {3, "StatusKey", MSG::StatusKey}, {4, "IdKey", TXT::IdKey},
-      {4, "DateKey", TXT::DateKey},     {13, "IdKey", MAI::IdKey},
-      {13, "DateKey", MAI::DateKey},    {13, "PairKey", MAI::PairKey},
-      {13, "FromKey", MAI::FromKey},    {13, "ToKey", MAI::ToKey},
-      {13, "SubjectKey", MAI::SubjectKey}, {13, "StatusKey", MAI::StatusKey},
-      {5, "PersonKey", PER::PersonKey}, {5, "StringKey", PER::StringKey},
-      {5, "AddressKey", PER::AddressKey}, {5, "NameKey", PER::NameKey},
-      {6, "SysIdKey", SEC::SysIdKey},   {6, "SectionKey", SEC::SectionKey},
-      {7, "ThreadKey", THR::ThreadKey}, {7, "SecKey", THR::SecKey},
-      {7, "AlphaKey", THR::AlphaKey},   {7, "StatusKey", THR::StatusKey},
-      {1, "ClassKey", COD::ClassKey},   {9, "IdKey", SIN::IdKey},
-      {9, "MsgKey", SIN::MsgKey},       {23, "StringKey", PLI::StringKey},
-      {23, "PersonKey", PLI::PersonKey}, {17, "IdKey", CCR::IdKey},
-      {25, "IDSTRINGKEY", MST::IDSTRINGKEY}, {25, "IDKEY", MST::IDKEY},
-      {32, "IdKey", SEA::IdKey},        {2, "ForumKey", FOR::ForumKey},
-      {2, "AlphaKey", FOR::AlphaKey},   {2, "DirKey", FOR::DirKey},
-      {2, "TypeKey", FOR::TypeKey},     {8, "IdKey", CTL::IdKey},
-      {18, "IDKEY", IMP::IDKEY},        {10, "MSGKEY", NHR::MSGKEY},
-      {24, "IDKEY", TID::IDKEY},        {19, "IDKEY", CCT::IDKEY},
-      {28, "by_WordId", WOR::by_WordId}, {28, "by_theWord", WOR::by_theWord},
-      {28, "by_WordCount", WOR::by_WordCount}, {29, "by_SysID", MAS::by_SysID},
-      {29, "by_WordId", MAS::by_WordId}, {30, "BY_THEWORD", STO::BY_THEWORD},
-      {26, "IDKEY", TAS::IDKEY},        {35, "TASKKEY", TIM::TASKKEY},
-      {35, "BATCHKEY", TIM::BATCHKEY},  {34, "IDKEY", BAT::IDKEY},
-      {34, "TYPEKEY", BAT::TYPEKEY},    {27, "IDKEY", FLI::IDKEY},
+// The key constants, key names and the number switch are generated from each
+// file's one declaration; a few fixed points show the generation is wired.
+TEST(Records, DeclaredNumbersPrefixesAndKeys) {
+  struct Case {
+    int number;
+    int declared;
+    store::RecordFile* file;
+    const char* label;
+    const char* prefix;
+  } cases[] = {
+      {1, FileNo::Codes, &Codes(), "Codes", "COD"},
+      {3, FileNo::MsgNmbr, &MsgNmbr(), "MsgNmbr", "MSG"},
+      {17, FileNo::CCR, &CCR(), "CCR", "CCR"},
+      {28, FileNo::WordList, &WordList(), "WordList", "WOR"},
+      {35, FileNo::TaskItem, &TaskItem(), "TaskItem", "TIM"},
   };
-  for (const auto& c : cases) {
-    store::RecordFile* f = fileByNumber(c.number);
-    ASSERT_NE(f, nullptr) << c.number;
-    EXPECT_EQ(f->decl().keyIndex(c.key), c.constant) << c.number << " " << c.key;
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.declared, c.number) << c.label;
+    EXPECT_EQ(fileByNumber(c.number), c.file) << c.label;
+    EXPECT_EQ(c.file->decl().label, c.label);
+    EXPECT_EQ(c.file->decl().prefix, c.prefix);
   }
+  EXPECT_EQ(FileNo::LineFile, 0);
+  EXPECT_EQ(LastFileNumber, 35);
+  EXPECT_EQ(MsgNmbr().decl().keys.at(MSG::DateKey).name, "DateKey");
+  EXPECT_EQ(MSG::StatusKey, 6);
+  EXPECT_EQ(CCR::IdKey, 0);
+  EXPECT_EQ(WordList().decl().keys.at(WOR::by_theWord).name, "by_theWord");
+  EXPECT_EQ(CMA::MSG_TEXT, 2);
+  EXPECT_EQ(MsgNmbr().decl().keys.size(), 7u);
 }
 
 TEST(Records, UndefinedNumbersHaveNoFile) {
