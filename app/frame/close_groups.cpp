@@ -8,6 +8,7 @@
 #include "app/frame/dispatcher.h"
 #include "lib/files/file_layer.h"
 #include "lib/files/globals.h"
+#include "lib/files/records.h"
 #include "platform/qt/window_registry.h"
 
 namespace vm {
@@ -27,9 +28,13 @@ bool closeFirstOpenGroup(std::initializer_list<const char*> groups) {
 
 // Every database and system file closed by force, in the three calls.
 void closeEveryFile() {
-  OP_CLOSE(ForceClose, {9, 1, 3, 4, 5, 6, 7, 13, 17});
-  OP_CLOSE(ForceClose, {22, 23, 28, 29, 32, 33});
-  OP_CLOSE(ForceClose, {8, 2, 30, 34, 26, 35});
+  OP_CLOSE(ForceClose,
+           {FileNo::SIndex, FileNo::Codes, FileNo::MsgNmbr, FileNo::MsgText, FileNo::Person,
+            FileNo::Sections, FileNo::Threads, FileNo::Mail, FileNo::CCR});
+  OP_CLOSE(ForceClose, {FileNo::DbIdent, FileNo::PLINK, FileNo::WordList, FileNo::MasIdx,
+                        FileNo::Search, FileNo::WordPurge});
+  OP_CLOSE(ForceClose, {FileNo::Control, FileNo::Forums, FileNo::StopWords, FileNo::Batch,
+                        FileNo::Tasks, FileNo::TaskItem});
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "app/frame/dispatcher.h"
 
+#include "app/frame/frame_constants.h"
 #include "lib/files/globals.h"
 #include "lib/files/services.h"
 #include "platform/qt/events.h"
@@ -69,21 +70,32 @@ CommandAction commandAction(int code, int t) {
     case 10: return byType(t, "DupMail", "DUPMAIL", "Duplicates", "DUPLICATES");
     case 11: return byType(t, "PurgeMail", "PURGEMAIL", "PurgeMess", "PURGEMESS", 2);
     case 12: return byType(t, "PurgeMail", "PURGEMAIL", "PurgeMess", "PURGEMESS", 1);
-    case 13: return forward(t, 1332);
-    case 14: return forward(t, 1333);
-    case 15: return forward(t, 1334);
-    case 16: return forward(t, 1335);
-    case 17: return forward(t, 1336);
-    case 18: return forward(t, 1337);
-    case 19: return forward(t, 1344);
+    case 13:
+      return forward(t, ev::CopyMessage);
+    case 14:
+      return forward(t, ev::CopyMessageToFile);
+    case 15:
+      return forward(t, ev::AppendMessageToFile);
+    case 16:
+      return forward(t, ev::CopyThreadToFile);
+    case 17:
+      return forward(t, ev::AppendThreadToFile);
+    case 18:
+      return forward(t, ev::PrintMessage);
+    case 19:
+      return forward(t, ev::PrintThread);
     case 20: return window("About", "ABOUT", true);
     case 21: return starter("MergeMeny", StartMerge, false);
     case 22: return window("RebuildMeny", "REBUILDMENY", false);
-    case 23: return forward(t, 1349);
-    case 24: return t == 1 || t == 3 ? forward(t, 1315) : CommandAction{};
-    case 25: return forward(t, 1364);
+    case 23:
+      return forward(t, ev::CopyPrintMenu);
+    case 24:
+      return t == 1 || t == 3 ? forward(t, ev::ThreadTree) : CommandAction{};
+    case 25:
+      return forward(t, ev::StandardSearch);
     case 26: return window("BrowseTopics", "BROWSETOPICS", true);
-    case 27: return forward(t, 1365);
+    case 27:
+      return forward(t, ev::AttachTopics);
     case 28: return starter("BrowseTasks", StartTaskList, true);
     case 29: return starter("StartTask", StartTaskStart, true);
     case 30: return starter("AutoIndex", StartWordIndex, true);
@@ -92,7 +104,8 @@ CommandAction commandAction(int code, int t) {
     case 33: return window("SetIndex", "SETINDEX", false);
     case 35: return starter("BrowseBatch", StartBatchList, true);
     case 36: return starter("ShowLog", StartTaskLog, true);
-    case 37: return forward(t, 1395);
+    case 37:
+      return forward(t, ev::ProfessionalSearch);
     default: return {};
   }
 }
@@ -100,7 +113,7 @@ CommandAction commandAction(int code, int t) {
 CommandStart StartCommand(int code) {
   CommandAction a = commandAction(code, Mem.ForumType);
   if (a.kind == CommandAction::Nothing) {
-    if (a.toolbarOff) qt::post(1, 1288);
+    if (a.toolbarOff) qt::post(frame::MainThread, ev::ToolbarOff);
     return CommandStart::Done;
   }
   int thread = TmGetId("", "", a.registryName);
@@ -110,21 +123,21 @@ CommandStart StartCommand(int code) {
     return CommandStart::Done;
   }
   if (thread != 0) {
-    if (a.toolbarOff) qt::post(1, 1288);
-    qt::post(thread, qt::EventActivate, 0);
+    if (a.toolbarOff) qt::post(frame::MainThread, ev::ToolbarOff);
+    qt::post(thread, ev::Activate, 0);
     setWaitCursor(false);
     return CommandStart::Done;
   }
   if (a.kind == CommandAction::Window) {
     if (!procedureRegistered(a.procedure)) return CommandStart::NotAvailable;
-    if (a.toolbarOff) qt::post(1, 1288);
+    if (a.toolbarOff) qt::post(frame::MainThread, ev::ToolbarOff);
     if (a.wait) setWaitCursor(true);
     if (a.request >= 0) GlobalRequest = a.request;
     startProcedure(a.procedure);
     return CommandStart::Done;
   }
   if (!starterRegistered(a.starterCode)) return CommandStart::NotAvailable;
-  if (a.toolbarOff) qt::post(1, 1288);
+  if (a.toolbarOff) qt::post(frame::MainThread, ev::ToolbarOff);
   if (a.wait) setWaitCursor(true);
   SemaFore(a.starterCode);
   return CommandStart::Done;

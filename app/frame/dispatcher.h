@@ -49,7 +49,7 @@ struct CommandAction {
   int event = 0;              // Forward: the event for the browse
   int request = -1;           // GlobalRequest when the window is started
   bool wait = false;          // wait cursor while it starts
-  bool toolbarOff = false;    // post 1288 to the main window first
+  bool toolbarOff = false;    // post ev::ToolbarOff to the main window first
 };
 CommandAction commandAction(int code, int forumType);
 

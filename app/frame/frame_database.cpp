@@ -1,12 +1,13 @@
 // Re-evaluating the active database: title, texts of the database type,
 // engine items.
+#include "app/frame/dispatcher.h"
 #include "app/frame/frame_constants.h"
 #include "app/frame/main_frame.h"
-#include "app/frame/dispatcher.h"
 #include "app/frame/menu_items.h"
 #include "app/frame/startup.h"
 #include "lib/files/globals.h"
 #include "platform/core/text.h"
+#include "platform/qt/events.h"
 #include "platform/qt/thread_hub.h"
 
 namespace vm {
@@ -17,7 +18,7 @@ using frame::TaskStepButton;
 
 void MainFrame::reevaluate() {
   if (Mem.ForumNumber == 0) {
-    noDatabase_ = (Mem.DoTask == 2 || Mem.DoTask == 6) ? 1 : OpenLastDatabase();
+    noDatabase_ = unattended() ? 1 : OpenLastDatabase();
     if (noDatabase_ == 1) {
       range(-1, -42, false);
       range(-2, -8, true);
@@ -35,7 +36,7 @@ void MainFrame::reevaluate() {
       view_.refresh();
       return;
     }
-  } else if (Mem.DoTask != 2 && Mem.DoTask != 6) {
+  } else if (!unattended()) {
     // A database chosen by the user (1298) is shown like one found at start.
     noDatabase_ = 0;
   }
@@ -44,7 +45,7 @@ void MainFrame::reevaluate() {
   range(-1, -32, true);
   range(-34, -49, true);
   set(-33, Mem.IndexType != 0);
-  qt::post(MainThread, 1289);
+  qt::post(MainThread, ev::ToolbarOn);
   if (noDatabase_ == 0) {
     typeTexts();
     StartCommand(7);

@@ -34,27 +34,37 @@ void MainFrame::handleEvent(int event, int control) {
     case qt::EventOpenWindow:
     case qt::EventGainFocus: view_.refresh(); break;
     case qt::EventTimer: view_.showClock(); break;
-    case 1280: secondStep(control); break;
-    case 1288: toolbarOff(); view_.refresh(); break;
-    case 1289: toolbarOn(); view_.refresh(); break;
-    case 1298: reevaluate(); break;
-    case 1299:
-    case 1331:
+    case ev::SecondStep:
+      secondStep(control);
+      break;
+    case ev::ToolbarOff:
+      toolbarOff();
+      view_.refresh();
+      break;
+    case ev::ToolbarOn:
+      toolbarOn();
+      view_.refresh();
+      break;
+    case ev::ReevaluateDatabase:
+      reevaluate();
+      break;
+    case ev::DefaultDatabase:
+    case ev::DefaultDatabaseAgain:
       Mem.ForumNumber = 0;
       taskLists_ = 0;
       reevaluate();
       break;
-    case 1318:
+    case ev::DeleteMarkedDatabase:
       if (enabled(-2)) {
         range(-1, -49, false);
-        qt::post(MainThread, 1288);
+        qt::post(MainThread, ev::ToolbarOff);
       }
-      qt::post(MainThread, 1319);
+      qt::post(MainThread, ev::DeleteMarkedDatabaseStep);
       view_.refresh();
       break;
-    case 1319:
+    case ev::DeleteMarkedDatabaseStep:
       if (CloseWindowGroups(6) == 1) {
-        qt::postWhenRegistryChanges(MainThread, 1318);
+        qt::postWhenRegistryChanges(MainThread, ev::DeleteMarkedDatabase);
         break;
       }
       range(-1, -32, true);
@@ -62,16 +72,22 @@ void MainFrame::handleEvent(int event, int control) {
       set(-33, Mem.IndexType != 0);
       reevaluate();
       break;
-    case 1345: browseHasRecords(true); view_.refresh(); break;
-    case 1346: browseHasRecords(false); view_.refresh(); break;
-    case 1383:
+    case ev::BrowseHasRecords:
+      browseHasRecords(true);
+      view_.refresh();
+      break;
+    case ev::BrowseEmpty:
+      browseHasRecords(false);
+      view_.refresh();
+      break;
+    case ev::IndexEngineChanged:
       if (Mem.IndexType == 0 || Mem.IndexType == 1) {
         engineChanged();
         engineItems();
         view_.refresh();
       }
       break;
-    case 1384:
+    case ev::OpenBatchList:
       if (int t = TmGetId("", "", "BrowseBatch")) {
         qt::post(t, qt::EventActivate);
         setWaitCursor(false);
@@ -80,20 +96,34 @@ void MainFrame::handleEvent(int event, int control) {
         SemaFore(StartBatchList);
       }
       break;
-    case 1369: StartCommand(29); break;
-    case 1377: qt::post(MainThread, qt::EventAccepted, -50); break;
-    case 1378: case 1379: case 1380: case 1381: case 1382: {
+    case ev::TaskDue:
+      StartCommand(29);
+      break;
+    case ev::RunPredefinedImport:
+      qt::post(MainThread, qt::EventAccepted, -50);
+      break;
+    case ev::CleanUpPurge:
+    case ev::CleanUpKeyWords:
+    case ev::CleanUpWordIndex:
+    case ev::CleanUpCount:
+    case ev::CleanUpDuplicates: {
       static const int codes[] = {12, 6, 30, 11, 10};
-      pendingCommand_ = codes[event - 1378];
+      pendingCommand_ = codes[event - ev::CleanUpPurge];
       qt::post(MainThread, qt::EventAccepted, TaskStepButton);
       break;
     }
-    case 1385: SemaFore(RunNextBatchCode); break;
-    case 1392: if (relays().cleanUp) relays().cleanUp(3); break;
-    case 1393: if (relays().cleanUp) relays().cleanUp(6); break;
-    case 1394:
-      Mem.DoTask = 0;
-      qt::post(MainThread, 1299);
+    case ev::RunNextBatch:
+      SemaFore(RunNextBatchCode);
+      break;
+    case ev::StartCleanUp:
+      if (relays().cleanUp) relays().cleanUp(3);
+      break;
+    case ev::AbortTaskRun:
+      if (relays().cleanUp) relays().cleanUp(6);
+      break;
+    case ev::TaskRunOver:
+      Mem.DoTask = TaskMode::Interactive;
+      qt::post(MainThread, ev::DefaultDatabase);
       break;
     default: break;
   }

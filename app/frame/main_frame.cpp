@@ -1,14 +1,16 @@
 // The main window's logic: its state, opening and shut-down.
-#include "app/frame/frame_constants.h"
 #include "app/frame/main_frame.h"
+
+#include "app/frame/frame_constants.h"
+#include "app/frame/menu_items.h"
 #include "app/frame/startup.h"
 #include "lib/files/busy.h"
 #include "lib/files/file_layer.h"
 #include "lib/files/globals.h"
+#include "lib/files/records.h"
 #include "lib/files/services.h"
 #include "platform/core/clock.h"
 #include "platform/qt/thread_hub.h"
-#include "app/frame/menu_items.h"
 
 namespace vm {
 using frame::MainThread;
@@ -123,7 +125,7 @@ void MainFrame::shutDown() {
   closed_ = true;
   view_.stopTimer();
   qt::setTimer(MainThread, 0);
-  OP_CLOSE(CloseCounted, {2});
+  OP_CLOSE(CloseCounted, {FileNo::Forums});
   WindowRect r;
   if (!view_.minimized()) {
     r = view_.geometry();

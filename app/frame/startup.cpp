@@ -16,9 +16,6 @@
 namespace vm {
 namespace {
 
-constexpr int ForumsFile = 2;
-constexpr int ControlFile = 8;
-
 // Tests a configured directory against the default: an equal value (without
 // regard to case) is taken untested; another one is taken when it exists,
 // else the box names it and the default stays.
@@ -125,7 +122,7 @@ uint8_t InitProgram() {
 
 uint8_t OpenLastDatabase() {
   uint8_t result = 1;
-  OP_CLOSE(OpenShared, {ForumsFile, ControlFile});
+  OP_CLOSE(OpenShared, {FileNo::Forums, FileNo::Control});
   if (Forums().records() > 0) {
     if (tryDefaultDatabase()) {
       result = 0;
@@ -139,7 +136,7 @@ uint8_t OpenLastDatabase() {
         }
     }
   }
-  OP_CLOSE(CloseCounted, {ForumsFile, ControlFile});
+  OP_CLOSE(CloseCounted, {FileNo::Forums, FileNo::Control});
   return result;
 }
 

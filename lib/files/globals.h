@@ -11,6 +11,14 @@
 
 namespace vm {
 
+// Mem.DoTask: the scheduler mode.
+namespace TaskMode {
+constexpr int Interactive = 0;  // no task
+constexpr int Due = 1;          // a task is due, its start window pending
+constexpr int Unattended = 2;   // a task runs unattended: no message boxes
+constexpr int EndedEarly = 6;   // the unattended run was ended early
+}  // namespace TaskMode
+
 struct MemGlobals {
   // Scheduler mode: 0 interactive, 1 a task is due, 2 a task runs
   // unattended (no message boxes), 6 the unattended run was ended early.
@@ -39,7 +47,9 @@ extern VM_API int GlobalResponse;      // its answer: 1 completed, 2 cancelled
 extern VM_API int IndexingInProgress;  // 1 while the word indexer runs
 
 // True while a task runs unattended: no message box may be shown.
-inline bool unattended() { return Mem.DoTask == 2 || Mem.DoTask == 6; }
+inline bool unattended() {
+  return Mem.DoTask == TaskMode::Unattended || Mem.DoTask == TaskMode::EndedEarly;
+}
 
 // Restores every global to its start value (tests).
 VM_API void resetGlobals();

@@ -1,15 +1,16 @@
 #pragma once
-// Numbers of the runtime's own window events that the windows post and
-// handle; the system's numbered events (546, 1280, 1298, ...) are named
-// where they are handled.
+// The runtime's own window events under the names the Qt layer has always
+// used; every event number is named once, in platform/core/events.h.
+#include "platform/core/events.h"
+
 namespace vm::qt {
 
-constexpr int EventAccepted = 1;       // a control was accepted (control = its use number)
-constexpr int EventCloseWindow = 513;  // close request
-constexpr int EventCloseDown = 514;    // close at once
-constexpr int EventOpenWindow = 515;
-constexpr int EventGainFocus = 518;
-constexpr int EventTimer = 523;        // the window's timer
-constexpr int EventActivate = 546;     // restore and activate an open window
+constexpr int EventAccepted = ev::Accepted;
+constexpr int EventCloseWindow = ev::CloseWindow;
+constexpr int EventCloseDown = ev::CloseDown;
+constexpr int EventOpenWindow = ev::OpenWindow;
+constexpr int EventGainFocus = ev::GainFocus;
+constexpr int EventTimer = ev::Timer;
+constexpr int EventActivate = ev::Activate;
 
 }  // namespace vm::qt
