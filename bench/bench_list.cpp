@@ -7,6 +7,7 @@
 // link; its plain C++ part is compiled in here.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -62,7 +63,7 @@ void fill(vm::ListEngine& e, vm::store::RecordFile& f) {
 
 vm::ListEngine freshEngine() {
   vm::ListEngine e;
-  e.init(1, false);
+  if (!e.init(1, false)) std::abort();
   e.setProp(vm::PropVisibleRows, Rows);
   return e;
 }

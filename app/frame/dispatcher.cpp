@@ -133,7 +133,8 @@ CommandStart StartCommand(int code) {
     if (a.toolbarOff) qt::post(frame::MainThread, ev::ToolbarOff);
     if (a.wait) setWaitCursor(true);
     if (a.request >= 0) GlobalRequest = a.request;
-    startProcedure(a.procedure);
+    // Registered just above: it starts.
+    (void)startProcedure(a.procedure);
     return CommandStart::Done;
   }
   if (!starterRegistered(a.starterCode)) return CommandStart::NotAvailable;

@@ -29,7 +29,7 @@ inline constexpr const char* NotAvailableText =
 
 // 1: a group still had windows and was asked to close (the caller comes
 // back later); 0: nothing is open any more, or the code closes nothing.
-int CloseWindowGroups(int code);
+[[nodiscard]] int CloseWindowGroups(int code);
 
 // The program's own windows plug themselves in by procedure name
 // ("CHANGEFORUM", "BROWSEMAIL", "ABOUT", ...) through platform/core's

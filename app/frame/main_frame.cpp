@@ -96,13 +96,14 @@ std::string MainFrame::timeText() const {
 void MainFrame::open() {
   int32_t display42 = 0;
   std::string text;
-  Konfig(8, 42, display42, text);
+  // Getting a defined display setting from the loaded image cannot fail.
+  (void)Konfig(8, 42, display42, text);
   WindowRect size = view_.geometry();
   Mem.ScrRes = (static_cast<uint16_t>(size.width) >= 450 || static_cast<uint16_t>(size.height) >= 260) ? 1 : 0;
   if (display42 != 0) {
     maximized_ = false;
     WindowRect r;
-    WindowPos(3, 2, r);
+    (void)WindowPos(3, 2, r);  // slot 2 is defined
     view_.applyGeometry(r);
   }
   int32_t tips = generalSetting(2);
@@ -129,12 +130,13 @@ void MainFrame::shutDown() {
   WindowRect r;
   if (!view_.minimized()) {
     r = view_.geometry();
-    WindowPos(2, 2, r);
+    (void)WindowPos(2, 2, r);  // slot 2 is defined
   }
-  WindowPos(4, 2, r);
-  WindowPos2(4, 2, r);
+  // A failed save has shown its box; the shut-down goes on regardless.
+  (void)WindowPos(4, 2, r);
+  (void)WindowPos2(4, 2, r);
   int16_t widths[5] = {};
-  ListCol(4, nullptr, 0, 0, widths);
+  (void)ListCol(4, nullptr, 0, 0, widths);
   closeAllFiles();
   view_.closeWindow();
 }

@@ -46,7 +46,8 @@ bool loadSettings() {
 void settleVersion(bool existingInstallation) {
   int32_t version = 0;
   std::string text;
-  Konfig(3, 11, version, text);
+  // Getting a defined setting from the loaded image cannot fail.
+  (void)Konfig(3, 11, version, text);
   if (version < 330) {
     if (existingInstallation)
       message("This new version needs new default values! All window positions, window sizes and "
@@ -54,13 +55,15 @@ void settleVersion(bool existingInstallation) {
               "Upgrading to version 3.4", Icon::Exclamation, BtnOk);
     WindowRect r;
     int16_t widths[5] = {};
-    WindowPos(5, 1, r);
-    WindowPos2(5, 1, r);
-    ListCol(5, nullptr, 0, 0, widths);
+    // Resetting to the defaults works in memory and cannot fail.
+    (void)WindowPos(5, 1, r);
+    (void)WindowPos2(5, 1, r);
+    (void)ListCol(5, nullptr, 0, 0, widths);
   }
   version = 340;
-  Konfig(2, 11, version, text);
-  Konfig(4, 11, version, text);
+  (void)Konfig(2, 11, version, text);
+  // A failed save has shown its box; the start goes on as before.
+  (void)Konfig(4, 11, version, text);
 }
 
 // Makes the record in the Forums buffer the active database when its
@@ -104,14 +107,15 @@ uint8_t InitProgram() {
 
   std::string path;
   if (!AutoPath(1, 0, path)) return 0;
-  AutoPath(3, 17, path);
+  // Getting from the image loaded just now cannot fail.
+  (void)AutoPath(3, 17, path);
   ExistPath(3, 0, true, clipped(path), "");
   Mem.TempDir = clipped(path);
-  AutoPath(3, 18, path);
+  (void)AutoPath(3, 18, path);
   takeConfiguredDir(Mem.FileDir, path, "data files");
   MasIdxPath = Mem.FileDir;
   if (!KVVars(1, 0, path)) return 0;
-  KVVars(3, 44, path);
+  (void)KVVars(3, 44, path);
   takeConfiguredDir(MasIdxPath, path, "word indexing files");
 
   if (!loadSettings()) return 0;

@@ -54,7 +54,7 @@ VM_API int ExistPath(int type, int fileNumber, bool quiet, const std::string& pa
 
 // op 3 DeleteFile(file), 4 DeleteMatching(directory, file), 5 FileExists(file);
 // other ops 0.
-VM_API int DOSFunc(int op, const std::string& directory, const std::string& file);
+[[nodiscard]] VM_API int DOSFunc(int op, const std::string& directory, const std::string& file);
 bool DeleteFile(const std::string& name);
 bool DeleteMatching(const std::string& directory, const std::string& pattern);
 bool FileExists(const std::string& name);

@@ -27,7 +27,7 @@ namespace vm {
 // their name through text and their size through value. An xType that the
 // general settings do not define offers to end the program or continue;
 // an undefined display xType is ignored.
-VM_API bool Konfig(int action, int xType, int32_t& value, std::string& text);
+[[nodiscard]] VM_API bool Konfig(int action, int xType, int32_t& value, std::string& text);
 // A general number setting from the image (Konfig action 3).
 VM_API int32_t generalSetting(int xType);
 
@@ -40,8 +40,8 @@ struct WindowRect {
 // 2 set the slot (each value only when 0 to 1999), 3 get the slot, 4 save,
 // 5 reset every slot to its default (in memory). A slot outside 1-25 is
 // refused (false, nothing touched).
-VM_API bool WindowPos(int action, int slot, WindowRect& r);
-VM_API bool WindowPos2(int action, int slot, WindowRect& r);
+[[nodiscard]] VM_API bool WindowPos(int action, int slot, WindowRect& r);
+[[nodiscard]] VM_API bool WindowPos2(int action, int slot, WindowRect& r);
 
 // The column widths of a list control, as ListCol reads and sets them.
 struct ColumnWidths {
@@ -54,13 +54,13 @@ struct ColumnWidths {
 // 3 apply them, 4 save, 5 reset to the defaults (in memory). Lists 1 and 2
 // (pane geometry of the browses) pass their five values through widths,
 // the other lists through the list control's columns.
-VM_API bool ListCol(int action, ColumnWidths* list, int listNumber, int columns,
-                    int16_t (&widths)[5]);
+[[nodiscard]] VM_API bool ListCol(int action, ColumnWidths* list, int listNumber, int columns,
+                                  int16_t (&widths)[5]);
 
 // AutoPath (xType 17 temporary directory, 18 database base directory) and
 // KVVars (xType 44 word-index base directory): 1 load, 2 set, 3 get, 4 save.
-VM_API bool AutoPath(int action, int xType, std::string& text);
-VM_API bool KVVars(int action, int xType, std::string& text);
+[[nodiscard]] VM_API bool AutoPath(int action, int xType, std::string& text);
+[[nodiscard]] VM_API bool KVVars(int action, int xType, std::string& text);
 
 // Batch sizes from the speed levels: action 2 derives them from display
 // settings 26-30 (result 1), action 3 returns the size of kind 26-31 or the

@@ -46,7 +46,8 @@ void deriveSizes() {
   for (const SpeedRow& r : kSpeeds) {
     int32_t level = 0;
     std::string unused;
-    Konfig(8, r.levelSetting, level, unused);
+    // An undefined display setting is ignored and leaves the level 0.
+    (void)Konfig(8, r.levelSetting, level, unused);
     int32_t& size = g_sizes[r.kind - kFirstKind];
     if (level >= 1 && level <= 7) size = r.sizes[level - 1];
     else if (!r.keepOnBadLevel) size = r.fallback;
@@ -59,7 +60,9 @@ void deriveSizes() {
 int32_t generalSetting(int xType) {
   int32_t value = 0;
   std::string unused;
-  Konfig(3, xType, value, unused);
+  // An undefined general setting has offered to end the program; the value
+  // stays 0.
+  (void)Konfig(3, xType, value, unused);
   return value;
 }
 

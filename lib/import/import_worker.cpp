@@ -53,7 +53,7 @@ void ImportWorker::start() {
   importTime_ = clockNow();
   std::string text;
   showCompletion_ = 0;
-  Konfig(8, kShowCompletion, showCompletion_, text);  // a display setting
+  (void)Konfig(8, kShowCompletion, showCompletion_, text);  // a defined display setting
   perTick_ = SpeedVal(3, kSpeedRecords, 50);
   if (perTick_ < 1) perTick_ = 1;
   budget_ = messagesPerCall();

@@ -130,7 +130,7 @@ ImportWizardModel::ImportWizardModel() {
   std::string name;
   std::string path;
   int32_t unused = 0;
-  Konfig(3, 14, unused, path);
+  (void)Konfig(3, 14, unused, path);  // a defined setting of the loaded image
   d.ImpPath = path;
   std::vector<ImportTypeEntry> list;
   LoadImportTypes(type, name, list);
@@ -231,7 +231,7 @@ void ImportWizardModel::loadDefaultMailbox() {
     mailbox_ = 0;
     int32_t zero = 0;
     std::string unused;
-    if (generalSetting(19) != 0) Konfig(2, 19, zero, unused);
+    if (generalSetting(19) != 0) (void)Konfig(2, 19, zero, unused);  // defined: cannot fail
     mailboxName_.clear();
   }
 }
@@ -312,7 +312,7 @@ bool ImportWizardModel::selectionDone(bool accepted, const std::vector<std::stri
     fileText_.clear();
     std::string path;
     int32_t unused = 0;
-    Konfig(3, 14, unused, path);
+    (void)Konfig(3, 14, unused, path);  // a defined setting of the loaded image
     d.ImpPath = path;
     d.ImpFileList.clear();
     DefaultMasks(type_);
@@ -504,7 +504,8 @@ bool ImportWizardModel::saveAsProcedure() {
         // A procedure without its files could never run.
         batch.clear();
         batch.rec().ID = id;
-        if (batch.get(BAT::IDKEY) == store::Ok) UppDat(batch, OpDelete, ReportMode);
+        if (batch.get(BAT::IDKEY) == store::Ok)
+          (void)UppDat(batch, OpDelete, ReportMode);  // ReportMode: reported inside
       }
     }
   }

@@ -14,6 +14,6 @@ VM_API void registerProcedure(const std::string& procedure, std::function<void()
 VM_API bool procedureRegistered(const std::string& procedure);
 VM_API void clearProcedures();
 // Starts the procedure; false when it is not plugged in.
-VM_API bool startProcedure(const std::string& procedure);
+[[nodiscard]] VM_API bool startProcedure(const std::string& procedure);
 
 }  // namespace vm

@@ -83,7 +83,7 @@ class ListEngine {
 
   // TC_INITBROWSE: binds the list to its window's thread; false when the
   // list cannot be used.
-  bool init(int thread, bool selectionMode);
+  [[nodiscard]] bool init(int thread, bool selectionMode);
   // TC_BROWSE: one step over the file along the key.
   void step(store::RecordFile& file, int key, const ListRange& range = {});
 
@@ -126,7 +126,7 @@ class ListEngine {
   void startScroll(int event);
   void startFill(Read read, Merge merge, int want);
   void anchorOn(const ListRow& row);
-  bool position(store::RecordFile& file, int key, const ListRange& range);
+  [[nodiscard]] bool position(store::RecordFile& file, int key, const ListRange& range);
   int readNext(store::RecordFile& file, const ListRange& range);
   bool inRange(const store::RecordFile& file, const ListRange& range) const;
   void keepRow();
@@ -146,7 +146,7 @@ class ListEngine {
 };
 
 // The runtime's calls by their names.
-bool TC_INITBROWSE(ListEngine& list, int thread, int unused = 0, int mode = 1);
+[[nodiscard]] bool TC_INITBROWSE(ListEngine& list, int thread, int unused = 0, int mode = 1);
 void TC_BROWSE(ListEngine& list, store::RecordFile& file, int key, const ListRange& range = {});
 int TC_PROP_BRW(ListEngine& list, int property, int value, bool read);
 

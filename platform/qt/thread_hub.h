@@ -37,7 +37,8 @@ VM_API bool threadAlive(int thread);
 int liveThreads();
 
 // Queues the event to the thread; false (and traced as dropped) when the
-// thread does not exist.
+// thread does not exist. Not [[nodiscard]]: an event to a window that has
+// closed meanwhile is meant to be dropped, so most posts need not look.
 VM_API bool post(int thread, int event, int control = 0);
 
 // Queues the event once the window registry next changes (a window opened

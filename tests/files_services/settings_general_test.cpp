@@ -112,18 +112,18 @@ TEST_F(GeneralSettings, ZeroSettingsTakeTheirDefaultsOnLoad) {
   std::string t;
   ASSERT_TRUE(Konfig(1, 0, v, t));
   v = 0;
-  Konfig(2, 13, v, t);
-  Konfig(4, 0, v, t);
+  EXPECT_TRUE(Konfig(2, 13, v, t));
+  EXPECT_TRUE(Konfig(4, 0, v, t));
   EXPECT_EQ(number(3, 13), 0);
   restart();
-  Konfig(1, 0, v, t);
+  EXPECT_TRUE(Konfig(1, 0, v, t));
   EXPECT_EQ(number(3, 13), 7);
 }
 
 TEST_F(GeneralSettings, TextIsCutToItsField) {
   int32_t v = 0;
   std::string t(120, 'p');
-  Konfig(2, 14, v, t);
+  EXPECT_TRUE(Konfig(2, 14, v, t));
   EXPECT_EQ(text(3, 14), std::string(100, 'p'));
 }
 
@@ -155,13 +155,13 @@ TEST_F(DisplaySettings, FontsAndColoursPersist) {
   ASSERT_TRUE(Konfig(6, 0, v, t));
   v = 11;
   t = "DejaVu Sans";
-  Konfig(7, 34, v, t);
+  EXPECT_TRUE(Konfig(7, 34, v, t));
   v = 0x00FF00;
-  Konfig(7, 22, v, t);
+  EXPECT_TRUE(Konfig(7, 22, v, t));
   v = clockValue(22, 0, 0);
-  Konfig(7, 46, v, t);  // the odd offsets past the fonts
+  EXPECT_TRUE(Konfig(7, 46, v, t));  // the odd offsets past the fonts
   v = 1;
-  Konfig(7, 48, v, t);
+  EXPECT_TRUE(Konfig(7, 48, v, t));
   ASSERT_TRUE(Konfig(9, 0, v, t));
   restart();
   ASSERT_TRUE(Konfig(6, 0, v, t));
@@ -208,7 +208,7 @@ TEST_F(InvalidXType, EndGoesThroughHalt) {
   dir.boxes().answers = {BtnAbort};
   int32_t v = 0;
   std::string t;
-  EXPECT_THROW(Konfig(2, 15, v, t), HaltRequested);
+  EXPECT_THROW((void)Konfig(2, 15, v, t), HaltRequested);
   ASSERT_EQ(dir.halts().size(), 1u);
 }
 

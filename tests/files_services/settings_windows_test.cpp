@@ -65,9 +65,9 @@ TEST_F(WindowPositions, PersistAcrossARestartAndReset) {
   ASSERT_TRUE(WindowPos(1, 0, r));
   ASSERT_TRUE(WindowPos2(1, 0, r));
   r = {100, 50, 600, 400};
-  WindowPos(2, 2, r);
+  EXPECT_TRUE(WindowPos(2, 2, r));
   r = {7, 8, 9, 10};
-  WindowPos2(2, 25, r);
+  EXPECT_TRUE(WindowPos2(2, 25, r));
   ASSERT_TRUE(WindowPos(4, 0, r));
   ASSERT_TRUE(WindowPos2(4, 0, r));
   restart();
@@ -147,7 +147,7 @@ TEST_F(ColumnWidthSettings, PanesTakeTheirValuesAsTheyAre) {
 TEST_F(ColumnWidthSettings, PersistAcrossARestartAndReset) {
   FakeList l;
   l.widths = {{1, 200}, {2, 30}};
-  ListCol(2, &l, 20, 2, group);
+  EXPECT_TRUE(ListCol(2, &l, 20, 2, group));
   ASSERT_TRUE(ListCol(4, nullptr, 0, 0, group));
   restart();
   ASSERT_TRUE(ListCol(1, nullptr, 0, 0, group));
@@ -181,23 +181,23 @@ TEST_F(DirectorySettings, DefaultsFromTheProgramDirectory) {
 
 TEST_F(DirectorySettings, PersistAcrossARestart) {
   std::string t;
-  AutoPath(1, 0, t);
-  KVVars(1, 0, t);
+  EXPECT_TRUE(AutoPath(1, 0, t));
+  EXPECT_TRUE(KVVars(1, 0, t));
   t = "/var/tmp/vellumar";
-  AutoPath(2, 17, t);
+  EXPECT_TRUE(AutoPath(2, 17, t));
   t = "/srv/words";
-  KVVars(2, 44, t);
+  EXPECT_TRUE(KVVars(2, 44, t));
   ASSERT_TRUE(AutoPath(4, 0, t));
   ASSERT_TRUE(KVVars(4, 0, t));
   restart();
   Mem.FileDir = "/elsewhere";  // the stored row wins over the defaults
-  AutoPath(1, 0, t);
-  KVVars(1, 0, t);
-  AutoPath(3, 17, t);
+  EXPECT_TRUE(AutoPath(1, 0, t));
+  EXPECT_TRUE(KVVars(1, 0, t));
+  EXPECT_TRUE(AutoPath(3, 17, t));
   EXPECT_EQ(t, "/var/tmp/vellumar");
-  AutoPath(3, 18, t);
+  EXPECT_TRUE(AutoPath(3, 18, t));
   EXPECT_EQ(t, dir.path().string());
-  KVVars(3, 44, t);
+  EXPECT_TRUE(KVVars(3, 44, t));
   EXPECT_EQ(t, "/srv/words");
 }
 
@@ -212,7 +212,7 @@ class SpeedSettings : public SettingsFixture {
  protected:
   void setLevel(int xType, int32_t level) {
     std::string t;
-    Konfig(7, xType, level, t);
+    EXPECT_TRUE(Konfig(7, xType, level, t));
   }
 };
 
@@ -229,7 +229,7 @@ TEST_F(SpeedSettings, DefaultLevelsGiveTheMiddleSizes) {
 TEST_F(SpeedSettings, LevelsAndFallbacks) {
   int32_t v = 0;
   std::string t;
-  Konfig(6, 0, v, t);
+  EXPECT_TRUE(Konfig(6, 0, v, t));
   setLevel(26, 1);
   setLevel(27, 7);
   setLevel(30, 6);
@@ -274,7 +274,7 @@ TEST_F(Pictures, DateAndTimeFormats) {
   for (const PictureCase& c : cases) {
     int32_t v = c.setting;
     std::string t;
-    Konfig(2, c.date ? 10 : 13, v, t);
+    EXPECT_TRUE(Konfig(2, c.date ? 10 : 13, v, t));
     std::string description = "old", picture = "old";
     int32_t result = c.date ? SetDate(description, picture) : SetTime(description, picture);
     EXPECT_EQ(result, c.setting);

@@ -111,7 +111,7 @@ TEST_F(Locator, KeepsTheFirstTenCharacters) {
 TEST_F(Locator, DelayFromTheGeneralSettings) {
   int32_t delay = 5;  // half a second
   std::string unused, field;
-  Konfig(2, 3, delay, unused);
+  EXPECT_TRUE(Konfig(2, 3, delay, unused));
   IncrementStep('A', field, 10);
   clock += 60;
   IncrementStep('B', field, 10);
@@ -125,7 +125,7 @@ TEST_F(Locator, DelayFromTheGeneralSettings) {
 TEST_F(Locator, LongDelayIsCappedAtTheDefault) {
   int32_t delay = 50;
   std::string unused, field;
-  Konfig(2, 3, delay, unused);
+  EXPECT_TRUE(Konfig(2, 3, delay, unused));
   IncrementStep('A', field, 10);
   clock += 200;
   IncrementStep('B', field, 10);

@@ -325,8 +325,8 @@ namespace {
 TEST_F(DatabaseWindows, MarkedDatabasesShowTheirColours) {
   std::string unused;
   int32_t red = 0x0000ff, green = 0x00ff00;
-  Konfig(7, 25, red, unused);
-  Konfig(7, 24, green, unused);
+  EXPECT_TRUE(Konfig(7, 25, red, unused));
+  EXPECT_TRUE(Konfig(7, 24, green, unused));
   addDatabase(5, "Gone soon", 1, 1);
   addDatabase(6, "Kept", 2, 1);
   addDatabase(7, "Plain", 3, 1);

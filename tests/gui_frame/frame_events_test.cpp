@@ -236,11 +236,11 @@ TEST_F(FrameEvents, TraceShowsEveryEventOfTheFrame) {
 TEST_F(FrameEvents, DisplaySetting42AloneDecidesMaximizedOrStoredPosition) {
   ASSERT_EQ(InitProgram(), 1);
   WindowRect stored{30, 40, 400, 200};
-  WindowPos(2, 2, stored);
+  EXPECT_TRUE(WindowPos(2, 2, stored));
   for (int32_t setting : {0, 1}) {
     std::string t;
     int32_t v = setting;
-    Konfig(7, 42, v, t);
+    EXPECT_TRUE(Konfig(7, 42, v, t));
     RecordingView v2;
     MainFrame f(v2);
     f.open();

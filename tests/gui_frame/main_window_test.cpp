@@ -90,15 +90,15 @@ TEST_F(MainWindowTest, StatusBarShowsDateAndTimeInTheChosenPictures) {
   setClockSource({[] { return dayNumber(2026, 12, 16); }, [] { return clockValue(14, 5, 0); }});
   int32_t date = 10, time = 1;
   std::string t;
-  Konfig(2, 10, date, t);
-  Konfig(2, 13, time, t);
+  EXPECT_TRUE(Konfig(2, 10, date, t));
+  EXPECT_TRUE(Konfig(2, 13, time, t));
   MainWindow fresh;
   fresh.frame().open();
   fresh.showClock();
   EXPECT_EQ(fresh.dateZone(), QString::fromStdString(formatDate(dayNumber(2026, 12, 16), "@D10-")));
   EXPECT_EQ(fresh.timeZone(), QString::fromStdString(formatTime(clockValue(14, 5, 0), "@T1")));
   date = 1;  // no picture: the zone stays empty
-  Konfig(2, 10, date, t);
+  EXPECT_TRUE(Konfig(2, 10, date, t));
   MainWindow other;
   other.frame().open();
   other.showClock();

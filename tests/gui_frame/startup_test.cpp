@@ -8,15 +8,15 @@ namespace {
 int32_t storedVersion() {
   int32_t v = 0;
   std::string t;
-  Konfig(3, 11, v, t);
+  EXPECT_TRUE(Konfig(3, 11, v, t));
   return v;
 }
 
 // Stores a version in the general row as an older program would have.
 void storeVersion(int32_t v) {
   std::string t;
-  Konfig(2, 11, v, t);
-  Konfig(4, 11, v, t);
+  EXPECT_TRUE(Konfig(2, 11, v, t));
+  EXPECT_TRUE(Konfig(4, 11, v, t));
 }
 
 using StartUp = FrameTest;
@@ -52,8 +52,8 @@ TEST_F(StartUp, VersionBelow330ResetsLayoutWithTheBoxOnAnExistingInstallation) {
 TEST_F(StartUp, MissingDataDirectoryIsNamedAndTheDefaultStays) {
   ASSERT_EQ(InitProgram(), 1);
   std::string missing = (dir.path() / "gone").string();
-  AutoPath(2, 18, missing);
-  AutoPath(4, 18, missing);
+  EXPECT_TRUE(AutoPath(2, 18, missing));
+  EXPECT_TRUE(AutoPath(4, 18, missing));
   closeAllFiles();
   resetSettings();
   ASSERT_EQ(InitProgram(), 1);
@@ -70,15 +70,15 @@ TEST_F(StartUp, ConfiguredDataDirectoryIsTakenAndARelativeOneCountsAsMissing) {
   ASSERT_EQ(InitProgram(), 1);
   std::filesystem::create_directories(dir.path() / "data");
   std::string data = (dir.path() / "data").string();
-  AutoPath(2, 18, data);
-  AutoPath(4, 18, data);
+  EXPECT_TRUE(AutoPath(2, 18, data));
+  EXPECT_TRUE(AutoPath(4, 18, data));
   closeAllFiles();
   resetSettings();
   ASSERT_EQ(InitProgram(), 1);
   EXPECT_EQ(Mem.FileDir, data);
   std::string relative = "data";
-  AutoPath(2, 18, relative);
-  AutoPath(4, 18, relative);
+  EXPECT_TRUE(AutoPath(2, 18, relative));
+  EXPECT_TRUE(AutoPath(4, 18, relative));
   closeAllFiles();
   resetSettings();
   dir.boxes().clear();
@@ -90,8 +90,8 @@ TEST_F(StartUp, ConfiguredDataDirectoryIsTakenAndARelativeOneCountsAsMissing) {
 TEST_F(StartUp, DataDirectoryDifferingOnlyInCaseIsNotTested) {
   ASSERT_EQ(InitProgram(), 1);
   std::string shouted = upper(dir.path().string());
-  AutoPath(2, 18, shouted);
-  AutoPath(4, 18, shouted);
+  EXPECT_TRUE(AutoPath(2, 18, shouted));
+  EXPECT_TRUE(AutoPath(4, 18, shouted));
   closeAllFiles();
   resetSettings();
   dir.boxes().clear();
@@ -106,7 +106,7 @@ TEST_F(StartUp, DefaultDatabaseWinsWhenItsDirectoryExists) {
   addDatabase(12, 2, 2, "Mail Two");
   int32_t def = 12;
   std::string t;
-  Konfig(2, 6, def, t);
+  EXPECT_TRUE(Konfig(2, 6, def, t));
   EXPECT_EQ(OpenLastDatabase(), 0);
   EXPECT_EQ(Mem.ForumNumber, 12u);
   EXPECT_EQ(Mem.Dirnamn, "F2");
@@ -122,11 +122,11 @@ TEST_F(StartUp, DefaultWithoutDirectoryFallsBackToTheFirstUsableInRecordOrder) {
   addDatabase(20, 4, 1, "Forum Four");
   int32_t def = 21;
   std::string t;
-  Konfig(2, 6, def, t);
+  EXPECT_TRUE(Konfig(2, 6, def, t));
   EXPECT_EQ(OpenLastDatabase(), 0);
   EXPECT_EQ(Mem.ForumNumber, 22u);
   int32_t still = 0;
-  Konfig(3, 6, still, t);
+  EXPECT_TRUE(Konfig(3, 6, still, t));
   EXPECT_EQ(still, 21);
 }
 

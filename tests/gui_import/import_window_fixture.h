@@ -93,7 +93,7 @@ class ImportWindowTest : public ::testing::Test {
   // A display setting (speed level 30, completion box 32, ...).
   static void displaySetting(int xType, int32_t value) {
     std::string text;
-    Konfig(7, xType, value, text);
+    EXPECT_TRUE(Konfig(7, xType, value, text));
   }
 
   // The real folder (three messages) as the source file.

@@ -216,7 +216,7 @@ TEST_P(PositionTest, ComesFromSlot17AndGoesBack) {
   if (GetParam()) qt::setChildHost([&area](QWidget* child) { return area.addSubWindow(child); });
   copySample();
   WindowRect saved{12, 20, 260, 170};
-  WindowPos(2, ImportWindow::PositionSlot, saved);
+  EXPECT_TRUE(WindowPos(2, ImportWindow::PositionSlot, saved));
   ASSERT_NE(start(), nullptr);
   QWidget* placedWidget = GetParam() ? window->parentWidget() : window.data();
   ASSERT_NE(placedWidget, nullptr);

@@ -43,7 +43,7 @@ class ListEngineTest : public ::testing::Test {
       ASSERT_EQ(file_.add(), 0);
     }
     ASSERT_EQ(t.commit(), 0);
-    engine_.init(1, false);
+    EXPECT_TRUE(engine_.init(1, false));
     engine_.setProp(PropVisibleRows, 10);
   }
   void TearDown() override {

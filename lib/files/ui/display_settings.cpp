@@ -32,13 +32,13 @@ class TreeColumns : public ColumnWidths {
 void restoreColumns(QTreeWidget* list, int listNumber, int columns) {
   TreeColumns c(list);
   int16_t unused[5] = {};
-  ListCol(3, &c, listNumber, columns, unused);
+  (void)ListCol(3, &c, listNumber, columns, unused);  // in memory: a list 1-20 cannot fail
 }
 
 void keepColumns(QTreeWidget* list, int listNumber, int columns) {
   TreeColumns c(list);
   int16_t unused[5] = {};
-  ListCol(2, &c, listNumber, columns, unused);
+  (void)ListCol(2, &c, listNumber, columns, unused);  // in memory: a list 1-20 cannot fail
 }
 
 bool displayColour(int xType, QColor& colour) {

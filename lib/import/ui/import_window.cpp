@@ -160,7 +160,7 @@ void ImportWindow::savePosition() {
   r.y = static_cast<int16_t>(qt::pixelsToDluY(g.y(), u));
   r.width = static_cast<int16_t>(qt::pixelsToDluX(g.width(), u));
   r.height = static_cast<int16_t>(qt::pixelsToDluY(g.height(), u));
-  WindowPos(2, PositionSlot, r);
+  (void)WindowPos(2, PositionSlot, r);  // a defined slot: setting it cannot fail
 }
 
 // Only one run at a time: an open one is activated instead.

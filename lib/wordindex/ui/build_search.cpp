@@ -33,7 +33,7 @@ void storePosition(const QDialog& dialog) {
   const QSize size = qt::pixelsToDlu(g.size(), dialog.font());
   WindowRect r{static_cast<int16_t>(pos.width()), static_cast<int16_t>(pos.height()),
                static_cast<int16_t>(size.width()), static_cast<int16_t>(size.height())};
-  WindowPos2(2, kPositionSlot, r);
+  (void)WindowPos2(2, kPositionSlot, r);  // a defined slot: setting it cannot fail
 }
 
 }  // namespace
