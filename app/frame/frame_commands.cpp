@@ -81,7 +81,7 @@ void MainFrame::notAvailable(bool afterSecondStep) {
 }
 
 void MainFrame::help(const std::string& topic, bool dueSensitive) {
-  if (dueSensitive && Mem.DoTask == 1) return;
+  if (dueSensitive && Mem.DoTask == TaskMode::Due) return;
   view_.openHelp(topic);
 }
 
@@ -92,7 +92,7 @@ void MainFrame::accepted(int use) {
     if (use != TaskStepButton) return;
   }
   if (firstStep(use)) return;
-  bool due = Mem.DoTask == 1;
+  bool due = Mem.DoTask == TaskMode::Due;
   bool words = Mem.IndexType != 0;
   switch (use) {
     case -6: runCode(36); break;
@@ -137,14 +137,14 @@ bool MainFrame::firstStep(int use) {
   int item = menuItemOfButton(use);
   if (item == 0) item = use;
   if (item == -20) {
-    qt::post(MainThread, 1280, -20);
+    qt::post(MainThread, ev::SecondStep, -20);
     return true;
   }
   TwoStep t;
   if (!twoStep(item, t)) return false;
-  if (Mem.DoTask == 1) return true;
+  if (Mem.DoTask == TaskMode::Due) return true;
   setWaitCursor(true);
-  qt::post(MainThread, 1280, item);
+  qt::post(MainThread, ev::SecondStep, item);
   return true;
 }
 
@@ -181,7 +181,7 @@ void MainFrame::taskStep() {
   titleText_ = NoActiveDatabase;
   setTitle();
   view_.refresh();
-  OP_CLOSE(OpenShared, {2});
+  OP_CLOSE(OpenShared, {FileNo::Forums});
   NextTask(18);
   // The batch image belongs to the task runner; it leaves the database id
   // of the step in GlobalRequest's companion, read through NextTask 18.
@@ -189,11 +189,11 @@ void MainFrame::taskStep() {
   Forums().clear();
   Forums().rec().ID = database;
   if (database == 0 || Forums().get(FOR::ForumKey) != 0) {
-    OP_CLOSE(CloseCounted, {2});
+    OP_CLOSE(CloseCounted, {FileNo::Forums});
     return;
   }
   setCurrentDatabase(Forums().rec());
-  OP_CLOSE(CloseCounted, {2});
+  OP_CLOSE(CloseCounted, {FileNo::Forums});
   titleText_ = "[" + clipped(Mem.Description) + "]";
   setTitle();
   view_.refresh();

@@ -83,7 +83,8 @@ QAction* MainWindow::makeAction(int use, const QString& text) {
   auto* a = new QAction(text, this);
   if (use != 0) {
     actions_[use] = a;
-    connect(a, &QAction::triggered, this, [use] { qt::post(1, qt::EventAccepted, use); });
+    connect(a, &QAction::triggered, this,
+            [use] { qt::post(MainWindowThread, qt::EventAccepted, use); });
   }
   return a;
 }
@@ -147,7 +148,8 @@ void MainWindow::buildToolBar() {
     a->setStatusTip(qs(b.message));
     a->setVisible(!b.hidden);
     int use = b.use;
-    connect(a, &QAction::triggered, this, [use] { qt::post(1, qt::EventAccepted, use); });
+    connect(a, &QAction::triggered, this,
+            [use] { qt::post(MainWindowThread, qt::EventAccepted, use); });
     actions_[b.use] = a;
     toolBar_->addAction(a);
   }
@@ -239,7 +241,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   }
   // The close goes through thread 1 (it may be refused while indexing).
   event->ignore();
-  qt::post(1, qt::EventCloseWindow);
+  qt::post(MainWindowThread, qt::EventCloseWindow);
 }
 
 }  // namespace vm

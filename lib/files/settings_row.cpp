@@ -13,7 +13,6 @@
 namespace vm::settings {
 namespace {
 
-constexpr int kControlFile = 8;
 constexpr const char* kInvalidXType = "Internal Error - invalid xType";
 
 }  // namespace
@@ -61,8 +60,8 @@ void Image::setText(std::size_t o, std::size_t length, std::string_view text) {
 // ---- rows of the Control file ----
 
 // A counted open and close of the Control file.
-ControlSession::ControlSession() { OP_CLOSE(OpenShared, {kControlFile}); }
-ControlSession::~ControlSession() { OP_CLOSE(CloseCounted, {kControlFile}); }
+ControlSession::ControlSession() { OP_CLOSE(OpenShared, {FileNo::Control}); }
+ControlSession::~ControlSession() { OP_CLOSE(CloseCounted, {FileNo::Control}); }
 
 // Reads the row by its key.
 RowState readRow(uint8_t row, Image& image) {

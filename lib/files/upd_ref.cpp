@@ -42,9 +42,9 @@ bool writeIdentity(const DbIdentRecord& built, int mode) {
 }  // namespace
 
 bool UpdREF(int mode) {
-  OP_CLOSE(OpenShared, {22});
+  OP_CLOSE(OpenShared, {FileNo::DbIdent});
   bool ok = writeIdentity(identityOf(Forums().rec()), mode);
-  OP_CLOSE(CloseCounted, {22});
+  OP_CLOSE(CloseCounted, {FileNo::DbIdent});
   return ok;
 }
 

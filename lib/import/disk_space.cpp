@@ -26,7 +26,7 @@ uint8_t CheckDiskSpace(int64_t neededBytes, const std::string& path) {
   int64_t freeBytes = 0, totalBytes = 0;
   if (!GetDiskFree(path, freeBytes, totalBytes)) return 0;
   if (freeBytes >= neededBytes) return 0;
-  if (Mem.DoTask == 2) return 1;
+  if (Mem.DoTask == TaskMode::Unattended) return 1;
   unsigned a = message(
       lowSpaceText(freeBytes, Mem.FileDir,
           "This may be too little for this import. Running out of diskspace may corrupt the "

@@ -113,7 +113,7 @@ uint8_t prune(ImportTargetQueue& queue) {
   for (std::size_t n = v.size(); n-- > 0;) {
     if (!isUsed(v[n].id)) {
       v.erase(v.begin() + n);
-    } else if (Mem.DoTask != 0 && state().reportUsed) {
+    } else if (Mem.DoTask != TaskMode::Interactive && state().reportUsed) {
       state().reportUsed(v[n].id);
     }
   }

@@ -187,7 +187,7 @@ void ImportWorker::closeSource() {
   reader_.reset();
   services_->file().close();
   LineFile().close();
-  OP_CLOSE(ForceClose, {11, 20, 21});
+  OP_CLOSE(ForceClose, {FileNo::DbfNavMsg, FileNo::DbfForumMsg, FileNo::DbfMailMsg});
   sourceOpen_ = 0;
 }
 

@@ -75,7 +75,7 @@ void noControlAccess() {
 // Takes the run's first block: the counter starts at the stored value,
 // which is advanced past the block at once.
 uint8_t reserve(uint32_t& runCounter) {
-  OP_CLOSE(OpenShared, {2, 8});
+  OP_CLOSE(OpenShared, {FileNo::Forums, FileNo::Control});
   uint32_t first = 0;
   bool ok = changeCounter(
       [&](uint32_t stored, uint32_t& next) {
@@ -173,8 +173,8 @@ uint8_t ImportSession(int action, uint32_t& runCounter) {
 void ImportHousekeep(int action) {
   switch (action) {
     case HousekeepReset:
-      OP_CLOSE(DeleteFromDisk, {10, 19, 24});
-      OP_CLOSE(OpenShared, {10, 18, 19, 24});
+      OP_CLOSE(DeleteFromDisk, {FileNo::NewHR, FileNo::CCRTemp, FileNo::TempID});
+      OP_CLOSE(OpenShared, {FileNo::NewHR, FileNo::SaveFile, FileNo::CCRTemp, FileNo::TempID});
       NewHR().lock(kLockWait);
       NewHR().stream();
       CCRTemp().stream();

@@ -17,6 +17,7 @@
 #include "lib/import/import_types.h"
 #include "lib/import/run_services.h"
 #include "platform/core/clock.h"
+#include "platform/core/events.h"
 #include "platform/core/messages.h"
 #include "platform/core/text.h"
 
@@ -60,7 +61,7 @@ void ImportWorker::start() {
   StartStop(1, kStopwatchSlot);
   typeNumber_ = importTypeNumber(run_.options.ImpTypeName);
   type_ = importTypeRow(typeNumber_);
-  title_ = Mem.DoTask != 0 ? "Scheduled import" : " Import Wizard";
+  title_ = Mem.DoTask != TaskMode::Interactive ? "Scheduled import" : " Import Wizard";
   heading_ = clipped(run_.options.ImpTypeName) + " Import Processing";
   fromCaption_ = " Converting from: ";
   toCaption_ = " Converting to: ";
@@ -117,15 +118,15 @@ bool ImportWorker::abort() {
   NewHR().unlock();
   Control().unlock();
   commit();
-  post("", 1280);
+  post("", ev::SecondStep);
   return true;
 }
 
 // 513 or 1280: an unfinished task run is marked as ended early.
 void ImportWorker::closeRequest() {
-  if (Mem.DoTask == 2 && runResult_ == 2) Mem.DoTask = 6;
-  post(kWizard, 1313);
-  post("", 514);
+  if (Mem.DoTask == TaskMode::Unattended && runResult_ == 2) Mem.DoTask = TaskMode::EndedEarly;
+  post(kWizard, ev::WorkerStoppedEarly);
+  post("", ev::CloseDown);
 }
 
 void ImportWorker::setBatchResultReporter(std::function<void(uint8_t, int32_t)> report) {
@@ -137,7 +138,8 @@ void ImportWorker::closeDown() {
   if (closed_) return;
   closed_ = true;
   timer_ = false;
-  if (Mem.DoTask == 2 && batchResultReporter()) batchResultReporter()(runResult_, seconds_);
+  if (Mem.DoTask == TaskMode::Unattended && batchResultReporter())
+    batchResultReporter()(runResult_, seconds_);
   commit();
   setImportIdSource(nullptr);
   if (sessionReserved_) Control().unlock();
@@ -155,10 +157,11 @@ void ImportWorker::closeDown() {
   // would close them under their other users, deleting the staging files
   // would destroy the other run's.
   if (!stagingRefused_) {
-    OP_CLOSE(CloseCounted, {8, 2});
-    OP_CLOSE(CloseCounted, {11, 18, 20, 21});
+    OP_CLOSE(CloseCounted, {FileNo::Control, FileNo::Forums});
+    OP_CLOSE(CloseCounted,
+             {FileNo::DbfNavMsg, FileNo::SaveFile, FileNo::DbfForumMsg, FileNo::DbfMailMsg});
     NewHR().unlock();
-    OP_CLOSE(DeleteFromDisk, {10, 19, 24});
+    OP_CLOSE(DeleteFromDisk, {FileNo::NewHR, FileNo::CCRTemp, FileNo::TempID});
   }
   staging_.release();
 }
@@ -176,17 +179,17 @@ void ImportWorker::endRun() {
                              : " files in the chosen directories could not be read and were") +
                 " passed over!",
             " Import Error ", Icon::Information);
-  if (showCompletion_ == 1 && Mem.DoTask != 2)
+  if (showCompletion_ == 1 && Mem.DoTask != TaskMode::Unattended)
     message("The time for completion was: " + std::to_string(seconds_) + " seconds",
             " Import Processing ", Icon::Information);
-  post(kWizard, 513);
-  post("", 514);
+  post(kWizard, ev::CloseWindow);
+  post("", ev::CloseDown);
 }
 
 // Ending at once: the wizard hears of the early stop, the window closes.
 void ImportWorker::endAtOnce() {
   timer_ = false;
-  post(kWizard, 1313);
+  post(kWizard, ev::WorkerStoppedEarly);
   closeDown();
 }
 
@@ -214,7 +217,7 @@ void ImportWorker::showProgress(double value) {
 // space itself while a task runs unattended).
 bool ImportWorker::lowSpaceBox(int64_t freeBytes, const std::string& dir,
                                const std::string& tail) {
-  if (Mem.DoTask == 2) return true;
+  if (Mem.DoTask == TaskMode::Unattended) return true;
   unsigned a = message(lowSpaceText(freeBytes, dir, tail), "Warning", Icon::Exclamation, BtnOk | BtnCancel, BtnCancel);
   return a != BtnOk;
 }

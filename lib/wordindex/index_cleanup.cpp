@@ -23,7 +23,7 @@ constexpr double kRebuildPercent = 75.0;
 // The database's Forums record with the needs-update flag raised.
 void markCountKeyStale() {
   Mem.WordListIndexNeedsUpdate = 1;
-  OP_CLOSE(OpenShared, {2});
+  OP_CLOSE(OpenShared, {FileNo::Forums});
   auto& forums = Forums();
   forums.clear();
   forums.rec().ID = Mem.ForumNumber;
@@ -31,7 +31,7 @@ void markCountKeyStale() {
     forums.rec().WORDLISTINDEXNEEDSUPDATE = 1;
     forums.put();
   }
-  OP_CLOSE(CloseCounted, {2});
+  OP_CLOSE(CloseCounted, {FileNo::Forums});
 }
 
 }  // namespace
@@ -64,7 +64,7 @@ void IndexRun::stepIntake() {
   }
   // The marks are dropped only once the stop words they made are saved.
   if (!FlushDat(stop, OpAdd)) return cleanUpFailed();
-  OP_CLOSE(DeleteFromDisk, {33});
+  OP_CLOSE(DeleteFromDisk, {FileNo::WordPurge});
   if (mode_ == Full) {
     movedWords_.clear();
     resetIndexFiles();
@@ -101,7 +101,7 @@ void IndexRun::startRebuild() {
   status_ = "Purging orphaned word indexes";
   breakEnabled_ = false;
   auto& purge = WordPurge();
-  if (!purge.isOpen()) OP_CLOSE(OpenExclusive, {33});
+  if (!purge.isOpen()) OP_CLOSE(OpenExclusive, {FileNo::WordPurge});
   if (purge.records() > 0) purge.empty();
   WriteRunPhase(RunPhase::Scratch);
   MasIdx().lock(0);
@@ -149,8 +149,8 @@ void IndexRun::stepRebuild() {
   if (!FlushDat(mas, OpAdd) || !FlushDat(purge, OpAppend)) return cleanUpFailed();
   mas.unlock();
   purge.unlock();
-  OP_CLOSE(DeleteFromDisk, {29});
-  OP_CLOSE(OpenExclusive, {29});
+  OP_CLOSE(DeleteFromDisk, {FileNo::MasIdx});
+  OP_CLOSE(OpenExclusive, {FileNo::MasIdx});
   progressTotal_ = purge.records();
   progressDone_ = 0;
   status_ = "Rebuilding index file";
@@ -180,7 +180,7 @@ void IndexRun::stepCopyBack() {
   if (!FlushDat(mas, OpAppend)) return cleanUpFailed();
   mas.unlock();
   purge.unlock();
-  OP_CLOSE(DeleteFromDisk, {33});
+  OP_CLOSE(DeleteFromDisk, {FileNo::WordPurge});
   status_ = "Rebuilding index keys";
   if (mas.buildKeys() != store::Ok) return cleanUpFailed();
   WriteRunPhase(RunPhase::Indexing);
@@ -250,7 +250,7 @@ void IndexRun::keepWord(int32_t left) {
   words.rec().WORDCOUNT = left;
   UppDat(words, OpPut, ReportMode);
   auto& purge = WordPurge();
-  if (!purge.isOpen()) OP_CLOSE(OpenExclusive, {33});
+  if (!purge.isOpen()) OP_CLOSE(OpenExclusive, {FileNo::WordPurge});
   purge.clear();
   purge.rec().WORDID = words.rec().WORDID;
   UppDat(purge, OpAppend, ReportMode);
@@ -314,9 +314,9 @@ void IndexRun::cleanUpFailed() {
 // WordList, MasIdx and WordPurge deleted and opened again, empty; nothing
 // collected before refers to them any more.
 void IndexRun::resetIndexFiles() {
-  OP_CLOSE(DeleteFromDisk, {28, 29, 33});
+  OP_CLOSE(DeleteFromDisk, {FileNo::WordList, FileNo::MasIdx, FileNo::WordPurge});
   WriteRunPhase(RunPhase::Indexing);
-  OP_CLOSE(OpenExclusive, {28, 29, 33});
+  OP_CLOSE(OpenExclusive, {FileNo::WordList, FileNo::MasIdx, FileNo::WordPurge});
   wordCache_.clear();
   pending_.clear();
   flushWords_.clear();

@@ -21,9 +21,9 @@ bool readForum() {
 
 // The index state in, the run, the state out.
 int IndexCurrentDatabase(int mode, int32_t speed) {
-  OP_CLOSE(OpenShared, {2});
+  OP_CLOSE(OpenShared, {FileNo::Forums});
   if (!readForum()) {
-    OP_CLOSE(CloseCounted, {2});
+    OP_CLOSE(CloseCounted, {FileNo::Forums});
     if (!unattended())
       message("Unable to read forum data!|Indexing not possible now.", "Word Index",
               Icon::Exclamation);
@@ -43,7 +43,7 @@ int IndexCurrentDatabase(int mode, int32_t speed) {
     Forums().put();
   }
   Mem.WordListIndexNeedsUpdate = needs;
-  OP_CLOSE(CloseCounted, {2});
+  OP_CLOSE(CloseCounted, {FileNo::Forums});
   return result;
 }
 

@@ -37,13 +37,14 @@ IndexRun::~IndexRun() = default;
 
 // The progress window's title.
 std::string IndexRun::title() const {
-  return std::string(Mem.DoTask != 0 ? " Scheduled VAV Word Indexing [" : " VAV Word Indexing [") +
+  return std::string(Mem.DoTask != TaskMode::Interactive ? " Scheduled VAV Word Indexing ["
+                                                         : " VAV Word Indexing [") +
          clipped(Mem.Description) + "]";
 }
 
 // Message boxes are never shown while a task runs unattended.
 bool IndexRun::box(const std::string& text, const std::string& title, int icon) {
-  if (Mem.DoTask == 2) return false;
+  if (Mem.DoTask == TaskMode::Unattended) return false;
   message(text, title, static_cast<Icon>(icon));
   return true;
 }
@@ -56,10 +57,10 @@ bool IndexRun::open() {
     // The previous run was killed: its scratch entries are dropped and the
     // index is rebuilt from empty files.
     repairing_ = true;
-    if (left == RunPhase::Scratch) OP_CLOSE(DeleteFromDisk, {33});
+    if (left == RunPhase::Scratch) OP_CLOSE(DeleteFromDisk, {FileNo::WordPurge});
     mode_ = Full;
-  } else if (Mem.DoTask != 2 && mode_ == Full && state_.indexedCount != 0) {
-    OP_CLOSE(OpenShared, {28, 29});
+  } else if (Mem.DoTask != TaskMode::Unattended && mode_ == Full && state_.indexedCount != 0) {
+    OP_CLOSE(OpenShared, {FileNo::WordList, FileNo::MasIdx});
     const bool any = WordList().records() > 0 || MasIdx().hasRecords();
     if (any) {
       const unsigned answer = message(
@@ -67,25 +68,26 @@ bool IndexRun::open() {
           "be indexed.|Are you SURE you want to continue?",
           "Warning", Icon::Exclamation, BtnYes | BtnNo, BtnNo);
       if (answer != BtnYes) {
-        OP_CLOSE(CloseCounted, {28, 29});
+        OP_CLOSE(CloseCounted, {FileNo::WordList, FileNo::MasIdx});
         return false;
       }
     }
-    OP_CLOSE(CloseCounted, {28, 29});
+    OP_CLOSE(CloseCounted, {FileNo::WordList, FileNo::MasIdx});
   }
   if (mode_ == Full) {
     state_.position = 0;
     state_.indexedCount = 0;
   }
   WriteRunPhase(RunPhase::Indexing);
-  OP_CLOSE(OpenShared, {33});
+  OP_CLOSE(OpenShared, {FileNo::WordPurge});
   const bool marks = WordPurge().records() > 0;
-  OP_CLOSE(ForceClose, {33});
+  OP_CLOSE(ForceClose, {FileNo::WordPurge});
   if (marks) {
     step_ = 1;
   } else {
     step_ = 8;
-    if (mode_ == Full) OP_CLOSE(DeleteFromDisk, {28, 29, 33});
+    if (mode_ == Full)
+      OP_CLOSE(DeleteFromDisk, {FileNo::WordList, FileNo::MasIdx, FileNo::WordPurge});
   }
   openIndexFiles();
   opened_ = true;
@@ -94,8 +96,10 @@ bool IndexRun::open() {
 
 // MsgText and the index files, exclusively, whatever their open counts.
 void IndexRun::openIndexFiles() {
-  OP_CLOSE(ForceClose, {4, 29, 28, 30, 33});
-  OP_CLOSE(OpenExclusive, {4, 29, 28, 30, 33});
+  OP_CLOSE(ForceClose, {FileNo::MsgText, FileNo::MasIdx, FileNo::WordList, FileNo::StopWords,
+                        FileNo::WordPurge});
+  OP_CLOSE(OpenExclusive, {FileNo::MsgText, FileNo::MasIdx, FileNo::WordList, FileNo::StopWords,
+                           FileNo::WordPurge});
 }
 
 // One timer tick: the current step.
@@ -314,7 +318,8 @@ void IndexRun::takeCheckpoint() {
 
 // Every file the run opened, whatever its open count.
 void IndexRun::closeRunFiles() {
-  OP_CLOSE(ForceClose, {4, 29, 28, 30, 33});
+  OP_CLOSE(ForceClose, {FileNo::MsgText, FileNo::MasIdx, FileNo::WordList, FileNo::StopWords,
+                        FileNo::WordPurge});
   for (int n : headerFiles(databaseType_)) OP_CLOSE(ForceClose, {n});
 }
 

@@ -17,13 +17,13 @@ PhraseCheck::PhraseCheck(const PhraseWordQueue& phrase, SearchResultQueue& candi
   std::sort(candidates_.begin(), candidates_.end(),
             [](const SearchHit& a, const SearchHit& b) { return a.id > b.id; });
   next_ = candidates_.size();
-  OP_CLOSE(OpenShared, {4});
+  OP_CLOSE(OpenShared, {FileNo::MsgText});
   open_ = true;
 }
 
 // MsgText is closed when the check did not end by itself.
 PhraseCheck::~PhraseCheck() {
-  if (open_) OP_CLOSE(CloseCounted, {4});
+  if (open_) OP_CLOSE(CloseCounted, {FileNo::MsgText});
 }
 
 // Up to five candidates, from the end of the queue towards its start.
@@ -62,7 +62,7 @@ void PhraseCheck::cancel() {
 // The end: MsgText closed, a warning when nothing is left.
 void PhraseCheck::end() {
   if (!open_) return;
-  OP_CLOSE(CloseCounted, {4});
+  OP_CLOSE(CloseCounted, {FileNo::MsgText});
   open_ = false;
   if (candidates_.empty())
     message("No documents contain the phrase. Sorry!", "Try again", Icon::Exclamation);

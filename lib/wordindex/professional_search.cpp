@@ -56,7 +56,7 @@ ProfessionalSearch::ProfessionalSearch(SearchResultQueue& results, SearchWordQue
 
 // Files still open (the dialog was not closed) are closed.
 ProfessionalSearch::~ProfessionalSearch() {
-  if (filesOpen_) OP_CLOSE(CloseCounted, {4, 29, 28});
+  if (filesOpen_) OP_CLOSE(CloseCounted, {FileNo::MsgText, FileNo::MasIdx, FileNo::WordList});
 }
 
 // The term lists are taken over and the caller's queues emptied.
@@ -66,7 +66,7 @@ void ProfessionalSearch::open() {
   andTerms_.clear();
   orTerms_.clear();
   response_ = 2;
-  OP_CLOSE(OpenShared, {4, 29, 28});
+  OP_CLOSE(OpenShared, {FileNo::MsgText, FileNo::MasIdx, FileNo::WordList});
   filesOpen_ = true;
   auto& h = header();
   if (!h.read) {
@@ -250,7 +250,7 @@ void ProfessionalSearch::close() {
     for (auto& t : andList) andTerms_.push_back(t);
     for (auto& t : orList) orTerms_.push_back(t);
   }
-  if (filesOpen_) OP_CLOSE(CloseCounted, {4, 29, 28});
+  if (filesOpen_) OP_CLOSE(CloseCounted, {FileNo::MsgText, FileNo::MasIdx, FileNo::WordList});
   filesOpen_ = false;
   GlobalResponse = response_;
 }

@@ -276,7 +276,7 @@ bool WordFinder::ok() {
     warn("No searchwords!|Please type a what you want to find or press cancel.", "Blank Search");
     return false;
   }
-  OP_CLOSE(OpenShared, {30});
+  OP_CLOSE(OpenShared, {FileNo::StopWords});
   bool anyPassed = false, anyScanned = false;
   for (size_t i = 0; i < phrase_.size(); ++i) {
     std::string word = phrase_[i].word;
@@ -307,7 +307,7 @@ bool WordFinder::ok() {
       break;
     }
   }
-  OP_CLOSE(CloseCounted, {30});
+  OP_CLOSE(CloseCounted, {FileNo::StopWords});
   if (options.phrase && !anyPassed) {
     response_ = 2;
     warn("All of the words are on the stoplist (non-indexed).|Please type valid words or cancel!",

@@ -24,8 +24,6 @@ namespace vm::ui {
 namespace {
 
 constexpr int ForumsFile = 2, TextFile = 4;
-constexpr int MainThread = 1;
-constexpr int EventReevaluate = 1298;  // to the main window: re-evaluate the database
 
 // The current database's Forums record into the buffer.
 bool readForum() {
@@ -186,7 +184,7 @@ bool IndexControlWindow::onEvent(int event, int) {
 // back, the files close.
 void IndexControlWindow::finish() {
   if (closedDown()) return;
-  if (Mem.DoTask == 0) qt::post(MainThread, EventReevaluate);
+  if (Mem.DoTask == TaskMode::Interactive) qt::post(MainWindowThread, ev::ReevaluateDatabase);
   if (busyRaised_) NextTask(BusyLower);
   busyRaised_ = false;
   OP_CLOSE(CloseCounted, {ForumsFile, TextFile});

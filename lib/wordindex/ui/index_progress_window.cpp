@@ -33,7 +33,8 @@ IndexProgressDialog::~IndexProgressDialog() { qt::endThread(ticker_); }
 
 // The window title from the current database's description.
 std::string IndexProgressDialog::titleText() {
-  const std::string lead = Mem.DoTask != 0 ? " Scheduled VAV Word Indexing [" : " VAV Word Indexing [";
+  const std::string lead = Mem.DoTask != TaskMode::Interactive ? " Scheduled VAV Word Indexing ["
+                                                               : " VAV Word Indexing [";
   return lead + clipped(Mem.Description) + "]";
 }
 
