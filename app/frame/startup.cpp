@@ -99,7 +99,8 @@ uint8_t InitProgram() {
   Mem.ForumNumber = 0;
   CurrentDbStatus = 0;
   Mem.WordListIndexNeedsUpdate = 0;
-  ExistPath(3, 0, true, joinPath(Mem.Net, "CFG"), "");
+  // A directory that cannot be created halts the program inside ExistPath.
+  (void)ExistPath(3, 0, true, joinPath(Mem.Net, "CFG"), "");
   FileName = joinPath(Mem.Net, "CFG/IDX008.TPS");
   bool existing = DOSFunc(5, "", FileName) == 1;
   GlobalRequest = 0;
@@ -109,7 +110,8 @@ uint8_t InitProgram() {
   if (!AutoPath(1, 0, path)) return 0;
   // Getting from the image loaded just now cannot fail.
   (void)AutoPath(3, 17, path);
-  ExistPath(3, 0, true, clipped(path), "");
+  // A directory that cannot be created halts the program inside ExistPath.
+  (void)ExistPath(3, 0, true, clipped(path), "");
   Mem.TempDir = clipped(path);
   (void)AutoPath(3, 18, path);
   takeConfiguredDir(Mem.FileDir, path, "data files");

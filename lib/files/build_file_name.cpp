@@ -34,7 +34,8 @@ void ensureWordIndexDirectory() {
   fs::path index = (fs::path(clipped(MasIdxPath)) / "").lexically_normal();
   fs::path data = (fs::path(clipped(Mem.FileDir)) / "").lexically_normal();
   if (index == data) return;
-  ExistPath(3, 0, true, clipped(MasIdxPath) + "/" + clipped(Mem.Dirnamn), "");
+  // A directory that cannot be created halts the program inside ExistPath.
+  (void)ExistPath(3, 0, true, clipped(MasIdxPath) + "/" + clipped(Mem.Dirnamn), "");
 }
 
 }  // namespace

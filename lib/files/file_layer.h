@@ -49,8 +49,8 @@ std::string MakeShortPath(const std::string& path);
 // Directory test and creation: 1 when the directory existed, else 0.
 // Types 1 and 3 test the path, 2 and 4 the directory of the file's name;
 // 3 and 4 create a missing directory.
-VM_API int ExistPath(int type, int fileNumber, bool quiet, const std::string& path,
-                     const std::string& messageTail);
+[[nodiscard]] VM_API int ExistPath(int type, int fileNumber, bool quiet, const std::string& path,
+                                   const std::string& messageTail);
 
 // op 3 DeleteFile(file), 4 DeleteMatching(directory, file), 5 FileExists(file);
 // other ops 0.

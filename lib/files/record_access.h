@@ -22,7 +22,7 @@ constexpr int TransactionMode = 8;  // roll the running transaction back, then r
 enum UppDatOperation : int { OpAdd = 1, OpPut = 2, OpDelete = 3, OpAppend = 4 };
 
 // Performs the operation on the file's record buffer; true on success.
-bool UppDat(store::RecordFile& file, int operation, int mode);
+[[nodiscard]] bool UppDat(store::RecordFile& file, int operation, int mode);
 
 // Ends a stream of writes (STREAM/FLUSH) on the file. When the writes cannot
 // be saved they are all undone by the driver; the failure is reported as a

@@ -34,7 +34,8 @@ void deleteTaskItems(uint32_t batchId) {
   while (items.next() == store::Ok && items.rec().BATCHID == batchId)
     positions.push_back(items.position());
   for (store::Position p : positions)
-    if (items.getByPosition(p) == store::Ok) UppDat(items, OpDelete, ReportMode);
+    if (items.getByPosition(p) == store::Ok)
+      (void)UppDat(items, OpDelete, ReportMode);  // ReportMode: reported inside
 }
 
 // Detaches the database from one predefined import. Imports that never
@@ -55,9 +56,11 @@ void detachBatch(uint32_t database) {
   if (!named) return;
   if (b.MAILMSG == 0 && b.FORUMMSG == 0 && b.NEWSGROUPMSG == 0) {
     deleteTaskItems(b.ID);
-    UppDat(Batch(), OpDelete, ReportMode);
+    // ReportMode: UppDat has reported a failure; the step goes on.
+    (void)UppDat(Batch(), OpDelete, ReportMode);
   } else {
-    UppDat(Batch(), OpPut, ReportMode);
+    // ReportMode: UppDat has reported a failure; the step goes on.
+    (void)UppDat(Batch(), OpPut, ReportMode);
   }
 }
 
@@ -86,7 +89,8 @@ void RemoveDatabase() {
   OP_CLOSE(OpenShared, {kForums, kBatch, kTaskItem});
   detachFromBatches(database);
   Forums().rec().ID = database;
-  if (HoldRec(Forums(), FOR::ForumKey, true)) UppDat(Forums(), OpDelete, ReportMode);
+  if (HoldRec(Forums(), FOR::ForumKey, true))
+    (void)UppDat(Forums(), OpDelete, ReportMode);  // ReportMode: reported inside
   OP_CLOSE(CloseCounted, {kForums, kBatch, kTaskItem});
 }
 

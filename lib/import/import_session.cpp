@@ -141,7 +141,8 @@ void storeCount(int64_t count) {
   if (!HoldRec(f, FOR::ForumKey, true)) return;
   f.rec().MSGCOUNT = static_cast<uint32_t>(count);
   f.rec().COUNTFLAG = 0;
-  UppDat(f, OpPut, ReportMode);
+  // ReportMode: UppDat has reported a failure; the step goes on.
+  (void)UppDat(f, OpPut, ReportMode);
 }
 
 }  // namespace

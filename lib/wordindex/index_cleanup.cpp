@@ -60,7 +60,8 @@ void IndexRun::stepIntake() {
     if (stop.get(STO::BY_THEWORD) == store::Ok) continue;
     stop.clear();
     setField(stop.rec().THEWORD, word);
-    UppDat(stop, OpAdd, ReportMode);
+    // ReportMode: UppDat has reported a failure; the step goes on.
+    (void)UppDat(stop, OpAdd, ReportMode);
   }
   // The marks are dropped only once the stop words they made are saved.
   if (!FlushDat(stop, OpAdd)) return cleanUpFailed();
@@ -248,12 +249,14 @@ void IndexRun::keepWord(int32_t left) {
   auto& words = WordList();
   cleanUpError_ = true;
   words.rec().WORDCOUNT = left;
-  UppDat(words, OpPut, ReportMode);
+  // ReportMode: UppDat has reported a failure; the step goes on.
+  (void)UppDat(words, OpPut, ReportMode);
   auto& purge = WordPurge();
   if (!purge.isOpen()) OP_CLOSE(OpenExclusive, {FileNo::WordPurge});
   purge.clear();
   purge.rec().WORDID = words.rec().WORDID;
-  UppDat(purge, OpAppend, ReportMode);
+  // ReportMode: UppDat has reported a failure; the step goes on.
+  (void)UppDat(purge, OpAppend, ReportMode);
 }
 
 // Step 5: the moved words leave WordList, about 1000 a tick; a word keeps
@@ -271,7 +274,8 @@ void IndexRun::stepRemoveWords() {
     if (const int32_t left = entriesLeft(words.rec().WORDID))
       keepWord(left);
     else
-      UppDat(words, OpDelete, ReportMode);
+      // ReportMode: UppDat has reported a failure; the step goes on.
+      (void)UppDat(words, OpDelete, ReportMode);
   }
   if (!FlushDat(words, OpDelete)) cleanUpError_ = true;
   if (WordPurge().isOpen() && !FlushDat(WordPurge(), OpAppend)) cleanUpError_ = true;

@@ -68,7 +68,8 @@ void writeForum() {
   const std::vector<uint8_t> copy(forums.buffer(), forums.buffer() + forums.decl().recordSize);
   if (!HoldRec(forums, FOR::ForumKey, true)) return;
   std::copy(copy.begin(), copy.end(), forums.buffer());
-  UppDat(forums, OpPut, ReportMode);
+  // ReportMode: UppDat has reported a failure; the step goes on.
+  (void)UppDat(forums, OpPut, ReportMode);
 }
 
 }  // namespace

@@ -116,7 +116,7 @@ TEST_F(FileSystem, ExistPathTestsAndCreatesWithoutChangingDirectory) {
 
 TEST_F(FileSystem, ExistPathHaltsWhenItCannotCreate) {
   writeFile(at("plain"), "x");
-  EXPECT_THROW(ExistPath(3, 0, true, at("plain/sub"), ""), HaltRequested);
+  EXPECT_THROW((void)ExistPath(3, 0, true, at("plain/sub"), ""), HaltRequested);
   ASSERT_EQ(dir.boxes().shown.size(), 1u);
   EXPECT_EQ(dir.boxes().shown[0].text, "The specified directory " + at("plain/sub") +
                                            " could not be created.\r\nVellumar will be halted.");
