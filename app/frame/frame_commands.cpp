@@ -182,9 +182,9 @@ void MainFrame::taskStep() {
   setTitle();
   view_.refresh();
   OP_CLOSE(OpenShared, {FileNo::Forums});
-  NextTask(18);
+  NextTask(TaskBatchImage);
   // The batch image belongs to the task runner; it leaves the database id
-  // of the step in GlobalRequest's companion, read through NextTask 18.
+  // of the step in GlobalRequest's companion, read through TaskBatchImage.
   uint32_t database = static_cast<uint32_t>(relays().batchDatabase ? relays().batchDatabase() : 0);
   Forums().clear();
   Forums().rec().ID = database;

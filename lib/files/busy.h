@@ -15,6 +15,9 @@ enum BusyAction : int {
   BusyLower = 14,   // count - 1, never below 0; result 0
 };
 
+// The task runner's action that fetches the batch image of the running task.
+constexpr int TaskBatchImage = 18;
+
 // The task runner's service procedure. Actions 12, 13 and 14 work the busy
 // count; any other action goes to the handler the task runner installed
 // (result 0 when there is none).

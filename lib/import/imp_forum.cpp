@@ -130,7 +130,7 @@ bool addListRecord(const ImportTarget& t) {
   f.rec().CREATED = today();
   f.rec().TYPE = t.kind;
   f.rec().WORDLISTINDEXNEEDSUPDATE = 1;
-  return UppDat(f, 1, 7);
+  return UppDat(f, OpAdd, ReportMode);
 }
 
 // Action 1: select for storing, creating a new database first.

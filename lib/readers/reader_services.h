@@ -10,7 +10,8 @@
 //
 // A staged message goes to the run through stage(); the carbon-copy and
 // message-id rows of the news and forum readers are appended to CCRTemp()
-// and TempID() (lib/files/records.h) with UppDat(file, 4, 7).
+// and TempID() (lib/files/records.h) with
+// UppDat(file, OpAppend, ReportMode).
 #include <cstddef>
 #include <cstdint>
 #include <string>
