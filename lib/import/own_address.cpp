@@ -35,7 +35,7 @@ bool isOwn(const std::string& address) {
 
 // Reads the mailbox's database-list record into the table.
 void load(uint32_t databaseId) {
-  OP_CLOSE(1, {2});
+  OP_CLOSE(OpenShared, {FileNo::Forums});
   auto& f = Forums();
   f.clear();
   f.rec().ID = databaseId;
@@ -53,7 +53,7 @@ void load(uint32_t databaseId) {
     Mem.PersonID = 0;
   }
   ImportRun.ImpOwnLastName.clear();
-  OP_CLOSE(0, {2});
+  OP_CLOSE(CloseCounted, {FileNo::Forums});
 }
 
 }  // namespace
