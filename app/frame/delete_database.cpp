@@ -16,11 +16,11 @@ namespace {
 // list has no such record.
 long long storedDirNumber(uint32_t id) {
   long long number = -1;
-  OP_CLOSE(OpenShared, {2});
+  OP_CLOSE(OpenShared, {FileNo::Forums});
   Forums().clear();
   Forums().rec().ID = id;
   if (Forums().get(FOR::ForumKey) == 0) number = Forums().rec().DIRNUMBER;
-  OP_CLOSE(CloseCounted, {2});
+  OP_CLOSE(CloseCounted, {FileNo::Forums});
   return number;
 }
 

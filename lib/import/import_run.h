@@ -14,6 +14,7 @@
 
 #include "lib/readers/import_context.h"
 #include "platform/core/export.h"
+#include "platform/core/export.h"
 
 namespace vm {
 
