@@ -14,7 +14,6 @@
 
 #include "lib/readers/import_context.h"
 #include "platform/core/export.h"
-#include "platform/core/export.h"
 
 namespace vm {
 
