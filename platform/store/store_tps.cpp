@@ -314,7 +314,6 @@ class TpsImpl final : public RecordFile::Impl {
   std::vector<std::string> indexSql(const std::string& schema) const;
   std::string keyColumn(const KeyPart& p, bool noCase) const;
   std::string selectList() const;
-  sqlite3_stmt* cached(const std::string& sql);
   // A statement by a small id; the SQL is built only the first time.
   template <class Build>
   sqlite3_stmt* slot(int id, Build build) {
@@ -359,7 +358,6 @@ class TpsImpl final : public RecordFile::Impl {
   std::string path_;  // the name the file was attached with
   bool keysPending_ = false;
   int lockFd_ = -1;
-  std::map<std::string, std::unique_ptr<Statement>> cache_;
   std::unordered_map<int, std::unique_ptr<Statement>> slots_;
 };
 
@@ -417,17 +415,6 @@ std::string TpsImpl::selectList() const {
   for (const auto& c : columns_)
     if (!c.shadow) s += ", " + c.name;
   return s;
-}
-
-sqlite3_stmt* TpsImpl::cached(const std::string& sql) {
-  auto it = cache_.find(sql);
-  if (it == cache_.end()) {
-    auto st = std::make_unique<Statement>(hub_->db, sql);
-    if (!st->ok()) return nullptr;
-    it = cache_.emplace(sql, std::move(st)).first;
-  }
-  it->second->reset();
-  return it->second->get();
 }
 
 int TpsImpl::sqlFail(int rc, int fallback) {
@@ -591,7 +578,6 @@ void TpsImpl::close() {
   if (!hub_) return;
   unlock();
   endImplicit();  // a failure stays in the file's error: close() has no result
-  cache_.clear();
   slots_.clear();
   Hub* hub = hub_;
   hub_ = nullptr;
@@ -623,7 +609,6 @@ int TpsImpl::moveTo(Hub* target) {
   if (target == hub_) return SQLITE_OK;
   std::string schema = "s" + std::to_string(nextSchemaNumber());
   if (int rc = attach(target, path_, schema)) return rc;
-  cache_.clear();
   slots_.clear();
   Hub* old = hub_;
   hub_ = target;
@@ -648,14 +633,12 @@ int TpsImpl::empty() {
 int TpsImpl::pack() {
   if (endImplicit()) return file_.lastError();
   if (hub_->explicitTx) return ok();
-  cache_.clear();
   slots_.clear();
   int rc = exec(hub_->db, "VACUUM " + schema_);
   return rc == SQLITE_OK ? ok() : sqlFail(rc);
 }
 
 int TpsImpl::buildKeys() {
-  cache_.clear();
   slots_.clear();
   std::string sql = "SAVEPOINT vm_keys;";
   for (const auto& k : decl().keys) sql += "DROP INDEX IF EXISTS " + schema_ + ".k_" + k.name + ";";
@@ -959,7 +942,6 @@ int TpsImpl::add(bool checkKeys) {
   // Appending to an empty file drops its keys; buildKeys() makes them again
   // in one pass once the appends are done.
   if (!checkKeys && !keysPending_ && isEmpty()) {
-    cache_.clear();
     slots_.clear();
     for (const auto& k : decl().keys)
       if (int rc = exec(hub_->db, "DROP INDEX IF EXISTS " + schema_ + ".k_" + k.name))
@@ -1063,7 +1045,6 @@ int TpsImpl::endImplicit() {
   if (rc == SQLITE_OK) return 0;
   std::string msg = sqlite3_errmsg(hub_->db);
   if (!sqlite3_get_autocommit(hub_->db)) exec(hub_->db, "ROLLBACK");
-  cache_.clear();
   slots_.clear();
   changed();
   return fail(codeOf(rc), msg);
@@ -1124,7 +1105,6 @@ void TpsImpl::txRollback() {
   if (!hub_ || !hub_->explicitTx) return;
   exec(hub_->db, "ROLLBACK");
   hub_->explicitTx = false;
-  cache_.clear();
   slots_.clear();
   changed();
   detachPending(hub_);

@@ -186,9 +186,10 @@ TEST_F(FileCreation, AKillWhileAFileIsMadeLeavesNoHalfMadeFile) {
       EXPECT_TRUE(fileByNumber(number)->isOpen()) << number << ", kill at " << killAt;
       struct stat after {};
       ASSERT_EQ(::stat(path.c_str(), &after), 0);
-      if (existed)
+      if (existed) {
         EXPECT_EQ(before.st_ino, after.st_ino)
             << number << ": a half-made file at its name, kill at " << killAt;
+      }
       OP_CLOSE(ForceClose, {number});
       EXPECT_TRUE(entriesStarting(dirName, ".vm").empty()) << number << ", kill at " << killAt;
       fs::remove(path);

@@ -220,7 +220,9 @@ TEST_P(PositionTest, ComesFromSlot17AndGoesBack) {
   ASSERT_NE(start(), nullptr);
   QWidget* placedWidget = GetParam() ? window->parentWidget() : window.data();
   ASSERT_NE(placedWidget, nullptr);
-  if (GetParam()) EXPECT_EQ(area.subWindowList().size(), 1);
+  if (GetParam()) {
+    EXPECT_EQ(area.subWindowList().size(), 1);
+  }
   QRect placed = placedWidget->geometry();
   EXPECT_EQ(placed, qt::dluToPixels(QRect(12, 20, 260, 170), window->font()));
   placedWidget->setGeometry(placed.translated(qt::baseUnits(window->font()).x, 0));  // 4 units

@@ -128,7 +128,9 @@ TEST_F(Tps, DeletingWhileWalkingContinuesWithTheNextRecord) {
   int seen = 0;
   while (f.next() == 0) {
     ++seen;
-    if (f.rec().ID % 2 == 0) ASSERT_EQ(f.erase(), 0);
+    if (f.rec().ID % 2 == 0) {
+      ASSERT_EQ(f.erase(), 0);
+    }
   }
   EXPECT_EQ(seen, 100);
   EXPECT_EQ(f.records(), 50);
