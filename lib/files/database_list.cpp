@@ -106,6 +106,17 @@ bool nameTaken(const std::string& name, uint32_t id) {
 
 std::string databaseDirectory(uint32_t dirNumber) { return "F" + std::to_string(dirNumber); }
 
+bool makeNewDatabaseDirectory(uint32_t dirNumber, const std::string& what) {
+  const fs::path dir = fs::path(Mem.FileDir) / databaseDirectory(dirNumber);
+  std::error_code ec;
+  if (!fs::exists(dir, ec) && fs::create_directory(dir, ec) && !ec) return true;
+  if (!unattended())
+    message("The database directory " + dir.string() + " could not be created.\r\nNo " + what +
+                " was added.",
+            " Directory Creation Error", Icon::Exclamation);
+  return false;
+}
+
 uint32_t databaseDirectoryNumber(const std::string& name) {
   if (name.size() < 2 || name.size() > 11 || name[0] != 'F' || name[1] == '0') return 0;
   uint64_t n = 0;
@@ -241,15 +252,9 @@ bool addForumDatabase(const std::string& typedName) {
     return false;
   }
   const std::string dirName = databaseDirectory(dirNumber);
+  if (!makeNewDatabaseDirectory(dirNumber, "database")) return false;
   const fs::path dir = fs::path(Mem.FileDir) / dirName;
   std::error_code ec;
-  if (fs::exists(dir, ec) || !fs::create_directory(dir, ec) || ec) {
-    if (!unattended())
-      message("The database directory " + dir.string() +
-                  " could not be created.\r\nNo database was added.",
-              " Directory Creation Error", Icon::Exclamation);
-    return false;
-  }
   const std::string previousDir = Mem.Dirnamn;
   Mem.Dirnamn = dirName;
   bool ok = false;

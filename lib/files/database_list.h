@@ -45,6 +45,11 @@ std::size_t locateDatabaseRow(const std::vector<DatabaseRow>& rows, DatabaseOrde
 // The directory name of a directory number: "F" + the number.
 std::string databaseDirectory(uint32_t dirNumber);
 
+// Makes the new, empty directory of a database that is being added; a
+// directory already on disk is never adopted. On failure a message names it
+// and says that no `what` ("database", "MailBox") was added.
+bool makeNewDatabaseDirectory(uint32_t dirNumber, const std::string& what);
+
 // The directory number of a name that is "F" followed by a number without
 // leading zeros ("F7"); 0 for anything else ("f7", "F007", "F", "F0").
 uint32_t databaseDirectoryNumber(const std::string& name);

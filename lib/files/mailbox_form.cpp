@@ -58,15 +58,9 @@ bool insertMailbox(const MailboxEntry& entry, uint32_t& nextDir) {
   // A directory left over on disk is never adopted.
   const uint32_t dirNumber = std::max(nextDir, nextFreeDirNumber());
   const std::string dirName = databaseDirectory(dirNumber);
+  if (!makeNewDatabaseDirectory(dirNumber, "MailBox")) return false;
   const fs::path dir = fs::path(Mem.FileDir) / dirName;
   std::error_code ec;
-  if (fs::exists(dir, ec) || !fs::create_directory(dir, ec) || ec) {
-    if (!unattended())
-      message("The database directory " + dir.string() +
-                  " could not be created.\r\nNo MailBox was added.",
-              " Directory Creation Error", Icon::Exclamation);
-    return false;
-  }
   const std::string previousDir = Mem.Dirnamn;
   Mem.Dirnamn = dirName;
   bool ok = false;

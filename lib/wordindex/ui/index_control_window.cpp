@@ -10,6 +10,7 @@
 #include "lib/files/services.h"
 #include "lib/files/settings.h"
 #include "lib/wordindex/index_control.h"
+#include "lib/wordindex/index_database.h"
 #include "lib/wordindex/ui/dlu_place.h"
 #include "lib/wordindex/ui/index_progress_window.h"
 #include "lib/wordindex/ui/ui_text.h"
@@ -24,14 +25,6 @@ namespace vm::ui {
 namespace {
 
 constexpr int ForumsFile = 2, TextFile = 4;
-
-// The current database's Forums record into the buffer.
-bool readForum() {
-  auto& f = Forums();
-  f.clear();
-  f.rec().ID = Mem.ForumNumber;
-  return f.get(FOR::ForumKey) == store::Ok;
-}
 
 std::string titleOf(int type) {
   const char* lead = type == 1   ? " Indexing of Forum database ["
@@ -71,7 +64,7 @@ bool IndexControlWindow::start() {
   ScopedLogicalThread as(thread());
   OP_CLOSE(OpenShared, {ForumsFile, TextFile});
   open();
-  if (!readForum()) {
+  if (!ReadCurrentForum()) {
     message("Unable to read forum data!|Indexing not possible now.", "Disk Error",
             Icon::Exclamation);
     finish();
@@ -117,7 +110,7 @@ void IndexControlWindow::pressFull() { run(1); }
 // Recount: the index state is found again from MasIdx and MsgText.
 void IndexControlWindow::pressRecount() {
   ScopedLogicalThread as(thread());
-  if (!readForum()) {
+  if (!ReadCurrentForum()) {
     message("Unable to read forum data!|Recount not possible now.", "Disk Error",
             Icon::Exclamation);
     finish();
@@ -147,25 +140,13 @@ void IndexControlWindow::run(int mode) {
   int32_t speed = 4;
   std::string unused;
   if (!Konfig(8, 28, speed, unused) || speed <= 0) speed = 4;
-  if (!readForum()) {
+  const std::optional<int> result = IndexOnStoredState(mode, speed, IndexWithWindow);
+  if (!result) {
     running_ = false;
     finish();
     return;
   }
-  uint32_t position = Forums().rec().LASTMSGID;
-  uint32_t count = Forums().rec().RECSLASTTIME;
-  int32_t needs = Forums().rec().WORDLISTINDEXNEEDSUPDATE;
-  IndexingInProgress = 1;
-  result_ = IndexWithWindow(mode, speed, position, static_cast<int32_t>(Mem.ForumNumber),
-                            Mem.ForumType, needs, count);
-  IndexingInProgress = 0;
-  if (readForum()) {
-    Forums().rec().LASTMSGID = position;
-    Forums().rec().RECSLASTTIME = count;
-    Forums().rec().WORDLISTINDEXNEEDSUPDATE = needs;
-    Forums().put();
-  }
-  Mem.WordListIndexNeedsUpdate = needs;
+  result_ = *result;
   running_ = false;
 }
 
