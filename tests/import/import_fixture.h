@@ -189,6 +189,25 @@ class ImportFixture : public ::testing::Test {
     ASSERT_TRUE(s.stage(n));
   }
 
+  // Stages `count` received mails numbered by the run: "Mail <i>" from the
+  // sender of `from(i)` to me@example.com, with the text of `text(i)`.
+  template <typename From, typename Text>
+  static void stageMails(ReaderServices& s, const std::string& database, int count, From from,
+                         Text text, const std::string& fromName = "") {
+    for (int i = 0; i < count; ++i) {
+      Staged m;
+      m.number = m.ref = s.takeNumber();
+      m.database = database;
+      m.heading = "Mail " + std::to_string(i);
+      m.fromAddress = from(i);
+      m.fromName = fromName;
+      m.toAddress = "me@example.com";
+      m.mailType = 1;
+      m.text = text(i);
+      stage(s, m, 2);
+    }
+  }
+
   static void stageMessageId(uint32_t number, const std::string& messageId) {
     auto& t = TempID();
     t.clear();

@@ -24,18 +24,10 @@ class KilledRun : public ImportFixture {
     std::string a, b;
     OwnAddress(OwnLoad, 240000, r, a, b);
     readers.stage = [](ReaderServices& s) {
-      for (int i = 0; i < kMails; ++i) {
-        Staged m;
-        m.number = m.ref = s.takeNumber();
-        m.database = "Box";
-        m.heading = "Mail " + std::to_string(i);
-        m.fromAddress = "sender" + std::to_string(i % 7) + "@example.com";
-        m.fromName = "Sender Person";
-        m.toAddress = "me@example.com";
-        m.mailType = 1;
-        m.text = std::string(200, 'x') + std::to_string(i);
-        stage(s, m, 2);
-      }
+      stageMails(
+          s, "Box", kMails,
+          [](int i) { return "sender" + std::to_string(i % 7) + "@example.com"; },
+          [](int i) { return std::string(200, 'x') + std::to_string(i); }, "Sender Person");
     };
     ImportWorker w(readers.factory());
     w.start();

@@ -140,17 +140,9 @@ TEST_F(MailStoring, LowDiskSpaceWarnsAndCancelStopsTheRun) {
     return true;
   });
   readers.stage = [](ReaderServices& s) {
-    for (int i = 0; i < 200; ++i) {
-      Staged m;
-      m.number = m.ref = s.takeNumber();
-      m.database = s.options().ImpOwnName;
-      m.heading = "Mail " + std::to_string(i);
-      m.fromAddress = "friend@example.com";
-      m.toAddress = "me@example.com";
-      m.mailType = 1;
-      m.text = m.heading;
-      stage(s, m, 2);
-    }
+    stageMails(
+        s, s.options().ImpOwnName, 200, [](int) { return std::string("friend@example.com"); },
+        [](int i) { return "Mail " + std::to_string(i); });
   };
   dir.boxes().answers = {BtnCancel};
   run();
@@ -178,17 +170,9 @@ TEST_F(MailStoring, LowDiskSpaceIsAskedOncePerRun) {
     return true;
   });
   readers.stage = [](ReaderServices& s) {
-    for (int i = 0; i < 300; ++i) {
-      Staged m;
-      m.number = m.ref = s.takeNumber();
-      m.database = s.options().ImpOwnName;
-      m.heading = "Mail " + std::to_string(i);
-      m.fromAddress = "friend@example.com";
-      m.toAddress = "me@example.com";
-      m.mailType = 1;
-      m.text = m.heading;
-      stage(s, m, 2);
-    }
+    stageMails(
+        s, s.options().ImpOwnName, 300, [](int) { return std::string("friend@example.com"); },
+        [](int i) { return "Mail " + std::to_string(i); });
   };
   dir.boxes().answers = {BtnOk};
   run();
