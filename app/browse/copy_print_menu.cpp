@@ -1,0 +1,36 @@
+#include "app/browse/copy_print_menu.h"
+
+#include "app/browse/popup_menu.h"
+#include "lib/files/message_copy.h"
+#include "lib/files/message_print.h"
+
+namespace vm {
+namespace {
+
+bool knownKind(int kind) { return kind == ForumMessageKind || kind == MailKind; }
+
+}  // namespace
+
+void CopyPrintEvent(int kind, uint32_t id, int event) {
+  if (!knownKind(kind)) return;
+  if (event >= 1332 && event <= 1336)
+    CopyMsg(event - 1331, id, kind);
+  else if (event == 1337)
+    PrintMsg(PrintOne, id, kind);
+  else if (event == 1344)
+    PrintMsg(PrintConversation, id, kind);
+}
+
+void CopyPrintPopup(uint32_t id, int kind) {
+  if (!knownKind(kind)) return;
+  const int item =
+      showPopupMenu(kind == ForumMessageKind ? kForumCopyPrintItems : kMailCopyPrintItems);
+  if (item >= 1 && item <= 5)
+    CopyMsg(item, id, kind);
+  else if (item == 6)
+    PrintMsg(PrintOne, id, kind);
+  else if (item == 7)
+    PrintMsg(PrintConversation, id, kind);
+}
+
+}  // namespace vm
