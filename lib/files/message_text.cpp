@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstdio>
+#include <cstring>
 
 #include "lib/files/globals.h"
 #include "lib/files/records.h"
@@ -104,6 +105,28 @@ std::string Fixed(std::string_view text, std::size_t width) {
 }
 
 // ---- the walk ----
+
+namespace {
+
+// The files whose record buffers a walk changes (the texts' memos aside).
+std::vector<store::RecordFile*> walkedFiles() {
+  return {&MsgNmbr(), &Mail(), &Threads(), &Sections(), &Person()};
+}
+
+}  // namespace
+
+MessageWalk::MessageWalk() {
+  for (store::RecordFile* f : walkedFiles())
+    kept_.emplace_back(reinterpret_cast<const char*>(f->buffer()), f->decl().recordSize);
+}
+
+MessageWalk::~MessageWalk() {
+  size_t i = 0;
+  for (store::RecordFile* f : walkedFiles()) {
+    std::memcpy(f->buffer(), kept_[i].data(), kept_[i].size());
+    ++i;
+  }
+}
 
 bool MessageWalk::start(int kind, uint32_t id, bool whole, bool emptyPersons) {
   kind_ = kind;

@@ -65,10 +65,16 @@ struct MessageParts {
 // the id, or (whole) every message of its thread in ascending message
 // number, or every mail with its mail partner, oldest first. The thread
 // heading and forum text of a thread are those of the thread read at the
-// start. Uses the record buffers and key positions of the current logical
-// thread; the database's files are open.
+// start. Uses the key positions of the current logical thread and gives
+// back its record buffers of the files it reads as they were; the
+// database's files are open.
 class MessageWalk {
  public:
+  MessageWalk();
+  ~MessageWalk();
+  MessageWalk(const MessageWalk&) = delete;
+  MessageWalk& operator=(const MessageWalk&) = delete;
+
   // Reads the message (kind 1) or mail (kind 2); false when it is missing.
   bool start(int kind, uint32_t id, bool whole, bool emptyPersons);
   // The next message of the walk; false at its end.
@@ -82,8 +88,9 @@ class MessageWalk {
   bool emptyPersons_ = false;
   bool pending_ = false;  // the single message not yet handed out
   std::string forum_, heading_;
-  std::string alpha_;   // thread or partner alpha of the walk
-  uint32_t group_ = 0;  // thread number or partner id of the walk
+  std::string alpha_;              // thread or partner alpha of the walk
+  uint32_t group_ = 0;             // thread number or partner id of the walk
+  std::vector<std::string> kept_;  // the caller's record buffers
 };
 
 }  // namespace vm

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -267,6 +268,27 @@ TEST_F(CopyTest, RefusedClipboardIsReported) {
   clip.refuse = true;
   CopyMsg(CopyToClipboard, 501, MailKind);
   EXPECT_TRUE(dir.boxes().sawText("clipboard"));
+}
+
+}  // namespace
+}  // namespace vm
+
+namespace vm {
+namespace {
+
+// The caller's record buffers are as they were after a copy of a whole
+// conversation.
+TEST_F(CopyTest, CallersBuffersAreKept) {
+  addMail(501, march(3), "a", 11, 12, 12, "JONES");
+  addMail(502, march(4), "b", 11, 12, 12, "JONES");
+  Mail().clear();
+  Mail().rec().MAILID = 502;
+  ASSERT_EQ(Mail().get(MAI::IdKey), store::Ok);
+  const MailRecord before = Mail().rec();
+  Person().clear();
+  CopyMsg(CopyAllToSaveFile, 501, MailKind);
+  EXPECT_EQ(std::memcmp(&Mail().rec(), &before, sizeof before), 0);
+  EXPECT_EQ(Person().rec().PERSONID, 0u);
 }
 
 }  // namespace
