@@ -150,6 +150,11 @@ void setCodesChangedNotifier(std::function<void()> notify) { notifier() = std::m
 
 // ---- GP_CODES ----
 
+CodesPickLayout CodesPickLayoutOf(uint8_t type) {
+  if (type == KeyWordCode) return {9, 9, 5, "Standard_Word_Indexing"};
+  return {4, 18, 2, "Message_classification"};
+}
+
 const char* CodesListFormat(uint8_t type) {
   return type == KeyWordCode
              ? "62L(2)|M~Search string~C(0)@s40@45R(2)|M~Indexes~C(0)@N_6@50L(2)|M~Match "

@@ -87,6 +87,17 @@ struct CodeRow {
   store::Position position = 0;
 };
 
+// Where the pick list of a type keeps its window and columns, and its help.
+struct CodesPickLayout {
+  int positionSlot;  // WindowPos slot
+  int columnSlot;    // ListCol list
+  int columns;
+  const char* helpTopic;
+};
+CodesPickLayout CodesPickLayoutOf(uint8_t type);
+// The update form's window slot.
+inline constexpr int kUpdateCodesSlot = 19;
+
 // The list formats of the two types.
 const char* CodesListFormat(uint8_t type);
 // The key-word list's date picture from the date format setting.

@@ -201,6 +201,11 @@ TEST_F(CodesTest, PickListTextsAndRows) {
   EXPECT_EQ(rows[0].text, "Alpha");  // the key's order: capitals first
   EXPECT_EQ(rows[0].matchCase, "No");
   EXPECT_EQ(rows[1].matchCase, "Yes");
+  EXPECT_EQ(CodesPickLayoutOf(KeyWordCode).positionSlot, 9);
+  EXPECT_EQ(CodesPickLayoutOf(KeyWordCode).columns, 5);
+  EXPECT_EQ(std::string(CodesPickLayoutOf(KeyWordCode).helpTopic), "Standard_Word_Indexing");
+  EXPECT_EQ(CodesPickLayoutOf(TopicCode).columnSlot, 18);
+  EXPECT_EQ(std::string(CodesPickLayoutOf(TopicCode).helpTopic), "Message_classification");
   EXPECT_EQ(std::string(CodesListFormat(TopicCode)),
             "62L(2)|M~Topic~C(0)@s40@45R(2)|M~Indexes~C(0)@N_6@");
   for (auto [format, picture] : {std::pair{2, "@d2-"}, {6, "@d6-"}, {10, "@d10-"}, {4, "@D17"}}) {
