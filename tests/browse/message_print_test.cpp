@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QTimer>
+#include <QWidget>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -252,6 +254,16 @@ TEST_F(PdfPrintTest, AbortWritesNoFile) {
   progress.abortAfter = 1;
   PrintMsg(PrintConversation, 501, MailKind);
   EXPECT_FALSE(std::filesystem::exists(pdf));
+}
+
+// The print dialog cancelled: nothing printed and nothing reported.
+TEST_F(PdfPrintTest, CancelledPrintDialogIsQuiet) {
+  addMail(501, march(5), "a", 11, 12, 12, "JONES");
+  QTimer::singleShot(0, [] {
+    if (QWidget* w = QApplication::activeModalWidget()) w->close();
+  });
+  PrintMsg(PrintOne, 501, MailKind);
+  EXPECT_TRUE(dir.boxes().shown.empty());
 }
 
 // The Qt progress window steps by its own timer and closes at the end.
