@@ -77,7 +77,10 @@ bool QtPrinter::print(const PrintDocument& doc, std::string& reason) {
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(QString::fromStdString(pdfPath_));
   }
-  if (!drawPages(printer, doc, reason)) return false;
+  if (!drawPages(printer, doc, reason)) {
+    if (!pdfPath_.empty()) reason = "The file " + pdfPath_ + " cannot be written.";
+    return false;
+  }
   if (!pdfPath_.empty() && !QFileInfo::exists(QString::fromStdString(pdfPath_))) {
     reason = "The file " + pdfPath_ + " was not written.";
     return false;

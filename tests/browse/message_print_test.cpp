@@ -256,6 +256,14 @@ TEST_F(PdfPrintTest, AbortWritesNoFile) {
   EXPECT_FALSE(std::filesystem::exists(pdf));
 }
 
+TEST_F(PdfPrintTest, UnwritablePdfIsReportedWithItsPath) {
+  const std::string path = (dir.path() / "missing" / "report.pdf").string();
+  qtPrinter = qt::QtPrinter(path);
+  addMail(501, march(5), "a", 11, 12, 12, "JONES");
+  PrintMsg(PrintOne, 501, MailKind);
+  EXPECT_TRUE(dir.boxes().sawText(path));
+}
+
 // The print dialog cancelled: nothing printed and nothing reported.
 TEST_F(PdfPrintTest, CancelledPrintDialogIsQuiet) {
   addMail(501, march(5), "a", 11, 12, 12, "JONES");
