@@ -52,7 +52,9 @@ std::string cut(std::string s, int32_t length) {
 // The number in the first two characters of a text; 0 when they are not a
 // number.
 int sectionNumber(std::string_view typed) {
-  std::string_view head = trim(typed.substr(0, std::min<size_t>(2, typed.size())));
+  std::string_view head = typed.substr(0, std::min<size_t>(2, typed.size()));
+  while (!head.empty() && head.front() == ' ') head.remove_prefix(1);
+  while (!head.empty() && head.back() == ' ') head.remove_suffix(1);
   if (head.empty()) return 0;
   int n = 0;
   for (char c : head) {
@@ -152,17 +154,28 @@ bool alphaPrefixPresent(const std::string& prefix) {
   return t.next() == store::Ok && std::string_view(fieldView(t.rec().ALPHA)).starts_with(prefix);
 }
 
+// The characters that upper-case to the same character as c (c included).
+const std::vector<char>& caseForms(char c) {
+  static const std::vector<std::vector<char>> forms = [] {
+    std::vector<std::vector<char>> f(256);
+    for (int x = 0; x < 256; ++x) {
+      const std::string u = upper(std::string(1, static_cast<char>(x)));
+      f[static_cast<unsigned char>(u[0])].push_back(static_cast<char>(x));
+    }
+    return f;
+  }();
+  return forms[static_cast<unsigned char>(upper(std::string(1, c))[0])];
+}
+
 // Every case form of the typed beginning (its first ten characters) that
 // some thread's sort field begins with, in key order.
 std::vector<std::string> presentCaseForms(std::string_view typed) {
   std::vector<std::string> forms = {""};
   for (char c : typed.substr(0, std::min<size_t>(10, typed.size()))) {
-    const unsigned char u = upperTable()[static_cast<unsigned char>(c)];
-    const unsigned char l = lowerTable()[static_cast<unsigned char>(c)];
     std::vector<std::string> next;
     for (const std::string& f : forms)
-      for (unsigned char v : {u, l}) {
-        std::string w = f + static_cast<char>(v);
+      for (char v : caseForms(c)) {
+        std::string w = f + v;
         if (std::find(next.begin(), next.end(), w) == next.end() && alphaPrefixPresent(w))
           next.push_back(w);
       }
