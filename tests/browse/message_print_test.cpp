@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
@@ -16,6 +17,8 @@
 #include <map>
 #include <sstream>
 
+#include "lib/files/message_copy.h"
+#include "platform/core/clipboard.h"
 #include "platform/core/clock.h"
 #include "platform/qt/print_qt.h"
 #include "tests/browse/browse_fixture.h"
@@ -272,6 +275,17 @@ TEST_F(PdfPrintTest, CancelledPrintDialogIsQuiet) {
   });
   PrintMsg(PrintOne, 501, MailKind);
   EXPECT_TRUE(dir.boxes().shown.empty());
+}
+
+// Copies reach Qt's clipboard in UTF-8.
+TEST_F(PdfPrintTest, QuoteBlockOnQtsClipboard) {
+  qt::QtClipboard qtClipboard;
+  Clipboard* previous = setClipboard(&qtClipboard);
+  addMail(501, march(5), "a", 11, 12, 12, "JONES");
+  addText(501, "caf\xE9");
+  CopyMsg(CopyToClipboard, 501, MailKind);
+  setClipboard(previous);
+  EXPECT_NE(QApplication::clipboard()->text().indexOf(QString::fromUtf8(">caf\xC3\xA9\r\n")), -1);
 }
 
 // The Qt progress window steps by its own timer and closes at the end.
