@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/export.h"
 #include "platform/store/record_file.h"
 
 namespace vm {
@@ -29,7 +30,7 @@ enum CodeType : uint8_t { KeyWordCode = 1, TopicCode = 2 };
 // Codes record in the buffer (COD:TYPE set by the caller for an insert;
 // the record to change or delete otherwise). Destruction is its close:
 // files closed, GlobalResponse 1 when the form completed, else 2.
-class UpdateCodesForm {
+class VM_API UpdateCodesForm {
  public:
   enum class Outcome { Completed, StayOpen, Cancelled };
 
@@ -71,7 +72,7 @@ class UpdateCodesForm {
 
 // Called after every completed insert, change or delete, so that the topic
 // tree, when open, re-reads the topics (the program posts it 1367).
-void setCodesChangedNotifier(std::function<void()> notify);
+VM_API void setCodesChangedNotifier(std::function<void()> notify);
 
 // ---- GP_CODES ----
 
@@ -94,30 +95,30 @@ struct CodesPickLayout {
   int columns;
   const char* helpTopic;
 };
-CodesPickLayout CodesPickLayoutOf(uint8_t type);
+VM_API CodesPickLayout CodesPickLayoutOf(uint8_t type);
 // The update form's window slot.
 inline constexpr int kUpdateCodesSlot = 19;
 
 // The list formats of the two types.
-const char* CodesListFormat(uint8_t type);
+VM_API const char* CodesListFormat(uint8_t type);
 // The key-word list's date picture from the date format setting.
-std::string CodesDatePicture();
+VM_API std::string CodesDatePicture();
 // " <database> Key Words [n]" or " <database> Topics [n]".
-std::string CodesPickTitle(uint8_t type, uint32_t count);
+VM_API std::string CodesPickTitle(uint8_t type, uint32_t count);
 // The entries of a type in key order (Codes open).
-std::vector<CodeRow> CodeRows(uint8_t type);
-uint32_t CountCodes(uint8_t type);
+VM_API std::vector<CodeRow> CodeRows(uint8_t type);
+VM_API uint32_t CountCodes(uint8_t type);
 
 // The pick list window: returns 1 with id, text and count filled when the
 // user chose an entry, else 0.
 using CodesPicker = std::function<uint8_t(uint32_t& id, uint8_t type, std::string& text,
                                           uint8_t insertAllowed, uint32_t& count)>;
-CodesPicker setCodesPicker(CodesPicker picker);
+VM_API CodesPicker setCodesPicker(CodesPicker picker);
 
 // Runs the installed pick list (0 without one) and sets GlobalResponse
 // (1 after a choice, 2 otherwise); clears the Codes buffer at the end.
-uint8_t GP_CODES(uint32_t& id, uint8_t type, std::string& text, uint8_t insertAllowed,
-                 uint32_t& count);
+VM_API uint8_t GP_CODES(uint32_t& id, uint8_t type, std::string& text, uint8_t insertAllowed,
+                        uint32_t& count);
 
 // ---- Lkup1 ----
 
@@ -128,7 +129,7 @@ uint8_t GP_CODES(uint32_t& id, uint8_t type, std::string& text, uint8_t insertAl
 // and opens the pick list. An empty text returns 1 and changes nothing,
 // unless force is 1 (the pick list opens). The pick list's result is the
 // result then.
-uint8_t Lkup1(uint32_t& id, uint8_t insertAllowed, uint8_t type, std::string& text, uint8_t force,
-              uint32_t& count);
+VM_API uint8_t Lkup1(uint32_t& id, uint8_t insertAllowed, uint8_t type, std::string& text,
+                     uint8_t force, uint32_t& count);
 
 }  // namespace vm

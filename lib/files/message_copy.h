@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "lib/files/message_text.h"
+#include "platform/core/export.h"
 
 namespace vm {
 
@@ -30,15 +31,15 @@ enum CopyMode : int {
 // Copies the message (kind 1, MSG:MSGNUMBER = id) or mail (kind 2,
 // MAI:MAILID = id). A missing message or mail copies nothing. The
 // database's files are open.
-void CopyMsg(int mode, uint32_t id, int kind);
+VM_API void CopyMsg(int mode, uint32_t id, int kind);
 
 // The quote block of one message (mode 1), joined with CR LF, at most
 // 33000 characters, in the stored 8-bit characters.
-std::string QuoteBlock(int kind, const MessageParts& parts);
+VM_API std::string QuoteBlock(int kind, const MessageParts& parts);
 // The lines SaveMsg.Txt receives for one message.
-std::vector<std::string> SaveFileLines(int kind, const MessageParts& parts);
+VM_API std::vector<std::string> SaveFileLines(int kind, const MessageParts& parts);
 
 // The path of SaveMsg.Txt.
-std::string SaveMsgPath();
+VM_API std::string SaveMsgPath();
 
 }  // namespace vm

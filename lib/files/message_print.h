@@ -14,6 +14,7 @@
 #include <string>
 
 #include "lib/files/message_text.h"
+#include "platform/core/export.h"
 #include "platform/core/printing.h"
 
 namespace vm {
@@ -22,7 +23,7 @@ namespace vm {
 enum PrintScope : int { PrintOne = 1, PrintConversation = 2 };
 
 // The report of one PrintMsg call, built step by step.
-class MessagePrintJob {
+class VM_API MessagePrintJob {
  public:
   // Reads the message (kind 1) or mail (kind 2); false when it is missing.
   bool start(int scope, uint32_t id, int kind);
@@ -50,6 +51,6 @@ class MessagePrintJob {
 // MAI:MAILID = id): scope 1 alone, scope 2 with its thread or partner
 // conversation. A missing message prints nothing. A printer that fails is
 // reported, unless the user cancelled its dialog.
-void PrintMsg(int scope, uint32_t id, int kind);
+VM_API void PrintMsg(int scope, uint32_t id, int kind);
 
 }  // namespace vm

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/core/export.h"
+
 namespace vm {
 
 // Message kinds of the copy and print services.
@@ -18,7 +20,7 @@ enum MessageKind : int { ForumMessageKind = 1, MailKind = 2 };
 
 // The lines of a text: split at each CR LF (a last line without one counts
 // when it is not empty), each clipped.
-std::vector<std::string> TextLines(std::string_view text);
+VM_API std::vector<std::string> TextLines(std::string_view text);
 
 // One clipped line folded to lines shorter than width (80 for copies, 100
 // for print): while the rest is width characters or longer a piece is cut
@@ -26,29 +28,29 @@ std::vector<std::string> TextLines(std::string_view text);
 // last blank among the first width - 2 characters, else after width - 3
 // characters; a dropped blank takes one more blank along when a non-blank
 // follows that one.
-void FoldLine(std::string_view line, std::size_t width, std::vector<std::string>& out);
+VM_API void FoldLine(std::string_view line, std::size_t width, std::vector<std::string>& out);
 
 // Every line of the text folded to the width.
-std::vector<std::string> FoldText(std::string_view text, std::size_t width);
+VM_API std::vector<std::string> FoldText(std::string_view text, std::size_t width);
 
 // "LASTNAME,FIRSTNAME ADDRESS" (each clipped) of a person, cut to 50; a
 // missing person gives the text of a cleared one (", ") or, with
 // emptyWhenMissing, an empty text.
-std::string PersonText(uint32_t personId, bool emptyWhenMissing);
+VM_API std::string PersonText(uint32_t personId, bool emptyWhenMissing);
 
 // The forum text of a section: the database's name, " / ", the section
 // number in two digits, a blank and the section's name, cut to 80. A
 // missing section counts as cleared.
-std::string ForumText(uint32_t sectionId);
+VM_API std::string ForumText(uint32_t sectionId);
 
 // The date of a header in the date format setting: "" for a format other
 // than 2, 6, 10 and 17, and for no date.
-std::string HeaderDate(int32_t day);
+VM_API std::string HeaderDate(int32_t day);
 
 // A number in at least width positions, left- or right-aligned; never cut.
-std::string NumberField(uint32_t n, std::size_t width, bool rightAligned);
+VM_API std::string NumberField(uint32_t n, std::size_t width, bool rightAligned);
 // Text cut or blank-padded to exactly width characters.
-std::string Fixed(std::string_view text, std::size_t width);
+VM_API std::string Fixed(std::string_view text, std::size_t width);
 
 // The message of one copy or print step: header values and the text.
 struct MessageParts {
@@ -68,7 +70,7 @@ struct MessageParts {
 // start. Uses the key positions of the current logical thread and gives
 // back its record buffers of the files it reads as they were; the
 // database's files are open.
-class MessageWalk {
+class VM_API MessageWalk {
  public:
   MessageWalk();
   ~MessageWalk();

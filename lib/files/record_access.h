@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/export.h"
 #include "platform/store/record_file.h"
 #include "platform/store/transaction.h"
 
@@ -22,7 +23,7 @@ constexpr int TransactionMode = 8;  // roll the running transaction back, then r
 enum UppDatOperation : int { OpAdd = 1, OpPut = 2, OpDelete = 3, OpAppend = 4 };
 
 // Performs the operation on the file's record buffer; true on success.
-[[nodiscard]] bool UppDat(store::RecordFile& file, int operation, int mode);
+[[nodiscard]] VM_API bool UppDat(store::RecordFile& file, int operation, int mode);
 
 // Ends a stream of writes (STREAM/FLUSH) on the file. When the writes cannot
 // be saved they are all undone by the driver; the failure is reported as a
@@ -31,7 +32,7 @@ bool FlushDat(store::RecordFile& file, int operation);
 
 // Reads the record for change and holds it: by the key's fields in the
 // buffer when byKey, else at the position. True when read and held.
-bool HoldRec(store::RecordFile& file, int key, bool byKey, store::Position position = 0);
+VM_API bool HoldRec(store::RecordFile& file, int key, bool byKey, store::Position position = 0);
 
 // The optimistic change check of an update form. The snapshot queue belongs
 // to the form: entry 0 the record as read, entry 1 as edited. First call:

@@ -3,6 +3,8 @@
 // installs Qt's clipboard; tests install a recording one. Texts are UTF-8.
 #include <string>
 
+#include "platform/core/export.h"
+
 namespace vm {
 
 class Clipboard {
@@ -14,12 +16,12 @@ class Clipboard {
 };
 
 // Installs the clipboard; returns the previous one. Not owned.
-Clipboard* setClipboard(Clipboard* clipboard);
-Clipboard* clipboard();
+VM_API Clipboard* setClipboard(Clipboard* clipboard);
+VM_API Clipboard* clipboard();
 
 // Puts the text on the installed clipboard; false when none is installed
 // or it refused the text.
-bool setClipboardText(const std::string& utf8);
+VM_API bool setClipboardText(const std::string& utf8);
 
 // A clipboard for tests: keeps the text, or refuses every text.
 class RecordingClipboard : public Clipboard {

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/export.h"
+
 namespace vm {
 
 // One text on a page. Positions and sizes are in points (1/72 inch) from
@@ -40,8 +42,8 @@ class Printer {
 };
 
 // Installs the printer; returns the previous one. Not owned.
-Printer* setPrinter(Printer* printer);
-Printer* printer();
+VM_API Printer* setPrinter(Printer* printer);
+VM_API Printer* printer();
 
 // The progress window of a report built in steps.
 class PrintProgress {
@@ -54,10 +56,10 @@ class PrintProgress {
                    const std::function<std::string()>& label) = 0;
 };
 
-PrintProgress* setPrintProgress(PrintProgress* progress);
+VM_API PrintProgress* setPrintProgress(PrintProgress* progress);
 // Runs the steps under the installed progress window, or straight through.
-bool runPrintSteps(const std::string& title, const std::function<bool()>& step,
-                   const std::function<std::string()>& label);
+VM_API bool runPrintSteps(const std::string& title, const std::function<bool()>& step,
+                          const std::function<std::string()>& label);
 
 // A printer for tests: keeps every document, or refuses with a reason.
 class RecordingPrinter : public Printer {

@@ -10,11 +10,12 @@
 #include <string>
 
 #include "platform/core/clipboard.h"
+#include "platform/core/export.h"
 #include "platform/core/printing.h"
 
 namespace vm::qt {
 
-class QtPrinter : public Printer {
+class VM_API QtPrinter : public Printer {
  public:
   // An empty path asks with the print dialog; a path writes a PDF file.
   explicit QtPrinter(std::string pdfPath = {}) : pdfPath_(std::move(pdfPath)) {}
@@ -26,13 +27,13 @@ class QtPrinter : public Printer {
 
 // The progress window: the title, "<label>" and an "Abort" button, stepped
 // by its own timer as a modal call on the caller's logical thread.
-class QtPrintProgress : public PrintProgress {
+class VM_API QtPrintProgress : public PrintProgress {
  public:
   bool run(const std::string& title, const std::function<bool()>& step,
            const std::function<std::string()>& label) override;
 };
 
-class QtClipboard : public Clipboard {
+class VM_API QtClipboard : public Clipboard {
  public:
   bool setText(const std::string& utf8) override;
   std::string text() const override;
