@@ -9,6 +9,7 @@ VELLUMAR_PACKAGES=(
   qt6-base-dev libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth
+  poppler-utils fonts-liberation
 )
 
 vellumar_install_missing() {
