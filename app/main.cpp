@@ -6,12 +6,15 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "app/browse/popup_menu.h"
+#include "app/browse/popup_menu_qt.h"
 #include "app/frame/program.h"
 #include "lib/files/file_layer.h"
 #include "platform/core/messages.h"
 #include "platform/qt/event_trace.h"
 #include "platform/qt/halt_handler.h"
 #include "platform/qt/message_presenter.h"
+#include "platform/qt/print_qt.h"
 
 namespace {
 
@@ -37,8 +40,21 @@ int main(int argc, char* argv[]) {
   vm::qt::QtMessagePresenter presenter;
   vm::setMessagePresenter(&presenter);
   vm::qt::installProgramHaltHandler([] { vm::closeAllFiles(); });
+  // The clipboard, the printer (chosen in the print dialog), the print
+  // progress window and the browses' popup menus.
+  vm::qt::QtClipboard clipboard;
+  vm::qt::QtPrinter printer;
+  vm::qt::QtPrintProgress printProgress;
+  vm::setClipboard(&clipboard);
+  vm::setPrinter(&printer);
+  vm::setPrintProgress(&printProgress);
+  vm::setPopupMenu(vm::showQtPopupMenu);
   int rc = vm::ProgramMain();
   vm::closeAllFiles();
+  vm::setPopupMenu(nullptr);
+  vm::setPrintProgress(nullptr);
+  vm::setPrinter(nullptr);
+  vm::setClipboard(nullptr);
   vm::setMessagePresenter(nullptr);
   return rc;
 }
