@@ -1,0 +1,566 @@
+#include "app/browse/mail_browse.h"
+
+#include <algorithm>
+#include <set>
+
+#include "app/browse/pick_list.h"
+#include "app/frame/current_db.h"
+#include "lib/files/file_layer.h"
+#include "lib/files/globals.h"
+#include "lib/files/records.h"
+#include "lib/files/settings.h"
+#include "platform/core/logical_thread.h"
+#include "platform/core/messages.h"
+#include "platform/core/text.h"
+#include "platform/store/transaction.h"
+
+namespace vm {
+namespace {
+
+// Display settings read at open.
+constexpr int kFirstViewSetting = 39, kKeepColourSetting = 24, kDeleteColourSetting = 25;
+
+int32_t displaySetting(int xType, int32_t fallback) {
+  int32_t value = 0;
+  std::string text;
+  return Konfig(8, xType, value, text) ? value : fallback;
+}
+
+std::string cut(std::string_view s, std::size_t n) { return std::string(clip(s.substr(0, n))); }
+
+template <std::size_t N>
+void putAlpha(char (&field)[N], const std::string& text) {
+  setField(field, cut(text, N));
+}
+
+bool personView(int view) { return view >= PartnerView && view <= ReceiverView; }
+
+// The fill loop's bound: a page never needs more steps than this.
+constexpr int kMaxFillSteps = 1'000'000;
+
+}  // namespace
+
+MailBrowse::MailBrowse(MailBrowseHooks hooks) : hooks_(std::move(hooks)) {}
+
+void MailBrowse::open() {
+  OP_CLOSE(OpenShared, kMailBrowseFiles);
+  OP_CLOSE(DeleteFromDisk, {32});
+  OP_CLOSE(OpenShared, kMailBrowseIndexFiles);
+  open_ = true;
+  fields_ = {};
+  fields_.mailTotal = static_cast<uint32_t>(Mail().records());
+  int32_t first = displaySetting(kFirstViewSetting, 1);
+  // The search view has no hits yet when the browse opens.
+  view_ = {};
+  view_.view = static_cast<uint8_t>(first >= DateView && first < SearchView ? first : DateView);
+  CurrentDbStatus = 0;
+  Forums().clear();
+  Forums().rec().ID = Mem.ForumNumber;
+  if (Forums().get(FOR::ForumKey) == 0) CurrentDbStatus = Forums().rec().DUMMY;
+  keepColour_ = displaySetting(kKeepColourSetting, -1);
+  deleteColour_ = displaySetting(kDeleteColourSetting, -1);
+  std::string description;
+  SetDate(description, datePicture_);
+  SetTime(description, timePicture_);
+  recountTitle();
+  TC_INITBROWSE(list_, currentLogicalThread());
+  MailBrowseFilter(FirstRecord, view_, list_);
+  fill();
+}
+
+void MailBrowse::close() {
+  if (!open_) return;
+  open_ = false;
+  OP_CLOSE(CloseCounted, kMailBrowseFiles);
+  OP_CLOSE(CloseCounted, kMailBrowseIndexFiles);
+}
+
+uint8_t MailBrowse::databaseStatus() const { return CurrentDbStatus; }
+
+std::string MailBrowse::title() const { return mailBrowseTitle(Mem.Description, view_.count); }
+
+const MailListRow* MailBrowse::row(uint32_t mailId) const {
+  auto it = rows_.find(mailId);
+  return it == rows_.end() ? nullptr : &it->second;
+}
+
+const MailListRow* MailBrowse::selectedRow() const {
+  const ListRow* r = list_.selected();
+  return r ? row(static_cast<uint32_t>(r->tag)) : nullptr;
+}
+
+void MailBrowse::fill() {
+  if (list_.prop(PropInitialised) == 0 && !TC_INITBROWSE(list_, currentLogicalThread())) return;
+  for (int steps = 0; steps < kMaxFillSteps; ++steps) {
+    MailBrowseFetch(list_, view_);
+    int state = list_.prop(PropState);
+    if (state == ListRecord) {
+      MailBrowseFilter(AcceptRecord, view_, list_);
+      if (list_.prop(PropReject) == 1) continue;
+      MailListRow r = buildMailRow(CurrentDbStatus, keepColour_, deleteColour_);
+      list_.row().cells = mailRowCells(r, datePicture_, timePicture_);
+      list_.row().tag = r.mailId;
+      rows_[r.mailId] = std::move(r);
+      continue;
+    }
+    if (state == ListDone) break;
+  }
+  // Rows no longer on the page are forgotten.
+  std::set<uint32_t> onPage;
+  for (const auto& r : list_.page()) onPage.insert(static_cast<uint32_t>(r.tag));
+  std::erase_if(rows_, [&](const auto& entry) { return !onPage.count(entry.first); });
+  if (!list_.page().empty()) {
+    const MailListRow* sel = selectedRow();
+    if (sel && (!shown_ || shownMailId_ != sel->mailId)) makeCurrent(*sel);
+    if (hooks_.postFrame) hooks_.postFrame(EventHasRows);
+    return;
+  }
+  text_.clear();
+  shown_ = false;
+  shownMailId_ = 0;
+  if (hooks_.postFrame) hooks_.postFrame(EventNoRows);
+  if ((view_.view == KeyWordView && view_.keyWordId == 0) ||
+      (view_.view == TopicView && view_.topicId == 0))
+    pendingLookup_ = view_.view;
+}
+
+void MailBrowse::runPendingLookup() {
+  int view = pendingLookup_;
+  pendingLookup_ = 0;
+  if (view != view_.view) return;
+  if (view == KeyWordView)
+    acceptEntry(MailEntry::KeyWord, fields_.keyWordEntry, true);
+  else if (view == TopicView)
+    acceptEntry(MailEntry::Topic, fields_.topicEntry, true);
+}
+
+void MailBrowse::makeCurrent(const MailListRow& row) {
+  view_.mailId = row.mailId;
+  storeView();
+  text_.show(row.mailId);
+  shownMailId_ = row.mailId;
+  shown_ = true;
+}
+
+void MailBrowse::storeView() {
+  if (hooks_.storeView) {
+    hooks_.storeView(view_);
+    return;
+  }
+#if VM_HAVE_VIEW_HANDOVER
+  MailViewRequest copy = view_;
+  MailViewHandOver(StoreView, copy);
+#endif
+}
+
+void MailBrowse::selectRow(int row) {
+  list_.setCurrentRow(row);
+  fill();
+}
+
+void MailBrowse::recountTitle() {
+  MailBrowseLocate(CountView, view_, fields_, list_);
+  view_.count = fields_.viewCount;
+}
+
+void MailBrowse::recount() {
+  fields_.mailTotal = static_cast<uint32_t>(Mail().records());
+  recountTitle();
+}
+
+void MailBrowse::restrictToPerson(int view, uint32_t personId) {
+  auto& p = Person();
+  p.clear();
+  p.rec().PERSONID = personId;
+  if (personId == 0 || p.get(PER::PersonKey) != 0) return;
+  const auto& r = p.rec();
+  std::string last = fieldText(r.LASTNAME), first = fieldText(r.FIRSTNAME);
+  switch (view) {
+    case PartnerView:
+      fields_.partnerEntry = fields_.partnerSaved = last;
+      view_.pairId = r.PERSONID;
+      putAlpha(view_.pairAlpha, last);
+      fields_.partnerCount = r.FROMCOUNT + r.TOCOUNT;
+      break;
+    case SenderView:
+      fields_.senderEntry = fields_.senderSaved = last;
+      fields_.senderFirst = first;
+      view_.fromId = r.PERSONID;
+      putAlpha(view_.fromAlpha, last);
+      fields_.senderCount = r.FROMCOUNT;
+      break;
+    case ReceiverView:
+      fields_.receiverEntry = fields_.receiverSaved = last;
+      fields_.receiverFirst = first;
+      view_.toId = r.PERSONID;
+      putAlpha(view_.toAlpha, last);
+      fields_.receiverCount = r.TOCOUNT;
+      break;
+  }
+}
+
+// Positions the view's file at the mail (a link of it in views 6 to 8) and
+// tells the list to locate there; the view's first record when the mail
+// is not in the view.
+void MailBrowse::positionAtMail(uint32_t mailId) {
+  if (view_.view >= KeyWordView) return positionLink(mailId);
+  Mail().clear();
+  Mail().rec().MAILID = mailId;
+  if (mailId == 0 || Mail().get(MAI::IdKey) != 0) {
+    MailBrowseFilter(FirstRecord, view_, list_);
+    return;
+  }
+  list_.setProp(PropState, ListRestart);
+  list_.setProp(PropLocate, 1);
+}
+
+void MailBrowse::positionLink(uint32_t mailId) {
+  int rc = -1;
+  if (view_.view == SearchView) {
+    Search().clear();
+    Search().rec().ID = mailId;
+    rc = Search().get(SEA::IdKey);
+  } else if (view_.view == TopicView || !wordIndexed()) {
+    SIndex().clear();
+    SIndex().rec().ID = view_.view == TopicView ? view_.topicId : view_.keyWordId;
+    SIndex().rec().MSGNUMBER = mailId;
+    rc = SIndex().get(SIN::IdKey);
+  }
+  if (rc != 0) {
+    MailBrowseFilter(FirstRecord, view_, list_);
+    return;
+  }
+  list_.setProp(PropState, ListRestart);
+  list_.setProp(PropLocate, 1);
+}
+
+void MailBrowse::changeView(int view) {
+  if (view < DateView || view > MailViewCount) return;
+  if (view == SearchView && !searchTab_) return;
+  const MailListRow* sel = selectedRow();
+  MailListRow current = sel ? *sel : MailListRow{};
+  view_.view = static_cast<uint8_t>(view);
+  if (personView(view)) {
+    uint32_t person = view == PartnerView  ? current.pairId
+                      : view == SenderView ? current.fromId
+                                           : current.toId;
+    restrictToPerson(view, person);
+  }
+  positionAtMail(current.mailId);
+  recountTitle();
+  storeView();
+  fill();
+}
+
+void MailBrowse::clearRestrictions() {
+  MailViewRequest cleared;
+  cleared.view = view_.view;
+  cleared.mailId = view_.mailId;
+  view_ = cleared;
+}
+
+bool MailBrowse::typeAhead(int keyCode) {
+  if (!MailBrowseLocate(TypeAhead, view_, fields_, list_, keyCode)) return false;
+  clearRestrictions();
+  if (view_.view == PartnerView) fields_.partnerCount = 0;
+  recountTitle();
+  fill();
+  return true;
+}
+
+void MailBrowse::locateDate(int32_t day) {
+  if (view_.view != DateView) return;
+  fields_.dateLocator = day;
+  MailBrowseLocate(LocateDate, view_, fields_, list_);
+  fill();
+}
+
+bool MailBrowse::stepPerson(int button) {
+  if (!personView(view_.view)) return false;
+  const MailListRow* sel = selectedRow();
+  int kind = view_.view == PartnerView  ? PartnerKind
+             : view_.view == SenderView ? SenderKind
+                                        : ReceiverKind;
+  uint32_t id = 0;
+  if (sel) id = kind == PartnerKind ? sel->pairId : kind == SenderKind ? sel->fromId : sel->toId;
+  std::string last, first;
+  int32_t count = 0;
+  if (!StepMailPerson(button, id, last, kind, count, first)) {
+    if (hooks_.beep) hooks_.beep();
+    return false;
+  }
+  switch (kind) {
+    case PartnerKind:
+      fields_.partnerEntry = fields_.partnerSaved = last;
+      view_.pairId = id;
+      putAlpha(view_.pairAlpha, last);
+      fields_.partnerCount = static_cast<uint32_t>(count);
+      break;
+    case SenderKind:
+      fields_.senderEntry = fields_.senderSaved = last;
+      fields_.senderFirst = first;
+      view_.fromId = id;
+      putAlpha(view_.fromAlpha, last);
+      fields_.senderCount = static_cast<uint32_t>(count);
+      break;
+    default:
+      fields_.receiverEntry = fields_.receiverSaved = last;
+      fields_.receiverFirst = first;
+      view_.toId = id;
+      putAlpha(view_.toAlpha, last);
+      fields_.receiverCount = static_cast<uint32_t>(count);
+      break;
+  }
+  recountTitle();
+  // Mail stands at the new person's first mail along the view's key.
+  list_.setProp(PropState, ListRestart);
+  list_.setProp(PropLocate, 1);
+  fill();
+  return true;
+}
+
+void MailBrowse::switchToDateView() {
+  view_.view = DateView;
+  positionAtMail(view_.mailId);
+  recountTitle();
+  fill();
+}
+
+void MailBrowse::acceptEntry(MailEntry entry, const std::string& typed, bool forceList) {
+  std::string text = cut(typed, entry == MailEntry::KeyWord || entry == MailEntry::Topic ? 40 : 25);
+  auto finish = [&] {
+    recountTitle();
+    MailBrowseFilter(FirstRecord, view_, list_);
+    fill();
+  };
+  switch (entry) {
+    case MailEntry::Partner:
+    case MailEntry::Sender:
+    case MailEntry::Receiver: {
+      std::string* entryText = &fields_.partnerEntry;
+      std::string* saved = &fields_.partnerSaved;
+      std::string spareFirst, *first = &spareFirst;
+      uint32_t* id = &view_.pairId;
+      if (entry == MailEntry::Sender) {
+        entryText = &fields_.senderEntry, saved = &fields_.senderSaved;
+        first = &fields_.senderFirst, id = &view_.fromId;
+      } else if (entry == MailEntry::Receiver) {
+        entryText = &fields_.receiverEntry, saved = &fields_.receiverSaved;
+        first = &fields_.receiverFirst, id = &view_.toId;
+      }
+      if (entry == MailEntry::Partner && (text.empty() || text[0] == ' ')) {
+        // A blank partner entry ends the partner restriction.
+        fields_.partnerEntry.clear();
+        fields_.partnerSaved.clear();
+        view_.pairId = 0;
+        setField(view_.pairAlpha, "");
+        return finish();
+      }
+      if (text != *saved || (entry != MailEntry::Partner && text.empty())) *id = 0;
+      int32_t received = 0, sent = 0;
+      bool found = LookupPerson(*id, forceList, text, 25, received, sent, forceList, *first, 25);
+      if (!found) {
+        text.clear();
+        first->clear();
+        *id = 0;
+      }
+      *entryText = *saved = text;
+      if (entry == MailEntry::Partner) {
+        putAlpha(view_.pairAlpha, text);
+        fields_.partnerCount = static_cast<uint32_t>(sent + received);
+      } else if (entry == MailEntry::Sender) {
+        putAlpha(view_.fromAlpha, text);
+        fields_.senderCount = static_cast<uint32_t>(sent);
+      } else {
+        putAlpha(view_.toAlpha, text);
+        fields_.receiverCount = static_cast<uint32_t>(received);
+      }
+      if (*id == 0) {
+        // No person: the view is unrestricted.
+        if (entry == MailEntry::Partner)
+          setField(view_.pairAlpha, "");
+        else if (entry == MailEntry::Sender)
+          setField(view_.fromAlpha, "");
+        else
+          setField(view_.toAlpha, "");
+      }
+      return finish();
+    }
+    case MailEntry::KeyWord:
+    case MailEntry::Topic: {
+      bool keyWord = entry == MailEntry::KeyWord;
+      std::string& entryText = keyWord ? fields_.keyWordEntry : fields_.topicEntry;
+      std::string& saved = keyWord ? fields_.keyWordSaved : fields_.topicSaved;
+      uint32_t& id = keyWord ? view_.keyWordId : view_.topicId;
+      if (text != saved) id = 0;
+      int32_t count = 0;
+      bool found = keyWord && wordIndexed()
+                       ? LookupWord(id, text, 40, count, forceList)
+                       : lookupCode(keyWord ? 1 : 2, id, text, count, forceList);
+      // A blank key word would match every text: it chooses nothing.
+      if (!found || clip(text).empty()) {
+        entryText.clear();
+        saved.clear();
+        id = 0;
+        if (view_.view == (keyWord ? KeyWordView : TopicView)) return switchToDateView();
+        return finish();
+      }
+      entryText = saved = text;
+      (keyWord ? fields_.keyWordCount : fields_.topicCount) = static_cast<uint32_t>(count);
+      return finish();
+    }
+  }
+}
+
+void MailBrowse::filterByRowPerson() {
+  if (!personView(view_.view)) return;
+  const MailListRow* sel = selectedRow();
+  if (!sel) return;
+  uint32_t id = view_.view == PartnerView  ? sel->pairId
+                : view_.view == SenderView ? sel->fromId
+                                           : sel->toId;
+  Person().clear();
+  Person().rec().PERSONID = id;
+  if (Person().get(PER::PersonKey) != 0) return;
+  std::string last = fieldText(Person().rec().LASTNAME);
+  MailEntry entry = view_.view == PartnerView  ? MailEntry::Partner
+                    : view_.view == SenderView ? MailEntry::Sender
+                                               : MailEntry::Receiver;
+  if (entry == MailEntry::Partner)
+    fields_.partnerSaved = last;
+  else if (entry == MailEntry::Sender)
+    fields_.senderSaved = last;
+  else
+    fields_.receiverSaved = last;
+  acceptEntry(entry, last, false);
+}
+
+void MailBrowse::firstRow() {
+  MailBrowseFilter(FirstRecord, view_, list_);
+  fill();
+}
+
+void MailBrowse::lastRow() {
+  MailBrowseFilter(LastRecord, view_, list_);
+  fill();
+}
+
+void MailBrowse::toggleBookmark() {
+  if (!bookmark_) {
+    bookmark_ = Bookmark{view_, fields_};
+    return;
+  }
+  Bookmark b = *bookmark_;
+  bookmark_.reset();
+  b.fields.mailTotal = fields_.mailTotal;
+  b.fields.searchTotal = fields_.searchTotal;
+  if (b.view.view == SearchView && !searchTab_) b.view.view = DateView;
+  view_ = b.view;
+  fields_ = b.fields;
+  storeView();
+  positionAtMail(view_.mailId);
+  recountTitle();
+  fill();
+}
+
+void MailBrowse::showRequest(const MailViewRequest& request, uint32_t mailId, bool setBookmark) {
+  if (setBookmark) bookmark_ = Bookmark{view_, fields_};
+  uint32_t total = fields_.mailTotal, hits = fields_.searchTotal;
+  view_ = request;
+  if (view_.view < DateView || view_.view > MailViewCount ||
+      (view_.view == SearchView && !searchTab_))
+    view_.view = DateView;
+  // The entries and counts follow the request's persons.
+  fields_ = {};
+  fields_.mailTotal = total;
+  fields_.searchTotal = hits;
+  if (view_.pairId) restrictToPerson(PartnerView, view_.pairId);
+  if (view_.fromId) restrictToPerson(SenderView, view_.fromId);
+  if (view_.toId) restrictToPerson(ReceiverView, view_.toId);
+  positionAtMail(mailId);
+  recountTitle();
+  fill();
+}
+
+bool MailBrowse::setMailStatus(uint8_t status) {
+  const MailListRow* sel = selectedRow();
+  if (!sel) return false;
+  uint32_t id = sel->mailId;
+  auto& m = Mail();
+  m.clear();
+  m.rec().MAILID = id;
+  bool ok = m.get(MAI::IdKey) == 0;
+  if (ok) {
+    m.rec().DUMMY = status;
+    int rc = m.put();
+    ok = rc == 0;
+    if (!ok && !unattended())
+      message("The mail's mark could not be stored:|" + m.lastErrorText(), "Mark Not Stored",
+              Icon::Exclamation);
+  }
+  // The row shows what is stored.
+  m.clear();
+  m.rec().MAILID = id;
+  if (m.get(MAI::IdKey) == 0) {
+    auto it = rows_.find(id);
+    if (it != rows_.end()) {
+      it->second.mailStatus = m.rec().DUMMY;
+      it->second.colour = mailRowColour(it->second.mailStatus, it->second.partnerStatus,
+                                        CurrentDbStatus, keepColour_, deleteColour_);
+    }
+  }
+  return ok;
+}
+
+void MailBrowse::fillSearch(const std::vector<uint32_t>& ids) {
+  if (ids.empty()) {
+    searchTab_ = false;
+    fields_.searchTotal = 0;
+    if (view_.view == SearchView) return switchToDateView();
+    return;
+  }
+  // Emptied in place: the file stays open for whoever holds it.
+  auto& s = Search();
+  uint32_t stored = 0;
+  if (s.empty() != 0) {
+    if (!unattended()) message(s.lastErrorText(), "File Empty Error", Icon::Stop);
+  } else {
+    std::vector<uint32_t> unique;
+    std::set<uint32_t> seen;
+    for (uint32_t id : ids)
+      if (seen.insert(id).second) unique.push_back(id);
+    store::Transaction t;
+    if (t.begin({&s}) == 0) {
+      bool failed = false;
+      for (uint32_t id : unique) {
+        s.clear();
+        s.rec().ID = id;
+        if (s.add() != 0) {
+          failed = true;
+          if (!unattended()) message(s.lastErrorText(), "Search Not Stored", Icon::Stop);
+          break;
+        }
+      }
+      if (failed)
+        t.rollback();
+      else if (t.commit() == 0)
+        stored = static_cast<uint32_t>(unique.size());
+      else if (!unattended())
+        message(t.lastErrorText(), "Search Not Stored", Icon::Stop);
+    }
+  }
+  searchTab_ = stored > 0;
+  uint32_t total = fields_.mailTotal;
+  fields_ = {};
+  fields_.mailTotal = total;
+  fields_.searchTotal = stored;
+  MailViewRequest cleared;
+  cleared.view = searchTab_ ? SearchView : DateView;
+  view_ = cleared;
+  MailBrowseFilter(FirstRecord, view_, list_);
+  recountTitle();
+  shown_ = false;
+  fill();
+}
+
+}  // namespace vm

@@ -1,0 +1,302 @@
+// The mail browse's logic without a screen: opening, views and their
+// titles, person restriction and steps, type-ahead, the key-word look-up
+// of an empty key-word view, status colours, the search view and the
+// bookmark.
+#include "app/browse/mail_browse.h"
+
+#include "app/browse/pick_list.h"
+#include "tests/gui_browse/browse_fixture.h"
+
+namespace vm::test {
+namespace {
+
+constexpr int kKeep = 0x00AA00, kDelete = 0x0000FF;
+
+class MailBrowseTest : public OfficeDb {
+ public:
+  void SetUp() override {
+    OfficeDb::SetUp();
+    int32_t v = 0;
+    std::string t;
+    ASSERT_TRUE(Konfig(6, 0, v, t));
+    v = kKeep;
+    Konfig(7, 24, v, t);
+    v = kDelete;
+    Konfig(7, 25, v, t);
+    hooks.beep = [this] { ++beeps; };
+    hooks.postFrame = [this](int e) { frameEvents.push_back(e); };
+    hooks.storeView = [this](const MailViewRequest& v) { stored = v; };
+  }
+  void TearDown() override {
+    setCodeLookup({});
+    OfficeDb::TearDown();
+  }
+
+  // Opens a browse with the rows that fit.
+  std::unique_ptr<MailBrowse> openBrowse(int rows = 20) {
+    auto b = std::make_unique<MailBrowse>(hooks);
+    b->list().setProp(PropVisibleRows, rows);
+    b->open();
+    return b;
+  }
+  static std::vector<uint32_t> pageIds(const MailBrowse& b) {
+    std::vector<uint32_t> ids;
+    for (const auto& r : b.list().page()) ids.push_back(static_cast<uint32_t>(r.tag));
+    return ids;
+  }
+  static uint32_t selectedId(const MailBrowse& b) {
+    return b.selectedRow() ? b.selectedRow()->mailId : 0;
+  }
+  int rowOf(const MailBrowse& b, uint32_t id) {
+    auto ids = pageIds(b);
+    return static_cast<int>(std::find(ids.begin(), ids.end(), id) - ids.begin()) + 1;
+  }
+
+  MailBrowseHooks hooks;
+  int beeps = 0;
+  std::vector<int> frameEvents;
+  MailViewRequest stored;
+};
+
+using Ids = std::vector<uint32_t>;
+
+TEST_F(MailBrowseTest, OpensNewestFirstWithTitleTextAndNoSearchTab) {
+  auto b = openBrowse();
+  EXPECT_EQ(b->title(), " Mail database: Office Mail [8]");
+  EXPECT_EQ(pageIds(*b), (Ids{108, 107, 106, 105, 104, 103, 102, 101}));
+  EXPECT_EQ(selectedId(*b), 108u);
+  EXPECT_EQ(b->textPane().text(), "lower text");
+  EXPECT_EQ(stored.mailId, 108u);
+  EXPECT_FALSE(b->searchTabVisible());
+  EXPECT_EQ(frameEvents.back(), EventHasRows);
+  EXPECT_EQ(b->selectedRow()->sender, "Owner,Olga olga@example.org");
+  EXPECT_EQ(b->selectedRow()->receiver, "smith lower@example.org");
+}
+
+TEST_F(MailBrowseTest, TheStoredDisplaySettingOpensItsView) {
+  struct Case {
+    int32_t stored;
+    int view;
+  } cases[] = {{2, SubjectView}, {5, ReceiverView}, {8, DateView}, {0, DateView}, {12, DateView}};
+  for (const auto& c : cases) {
+    int32_t v = c.stored;
+    std::string t;
+    Konfig(7, 39, v, t);
+    auto b = openBrowse();
+    EXPECT_EQ(b->view().view, c.view) << c.stored;
+    b->close();
+  }
+}
+
+TEST_F(MailBrowseTest, PartnerTabRestrictsToTheRowsPartnerWithItsCountInTheTitle) {
+  auto b = openBrowse();
+  b->selectRow(rowOf(*b, 106));  // from Andersson
+  b->changeView(PartnerView);
+  EXPECT_EQ(pageIds(*b), (Ids{107, 106, 102, 101}));
+  EXPECT_EQ(selectedId(*b), 106u);
+  EXPECT_EQ(b->title(), " Mail database: Office Mail [4]");
+  EXPECT_EQ(b->fields().partnerEntry, "Andersson");
+  EXPECT_EQ(stored.view, PartnerView);
+}
+
+TEST_F(MailBrowseTest, SenderTabNeverMixesPersonsSharingTheirSortPrefix) {
+  auto b = openBrowse();
+  b->selectRow(rowOf(*b, 104));  // from Richardson-Smith
+  b->changeView(SenderView);
+  EXPECT_EQ(pageIds(*b), (Ids{104}));
+  EXPECT_EQ(b->title(), " Mail database: Office Mail [1]");
+}
+
+TEST_F(MailBrowseTest, CtrlDownStepsToTheNextPartnerAndBeepsAtTheLast) {
+  auto b = openBrowse();
+  b->selectRow(rowOf(*b, 106));
+  b->changeView(PartnerView);
+  struct Step {
+    bool moved;
+    Ids page;
+    std::string title;
+  } steps[] = {
+      {true, {104}, " Mail database: Office Mail [1]"},
+      {true, {105, 103}, " Mail database: Office Mail [2]"},
+      {true, {108}, " Mail database: Office Mail [1]"},
+      {false, {108}, " Mail database: Office Mail [1]"},
+  };
+  for (const auto& s : steps) {
+    int before = beeps;
+    EXPECT_EQ(b->stepPerson(NextPerson), s.moved);
+    EXPECT_EQ(pageIds(*b), s.page);
+    EXPECT_EQ(b->title(), s.title);
+    EXPECT_EQ(beeps, before + (s.moved ? 0 : 1));
+  }
+}
+
+TEST_F(MailBrowseTest, TypeAheadDropsTheRestrictionAndLandsAtTheTypedName) {
+  auto b = openBrowse();
+  b->selectRow(rowOf(*b, 106));
+  b->changeView(PartnerView);
+  ASSERT_TRUE(b->typeAhead('R'));
+  EXPECT_EQ(b->view().pairId, 0u);
+  EXPECT_EQ(b->title(), " Mail database: Office Mail [8]");
+  EXPECT_EQ(selectedId(*b), 104u);  // Richardson-Smith, the first alpha at R
+  EXPECT_EQ(pageIds(*b).size(), 8u);
+}
+
+TEST_F(MailBrowseTest, EmptyKeyWordViewAsksForItsLookUpAndEscReturnsToTheDateView) {
+  int asked = 0;
+  setCodeLookup([&](int type, uint32_t&, std::string&, int32_t&, bool force) {
+    EXPECT_EQ(type, 1);
+    EXPECT_TRUE(force);
+    ++asked;
+    return false;  // Esc
+  });
+  auto b = openBrowse();
+  b->selectRow(rowOf(*b, 105));
+  b->changeView(KeyWordView);
+  EXPECT_TRUE(b->list().page().empty());
+  EXPECT_EQ(b->title(), " Mail database: Office Mail [0]");
+  ASSERT_TRUE(b->lookupPending());
+  EXPECT_EQ(asked, 0);  // never inside the fill loop
+  b->runPendingLookup();
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(b->view().view, DateView);
+  EXPECT_EQ(selectedId(*b), 105u);
+  EXPECT_EQ(b->title(), " Mail database: Office Mail [8]");
+}
+
+TEST_F(MailBrowseTest, AChosenKeyWordListsItsMailWithItsCount) {
+  addLink(900, 102);
+  addLink(900, 106);
+  setCodeLookup([&](int, uint32_t& id, std::string& text, int32_t& count, bool) {
+    id = 900;
+    text = "Budget";
+    count = 2;
+    return true;
+  });
+  auto b = openBrowse();
+  b->changeView(KeyWordView);
+  b->runPendingLookup();
+  EXPECT_EQ(b->view().view, KeyWordView);
+  EXPECT_EQ(pageIds(*b), (Ids{106, 102}));
+  EXPECT_EQ(b->title(), " Mail database: Office Mail [2]");
+  EXPECT_EQ(b->fields().keyWordEntry, "Budget");
+}
+
+TEST_F(MailBrowseTest, ABlankKeyWordChoosesNothing) {
+  addLink(900, 102);
+  setCodeLookup([&](int, uint32_t& id, std::string& text, int32_t& count, bool) {
+    id = 900;
+    text = "   ";
+    count = 1;
+    return true;
+  });
+  auto b = openBrowse();
+  b->changeView(KeyWordView);
+  b->runPendingLookup();
+  EXPECT_EQ(b->view().view, DateView);
+  EXPECT_EQ(b->view().keyWordId, 0u);
+}
+
+TEST_F(MailBrowseTest, RowColoursFollowTheStoredStatuses) {
+  // Mail 107 to Andersson marked keep; Zeta's mail marked delete; partner
+  // statuses from the Person records.
+  auto& m = Mail();
+  for (auto [id, status] : {std::pair{107u, 1}, {105u, 2}}) {
+    m.clear();
+    m.rec().MAILID = id;
+    ASSERT_EQ(m.get(MAI::IdKey), 0);
+    m.rec().DUMMY = static_cast<uint8_t>(status);
+    ASSERT_EQ(m.put(), 0);
+  }
+  Person().clear();
+  Person().rec().PERSONID = 2;
+  ASSERT_EQ(Person().get(PER::PersonKey), 0);
+  Person().rec().DUMMY = 2;  // Andersson marked delete
+  ASSERT_EQ(Person().put(), 0);
+  auto b = openBrowse();
+  struct Case {
+    uint32_t id;
+    int colour;
+  } cases[] = {
+      {107, kKeep},    // partner delete, mail keep: keep wins
+      {106, kDelete},  // partner delete
+      {105, kDelete},  // mail delete
+      {104, -1},
+  };
+  for (const auto& c : cases) {
+    ASSERT_NE(b->row(c.id), nullptr) << c.id;
+    EXPECT_EQ(b->row(c.id)->colour, c.colour) << c.id;
+  }
+}
+
+TEST(MailRowColour, DatabaseMarkedDeleteColoursAllButKeptMailAndPartners) {
+  struct Case {
+    uint8_t mail, partner, db;
+    int colour;
+  } cases[] = {{0, 0, 2, 2}, {1, 0, 2, 1}, {0, 1, 2, 1}, {0, 0, 1, 1}, {2, 1, 0, 2}, {0, 0, 0, -1}};
+  for (const auto& c : cases)
+    EXPECT_EQ(mailRowColour(c.mail, c.partner, c.db, 1, 2), c.colour)
+        << int(c.mail) << int(c.partner) << int(c.db);
+}
+
+TEST_F(MailBrowseTest, MarkingAMailStoresItAndTheRowShowsWhatIsStored) {
+  auto b = openBrowse();
+  b->selectRow(rowOf(*b, 104));
+  ASSERT_TRUE(b->setMailStatus(StatusDelete));
+  EXPECT_EQ(b->row(104)->colour, kDelete);
+  Mail().clear();
+  Mail().rec().MAILID = 104;
+  ASSERT_EQ(Mail().get(MAI::IdKey), 0);
+  EXPECT_EQ(Mail().rec().DUMMY, StatusDelete);
+  // The mail vanished meanwhile: nothing is stored and the row keeps the
+  // status last stored.
+  ASSERT_EQ(Mail().erase(), 0);
+  EXPECT_FALSE(b->setMailStatus(StatusKeep));
+  EXPECT_EQ(b->row(104)->mailStatus, StatusDelete);
+}
+
+TEST_F(MailBrowseTest, SearchHitsFillTheSearchViewOnceEachByDescendingId) {
+  auto b = openBrowse();
+  b->fillSearch({103, 107, 101, 107});
+  EXPECT_TRUE(b->searchTabVisible());
+  EXPECT_EQ(b->view().view, SearchView);
+  EXPECT_EQ(b->title(), " Mail database: Office Mail [3]");
+  EXPECT_EQ(pageIds(*b), (Ids{107, 103, 101}));
+  EXPECT_EQ(selectedId(*b), 107u);
+  EXPECT_EQ(b->textPane().text(), "answer text");
+  EXPECT_EQ(Search().records(), 3);
+  // A search without hits hides the tab and returns to the date view.
+  b->fillSearch({});
+  EXPECT_FALSE(b->searchTabVisible());
+  EXPECT_EQ(b->view().view, DateView);
+}
+
+TEST_F(MailBrowseTest, TheBookmarkReturnsToItsViewFiltersAndMail) {
+  auto b = openBrowse();
+  b->selectRow(rowOf(*b, 102));
+  b->changeView(PartnerView);
+  b->toggleBookmark();
+  EXPECT_TRUE(b->bookmarkSet());
+  b->changeView(DateView);
+  b->selectRow(1);
+  b->toggleBookmark();
+  EXPECT_FALSE(b->bookmarkSet());
+  EXPECT_EQ(b->view().view, PartnerView);
+  EXPECT_EQ(b->view().pairId, 2u);
+  EXPECT_EQ(selectedId(*b), 102u);
+  EXPECT_EQ(b->title(), " Mail database: Office Mail [4]");
+}
+
+TEST_F(MailBrowseTest, ARequestedMailOpensInTheRequestedView) {
+  auto b = openBrowse();
+  MailViewRequest r;
+  r.view = SenderView;
+  r.fromId = 3;
+  setField(r.fromAlpha, "Richardson");
+  b->showRequest(r, 103, true);
+  EXPECT_TRUE(b->bookmarkSet());
+  EXPECT_EQ(pageIds(*b), (Ids{103}));
+  EXPECT_EQ(b->fields().senderEntry, "Richardson-Smythe");
+}
+
+}  // namespace
+}  // namespace vm::test
