@@ -1,0 +1,196 @@
+// The mail browse window offscreen: what it shows on opening, the keys of
+// its list, the deletion question of a database marked delete, and the
+// layout that comes back after a restart.
+#include "app/browse/mail_browse_window.h"
+
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QSplitter>
+#include <QTabBar>
+
+#include "app/frame/dispatcher.h"
+#include "platform/qt/events.h"
+#include "platform/qt/list_view.h"
+#include "platform/qt/thread_hub.h"
+#include "platform/qt/window_registry.h"
+#include "tests/gui_browse/browse_fixture.h"
+
+namespace vm::test {
+namespace {
+
+class MailBrowseWindowTest : public OfficeDb {
+ public:
+  void SetUp() override {
+    guiApp();
+    qt::resetThreads();
+    clearRegistry();
+    clearProcedures();
+    OfficeDb::SetUp();
+    int32_t v = 0;
+    std::string t;
+    ASSERT_TRUE(Konfig(6, 0, v, t));
+    ASSERT_TRUE(WindowPos(1, 1, rect));
+    int16_t w[5] = {};
+    ASSERT_TRUE(ListCol(1, nullptr, 1, 5, w));
+    qt::startMainThread([this](int e, int) { frameEvents.push_back(e); });
+  }
+  void TearDown() override {
+    if (window) window->closeDown();
+    qt::resetThreads();
+    clearRegistry();
+    clearProcedures();
+    OfficeDb::TearDown();
+  }
+
+  void addDatabaseRecord(uint8_t status) {
+    Forums().clear();
+    Forums().rec().ID = Mem.ForumNumber;
+    Forums().rec().TYPE = 2;
+    Forums().rec().DIRNUMBER = 7;
+    Forums().rec().DUMMY = status;
+    setField(Forums().rec().DESCRIPTION, Mem.Description);
+    ASSERT_EQ(Forums().add(), 0);
+  }
+
+  MailBrowseWindow* open() {
+    window = openMailBrowse();
+    qt::deliverPending();
+    return window;
+  }
+  QString cell(int row, int column) const {
+    auto* m = window->listView()->model();
+    return m->data(m->index(row, column)).toString();
+  }
+  void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QKeyEvent e(QEvent::KeyPress, key, modifiers);
+    QApplication::sendEvent(window->listView(), &e);
+    qt::deliverPending();
+  }
+  bool sawFrame(int event) const {
+    return std::find(frameEvents.begin(), frameEvents.end(), event) != frameEvents.end();
+  }
+
+  QPointer<MailBrowseWindow> window;
+  std::vector<int> frameEvents;
+  WindowRect rect;
+};
+
+TEST_F(MailBrowseWindowTest, OpensWithTitleTabsNewestFirstAndTheText) {
+  ASSERT_NE(open(), nullptr);
+  EXPECT_EQ(window->windowTitle(), " Mail database: Office Mail [8]");
+  EXPECT_EQ(TmGetId(NotToolsGroup, "", "BrowseMail"), window->thread());
+  QStringList tabs;
+  for (int i = 0; i < window->tabs()->count(); ++i) tabs << window->tabs()->tabText(i);
+  EXPECT_EQ(tabs, (QStringList{"&Date", "Su&bject", "&Partner", "&Sender", "&Receiver", "&KeyWord",
+                               "&Topic", "Sear&ch"}));
+  EXPECT_FALSE(window->tabs()->isTabVisible(7));
+  EXPECT_EQ(window->tabs()->tabToolTip(0), "Sort by mail date");
+  EXPECT_EQ(window->filterLabel()->text(), "Search Date:");
+  auto* header = window->listView()->model();
+  EXPECT_EQ(header->headerData(2, Qt::Horizontal).toString(), "Subject");
+  EXPECT_EQ(cell(0, 2), "Lower");
+  EXPECT_EQ(cell(7, 2), "Budget");
+  EXPECT_EQ(window->textPane()->toPlainText(), "lower text");
+  EXPECT_TRUE(sawFrame(1345));
+}
+
+TEST_F(MailBrowseWindowTest, ASecondStartBringsTheOpenBrowseToTheFront) {
+  registerMailBrowse();
+  ASSERT_NE(open(), nullptr);
+  EXPECT_EQ(openMailBrowse(), nullptr);
+  EXPECT_EQ(registryEntries().size(), 1u);
+}
+
+TEST_F(MailBrowseWindowTest, ListKeysStepPartnersTypeAheadAndMarkDelete) {
+  int32_t v = PartnerView;
+  std::string t;
+  Konfig(7, 39, v, t);
+  ASSERT_NE(open(), nullptr);
+  EXPECT_EQ(window->tabs()->currentIndex(), PartnerView - 1);
+  // Unrestricted partner view: Andersson's mail first.
+  EXPECT_EQ(cell(0, 2), "answer");
+  window->tabs()->setCurrentIndex(SubjectView - 1);
+  window->tabs()->setCurrentIndex(PartnerView - 1);
+  EXPECT_EQ(window->windowTitle(), " Mail database: Office Mail [4]");
+  press(Qt::Key_Down, Qt::ControlModifier);
+  EXPECT_EQ(window->windowTitle(), " Mail database: Office Mail [1]");
+  EXPECT_EQ(window->entry()->text(), "Richardson-Smith");
+  press(Qt::Key_Z);  // type-ahead: the restriction ends
+  EXPECT_EQ(window->windowTitle(), " Mail database: Office Mail [8]");
+  EXPECT_EQ(window->browse().view().pairId, 0u);
+  press(Qt::Key_Delete);
+  const MailListRow* row = window->browse().selectedRow();
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(row->mailStatus, StatusDelete);
+}
+
+TEST_F(MailBrowseWindowTest, ADatabaseMarkedDeleteAsksAndCancelKeepsEverything) {
+  addDatabaseRecord(StatusDelete);
+  struct Case {
+    std::vector<unsigned> answers;
+    bool deleted;
+  } cases[] = {
+      {{}, false},  // unanswered: the default, Cancel
+      {{BtnCancel}, false},
+      {{BtnOk}, true},
+  };
+  for (const auto& c : cases) {
+    frameEvents.clear();
+    dir.boxes().clear();
+    dir.boxes().answers = c.answers;
+    ASSERT_NE(open(), nullptr);
+    ASSERT_EQ(dir.boxes().shown.size(), 1u);
+    EXPECT_EQ(dir.boxes().shown[0].title, " Database marked for deletion!");
+    EXPECT_EQ(dir.boxes().shown[0].defaultButton, BtnCancel);
+    EXPECT_EQ(sawFrame(1318), c.deleted);
+    EXPECT_EQ(TmGetId(NotToolsGroup, "", "BrowseMail") != 0, !c.deleted);
+    if (window) window->closeDown();
+    qt::deliverPending();
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / "F7"));
+  }
+}
+
+TEST_F(MailBrowseWindowTest, ColumnWidthsAndTheSplitterComeBackAfterARestart) {
+  ASSERT_NE(open(), nullptr);
+  window->resize(900, 600);
+  QApplication::processEvents();
+  window->listView()->horizontalHeader()->resizeSection(2, 240);
+  window->splitter()->setSizes({200, 300});
+  QList<int> sizes = window->splitter()->sizes();
+  qt::post(window->thread(), MailBrowseWindow::EventClose);
+  qt::deliverPending();
+  EXPECT_TRUE(window.isNull() || window->closedDown());
+  // The program's end stores the settings; the next start loads them.
+  int16_t w[5] = {};
+  ASSERT_TRUE(WindowPos(4, 1, rect));
+  ASSERT_TRUE(ListCol(4, nullptr, 1, 5, w));
+  resetSettings();
+  ASSERT_TRUE(WindowPos(1, 1, rect));
+  ASSERT_TRUE(ListCol(1, nullptr, 1, 5, w));
+  ASSERT_NE(open(), nullptr);
+  QApplication::processEvents();
+  EXPECT_NEAR(window->listView()->horizontalHeader()->sectionSize(2), 240, 4);
+  QList<int> again = window->splitter()->sizes();
+  ASSERT_EQ(again.size(), 2);
+  EXPECT_NEAR(again[0], sizes[0], 8);
+}
+
+TEST(MailListKeyCode, MapsKeysToTheSystemsCodes) {
+  struct Case {
+    int key;
+    Qt::KeyboardModifiers mods;
+    int code;
+  } cases[] = {
+      {Qt::Key_A, Qt::NoModifier, 65},     {Qt::Key_A, Qt::ShiftModifier, 65},
+      {Qt::Key_5, Qt::NoModifier, 53},     {Qt::Key_5, Qt::KeypadModifier, 101},
+      {Qt::Key_Space, Qt::NoModifier, 32}, {Qt::Key_F, Qt::ControlModifier, 0},
+      {Qt::Key_Escape, Qt::NoModifier, 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(mailListKeyCode(c.key, c.mods), c.code) << c.key;
+}
+
+}  // namespace
+}  // namespace vm::test
