@@ -5,6 +5,7 @@
 #include <QScreen>
 #include <QTimer>
 
+#include "app/browse/mail_browse_window.h"
 #include "app/frame/dispatcher.h"
 #include "app/frame/main_window.h"
 #include "app/frame/startup.h"
@@ -134,6 +135,7 @@ int MAINMENY() {
 
 int ProgramMain() {
   registerLibraryWindows();
+  registerMailBrowse();
   TC_BRW_ExtVScrollDef = 0;
   SemaFore(InitWordTablesCode);
   return MAINMENY();

@@ -194,3 +194,23 @@ TEST(MailListKeyCode, MapsKeysToTheSystemsCodes) {
 
 }  // namespace
 }  // namespace vm::test
+
+namespace vm::test {
+namespace {
+
+TEST_F(MailBrowseWindowTest, TheMailDatabasesBrowseCommandOpensIt) {
+  registerMailBrowse();
+  ASSERT_TRUE(procedureRegistered("BROWSEMAIL"));
+  EXPECT_EQ(StartCommand(7), CommandStart::Done);
+  qt::deliverPending();
+  int thread = TmGetId(NotToolsGroup, "", "BrowseMail");
+  ASSERT_NE(thread, 0);
+  window = nullptr;
+  qt::post(thread, MailBrowseWindow::EventClose);
+  qt::deliverPending();
+  EXPECT_EQ(TmGetId(NotToolsGroup, "", "BrowseMail"), 0);
+  EXPECT_TRUE(sawFrame(1346));
+}
+
+}  // namespace
+}  // namespace vm::test
