@@ -119,15 +119,21 @@ void MailBrowse::fill() {
   shown_ = false;
   shownMailId_ = 0;
   if (hooks_.postFrame) hooks_.postFrame(EventNoRows);
-  if ((view_.view == KeyWordView && view_.keyWordId == 0) ||
-      (view_.view == TopicView && view_.topicId == 0))
+  if (!inLookup_ && ((view_.view == KeyWordView && view_.keyWordId == 0) ||
+                     (view_.view == TopicView && view_.topicId == 0)))
     pendingLookup_ = view_.view;
 }
 
 void MailBrowse::runPendingLookup() {
   int view = pendingLookup_;
   pendingLookup_ = 0;
-  if (view != view_.view) return;
+  if (view != view_.view || inLookup_) return;
+  // Fills while the pick list is open never ask for a second one.
+  inLookup_ = true;
+  struct Done {
+    bool& flag;
+    ~Done() { flag = false; }
+  } done{inLookup_};
   if (view == KeyWordView)
     acceptEntry(MailEntry::KeyWord, fields_.keyWordEntry, true);
   else if (view == TopicView)

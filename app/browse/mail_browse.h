@@ -153,6 +153,7 @@ class MailBrowse {
   bool shown_ = false;
   bool searchTab_ = false;
   int pendingLookup_ = 0;
+  bool inLookup_ = false;
   int keepColour_ = -1, deleteColour_ = -1;
   std::string datePicture_, timePicture_;
   bool open_ = false;

@@ -16,6 +16,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/browse/pick_list_window.h"
 #include "app/frame/dispatcher.h"
 #include "lib/files/globals.h"
 #include "lib/files/settings.h"
@@ -227,12 +228,15 @@ void MailBrowseWindow::openBrowse() {
 
 void MailBrowseWindow::afterFill() {
   refresh();
-  if (browse_->lookupPending())
+  if (browse_->lookupPending() && !lookupQueued_) {
+    lookupQueued_ = true;
     QTimer::singleShot(0, this, [this] {
+      lookupQueued_ = false;
       ScopedLogicalThread on(thread());
       browse_->runPendingLookup();
       refresh();
     });
+  }
 }
 
 void MailBrowseWindow::refresh() {

@@ -107,6 +107,7 @@ class MailBrowseWindow : public qt::ChildWindow {
   QPushButton* close_ = nullptr;
   bool updatingTabs_ = false;
   bool finished_ = false;
+  bool lookupQueued_ = false;
 };
 
 // Opens the mail browse, or brings the open one to the front.

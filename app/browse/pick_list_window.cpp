@@ -1,0 +1,224 @@
+#include "app/browse/pick_list_window.h"
+
+#include <QKeyEvent>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "app/browse/mail_browse_window.h"
+#include "app/browse/pick_list.h"
+#include "lib/files/globals.h"
+#include "lib/files/records.h"
+#include "lib/files/services.h"
+#include "platform/core/logical_thread.h"
+#include "platform/core/text.h"
+#include "platform/qt/child_window.h"
+#include "platform/qt/dialog_units.h"
+#include "platform/qt/list_view.h"
+
+namespace vm {
+namespace {
+
+QString qs(const std::string& s) { return QString::fromStdString(toUtf8(s)); }
+
+// Six digits, right-aligned; a larger count keeps every digit.
+std::string sixDigits(int64_t n) {
+  std::string s = std::to_string(n);
+  return s.size() < 6 ? std::string(6 - s.size(), ' ') + s : s;
+}
+
+std::string title(const std::string& what, int64_t count) {
+  return " " + std::string(clip(Mem.Description)) + " " + what + " [" + std::to_string(count) + "]";
+}
+
+}  // namespace
+
+PickListDialog::PickListDialog(Spec spec, QWidget* parent)
+    : QDialog(parent), spec_(std::move(spec)), thread_(currentLogicalThread()) {
+  setFont(qt::windowFont());
+  setWindowTitle(qs(spec_.title));
+  if (spec_.minimumWidth > 0)
+    setMinimumSize(qt::dluToPixels(QSize(spec_.minimumWidth, spec_.minimumHeight), font()));
+  QStringList headers;
+  for (const auto& h : spec_.headers) headers << qs(h);
+  view_ = new qt::ListView(engine_, headers, this);
+  view_->installEventFilter(this);
+  view_->setFillLoop([this] { fill(); });
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(view_);
+  resize(qt::dluToPixels(QSize(std::max(spec_.minimumWidth, 200), 120), font()));
+  // Selection mode: Enter and a double click answer state 6.
+  TC_INITBROWSE(engine_, thread_, 0, 2);
+  engine_.setProp(PropVisibleRows, 12);
+  engine_.setProp(PropState, ListRestart);
+  engine_.setProp(PropLocate, 1);  // at the record in the buffer
+}
+
+void PickListDialog::fill() {
+  ScopedLogicalThread on(thread_);
+  for (int guard = 0; guard < 1'000'000; ++guard) {
+    TC_BROWSE(engine_, *spec_.file, spec_.key, spec_.range);
+    int state = engine_.prop(PropState);
+    if (state == ListRecord) {
+      engine_.row().cells = spec_.format();
+      continue;
+    }
+    if (state == ListChosen) {
+      const ListRow* row = engine_.selected();
+      if (row && spec_.file->getByPosition(row->position) == 0) {
+        chosen_ = true;
+        accept();
+      }
+      return;
+    }
+    if (state == ListDone) return;
+  }
+}
+
+bool PickListDialog::choose() {
+  fill();
+  if (const ListRow* row = engine_.selected()) start_ = row->position;
+  chosen_ = false;
+  qt::execModal(*this);
+  return chosen_;
+}
+
+bool PickListDialog::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == view_ && event->type() == QEvent::KeyPress) {
+    auto* k = static_cast<QKeyEvent*>(event);
+    int code = mailListKeyCode(k->key(), k->modifiers());
+    if (code != 0 && spec_.seek) {
+      ScopedLogicalThread on(thread_);
+      std::string typed;
+      if (IncrementStep(code, typed, spec_.typeAheadSize)) {
+        spec_.seek(typed);
+        engine_.setProp(PropState, ListRestart);
+        engine_.setProp(PropLocate, 1);
+        fill();
+        return true;
+      }
+    }
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+// Shown, the list knows how many rows fit and fills again: it opens at the
+// row it was opened at.
+void PickListDialog::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (shown_) return;
+  shown_ = true;
+  QTimer::singleShot(0, this, [this] {
+    ScopedLogicalThread on(thread_);
+    if (start_ == 0 || spec_.file->getByPosition(start_) != 0) return;
+    engine_.setProp(PropState, ListRestart);
+    engine_.setProp(PropLocate, 1);
+    fill();
+  });
+}
+
+void PickListDialog::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    view_->send(ListChoose);
+    return;
+  }
+  QDialog::keyPressEvent(event);  // Esc rejects
+}
+
+void installMailPickers() {
+  setPersonPicker([](PersonChoice& choice) {
+    PickListDialog::Spec s;
+    const char* who = Mem.ForumType == 1   ? "Forum Members"
+                      : Mem.ForumType == 3 ? "Newsgroup Participants"
+                                           : "Mail Partners";
+    s.title = title(who, Person().records());
+    s.headers = {"Name", "Address", "Msg Sent", "Msg Rec."};
+    s.file = &Person();
+    s.key = PER::NameKey;
+    s.format = [] {
+      const auto& r = Person().rec();
+      std::string last = fieldText(r.LASTNAME);
+      std::string name = last.empty() ? "" : last + "," + fieldText(r.FIRSTNAME);
+      return std::vector<std::string>{name.substr(0, 35), fieldText(r.ADDRESS),
+                                      sixDigits(r.FROMCOUNT), sixDigits(r.TOCOUNT)};
+    };
+    s.seek = [](const std::string& typed) {
+      Person().clear();
+      setField(Person().rec().LASTNAME, typed);
+    };
+    s.minimumWidth = 132;
+    s.minimumHeight = 86;
+    PickListDialog d(std::move(s));
+    if (!d.choose()) return false;
+    const auto& r = Person().rec();
+    choice = {r.PERSONID, fieldText(r.LASTNAME), fieldText(r.FIRSTNAME),
+              static_cast<int32_t>(r.FROMCOUNT), static_cast<int32_t>(r.TOCOUNT)};
+    return true;
+  });
+  setWordPicker([](WordChoice& choice) {
+    PickListDialog::Spec s;
+    s.title = title("Indexed Words", WordList().records());
+    s.headers = {"Word", "Indexes"};
+    s.file = &WordList();
+    s.key = WOR::by_theWord;
+    s.format = [] {
+      const auto& r = WordList().rec();
+      return std::vector<std::string>{fieldText(r.THEWORD), sixDigits(r.WORDCOUNT)};
+    };
+    s.seek = [](const std::string& typed) {
+      WordList().clear();
+      setField(WordList().rec().THEWORD, typed);
+    };
+    s.typeAheadSize = 40;
+    s.minimumWidth = 189;
+    s.minimumHeight = 66;
+    PickListDialog d(std::move(s));
+    if (!d.choose()) return false;
+    const auto& r = WordList().rec();
+    choice = {static_cast<uint32_t>(r.WORDID), fieldText(r.THEWORD), r.WORDCOUNT};
+    return true;
+  });
+  setCodePicker([](int type, CodeChoice& choice) {
+    auto& c = Codes();
+    // The entries of the type, counted without losing the buffer.
+    std::vector<uint8_t> saved(c.buffer(), c.buffer() + c.decl().recordSize);
+    int64_t entries = 0;
+    c.clear();
+    c.rec().TYPE = static_cast<uint8_t>(type);
+    setField(c.rec().INDEX, "");
+    c.setFrom(COD::ClassKey);
+    while (c.next() == 0 && c.rec().TYPE == type) ++entries;
+    std::copy(saved.begin(), saved.end(), c.buffer());
+    if (c.rec().TYPE != type) {
+      c.clear();
+      c.rec().TYPE = static_cast<uint8_t>(type);
+    }
+    PickListDialog::Spec s;
+    s.title = title(type == 1 ? "Key Words" : "Topics", entries);
+    s.headers = type == 1 ? std::vector<std::string>{"Search string", "Indexes"}
+                          : std::vector<std::string>{"Topic", "Indexes"};
+    s.file = &c;
+    s.key = COD::ClassKey;
+    s.range.field = c.decl().fieldIndex("TYPE");
+    s.range.value = std::string(1, static_cast<char>(type));
+    s.format = [] {
+      const auto& r = Codes().rec();
+      return std::vector<std::string>{fieldText(r.INDEX), sixDigits(r.COUNT)};
+    };
+    s.seek = [type](const std::string& typed) {
+      Codes().clear();
+      Codes().rec().TYPE = static_cast<uint8_t>(type);
+      setField(Codes().rec().INDEX, typed);
+    };
+    s.typeAheadSize = 40;
+    PickListDialog d(std::move(s));
+    bool chosen = d.choose();
+    if (chosen) {
+      const auto& r = c.rec();
+      choice = {r.ID, fieldText(r.INDEX), static_cast<int32_t>(r.COUNT)};
+    }
+    c.clear();
+    return chosen;
+  });
+}
+
+}  // namespace vm
