@@ -366,8 +366,53 @@ void MailBrowseWindow::askDeleteDatabase() {
   qt::post(thread(), EventClose);
 }
 
-bool MailBrowseWindow::onEvent(int event, int) {
+// The frame's toolbar buttons for the list, re-posted to this window.
+bool MailBrowseWindow::toolbarButton(int use) {
+  switch (use) {
+    case PreviousPerson:
+    case NextPerson:
+      browse_->stepPerson(use);
+      break;
+    case FilterPerson:
+      if (browse_->view().view == DateView)
+        entry_->setFocus();
+      else
+        browse_->filterByRowPerson();
+      break;
+    case 2004:
+      browse_->lastRow();
+      break;
+    case 2005:
+      browse_->firstRow();
+      break;
+    case 2006:
+      browse_->list().post(PageDown);
+      browse_->fill();
+      break;
+    case 2007:
+      browse_->list().post(PageUp);
+      browse_->fill();
+      break;
+    case 2008:
+      browse_->list().post(ScrollDown);
+      browse_->fill();
+      break;
+    case 2009:
+      browse_->list().post(ScrollUp);
+      browse_->fill();
+      break;
+    default:
+      return false;
+  }
+  afterFill();
+  list_->setFocus();
+  return true;
+}
+
+bool MailBrowseWindow::onEvent(int event, int control) {
   switch (event) {
+    case qt::EventAccepted:
+      return toolbarButton(control);
     case EventRefill:
       browse_->list().setProp(PropSelectRow, browse_->list().prop(PropCurrentRow));
       browse_->list().setProp(PropKeepSelected, 1);

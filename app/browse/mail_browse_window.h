@@ -91,6 +91,7 @@ class MailBrowseWindow : public qt::ChildWindow {
   void restoreLayout();
   void saveLayout();
   bool listKey(int key, Qt::KeyboardModifiers modifiers);
+  bool toolbarButton(int use);
   void finish();
   QWidget* frameWidget();
 

@@ -178,6 +178,36 @@ TEST_F(MailBrowseWindowTest, ColumnWidthsAndTheSplitterComeBackAfterARestart) {
   EXPECT_NEAR(again[0], sizes[0], 8);
 }
 
+TEST_F(MailBrowseWindowTest, TheFramesToolbarButtonsMoveTheListAndStepPersons) {
+  ASSERT_NE(open(), nullptr);
+  auto selectedSubject = [this] {
+    const MailListRow* r = window->browse().selectedRow();
+    return r ? r->subject : std::string();
+  };
+  struct Step {
+    int use;
+    std::string subject;
+  } steps[] = {
+      {2008, "answer"},
+      {2004, "Budget"},
+      {2009, "Re: Budget"},
+      {2005, "Lower"},
+  };
+  for (const auto& s : steps) {
+    qt::post(window->thread(), qt::EventAccepted, s.use);
+    qt::deliverPending();
+    EXPECT_EQ(selectedSubject(), s.subject) << s.use;
+  }
+  window->tabs()->setCurrentIndex(PartnerView - 1);  // Lower: partner smith, the last
+  qt::post(window->thread(), qt::EventAccepted, NextPerson);
+  qt::deliverPending();
+  EXPECT_EQ(window->browse().view().pairId, 6u);
+  qt::post(window->thread(), qt::EventAccepted, PreviousPerson);
+  qt::deliverPending();
+  EXPECT_EQ(window->browse().view().pairId, 3u);
+  EXPECT_EQ(window->windowTitle(), " Mail database: Office Mail [2]");
+}
+
 TEST(MailListKeyCode, MapsKeysToTheSystemsCodes) {
   struct Case {
     int key;
