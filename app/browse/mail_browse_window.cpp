@@ -179,6 +179,20 @@ MailBrowseWindow::MailBrowseWindow() : ChildWindow(RegistryName, NotToolsGroup) 
   bookmark_ = new QToolButton(this);
   bookmark_->setIcon(style()->standardIcon(QStyle::SP_DialogNoButton));
   bookmark_->setToolTip("Set BookMark");
+  previousPage_ = new QToolButton(this);
+  previousPage_->setIcon(style()->standardIcon(QStyle::SP_ArrowLeft));
+  nextPage_ = new QToolButton(this);
+  nextPage_->setIcon(style()->standardIcon(QStyle::SP_ArrowRight));
+  connect(previousPage_, &QToolButton::clicked, this, [this] {
+    ScopedLogicalThread on(thread());
+    browse_->textPane().previousPage();
+    refresh();
+  });
+  connect(nextPage_, &QToolButton::clicked, this, [this] {
+    ScopedLogicalThread on(thread());
+    browse_->textPane().nextPage();
+    refresh();
+  });
   close_ = new QPushButton("Close", this);
   connect(entry_, &QLineEdit::returnPressed, this, [this] { entryAccepted(false); });
   connect(lookup_, &QToolButton::clicked, this, [this] { entryAccepted(true); });
@@ -195,6 +209,8 @@ MailBrowseWindow::MailBrowseWindow() : ChildWindow(RegistryName, NotToolsGroup) 
   filters->addWidget(lookup_);
   filters->addStretch();
   filters->addWidget(bookmark_);
+  filters->addWidget(previousPage_);
+  filters->addWidget(nextPage_);
   filters->addWidget(close_);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(4, 4, 4, 4);
@@ -281,7 +297,12 @@ void MailBrowseWindow::refresh() {
   bookmark_->setToolTip(browse_->bookmarkSet() ? "Reset to BookMark" : "Set BookMark");
   bookmark_->setIcon(style()->standardIcon(browse_->bookmarkSet() ? QStyle::SP_MessageBoxWarning
                                                                   : QStyle::SP_DialogNoButton));
-  QString shown = screenText(browse_->textPane().text());
+  const MailTextPane& pane = browse_->textPane();
+  previousPage_->setVisible(pane.pages() > 0);
+  nextPage_->setVisible(pane.pages() > 0);
+  previousPage_->setEnabled(pane.previousPageEnabled());
+  nextPage_->setEnabled(pane.nextPageEnabled());
+  QString shown = screenText(pane.text());
   if (text_->toPlainText() != shown) text_->setPlainText(shown);
   list_->viewport()->update();
 }

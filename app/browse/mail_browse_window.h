@@ -71,6 +71,8 @@ class MailBrowseWindow : public qt::ChildWindow {
   QLineEdit* entry() const { return entry_; }
   QToolButton* lookupButton() const { return lookup_; }
   QToolButton* bookmarkButton() const { return bookmark_; }
+  QToolButton* previousPageButton() const { return previousPage_; }
+  QToolButton* nextPageButton() const { return nextPage_; }
   QLabel* filterLabel() const { return label_; }
   QSplitter* splitter() const { return splitter_; }
 
@@ -105,6 +107,8 @@ class MailBrowseWindow : public qt::ChildWindow {
   QLineEdit* entry_ = nullptr;
   QToolButton* lookup_ = nullptr;
   QToolButton* bookmark_ = nullptr;
+  QToolButton* previousPage_ = nullptr;
+  QToolButton* nextPage_ = nullptr;
   QPushButton* close_ = nullptr;
   bool updatingTabs_ = false;
   bool finished_ = false;

@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QSplitter>
 #include <QTabBar>
+#include <QToolButton>
 
 #include "app/frame/dispatcher.h"
 #include "platform/qt/events.h"
@@ -206,6 +207,42 @@ TEST_F(MailBrowseWindowTest, TheFramesToolbarButtonsMoveTheListAndStepPersons) {
   qt::deliverPending();
   EXPECT_EQ(window->browse().view().pairId, 3u);
   EXPECT_EQ(window->windowTitle(), " Mail database: Office Mail [2]");
+}
+
+TEST_F(MailBrowseWindowTest, ALongTextIsShownWholeNeverCut) {
+  // 30,000 characters of numbered lines, NUL and 8-bit bytes among them.
+  std::string text;
+  for (int i = 0; text.size() < 30000; ++i) text += "line " + std::to_string(i) + " \xE9t\xE9\r\n";
+  text.resize(30000);
+  text[100] = '\0';
+  text.back() = 'Z';
+  addMail(109, 80100, 100, "Long", 2, 1, text);
+  ASSERT_NE(open(), nullptr);
+  MailTextPane& pane = window->browse().textPane();
+  ASSERT_EQ(pane.mailId(), 109u);
+  std::string whole;
+  if (pane.pages() == 0) {
+    whole = pane.text();
+    EXPECT_FALSE(window->nextPageButton()->isVisible());
+  } else {
+    // Pages without their markers join to the whole text.
+    EXPECT_FALSE(window->previousPageButton()->isEnabled());
+    EXPECT_TRUE(window->nextPageButton()->isEnabled());
+    std::string more = " ..........<MORE>>", continued = "<CONTINUED>> \r\n";
+    do {
+      std::string page = pane.text();
+      if (page.compare(0, continued.size(), continued) == 0) page.erase(0, continued.size());
+      if (page.size() >= more.size() &&
+          page.compare(page.size() - more.size(), more.size(), more) == 0)
+        page.resize(page.size() - more.size());
+      whole += (whole.empty() || page.empty() ? "" : " ") + page;
+    } while (pane.nextPage());
+  }
+  EXPECT_EQ(whole.size(), text.size());
+  EXPECT_EQ(whole.back(), 'Z');
+  QString screen = window->textPane()->toPlainText();
+  EXPECT_TRUE(screen.contains(QChar(0)));  // a NUL byte does not end the text
+  EXPECT_TRUE(screen.contains(QString::fromUtf8("line 1 \u00e9t\u00e9")));
 }
 
 TEST(MailListKeyCode, MapsKeysToTheSystemsCodes) {
