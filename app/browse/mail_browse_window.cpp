@@ -248,6 +248,7 @@ void MailBrowseWindow::afterFill() {
     lookupQueued_ = true;
     QTimer::singleShot(0, this, [this] {
       lookupQueued_ = false;
+      if (finished_ || closedDown()) return;
       ScopedLogicalThread on(thread());
       browse_->runPendingLookup();
       refresh();
@@ -452,6 +453,10 @@ bool MailBrowseWindow::onEvent(int event, int control) {
       closeDown();
       return true;
     }
+    case qt::EventCloseDown:
+      finish();
+      closeDown();
+      return true;
     case EventAskDelete:
       askDeleteDatabase();
       return true;

@@ -39,7 +39,7 @@ class MailBrowseWindowTest : public OfficeDb {
     qt::startMainThread([this](int e, int) { frameEvents.push_back(e); });
   }
   void TearDown() override {
-    if (window) window->closeDown();
+    closeWindow();
     qt::resetThreads();
     clearRegistry();
     clearProcedures();
@@ -54,6 +54,13 @@ class MailBrowseWindowTest : public OfficeDb {
     Forums().rec().DUMMY = status;
     setField(Forums().rec().DESCRIPTION, Mem.Description);
     ASSERT_EQ(Forums().add(), 0);
+  }
+
+  // Closes the window as the program does (files released at once).
+  void closeWindow() {
+    if (window && !window->closedDown()) qt::post(window->thread(), qt::EventCloseDown);
+    qt::deliverPending();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
 
   MailBrowseWindow* open() {
@@ -148,7 +155,7 @@ TEST_F(MailBrowseWindowTest, ADatabaseMarkedDeleteAsksAndCancelKeepsEverything) 
     EXPECT_EQ(dir.boxes().shown[0].defaultButton, BtnCancel);
     EXPECT_EQ(sawFrame(1318), c.deleted);
     EXPECT_EQ(TmGetId(NotToolsGroup, "", "BrowseMail") != 0, !c.deleted);
-    if (window) window->closeDown();
+    closeWindow();
     qt::deliverPending();
     EXPECT_TRUE(std::filesystem::exists(dir.path() / "F7"));
   }

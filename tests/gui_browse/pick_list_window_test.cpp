@@ -10,6 +10,7 @@
 
 #include "app/browse/mail_browse_window.h"
 #include "app/browse/pick_list.h"
+#include "platform/qt/events.h"
 #include "platform/qt/list_view.h"
 #include "platform/qt/thread_hub.h"
 #include "platform/qt/window_registry.h"
@@ -134,7 +135,9 @@ TEST_F(PickListTest, TheKeyWordPickerShowsItsTitleAndEscReturnsToTheDateView) {
   ASSERT_FALSE(window.isNull());
   EXPECT_EQ(w->browse().view().view, DateView);
   EXPECT_EQ(w->tabs()->currentIndex(), 0);
-  w->closeDown();
+  qt::post(w->thread(), qt::EventCloseDown);
+  qt::deliverPending();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 TEST_F(PickListTest, EnterInThePersonPickerChoosesTheRow) {
