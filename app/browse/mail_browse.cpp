@@ -14,6 +14,13 @@
 #include "platform/core/text.h"
 #include "platform/store/transaction.h"
 
+#if __has_include("app/browse/phrase_marking.h")
+#include "app/browse/phrase_marking.h"
+#define VM_HAVE_PHRASE_MARKING 1
+#else
+#define VM_HAVE_PHRASE_MARKING 0
+#endif
+
 namespace vm {
 namespace {
 
@@ -140,10 +147,42 @@ void MailBrowse::runPendingLookup() {
     acceptEntry(MailEntry::Topic, fields_.topicEntry, true);
 }
 
+// Hits are highlighted under the word index: in the key-word view with a
+// word chosen, and in the search view.
+MailTextPane::HitFinder MailBrowse::hitFinder() const {
+  if (!wordIndexed()) return {};
+  if (view_.view == KeyWordView && !clip(fields_.keyWordEntry).empty()) {
+    std::string word = fields_.keyWordEntry;
+    return [word](std::string_view whole) {
+      WordPosQueue q;
+      BUILDWORDPOSQ(q, whole, word);
+      return q;
+    };
+  }
+  if (view_.view != SearchView) return {};
+#if VM_HAVE_PHRASE_MARKING
+  if (!phrase_.empty()) {
+    PhraseWordQueue phrase = phrase_;
+    return [phrase](std::string_view whole) {
+      WordPosQueue q;
+      PARCESTRING(q, static_cast<int32_t>(whole.size()), whole, phrase);
+      return q;
+    };
+  }
+#endif
+  std::vector<std::string> words = searchWords_;
+  return [words](std::string_view whole) {
+    WordPosQueue q;
+    BUILDWORDPOSQ1(q, whole, words);
+    return q;
+  };
+}
+
 void MailBrowse::makeCurrent(const MailListRow& row) {
   view_.mailId = row.mailId;
   storeView();
-  text_.show(row.mailId);
+  MailTextPane::HitFinder finder = hitFinder();
+  text_.show(row.mailId, finder ? row.subject : std::string(), finder);
   shownMailId_ = row.mailId;
   shown_ = true;
 }
@@ -518,7 +557,10 @@ bool MailBrowse::setMailStatus(uint8_t status) {
   return ok;
 }
 
-void MailBrowse::fillSearch(const std::vector<uint32_t>& ids) {
+void MailBrowse::fillSearch(const std::vector<uint32_t>& ids, std::vector<std::string> words,
+                            PhraseWordQueue phrase) {
+  searchWords_ = std::move(words);
+  phrase_ = std::move(phrase);
   if (ids.empty()) {
     searchTab_ = false;
     fields_.searchTotal = 0;

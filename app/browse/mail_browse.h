@@ -30,6 +30,7 @@
 #include "app/browse/browse_list.h"
 #include "app/browse/text_pane.h"
 #include "app/browse/views.h"
+#include "lib/wordindex/search_types.h"
 #include "platform/qt/list_engine.h"
 
 namespace vm {
@@ -107,7 +108,10 @@ class MailBrowse {
   // The hits of a professional search: empties the Search file in place,
   // stores the ids once each, shows the Search tab and opens the search view
   // at its first hit. No ids: the tab is hidden and the date view shown.
-  void fillSearch(const std::vector<uint32_t>& ids);
+  // The words (and the phrase, after a phrase search) are highlighted in
+  // the texts of the search view.
+  void fillSearch(const std::vector<uint32_t>& ids, std::vector<std::string> words = {},
+                  PhraseWordQueue phrase = {});
   // 1330: the counts changed.
   void recount();
   // Shows the mail of a request (the find windows, 1368): the view given,
@@ -129,6 +133,7 @@ class MailBrowse {
 
  private:
   void makeCurrent(const MailListRow& row);
+  MailTextPane::HitFinder hitFinder() const;
   void recountTitle();
   void restrictToPerson(int view, uint32_t personId);
   void positionAtMail(uint32_t mailId);
@@ -152,6 +157,8 @@ class MailBrowse {
   uint32_t shownMailId_ = 0;
   bool shown_ = false;
   bool searchTab_ = false;
+  std::vector<std::string> searchWords_;
+  PhraseWordQueue phrase_;
   int pendingLookup_ = 0;
   bool inLookup_ = false;
   int keepColour_ = -1, deleteColour_ = -1;

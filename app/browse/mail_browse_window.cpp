@@ -12,6 +12,7 @@
 #include <QSplitter>
 #include <QStyle>
 #include <QTabBar>
+#include <QTextCursor>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -179,6 +180,24 @@ MailBrowseWindow::MailBrowseWindow() : ChildWindow(RegistryName, NotToolsGroup) 
   bookmark_ = new QToolButton(this);
   bookmark_->setIcon(style()->standardIcon(QStyle::SP_DialogNoButton));
   bookmark_->setToolTip("Set BookMark");
+  previousHit_ = new QToolButton(this);
+  previousHit_->setIcon(style()->standardIcon(QStyle::SP_ArrowUp));
+  previousHit_->setToolTip("Locate previous search hit instance");
+  nextHit_ = new QToolButton(this);
+  nextHit_->setIcon(style()->standardIcon(QStyle::SP_ArrowDown));
+  nextHit_->setToolTip("Locate next search hit instance");
+  connect(previousHit_, &QToolButton::clicked, this, [this] {
+    ScopedLogicalThread on(thread());
+    browse_->textPane().previousHit();
+    refresh();
+    list_->setFocus();
+  });
+  connect(nextHit_, &QToolButton::clicked, this, [this] {
+    ScopedLogicalThread on(thread());
+    browse_->textPane().nextHit();
+    refresh();
+    list_->setFocus();
+  });
   previousPage_ = new QToolButton(this);
   previousPage_->setIcon(style()->standardIcon(QStyle::SP_ArrowLeft));
   nextPage_ = new QToolButton(this);
@@ -209,6 +228,8 @@ MailBrowseWindow::MailBrowseWindow() : ChildWindow(RegistryName, NotToolsGroup) 
   filters->addWidget(lookup_);
   filters->addStretch();
   filters->addWidget(bookmark_);
+  filters->addWidget(previousHit_);
+  filters->addWidget(nextHit_);
   filters->addWidget(previousPage_);
   filters->addWidget(nextPage_);
   filters->addWidget(close_);
@@ -303,8 +324,20 @@ void MailBrowseWindow::refresh() {
   nextPage_->setVisible(pane.pages() > 0);
   previousPage_->setEnabled(pane.previousPageEnabled());
   nextPage_->setEnabled(pane.nextPageEnabled());
+  previousHit_->setVisible(pane.hitButtonsShown());
+  nextHit_->setVisible(pane.hitButtonsShown());
+  previousHit_->setEnabled(pane.previousHitEnabled());
+  nextHit_->setEnabled(pane.nextHitEnabled());
   QString shown = screenText(pane.text());
   if (text_->toPlainText() != shown) text_->setPlainText(shown);
+  WordSpan sel = pane.pageSelection();
+  QTextCursor cursor(text_->document());
+  if (sel.start > 0) {
+    cursor.setPosition(MailTextPane::paneIndex(pane.text(), sel.start));
+    cursor.setPosition(MailTextPane::paneIndex(pane.text(), sel.end) + 1, QTextCursor::KeepAnchor);
+  }
+  text_->setTextCursor(cursor);
+  text_->ensureCursorVisible();
   list_->viewport()->update();
 }
 
@@ -510,7 +543,7 @@ bool MailBrowseWindow::onEvent(int event, int control) {
       ui::BUILDSEARCH(results, words, orTerms, andTerms, phrase, 2, found, state);
       std::vector<uint32_t> ids;
       for (const auto& hit : results) ids.push_back(hit.id);
-      browse_->fillSearch(ids);
+      browse_->fillSearch(ids, words, phrase);
       afterFill();
       return true;
     }

@@ -72,6 +72,8 @@ class MailBrowseWindow : public qt::ChildWindow {
   QToolButton* lookupButton() const { return lookup_; }
   QToolButton* bookmarkButton() const { return bookmark_; }
   QToolButton* previousPageButton() const { return previousPage_; }
+  QToolButton* previousHitButton() const { return previousHit_; }
+  QToolButton* nextHitButton() const { return nextHit_; }
   QToolButton* nextPageButton() const { return nextPage_; }
   QLabel* filterLabel() const { return label_; }
   QSplitter* splitter() const { return splitter_; }
@@ -107,6 +109,8 @@ class MailBrowseWindow : public qt::ChildWindow {
   QLineEdit* entry_ = nullptr;
   QToolButton* lookup_ = nullptr;
   QToolButton* bookmark_ = nullptr;
+  QToolButton* previousHit_ = nullptr;
+  QToolButton* nextHit_ = nullptr;
   QToolButton* previousPage_ = nullptr;
   QToolButton* nextPage_ = nullptr;
   QPushButton* close_ = nullptr;

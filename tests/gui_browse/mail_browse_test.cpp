@@ -300,3 +300,65 @@ TEST_F(MailBrowseTest, ARequestedMailOpensInTheRequestedView) {
 
 }  // namespace
 }  // namespace vm::test
+
+namespace vm::test {
+namespace {
+
+TEST_F(MailBrowseTest, SearchWordsAreHighlightedInTheSubjectAndTextAndStepped) {
+  Mem.IndexType = 1;
+  auto b = openBrowse();
+  b->fillSearch({106, 101}, {"BUDGET"});
+  ASSERT_EQ(selectedId(*b), 106u);  // "Hello" / "hello text": no hit
+  EXPECT_FALSE(b->textPane().hitButtonsShown());
+  b->selectRow(2);
+  ASSERT_EQ(selectedId(*b), 101u);
+  MailTextPane& pane = b->textPane();
+  EXPECT_EQ(pane.text(), "Subject: Budget\r\n\r\nbudget text");
+  ASSERT_EQ(pane.hits().size(), 2u);
+  struct Step {
+    int move;
+    int32_t start, end;
+    bool previous, next;
+  } steps[] = {
+      {0, 10, 15, false, true},  // shown: the first hit selected
+      {+1, 20, 25, true, false},
+      {+1, 20, 25, true, false},  // none left
+      {-1, 10, 15, false, true},
+  };
+  for (const auto& s : steps) {
+    if (s.move > 0) pane.nextHit();
+    if (s.move < 0) pane.previousHit();
+    EXPECT_EQ(pane.selection(), (WordSpan{s.start, s.end})) << s.move;
+    EXPECT_EQ(pane.previousHitEnabled(), s.previous);
+    EXPECT_EQ(pane.nextHitEnabled(), s.next);
+  }
+}
+
+TEST_F(MailBrowseTest, WithStandardKeyWordsNothingIsHighlighted) {
+  addLink(900, 101);
+  setCodeLookup([&](int, uint32_t& id, std::string& text, int32_t& count, bool) {
+    id = 900;
+    text = "budget";
+    count = 1;
+    return true;
+  });
+  auto b = openBrowse();
+  b->changeView(KeyWordView);
+  b->runPendingLookup();
+  ASSERT_EQ(selectedId(*b), 101u);
+  EXPECT_EQ(b->textPane().text(), "budget text");
+  EXPECT_FALSE(b->textPane().hitButtonsShown());
+}
+
+TEST(MailTextPaneIndex, CountsEachCrLfAsOneScreenCharacter) {
+  std::string page = "ab\r\ncd\r\n\r\nef";
+  struct Case {
+    int32_t position;
+    int index;
+  } cases[] = {{1, 0}, {2, 1}, {5, 3}, {6, 4}, {11, 7}, {12, 8}};
+  for (const auto& c : cases)
+    EXPECT_EQ(MailTextPane::paneIndex(page, c.position), c.index) << c.position;
+}
+
+}  // namespace
+}  // namespace vm::test

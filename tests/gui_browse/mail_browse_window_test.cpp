@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QSplitter>
 #include <QTabBar>
+#include <QTextCursor>
 #include <QToolButton>
 
 #include "app/frame/dispatcher.h"
@@ -284,6 +285,37 @@ TEST_F(MailBrowseWindowTest, TheMailDatabasesBrowseCommandOpensIt) {
   qt::deliverPending();
   EXPECT_EQ(TmGetId(NotToolsGroup, "", "BrowseMail"), 0);
   EXPECT_TRUE(sawFrame(1346));
+}
+
+}  // namespace
+}  // namespace vm::test
+
+namespace vm::test {
+namespace {
+
+TEST_F(MailBrowseWindowTest, TheSelectedHitIsTheHighlightedWordOnTheScreenAcrossPages) {
+  Mem.IndexType = 1;
+  std::string text = "first needle\r\n";
+  while (text.size() < 29000) text += "filler words on a line\r\n";
+  text += "last needle here";
+  addMail(109, 80100, 100, "Long", 2, 1, text);
+  ASSERT_NE(open(), nullptr);
+  window->browse().fillSearch({109}, {"NEEDLE"});
+  qt::post(window->thread(), MailBrowseWindow::EventRefill);
+  qt::deliverPending();
+  MailTextPane& pane = window->browse().textPane();
+  ASSERT_EQ(pane.hits().size(), 2u);
+  EXPECT_EQ(window->textPane()->textCursor().selectedText(), "needle");
+  EXPECT_TRUE(window->nextHitButton()->isEnabled());
+  EXPECT_FALSE(window->previousHitButton()->isEnabled());
+  window->nextHitButton()->click();
+  EXPECT_EQ(window->textPane()->textCursor().selectedText(), "needle");
+  EXPECT_EQ(pane.selection().start, pane.hits()[1].start);
+  if (pane.pages() > 0) {
+    EXPECT_EQ(pane.page(), 2);
+  }
+  EXPECT_FALSE(window->nextHitButton()->isEnabled());
+  EXPECT_TRUE(window->previousHitButton()->isEnabled());
 }
 
 }  // namespace
