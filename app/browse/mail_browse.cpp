@@ -557,6 +557,23 @@ bool MailBrowse::setMailStatus(uint8_t status) {
   return ok;
 }
 
+void MailBrowse::statusChanged(int choice, uint8_t status) {
+  const MailListRow* sel = selectedRow();
+  if (choice < 1 || choice > 9 || (choice > 3 && !sel)) return;
+  uint32_t mail = sel ? sel->mailId : 0, partner = sel ? sel->pairId : 0;
+  for (auto& [id, row] : rows_) {
+    if (choice >= 4 && choice <= 6) {
+      if (row.pairId != partner) continue;
+      row.partnerStatus = status;
+    } else if (choice >= 7) {
+      if (id != mail) continue;
+      row.mailStatus = status;
+    }
+    row.colour = mailRowColour(row.mailStatus, row.partnerStatus, CurrentDbStatus, keepColour_,
+                               deleteColour_);
+  }
+}
+
 void MailBrowse::fillSearch(const std::vector<uint32_t>& ids, std::vector<std::string> words,
                             PhraseWordQueue phrase) {
   searchWords_ = std::move(words);

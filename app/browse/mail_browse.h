@@ -105,6 +105,11 @@ class MailBrowse {
   // row from what is stored: a failed write leaves the stored byte showing.
   // False, after telling the user, when the write failed.
   bool setMailStatus(uint8_t status);
+  // A status popup's choice took effect (1-3 the mailbox, 4-6 the selected
+  // mail's partner, 7-9 the mail) with the status now stored: the rows it
+  // touches take the status and are recoloured.
+  void statusChanged(int choice, uint8_t status);
+
   // The hits of a professional search: empties the Search file in place,
   // stores the ids once each, shows the Search tab and opens the search view
   // at its first hit. No ids: the tab is hidden and the date view shown.

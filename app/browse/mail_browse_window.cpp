@@ -32,6 +32,18 @@
 #include "platform/qt/thread_hub.h"
 #include "platform/qt/window_registry.h"
 
+#if __has_include("app/browse/status_popups.h")
+#include <QCursor>
+#include <QMenu>
+
+#include "app/browse/copy_print_menu.h"
+#include "app/browse/popup_menu.h"
+#include "app/browse/status_popups.h"
+#define VM_HAVE_BROWSE_POPUPS 1
+#else
+#define VM_HAVE_BROWSE_POPUPS 0
+#endif
+
 namespace vm {
 namespace {
 
@@ -141,6 +153,7 @@ MailBrowseWindow::MailBrowseWindow() : ChildWindow(RegistryName, NotToolsGroup) 
     afterFill();
   });
   list_->installEventFilter(this);
+  list_->viewport()->installEventFilter(this);
   connect(list_, &QAbstractItemView::clicked, this, [this] {
     ScopedLogicalThread on(thread());
     browse_->fill();
@@ -391,7 +404,7 @@ bool MailBrowseWindow::listKey(int key, Qt::KeyboardModifiers modifiers) {
   if (ctrl && key == Qt::Key_F) {
     browse_->filterByRowPerson();
   } else if (key == Qt::Key_Delete) {
-    browse_->setMailStatus(StatusDelete);
+    statusPopup(9);
   } else {
     int code = mailListKeyCode(key, modifiers);
     if (code == 0 || !browse_->typeAhead(code)) return false;
@@ -400,7 +413,28 @@ bool MailBrowseWindow::listKey(int key, Qt::KeyboardModifiers modifiers) {
   return true;
 }
 
+// The status popup for the selected mail, its partner and the mailbox; a
+// preset choice (the Delete key's 9) is used without the menu.
+void MailBrowseWindow::statusPopup(int preset) {
+  const MailListRow* row = browse_->selectedRow();
+  if (!row) return;
+#if VM_HAVE_BROWSE_POPUPS
+  uint8_t status = 0;
+  int choice = MailStatusPopup(preset, row->mailId, row->pairId, status);
+  if (choice != 0) browse_->statusChanged(choice, status);
+#else
+  if (preset == 9) browse_->setMailStatus(StatusDelete);
+#endif
+  refresh();
+  if (browse_->databaseStatus() == StatusDelete && preset == 0) qt::post(thread(), EventAskDelete);
+}
+
 bool MailBrowseWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == list_->viewport() && event->type() == QEvent::ContextMenu) {
+    ScopedLogicalThread on(thread());
+    statusPopup(0);
+    return true;
+  }
   if (watched == list_ && event->type() == QEvent::KeyPress) {
     auto* k = static_cast<QKeyEvent*>(event);
     if (listKey(k->key(), k->modifiers())) return true;
@@ -410,6 +444,9 @@ bool MailBrowseWindow::eventFilter(QObject* watched, QEvent* event) {
 
 void MailBrowseWindow::askDeleteDatabase() {
   // Cancel is the default, and the answer when nobody can be asked.
+#if VM_HAVE_BROWSE_POPUPS
+  if (!ConfirmDatabaseDeletion()) return;
+#else
   unsigned answer = BtnCancel;
   if (!unattended())
     answer = message(
@@ -417,6 +454,7 @@ void MailBrowseWindow::askDeleteDatabase() {
         "database directory will be removed.",
         " Database marked for deletion!", Icon::Question, BtnOk | BtnCancel, BtnCancel);
   if (answer != BtnOk) return;
+#endif
   qt::post(1, EventDeleteDatabase);
   qt::post(thread(), EventClose);
 }
@@ -532,6 +570,21 @@ bool MailBrowseWindow::onEvent(int event, int control) {
       return true;
     }
 #endif
+#if VM_HAVE_BROWSE_POPUPS
+    case 1332:
+    case 1333:
+    case 1334:
+    case 1335:
+    case 1336:
+    case 1337:
+    case 1344:
+      if (const MailListRow* row = browse_->selectedRow()) CopyPrintEvent(2, row->mailId, event);
+      return true;
+    case 1349:
+      list_->setFocus();
+      if (const MailListRow* row = browse_->selectedRow()) CopyPrintPopup(row->mailId, 2);
+      return true;
+#endif
     case EventProfessionalSearch: {
       if (Mem.IndexType != 1) return true;
       SearchResultQueue results;
@@ -626,6 +679,22 @@ MailBrowseWindow* openMailBrowse() {
 void BROWSEMAIL() { openMailBrowse(); }
 
 void registerMailBrowse() {
+  installMailPickers();
+#if VM_HAVE_BROWSE_POPUPS
+  setPopupMenu([](const std::string& items) {
+    QMenu menu;
+    int number = 0;
+    for (const auto& item : QString::fromStdString(toUtf8(items)).split('|')) {
+      if (item == "-") {
+        menu.addSeparator();
+        continue;
+      }
+      menu.addAction(item)->setData(++number);
+    }
+    QAction* chosen = menu.exec(QCursor::pos());
+    return chosen ? chosen->data().toInt() : 0;
+  });
+#endif
   registerProcedure("BROWSEMAIL", [] { BROWSEMAIL(); });
 }
 

@@ -96,6 +96,7 @@ class MailBrowseWindow : public qt::ChildWindow {
   void saveLayout();
   bool listKey(int key, Qt::KeyboardModifiers modifiers);
   bool toolbarButton(int use);
+  void statusPopup(int preset);
   void finish();
   QWidget* frameWidget();
 

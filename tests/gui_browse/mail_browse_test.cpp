@@ -362,3 +362,24 @@ TEST(MailTextPaneIndex, CountsEachCrLfAsOneScreenCharacter) {
 
 }  // namespace
 }  // namespace vm::test
+
+namespace vm::test {
+namespace {
+
+TEST_F(MailBrowseTest, AStatusChoiceRecoloursTheRowsItTouches) {
+  auto b = openBrowse();
+  b->selectRow(rowOf(*b, 106));     // Andersson's
+  b->statusChanged(5, StatusKeep);  // keep partner: all of Andersson's rows
+  for (uint32_t id : {101u, 102u, 106u, 107u}) EXPECT_EQ(b->row(id)->colour, kKeep) << id;
+  EXPECT_EQ(b->row(103)->colour, -1);
+  b->statusChanged(9, StatusDelete);  // delete the mail: that row only
+  EXPECT_EQ(b->row(106)->colour, kDelete);
+  EXPECT_EQ(b->row(107)->colour, kKeep);
+  CurrentDbStatus = StatusDelete;  // the popup stored the mailbox's mark
+  b->statusChanged(3, StatusDelete);
+  EXPECT_EQ(b->row(103)->colour, kDelete);
+  EXPECT_EQ(b->row(101)->colour, kKeep);  // its partner is kept
+}
+
+}  // namespace
+}  // namespace vm::test
