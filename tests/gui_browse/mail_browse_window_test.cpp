@@ -14,6 +14,8 @@
 #include <QToolButton>
 
 #include "app/frame/dispatcher.h"
+#include "platform/core/clock.h"
+#include "platform/qt/dialog_units.h"
 #include "platform/qt/events.h"
 #include "platform/qt/list_view.h"
 #include "platform/qt/thread_hub.h"
@@ -317,6 +319,59 @@ TEST_F(MailBrowseWindowTest, TheSelectedHitIsTheHighlightedWordOnTheScreenAcross
   EXPECT_FALSE(window->nextHitButton()->isEnabled());
   EXPECT_TRUE(window->previousHitButton()->isEnabled());
 }
+
+}  // namespace
+}  // namespace vm::test
+
+namespace vm::test {
+namespace {
+
+TEST_F(MailBrowseWindowTest, TheSplitterKeepsThirtyUnitsForTheTextAndThirtyThreeForTheList) {
+  ASSERT_NE(open(), nullptr);
+  window->resize(800, 600);
+  QApplication::processEvents();
+  int total = window->splitter()->sizes()[0] + window->splitter()->sizes()[1];
+  qt::BaseUnits u = qt::baseUnits(window->font());
+  struct Case {
+    int list, text;
+  } cases[] = {{total, 0}, {0, total}};
+  for (const auto& c : cases) {
+    window->splitter()->setSizes({c.list, c.text});
+    QList<int> sizes = window->splitter()->sizes();
+    EXPECT_GE(sizes[0], qt::dluToPixelsY(33, u)) << c.list;
+    EXPECT_GE(sizes[1], qt::dluToPixelsY(30, u)) << c.list;
+  }
+}
+
+TEST_F(MailBrowseWindowTest, ADateTypedIntoTheLocatorShowsThatDaysNewestMail) {
+  ASSERT_NE(open(), nullptr);
+  CivilDate d = civilDate(80002);
+  window->entry()->setText(QString::asprintf("%04d-%02d-%02d", d.year, d.month, d.day));
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QApplication::sendEvent(window->entry(), &enter);
+  qt::deliverPending();
+  ASSERT_NE(window->browse().selectedRow(), nullptr);
+  EXPECT_EQ(window->browse().selectedRow()->mailId, 104u);
+  EXPECT_EQ(window->entry()->text(), "");
+}
+
+#if VM_HAVE_VIEW_HANDOVER
+TEST_F(MailBrowseWindowTest, AStoredRequestOpensItsViewAtItsMailAndSetsTheBookmark) {
+  ASSERT_NE(open(), nullptr);
+  MailViewRequest r;
+  r.view = SenderView;
+  r.count = 1;
+  r.fromId = 4;
+  setField(r.fromAlpha, "Richardson");
+  MailViewHandOver(StoreView, r);
+  ShowMsgId = 104;
+  qt::post(window->thread(), MailBrowseWindow::EventShowRequest);
+  qt::deliverPending();
+  EXPECT_EQ(window->tabs()->currentIndex(), SenderView - 1);
+  EXPECT_EQ(window->browse().selectedRow()->mailId, 104u);
+  EXPECT_TRUE(window->browse().bookmarkSet());
+}
+#endif
 
 }  // namespace
 }  // namespace vm::test
