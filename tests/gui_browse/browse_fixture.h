@@ -25,7 +25,7 @@
 
 namespace vm::test {
 
-inline QApplication& guiApp() {
+inline QApplication& browseApp() {
   static int argc = 1;
   static char name[] = "test_gui_browse";
   static char* argv[] = {name, nullptr};

@@ -28,7 +28,7 @@ namespace {
 class MailBrowseWindowTest : public OfficeDb {
  public:
   void SetUp() override {
-    guiApp();
+    browseApp();
     qt::resetThreads();
     clearRegistry();
     clearProcedures();

@@ -58,7 +58,7 @@ void pressOn(QWidget* w, int key) {
 class PickListTest : public OfficeDb {
  public:
   void SetUp() override {
-    guiApp();
+    browseApp();
     qt::resetThreads();
     clearRegistry();
     OfficeDb::SetUp();
