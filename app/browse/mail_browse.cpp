@@ -223,6 +223,7 @@ void MailBrowse::restrictToPerson(int view, uint32_t personId) {
   switch (view) {
     case PartnerView:
       fields_.partnerEntry = fields_.partnerSaved = last;
+      partnerFirst_ = first;
       view_.pairId = r.PERSONID;
       putAlpha(view_.pairAlpha, last);
       fields_.partnerCount = r.FROMCOUNT + r.TOCOUNT;
@@ -337,6 +338,7 @@ bool MailBrowse::stepPerson(int button) {
   switch (kind) {
     case PartnerKind:
       fields_.partnerEntry = fields_.partnerSaved = last;
+      partnerFirst_ = first;
       view_.pairId = id;
       putAlpha(view_.pairAlpha, last);
       fields_.partnerCount = static_cast<uint32_t>(count);
@@ -384,7 +386,7 @@ void MailBrowse::acceptEntry(MailEntry entry, const std::string& typed, bool for
     case MailEntry::Receiver: {
       std::string* entryText = &fields_.partnerEntry;
       std::string* saved = &fields_.partnerSaved;
-      std::string spareFirst, *first = &spareFirst;
+      std::string* first = &partnerFirst_;
       uint32_t* id = &view_.pairId;
       if (entry == MailEntry::Sender) {
         entryText = &fields_.senderEntry, saved = &fields_.senderSaved;
@@ -468,6 +470,14 @@ void MailBrowse::filterByRowPerson() {
   Person().rec().PERSONID = id;
   if (Person().get(PER::PersonKey) != 0) return;
   std::string last = fieldText(Person().rec().LASTNAME);
+  std::string first = fieldText(Person().rec().FIRSTNAME);
+  // The look-up goes by the row's person: no pick list for a namesake.
+  if (view_.view == PartnerView)
+    view_.pairId = id, partnerFirst_ = first;
+  else if (view_.view == SenderView)
+    view_.fromId = id, fields_.senderFirst = first;
+  else
+    view_.toId = id, fields_.receiverFirst = first;
   MailEntry entry = view_.view == PartnerView  ? MailEntry::Partner
                     : view_.view == SenderView ? MailEntry::Sender
                                                : MailEntry::Receiver;

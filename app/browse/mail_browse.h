@@ -166,6 +166,7 @@ class MailBrowse {
   PhraseWordQueue phrase_;
   int pendingLookup_ = 0;
   bool inLookup_ = false;
+  std::string partnerFirst_;  // the chosen partner's first name, for its look-up
   int keepColour_ = -1, deleteColour_ = -1;
   std::string datePicture_, timePicture_;
   bool open_ = false;

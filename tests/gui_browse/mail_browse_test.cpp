@@ -383,3 +383,29 @@ TEST_F(MailBrowseTest, AStatusChoiceRecoloursTheRowsItTouches) {
 
 }  // namespace
 }  // namespace vm::test
+
+namespace vm::test {
+namespace {
+
+TEST_F(MailBrowseTest, AcceptingTheChosenPersonsNameAgainOpensNoPickList) {
+  int pickers = 0;
+  setPersonPicker([&](PersonChoice&) {
+    ++pickers;
+    return false;
+  });
+  addPerson(7, "Andersson", "Axel", "axel@example.org", 0, 0);  // a namesake
+  auto b = openBrowse();
+  b->selectRow(rowOf(*b, 106));
+  b->changeView(PartnerView);
+  b->acceptEntry(MailEntry::Partner, "Andersson", false);
+  b->filterByRowPerson();
+  b->changeView(SenderView);
+  b->filterByRowPerson();
+  EXPECT_EQ(pickers, 0);
+  EXPECT_EQ(b->view().fromId, 1u);  // the newest row, 107, is from the owner
+  EXPECT_EQ(b->title(), " Mail database: Office Mail [4]");
+  setPersonPicker({});
+}
+
+}  // namespace
+}  // namespace vm::test
