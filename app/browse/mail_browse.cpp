@@ -119,16 +119,23 @@ void MailBrowse::fill() {
   if (!list_.page().empty()) {
     const MailListRow* sel = selectedRow();
     if (sel && (!shown_ || shownMailId_ != sel->mailId)) makeCurrent(*sel);
-    if (hooks_.postFrame) hooks_.postFrame(EventHasRows);
+    tellFrame(EventHasRows);
     return;
   }
   text_.clear();
   shown_ = false;
   shownMailId_ = 0;
-  if (hooks_.postFrame) hooks_.postFrame(EventNoRows);
+  tellFrame(EventNoRows);
   if (!inLookup_ && ((view_.view == KeyWordView && view_.keyWordId == 0) ||
                      (view_.view == TopicView && view_.topicId == 0)))
     pendingLookup_ = view_.view;
+}
+
+// The frame hears whether the list has rows when that changes.
+void MailBrowse::tellFrame(int event) {
+  if (event == toldFrame_) return;
+  toldFrame_ = event;
+  if (hooks_.postFrame) hooks_.postFrame(event);
 }
 
 void MailBrowse::runPendingLookup() {

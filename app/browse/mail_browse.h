@@ -138,6 +138,7 @@ class MailBrowse {
 
  private:
   void makeCurrent(const MailListRow& row);
+  void tellFrame(int event);
   MailTextPane::HitFinder hitFinder() const;
   void recountTitle();
   void restrictToPerson(int view, uint32_t personId);
@@ -166,6 +167,7 @@ class MailBrowse {
   PhraseWordQueue phrase_;
   int pendingLookup_ = 0;
   bool inLookup_ = false;
+  int toldFrame_ = 0;         // 1345 or 1346, the last the frame was told
   std::string partnerFirst_;  // the chosen partner's first name, for its look-up
   int keepColour_ = -1, deleteColour_ = -1;
   std::string datePicture_, timePicture_;

@@ -105,6 +105,26 @@ int32_t parseDate(const QString& text) {
   return 0;
 }
 
+// A font of the display settings (33 lists, 34 text pane, 35 entries), its
+// name turned into the metric-compatible face installed here.
+QFont displayFont(int xType, const QFont& fallback) {
+  int32_t size = 0;
+  std::string name;
+  if (!Konfig(8, xType, size, name) || clip(name).empty()) return fallback;
+  static const std::pair<const char*, const char*> faces[] = {
+      {"Arial", "Liberation Sans"},
+      {"MS Sans Serif", "Liberation Sans"},
+      {"Times New Roman", "Liberation Serif"},
+      {"Courier New", "Liberation Mono"},
+  };
+  QString face = qs(std::string(clip(name)));
+  for (const auto& [from, to] : faces)
+    if (face.compare(QLatin1String(from), Qt::CaseInsensitive) == 0) face = QLatin1String(to);
+  QFont f(face);
+  f.setPointSize(size > 0 ? size : fallback.pointSize());
+  return f;
+}
+
 }  // namespace
 
 QVariant MailRowColours::data(const QModelIndex& index, int role) const {
@@ -162,7 +182,7 @@ MailBrowseWindow::MailBrowseWindow() : ChildWindow(RegistryName, NotToolsGroup) 
 
   text_ = new QPlainTextEdit(this);
   text_->setReadOnly(true);
-  text_->setFont(QFont("Liberation Mono", 9));
+  text_->setFont(QFont("Liberation Mono", 9));  // until the settings are read at open
   // The selection stays visible while the list has the focus.
   QPalette p = text_->palette();
   p.setColor(QPalette::Inactive, QPalette::Highlight,
@@ -264,6 +284,9 @@ MailBrowseWindow::~MailBrowseWindow() {
 QWidget* MailBrowseWindow::frameWidget() { return parentWidget() ? parentWidget() : this; }
 
 void MailBrowseWindow::openBrowse() {
+  list_->setFont(displayFont(33, list_->font()));
+  text_->setFont(displayFont(34, text_->font()));
+  entry_->setFont(displayFont(35, entry_->font()));
   open();  // registers and shows; the thread exists from here on
   restoreLayout();
   {

@@ -161,6 +161,8 @@ TEST_F(MailBrowseTest, EmptyKeyWordViewAsksForItsLookUpAndEscReturnsToTheDateVie
   EXPECT_EQ(b->view().view, DateView);
   EXPECT_EQ(selectedId(*b), 105u);
   EXPECT_EQ(b->title(), " Mail database: Office Mail [8]");
+  // The frame hears of rows and of none once per change.
+  EXPECT_EQ(frameEvents, (std::vector<int>{EventHasRows, EventNoRows, EventHasRows}));
 }
 
 TEST_F(MailBrowseTest, AChosenKeyWordListsItsMailWithItsCount) {
