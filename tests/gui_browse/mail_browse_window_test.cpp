@@ -164,13 +164,14 @@ TEST_F(MailBrowseWindowTest, ADatabaseMarkedDeleteAsksAndCancelKeepsEverything) 
   }
 }
 
-TEST_F(MailBrowseWindowTest, ColumnWidthsAndTheSplitterComeBackAfterARestart) {
+TEST_F(MailBrowseWindowTest, PositionColumnWidthsAndTheSplitterComeBackAfterARestart) {
   ASSERT_NE(open(), nullptr);
-  window->resize(900, 600);
+  window->setGeometry(40, 60, 900, 600);
   QApplication::processEvents();
   window->listView()->horizontalHeader()->resizeSection(2, 240);
   window->splitter()->setSizes({200, 300});
   QList<int> sizes = window->splitter()->sizes();
+  QRect placed = window->geometry();
   qt::post(window->thread(), MailBrowseWindow::EventClose);
   qt::deliverPending();
   EXPECT_TRUE(window.isNull() || window->closedDown());
@@ -187,6 +188,11 @@ TEST_F(MailBrowseWindowTest, ColumnWidthsAndTheSplitterComeBackAfterARestart) {
   QList<int> again = window->splitter()->sizes();
   ASSERT_EQ(again.size(), 2);
   EXPECT_NEAR(again[0], sizes[0], 8);
+  // Kept in dialogue units: the window comes back where it was, within a
+  // unit's rounding.
+  EXPECT_NEAR(window->geometry().width(), placed.width(), 8);
+  EXPECT_NEAR(window->geometry().height(), placed.height(), 8);
+  EXPECT_NEAR(window->geometry().x(), placed.x(), 8);
 }
 
 TEST_F(MailBrowseWindowTest, TheFramesToolbarButtonsMoveTheListAndStepPersons) {
