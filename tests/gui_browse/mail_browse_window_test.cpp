@@ -15,6 +15,7 @@
 
 #include "app/frame/dispatcher.h"
 #include "platform/core/clock.h"
+#include "platform/core/logical_thread.h"
 #include "platform/qt/dialog_units.h"
 #include "platform/qt/events.h"
 #include "platform/qt/list_view.h"
@@ -378,6 +379,33 @@ TEST_F(MailBrowseWindowTest, AStoredRequestOpensItsViewAtItsMailAndSetsTheBookma
   EXPECT_TRUE(window->browse().bookmarkSet());
 }
 #endif
+
+}  // namespace
+}  // namespace vm::test
+
+namespace vm::test {
+namespace {
+
+TEST_F(MailBrowseWindowTest, ClosingWhileAFindWindowIsOpenClosesTheFindWindowFirst) {
+  ASSERT_NE(open(), nullptr);
+  std::vector<std::string> closed;
+  int find = qt::startThread([&closed](int e, int) {
+    if (e != qt::EventCloseWindow) return;
+    closed.push_back(TmGetId(NotToolsGroup, "", "BrowseMail") ? "MailFind" : "too late");
+    int self = currentLogicalThread();
+    TmDestroy(self);
+    qt::endThread(self);
+  });
+  TmCreate(find, nullptr, FindGroup, "MailFind");
+  int browse = window->thread();
+  qt::post(browse, MailBrowseWindow::EventClose);
+  // The find window is asked first and closes; the registry's change
+  // brings the browse's close back.
+  qt::deliverPending();
+  EXPECT_EQ(closed, std::vector<std::string>{"MailFind"});
+  EXPECT_EQ(TmGetId(FindGroup, "", "MailFind"), 0);
+  EXPECT_EQ(TmGetId(NotToolsGroup, "", "BrowseMail"), 0);
+}
 
 }  // namespace
 }  // namespace vm::test
