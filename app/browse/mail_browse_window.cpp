@@ -320,6 +320,12 @@ void MailBrowseWindow::refresh() {
   updatingTabs_ = true;
   tabs_->setTabVisible(SearchView - 1, browse_->searchTabVisible());
   tabs_->setCurrentIndex(v.view - 1);
+  // The current view's tab in the highlight colour of the display settings.
+  int32_t highlight = 255;
+  std::string unused;
+  Konfig(8, 22, highlight, unused);
+  for (int i = 0; i < tabs_->count(); ++i)
+    tabs_->setTabTextColor(i, i == v.view - 1 ? colourOf(highlight) : QColor());
   updatingTabs_ = false;
   label_->setText(qs(mailFilterLabel(v.view)));
   std::string entry;

@@ -101,6 +101,8 @@ TEST_F(MailBrowseWindowTest, OpensWithTitleTabsNewestFirstAndTheText) {
   EXPECT_FALSE(window->tabs()->isTabVisible(7));
   EXPECT_EQ(window->tabs()->tabToolTip(0), "Sort by mail date");
   EXPECT_EQ(window->filterLabel()->text(), "Search Date:");
+  EXPECT_EQ(window->tabs()->tabTextColor(0), QColor(255, 0, 0));  // the highlight colour
+  EXPECT_FALSE(window->tabs()->tabTextColor(1).isValid());
   auto* header = window->listView()->model();
   EXPECT_EQ(header->headerData(2, Qt::Horizontal).toString(), "Subject");
   EXPECT_EQ(cell(0, 2), "Lower");
