@@ -46,9 +46,14 @@ void clearAlongKey(store::RecordFile& file, int key, bool last) {
     setExtreme(file, decl.fields[part.field], part.descending != last);
 }
 
+// A text field's bytes as the key holds them: blank-padded (a block
+// cleared to zeros reads as blanks).
 template <std::size_t N>
 std::string raw(const char (&field)[N]) {
-  return std::string(field, N);
+  std::string s(field, N);
+  for (char& c : s)
+    if (c == '\0') c = ' ';
+  return s;
 }
 std::string raw(uint32_t value) {
   std::string s(sizeof value, '\0');

@@ -33,3 +33,46 @@ TEST_F(MailActivation, TheActiveMailDatabaseOpensItsBrowseWithItsMail) {
 
 }  // namespace
 }  // namespace vm::test
+
+#include <QMdiArea>
+#include <QMdiSubWindow>
+
+#include "app/frame/main_window.h"
+
+namespace vm::test {
+namespace {
+
+TEST_F(MailActivation, TheBrowseOpensInsideTheMainWindowAndTheToolbarReachesIt) {
+  registerMailBrowse();
+  addDatabase(32, 5, 2, "Work Mail");
+  Mem.Dirnamn = "F5";
+  OP_CLOSE(OpenShared, {13});
+  for (uint32_t id : {300001u, 300002u}) {
+    Mail().clear();
+    Mail().rec().MAILID = id;
+    Mail().rec().DATE = static_cast<int32_t>(80000 + id % 10);
+    setField(Mail().rec().SUBJECT, id == 300001 ? "Older" : "Newer");
+    ASSERT_EQ(Mail().add(), 0);
+  }
+  OP_CLOSE(CloseCounted, {13});
+  ASSERT_EQ(InitProgram(), 1);
+  auto window = std::make_unique<MainWindow>();
+  window->start();
+  run();
+  auto* mdi = window->findChild<QMdiArea*>();
+  ASSERT_NE(mdi, nullptr);
+  ASSERT_EQ(mdi->subWindowList().size(), 1);
+  auto* browse = dynamic_cast<MailBrowseWindow*>(mdi->subWindowList().front()->widget());
+  ASSERT_NE(browse, nullptr);
+  EXPECT_EQ(browse->windowTitle(), " Mail database: Work Mail [2]");
+  EXPECT_EQ(browse->browse().selectedRow()->subject, "Newer");
+  mdi->setActiveSubWindow(mdi->subWindowList().front());
+  qt::post(1, qt::EventAccepted, 2008);  // the toolbar's row down
+  run();
+  EXPECT_EQ(browse->browse().selectedRow()->subject, "Older");
+  window.reset();
+  run();
+}
+
+}  // namespace
+}  // namespace vm::test
