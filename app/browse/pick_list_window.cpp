@@ -1,6 +1,7 @@
 #include "app/browse/pick_list_window.h"
 
 #include <QKeyEvent>
+#include <QTabBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -9,6 +10,7 @@
 #include "lib/files/globals.h"
 #include "lib/files/records.h"
 #include "lib/files/services.h"
+#include "lib/files/settings.h"
 #include "platform/core/logical_thread.h"
 #include "platform/core/text.h"
 #include "platform/qt/child_window.h"
@@ -54,6 +56,17 @@ PickListDialog::PickListDialog(Spec spec, QWidget* parent)
   view_->installEventFilter(this);
   view_->setFillLoop([this] { fill(); });
   auto* layout = new QVBoxLayout(this);
+  if (!spec_.tabs.empty()) {
+    tabs_ = new QTabBar(this);
+    for (const auto& t : spec_.tabs) {
+      int i = tabs_->addTab(qs(t.text));
+      tabs_->setTabToolTip(i, qs(t.tip));
+    }
+    spec_.key = spec_.tabs.front().key;
+    connect(tabs_, &QTabBar::currentChanged, this, [this](int i) { sortBy(i); });
+    layout->addWidget(tabs_);
+    sortBy(0);
+  }
   layout->addWidget(view_);
   resize(qt::dluToPixels(QSize(std::max(spec_.minimumWidth, 200), 120), font()));
   // Selection mode: Enter and a double click answer state 6.
@@ -84,6 +97,24 @@ void PickListDialog::fill() {
   }
 }
 
+// Another sort order: the list opens along its key at the row on show.
+void PickListDialog::sortBy(int tab) {
+  if (tab < 0 || tab >= static_cast<int>(spec_.tabs.size())) return;
+  tab_ = tab;
+  for (int i = 0; i < tabs_->count(); ++i) {
+    bool lit = i == tab && spec_.highlightColour >= 0;
+    int c = spec_.highlightColour;
+    tabs_->setTabTextColor(i, lit ? QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF) : QColor());
+  }
+  if (spec_.key == spec_.tabs[tab].key) return;
+  spec_.key = spec_.tabs[tab].key;
+  ScopedLogicalThread on(thread_);
+  if (const ListRow* row = engine_.selected()) spec_.file->getByPosition(row->position);
+  engine_.setProp(PropState, ListRestart);
+  engine_.setProp(PropLocate, 1);
+  fill();
+}
+
 bool PickListDialog::choose() {
   fill();
   if (const ListRow* row = engine_.selected()) start_ = row->position;
@@ -100,7 +131,7 @@ bool PickListDialog::eventFilter(QObject* watched, QEvent* event) {
       ScopedLogicalThread on(thread_);
       std::string typed;
       if (IncrementStep(code, typed, spec_.typeAheadSize)) {
-        spec_.seek(typed);
+        spec_.seek(typed, tab_);
         engine_.setProp(PropState, ListRestart);
         engine_.setProp(PropLocate, 1);
         fill();
@@ -151,10 +182,19 @@ void installMailPickers() {
       return std::vector<std::string>{name.substr(0, 35), fieldText(r.ADDRESS),
                                       sixDigits(r.FROMCOUNT), sixDigits(r.TOCOUNT)};
     };
-    s.seek = [](const std::string& typed) {
+    s.seek = [](const std::string& typed, int tab) {
       Person().clear();
-      setField(Person().rec().LASTNAME, typed);
+      if (tab == 1)
+        setField(Person().rec().ADDRESS, typed);
+      else
+        setField(Person().rec().LASTNAME, typed);
     };
+    s.tabs = {{"By Last&Name", "Sort by LastName", PER::NameKey},
+              {"By &Address", "Sort by Address", PER::AddressKey}};
+    int32_t highlight = 255;
+    std::string unused;
+    Konfig(8, 22, highlight, unused);
+    s.highlightColour = highlight;
     s.minimumWidth = 132;
     s.minimumHeight = 86;
     PickListDialog d(std::move(s));
@@ -174,7 +214,7 @@ void installMailPickers() {
       const auto& r = WordList().rec();
       return std::vector<std::string>{fieldText(r.THEWORD), sixDigits(r.WORDCOUNT)};
     };
-    s.seek = [](const std::string& typed) {
+    s.seek = [](const std::string& typed, int) {
       WordList().clear();
       setField(WordList().rec().THEWORD, typed);
     };
@@ -231,7 +271,7 @@ bool chooseCode(int type, CodeChoice& choice) {
     const auto& r = Codes().rec();
     return std::vector<std::string>{fieldText(r.INDEX), sixDigits(r.COUNT)};
   };
-  s.seek = [type](const std::string& typed) {
+  s.seek = [type](const std::string& typed, int) {
     Codes().clear();
     Codes().rec().TYPE = static_cast<uint8_t>(type);
     setField(Codes().rec().INDEX, typed);

@@ -19,6 +19,8 @@
 
 #include "platform/qt/list_engine.h"
 
+class QTabBar;
+
 namespace vm {
 
 namespace qt {
@@ -35,8 +37,16 @@ class PickListDialog : public QDialog {
     ListRange range;
     // Formats the record in the buffer into the row's cells.
     std::function<std::vector<std::string>()> format;
-    // Positions the file's buffer for a typed text (the type-ahead).
-    std::function<void(const std::string& typed)> seek;
+    // Positions the file's buffer for a typed text (the type-ahead) along
+    // the key of the tab on show.
+    std::function<void(const std::string& typed, int tab)> seek;
+    // Sort tabs (text, tool tip, key); none for a single order.
+    struct Tab {
+      std::string text, tip;
+      int key = 0;
+    };
+    std::vector<Tab> tabs;
+    int highlightColour = -1;  // the chosen tab's caption
     std::size_t typeAheadSize = 10;
     int minimumWidth = 0, minimumHeight = 0;  // dialogue units
   };
@@ -48,6 +58,7 @@ class PickListDialog : public QDialog {
   bool choose();
 
   qt::ListView* listView() const { return view_; }
+  QTabBar* tabs() const { return tabs_; }
   ListEngine& engine() { return engine_; }
 
  protected:
@@ -57,10 +68,13 @@ class PickListDialog : public QDialog {
 
  private:
   void fill();
+  void sortBy(int tab);
 
   Spec spec_;
   ListEngine engine_;
   qt::ListView* view_ = nullptr;
+  QTabBar* tabs_ = nullptr;
+  int tab_ = 0;
   int thread_ = 0;
   bool chosen_ = false;
   bool shown_ = false;

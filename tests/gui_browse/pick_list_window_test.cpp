@@ -155,5 +155,28 @@ TEST_F(PickListTest, EnterInThePersonPickerChoosesTheRow) {
   EXPECT_EQ(text, "Richardson-Smythe");
 }
 
+TEST_F(PickListTest, ThePersonPickerSortsByAddressOnItsSecondTab) {
+  QStringList afterSwitch;
+  NextModal byAddress([&afterSwitch](QDialog& d) {
+    auto* tabs = d.findChild<QTabBar*>();
+    ASSERT_NE(tabs, nullptr);
+    EXPECT_EQ(tabs->tabText(0), "By Last&Name");
+    EXPECT_EQ(tabs->tabToolTip(1), "Sort by Address");
+    tabs->setCurrentIndex(1);
+    // Along the addresses the list opens again at the person on show.
+    auto* list = d.findChild<qt::ListView*>();
+    for (int r = 0; r < std::min(2, list->model()->rowCount()); ++r)
+      afterSwitch << list->model()->data(list->model()->index(r, 1)).toString();
+    pressOn(list, Qt::Key_Return);
+  });
+  uint32_t id = 6;  // smith, whose names differ from the text: the list opens at them
+  std::string text = "someone else", first;
+  int32_t received = 0, sent = 0;
+  EXPECT_TRUE(LookupPerson(id, 0, text, 25, received, sent, false, first, 25));
+  EXPECT_EQ(afterSwitch, (QStringList{"lower@example.org", "olga@example.org"}));
+  EXPECT_EQ(id, 6u);
+  EXPECT_EQ(text, "smith");
+}
+
 }  // namespace
 }  // namespace vm::test
