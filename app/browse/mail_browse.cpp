@@ -192,6 +192,7 @@ void MailBrowse::makeCurrent(const MailListRow& row) {
   text_.show(row.mailId, finder ? row.subject : std::string(), finder);
   shownMailId_ = row.mailId;
   shown_ = true;
+  if (hooks_.currentChanged) hooks_.currentChanged();
 }
 
 void MailBrowse::storeView() {

@@ -40,6 +40,8 @@ struct MailBrowseHooks {
   std::function<void()> beep;
   std::function<void(int event)> postFrame;  // 1345, 1346, 1318
   std::function<void(const MailViewRequest&)> storeView;
+  // The current mail changed (after the view was stored).
+  std::function<void()> currentChanged;
 };
 
 // The filter entries.

@@ -160,6 +160,9 @@ MailBrowseWindow::MailBrowseWindow() : ChildWindow(RegistryName, NotToolsGroup) 
   MailBrowseHooks hooks;
   hooks.beep = [] { QApplication::beep(); };
   hooks.postFrame = [](int event) { qt::post(1, event); };
+  hooks.currentChanged = [this] {
+    if (topicTreeOpen_) qt::post(thread(), EventTellTopicTree);
+  };
   browse_ = std::make_unique<MailBrowse>(hooks);
 
   list_ =
@@ -614,6 +617,18 @@ bool MailBrowseWindow::onEvent(int event, int control) {
       if (const MailListRow* row = browse_->selectedRow()) CopyPrintPopup(row->mailId, 2);
       return true;
 #endif
+    case EventStandardSearch:
+      startFinder("MailFind", "MAILFIND");
+      return true;
+    case EventAttachTopics:
+      startFinder("Classify", "CLASSIFY");
+      return true;
+    case EventTopicTreeClosed:
+      topicTreeOpen_ = false;
+      return true;
+    case EventTellTopicTree:
+      if (int tree = TmGetId(FindGroup, "", "Classify")) qt::post(tree, EventAttachTopics);
+      return true;
     case EventProfessionalSearch: {
       if (Mem.IndexType != 1) return true;
       SearchResultQueue results;
@@ -632,6 +647,16 @@ bool MailBrowseWindow::onEvent(int event, int control) {
     default:
       return false;
   }
+}
+
+// The find window or the topic tree: brought to the front when open, else
+// started on a thread of its own.
+void MailBrowseWindow::startFinder(const char* registryName, const char* procedure) {
+  if (int open = TmGetId(FindGroup, "", registryName)) {
+    qt::post(open, qt::EventActivate);
+    return;
+  }
+  if (startProcedure(procedure) && std::string(procedure) == "CLASSIFY") topicTreeOpen_ = true;
 }
 
 bool MailBrowseWindow::closeRequested() {

@@ -56,7 +56,9 @@ class MailBrowseWindow : public qt::ChildWindow {
                        EventFindShow = 1301, EventFindShowToo = 1302, EventFindDone = 1303,
                        EventAskDelete = 1318, EventFocusList = 1328, EventRecount = 1330,
                        EventPreviousPerson = 1362, EventNextPerson = 1363, EventShowRequest = 1368,
-                       EventProfessionalSearch = 1395;
+                       EventProfessionalSearch = 1395, EventStandardSearch = 1364,
+                       EventAttachTopics = 1365, EventTopicTreeClosed = 1366,
+                       EventTellTopicTree = 1367;
 
   MailBrowseWindow();
   ~MailBrowseWindow() override;
@@ -97,6 +99,7 @@ class MailBrowseWindow : public qt::ChildWindow {
   bool listKey(int key, Qt::KeyboardModifiers modifiers);
   bool toolbarButton(int use);
   void statusPopup(int preset);
+  void startFinder(const char* registryName, const char* procedure);
   void finish();
   QWidget* frameWidget();
 
@@ -118,6 +121,7 @@ class MailBrowseWindow : public qt::ChildWindow {
   bool updatingTabs_ = false;
   bool finished_ = false;
   bool lookupQueued_ = false;
+  bool topicTreeOpen_ = false;  // this window started the topic tree, still open
 };
 
 // Opens the mail browse, or brings the open one to the front.

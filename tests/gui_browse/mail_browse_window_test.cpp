@@ -12,6 +12,7 @@
 #include <QTabBar>
 #include <QTextCursor>
 #include <QToolButton>
+#include <map>
 
 #include "app/frame/dispatcher.h"
 #include "platform/core/clock.h"
@@ -407,6 +408,47 @@ TEST_F(MailBrowseWindowTest, ClosingWhileAFindWindowIsOpenClosesTheFindWindowFir
   EXPECT_EQ(closed, std::vector<std::string>{"MailFind"});
   EXPECT_EQ(TmGetId(FindGroup, "", "MailFind"), 0);
   EXPECT_EQ(TmGetId(NotToolsGroup, "", "BrowseMail"), 0);
+}
+
+}  // namespace
+}  // namespace vm::test
+
+namespace vm::test {
+namespace {
+
+TEST_F(MailBrowseWindowTest, StandardSearchAndTopicTreeStartOnceAndTheTreeHearsOfRowChanges) {
+  std::map<std::string, std::vector<int>> events;
+  auto plug = [&](const std::string& procedure, const std::string& name) {
+    registerProcedure(procedure, [&events, name] {
+      int t = qt::startThread([&events, name](int e, int) { events[name].push_back(e); });
+      TmCreate(t, nullptr, FindGroup, name);
+    });
+  };
+  plug("MAILFIND", "MailFind");
+  plug("CLASSIFY", "Classify");
+  ASSERT_NE(open(), nullptr);
+  int browse = window->thread();
+  for (int i = 0; i < 2; ++i) qt::post(browse, MailBrowseWindow::EventStandardSearch);
+  qt::deliverPending();
+  EXPECT_NE(TmGetId(FindGroup, "", "MailFind"), 0);
+  EXPECT_EQ(events["MailFind"], std::vector<int>{qt::EventActivate});  // the second start
+  qt::post(browse, MailBrowseWindow::EventAttachTopics);
+  qt::deliverPending();
+  press(Qt::Key_Down);  // another mail: the tree is told
+  EXPECT_EQ(events["Classify"], std::vector<int>{1365});
+  qt::post(browse, MailBrowseWindow::EventTopicTreeClosed);
+  qt::deliverPending();
+  press(Qt::Key_Down);
+  EXPECT_EQ(events["Classify"], std::vector<int>{1365});
+}
+
+TEST_F(MailBrowseWindowTest, RecountTakesTheNewMailTotalIntoTheTitle) {
+  ASSERT_NE(open(), nullptr);
+  addMail(109, 80100, 100, "Late", 2, 1, "late text");
+  EXPECT_EQ(window->windowTitle(), " Mail database: Office Mail [8]");
+  qt::post(window->thread(), MailBrowseWindow::EventRecount);
+  qt::deliverPending();
+  EXPECT_EQ(window->windowTitle(), " Mail database: Office Mail [9]");
 }
 
 }  // namespace
