@@ -8,7 +8,27 @@
 // Keys on the list: the arrows, pages, Home and End move (the list
 // engine); Ctrl+Up and Ctrl+Down step the person (views 3 to 5); Ctrl+F
 // restricts to the row's person; Delete marks the mail delete; letters,
-// digits and the space bar go to the type-ahead (views 2 to 5).
+// digits and the space bar go to the type-ahead (views 2 to 5). The right
+// mouse button opens the status popup. Below the text: the previous and
+// next hit buttons (while hits are highlighted) and the page buttons
+// (while a long text is paged).
+//
+// Events of its thread:
+//   1        a frame toolbar button (2000-2009): person steps, filter,
+//            first, last, page and row moves
+//   514      close down at once (the files are released)
+//   1024     refill keeping the selected row
+//   1280     Close: the find group is asked to close first, then the window
+//   1300/1303 view controls off / on while a find runs
+//   1301/1302 show the mail a find window asks for
+//   1318     the database is marked delete: ask (Cancel is the default)
+//   1330     the counts changed
+//   1332-1337, 1344, 1349  copy and print
+//   1362/1363 previous / next person
+//   1364     Standard Search (MAILFIND); 1365 Attach Topics (CLASSIFY);
+//   1366     the topic tree closed; 1367 tell the topic tree the row moved
+//   1368     show a stored view request
+//   1395     the professional search fills the search view
 //
 // Layout: the list and the text pane share a splitter; the window's
 // position and size (slot 22, or 23 on a small screen), the five column
