@@ -1,0 +1,121 @@
+// The browse over real mail: a Netscape Mail folder imported by the import
+// run, then every view checked against the stored records read back in
+// file order and sorted here (the oracle), and each text against MsgText.
+#include <algorithm>
+#include <set>
+#include <tuple>
+
+#include "app/browse/mail_browse.h"
+#include "app/frame/current_db.h"
+#include "lib/import/own_address.h"
+#include "tests/import/import_fixture.h"
+
+namespace vm::test {
+namespace {
+
+std::filesystem::path sample(const std::string& name) {
+  std::filesystem::path p = dataFile("import/" + name);
+  if (std::filesystem::exists(p)) return p;
+  return std::filesystem::path(__FILE__).parent_path().parent_path() / "data" / "import" / name;
+}
+
+class ImportedMail : public ImportFixture {
+ protected:
+  void SetUp() override {
+    ImportFixture::SetUp();
+    std::filesystem::copy_file(sample("movemailspool-crlf"), sources / "Inbox");
+    addDatabase(240000, "Kent", 2, 3, "kent@example.com");
+    ImportRun.ImpFileList = "Inbox";
+    ImportRun.ImpMailWanted = 1;
+    ImportRun.ImpTargetKind = 2;
+    uint8_t r = 0;
+    std::string a, b;
+    OwnAddress(OwnLoad, 240000, r, a, b);
+    ImportWorker w(standardReaders());
+    w.start();
+    w.opened();
+    while (w.step()) {
+    }
+    w.closeDown();
+    imported = w.figures().imported;
+    closeAllFiles();
+    Mem.ForumNumber = 240000;
+    Mem.Dirnamn = "F3";
+    Mem.ForumType = 2;
+    Mem.IndexType = 0;
+    Mem.Description = "Kent";
+    CurrentDbStatus = 0;
+  }
+  void TearDown() override { closeAllFiles(); }
+
+  // Every mail in file order.
+  static std::vector<MailRecord> allMail() {
+    std::vector<MailRecord> all;
+    Mail().set();
+    while (Mail().next() == 0) all.push_back(Mail().rec());
+    return all;
+  }
+  static std::vector<uint32_t> pageIds(const MailBrowse& b) {
+    std::vector<uint32_t> ids;
+    for (const auto& r : b.list().page()) ids.push_back(static_cast<uint32_t>(r.tag));
+    return ids;
+  }
+
+  int32_t imported = 0;
+};
+
+TEST_F(ImportedMail, TheDateViewListsEveryMailNewestFirstWithItsText) {
+  ASSERT_GT(imported, 1);
+  MailBrowse b;
+  b.list().setProp(PropVisibleRows, 1000);
+  b.open();
+  EXPECT_EQ(b.title(), " Mail database: Kent [" + std::to_string(imported) + "]");
+  std::vector<MailRecord> all = allMail();
+  std::sort(all.begin(), all.end(), [](const MailRecord& x, const MailRecord& y) {
+    return std::tie(y.DATE, y.TIME, y.MAILID) < std::tie(x.DATE, x.TIME, x.MAILID);
+  });
+  std::vector<uint32_t> want;
+  for (const auto& m : all) want.push_back(m.MAILID);
+  EXPECT_EQ(pageIds(b), want);
+  // Each row's text is its stored text.
+  for (int row = 1; row <= static_cast<int>(want.size()); ++row) {
+    b.selectRow(row);
+    MsgText().clear();
+    MsgText().rec().MSGNUMBER = want[row - 1];
+    ASSERT_EQ(MsgText().get(TXT::IdKey), 0);
+    EXPECT_EQ(b.textPane().text(), std::string(clip(MsgText().memo(TXT::MSGTEXT)))) << row;
+  }
+  b.close();
+}
+
+TEST_F(ImportedMail, EachPartnersViewHoldsExactlyThatPartnersMailAndCount) {
+  MailBrowse b;
+  b.list().setProp(PropVisibleRows, 1000);
+  b.open();
+  std::vector<MailRecord> all = allMail();
+  std::set<uint32_t> partners;
+  for (const auto& m : all) partners.insert(m.PAIRID);
+  for (uint32_t partner : partners) {
+    b.changeView(DateView);
+    // A row of the partner, then its tab.
+    auto it = std::find_if(all.begin(), all.end(),
+                           [&](const MailRecord& m) { return m.PAIRID == partner; });
+    b.showRequest(MailViewRequest{DateView}, it->MAILID, false);
+    b.changeView(PartnerView);
+    std::vector<uint32_t> want;
+    for (const auto& m : all)
+      if (m.PAIRID == partner) want.push_back(m.MAILID);
+    std::vector<uint32_t> got = pageIds(b);
+    std::sort(got.begin(), got.end());
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(got, want) << "partner " << partner;
+    Person().clear();
+    Person().rec().PERSONID = partner;
+    ASSERT_EQ(Person().get(PER::PersonKey), 0);
+    EXPECT_EQ(b.view().count, Person().rec().FROMCOUNT + Person().rec().TOCOUNT);
+  }
+  b.close();
+}
+
+}  // namespace
+}  // namespace vm::test
