@@ -141,9 +141,10 @@ QVariant MailRowColours::data(const QModelIndex& index, int role) const {
 
 int mailListKeyCode(int key, Qt::KeyboardModifiers modifiers) {
   if (modifiers & (Qt::ControlModifier | Qt::AltModifier)) return 0;
+  int shift = (modifiers & Qt::ShiftModifier) ? 256 : 0;  // the system's Shift codes 304-346
   if (key >= Qt::Key_0 && key <= Qt::Key_9)
-    return (modifiers & Qt::KeypadModifier) ? 96 + (key - Qt::Key_0) : key;
-  if (key >= Qt::Key_A && key <= Qt::Key_Z) return key;
+    return (modifiers & Qt::KeypadModifier) ? 96 + (key - Qt::Key_0) : key + shift;
+  if (key >= Qt::Key_A && key <= Qt::Key_Z) return key + shift;
   if (key == Qt::Key_Space) return 32;
   return 0;
 }

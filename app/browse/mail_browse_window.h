@@ -152,7 +152,8 @@ void BROWSEMAIL();
 void registerMailBrowse();
 
 // The system's key code of a key typed in a list (digits and capitals
-// 48-90, keypad digits 96-105, the space bar 32); 0 for any other key.
+// 48-90, the same with Shift 304-346, keypad digits 96-105, the space bar
+// 32); 0 for any other key.
 int mailListKeyCode(int qtKey, Qt::KeyboardModifiers modifiers);
 
 }  // namespace vm

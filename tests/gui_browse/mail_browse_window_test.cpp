@@ -271,7 +271,7 @@ TEST(MailListKeyCode, MapsKeysToTheSystemsCodes) {
     Qt::KeyboardModifiers mods;
     int code;
   } cases[] = {
-      {Qt::Key_A, Qt::NoModifier, 65},     {Qt::Key_A, Qt::ShiftModifier, 65},
+      {Qt::Key_A, Qt::NoModifier, 65},     {Qt::Key_A, Qt::ShiftModifier, 321},
       {Qt::Key_5, Qt::NoModifier, 53},     {Qt::Key_5, Qt::KeypadModifier, 101},
       {Qt::Key_Space, Qt::NoModifier, 32}, {Qt::Key_F, Qt::ControlModifier, 0},
       {Qt::Key_Escape, Qt::NoModifier, 0},
