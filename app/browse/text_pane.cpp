@@ -124,17 +124,24 @@ bool MailTextPane::previousHit() {
   return false;
 }
 
-// After a page turn: the first hit on the new page, or none selected.
+// After a page turn: the first hit from the page's start. A hit beyond the
+// page leaves nothing selected and counts as the next one; no hit left
+// disables next-hit.
 void MailTextPane::selectFirstOnPage() {
   if (hits_.empty()) return;
+  selection_ = {first_, first_ - 1};  // nothing selected, at the page's start
   for (std::size_t i = 1; i <= hits_.size(); ++i) {
     const WordSpan& h = hits_[i - 1];
     if (h.start < first_) continue;
-    if (h.start > last_) break;
+    if (h.start > last_) {
+      hitIndex_ = i - 1;
+      previousHit_ = hitIndex_ >= 2;
+      nextHit_ = true;
+      return;
+    }
     select(i);
     return;
   }
-  selection_ = {first_, first_ - 1};
   nextHit_ = false;
   previousHit_ = true;
 }

@@ -411,3 +411,46 @@ TEST_F(MailBrowseTest, AcceptingTheChosenPersonsNameAgainOpensNoPickList) {
 
 }  // namespace
 }  // namespace vm::test
+
+namespace vm::test {
+namespace {
+
+// 30,000 characters with the word "needle" where asked.
+std::string longText(std::initializer_list<std::size_t> needles) {
+  std::string text;
+  while (text.size() < 30000) text += "filler words on a line\r\n";
+  for (std::size_t at : needles) text.replace(at, 6, "needle");
+  return text;
+}
+
+TEST_F(MailBrowseTest, TurningAPageSelectsTheFirstHitOnIt) {
+  Mem.IndexType = 1;
+  addMail(109, 80100, 100, "Long", 2, 1, longText({48}));
+  addMail(110, 80099, 100, "Long too", 2, 1, longText({48, 29016}));
+  auto b = openBrowse();
+  b->fillSearch({109, 110}, {"NEEDLE"});
+  ASSERT_EQ(selectedId(*b), 110u);  // the search view: highest id first
+  MailTextPane& pane = b->textPane();
+  if (pane.pages() == 0) GTEST_SKIP() << "the pager is not part of this build";
+  ASSERT_EQ(pane.hits().size(), 2u);
+  EXPECT_EQ(pane.selection(), pane.hits()[0]);
+  ASSERT_TRUE(pane.nextPage());
+  EXPECT_EQ(pane.selection(), pane.hits()[1]);
+  EXPECT_TRUE(pane.previousHitEnabled());
+  ASSERT_TRUE(pane.previousPage());
+  EXPECT_EQ(pane.selection(), pane.hits()[0]);
+  // A text whose only hit is on page 1: page 2 selects nothing.
+  b->selectRow(2);
+  ASSERT_EQ(selectedId(*b), 109u);
+  ASSERT_EQ(pane.hits().size(), 1u);
+  ASSERT_TRUE(pane.nextPage());
+  EXPECT_EQ(pane.pageSelection(), WordSpan{});
+  EXPECT_FALSE(pane.nextHitEnabled());
+  EXPECT_TRUE(pane.previousHitEnabled());
+  EXPECT_TRUE(pane.previousHit());
+  EXPECT_EQ(pane.page(), 1);
+  EXPECT_EQ(pane.selection(), pane.hits()[0]);
+}
+
+}  // namespace
+}  // namespace vm::test
