@@ -70,7 +70,7 @@ void MailBrowse::open() {
   SetDate(description, datePicture_);
   SetTime(description, timePicture_);
   recountTitle();
-  TC_INITBROWSE(list_, currentLogicalThread());
+  if (!TC_INITBROWSE(list_, currentLogicalThread())) return;
   MailBrowseFilter(FirstRecord, view_, list_);
   fill();
 }

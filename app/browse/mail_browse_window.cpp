@@ -327,7 +327,7 @@ void MailBrowseWindow::refresh() {
   // The current view's tab in the highlight colour of the display settings.
   int32_t highlight = 255;
   std::string unused;
-  Konfig(8, 22, highlight, unused);
+  if (!Konfig(8, 22, highlight, unused)) highlight = 255;
   for (int i = 0; i < tabs_->count(); ++i)
     tabs_->setTabTextColor(i, i == v.view - 1 ? colourOf(highlight) : QColor());
   updatingTabs_ = false;
@@ -687,7 +687,8 @@ void MailBrowseWindow::restoreLayout() {
     frameWidget()->setGeometry(qt::dluToPixels(QRect(r.x, r.y, r.width, r.height), font()));
   int16_t widths[5] = {};
   HeaderWidths columns(list_->horizontalHeader(), font());
-  ListCol(3, &columns, ColumnList, 5, widths);
+  // Lists that cannot be read keep the list's own widths.
+  static_cast<void>(ListCol(3, &columns, ColumnList, 5, widths));
   if (ListCol(3, nullptr, PaneList, 5, widths) && widths[0] > 0 && widths[2] > 0) {
     qt::BaseUnits u = qt::baseUnits(font());
     splitter_->setSizes({qt::dluToPixelsY(std::max<int>(widths[0], kMinListHeight), u),
@@ -705,10 +706,12 @@ void MailBrowseWindow::saveLayout() {
   r.y = static_cast<int16_t>(qt::pixelsToDluY(g.y(), u));
   r.width = static_cast<int16_t>(qt::pixelsToDluX(g.width(), u));
   r.height = static_cast<int16_t>(qt::pixelsToDluY(g.height(), u));
-  WindowPos(2, Mem.ScrRes == 1 ? PositionSlot : SmallScreenSlot, r);
+  // Into the settings image, saved with the program's settings; a value
+  // out of range is left as it was.
+  static_cast<void>(WindowPos(2, Mem.ScrRes == 1 ? PositionSlot : SmallScreenSlot, r));
   int16_t widths[5] = {};
   HeaderWidths columns(list_->horizontalHeader(), font());
-  ListCol(2, &columns, ColumnList, 5, widths);
+  static_cast<void>(ListCol(2, &columns, ColumnList, 5, widths));
   QList<int> sizes = splitter_->sizes();
   if (sizes.size() == 2) {
     int list = qt::pixelsToDluY(sizes[0], u), text = qt::pixelsToDluY(sizes[1], u);
@@ -716,7 +719,7 @@ void MailBrowseWindow::saveLayout() {
     int16_t pane[5] = {static_cast<int16_t>(list), static_cast<int16_t>(bar),
                        static_cast<int16_t>(text), static_cast<int16_t>(bar + 4),
                        static_cast<int16_t>(text + 3)};
-    ListCol(2, nullptr, PaneList, 5, pane);
+    static_cast<void>(ListCol(2, nullptr, PaneList, 5, pane));
   }
 }
 

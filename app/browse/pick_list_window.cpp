@@ -70,7 +70,7 @@ PickListDialog::PickListDialog(Spec spec, QWidget* parent)
   layout->addWidget(view_);
   resize(qt::dluToPixels(QSize(std::max(spec_.minimumWidth, 200), 120), font()));
   // Selection mode: Enter and a double click answer state 6.
-  TC_INITBROWSE(engine_, thread_, 0, 2);
+  static_cast<void>(TC_INITBROWSE(engine_, thread_, 0, 2));  // binds; never refused
   engine_.setProp(PropVisibleRows, 12);
   engine_.setProp(PropState, ListRestart);
   engine_.setProp(PropLocate, 1);  // at the record in the buffer
@@ -193,7 +193,7 @@ void installMailPickers() {
               {"By &Address", "Sort by Address", PER::AddressKey}};
     int32_t highlight = 255;
     std::string unused;
-    Konfig(8, 22, highlight, unused);
+    if (!Konfig(8, 22, highlight, unused)) highlight = 255;
     s.highlightColour = highlight;
     s.minimumWidth = 132;
     s.minimumHeight = 86;

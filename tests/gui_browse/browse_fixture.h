@@ -136,7 +136,7 @@ class MailDb : public ::testing::Test {
 
   std::vector<uint32_t> showView(const MailViewRequest& view, int rows = 20) {
     ListEngine list;
-    list.init(1, false);
+    EXPECT_TRUE(list.init(1, false));
     list.setProp(PropVisibleRows, rows);
     return fillView(view, list);
   }

@@ -20,9 +20,9 @@ class MailBrowseTest : public OfficeDb {
     std::string t;
     ASSERT_TRUE(Konfig(6, 0, v, t));
     v = kKeep;
-    Konfig(7, 24, v, t);
+    ASSERT_TRUE(Konfig(7, 24, v, t));
     v = kDelete;
-    Konfig(7, 25, v, t);
+    ASSERT_TRUE(Konfig(7, 25, v, t));
     hooks.beep = [this] { ++beeps; };
     hooks.postFrame = [this](int e) { frameEvents.push_back(e); };
     hooks.storeView = [this](const MailViewRequest& v) { stored = v; };
@@ -81,7 +81,7 @@ TEST_F(MailBrowseTest, TheStoredDisplaySettingOpensItsView) {
   for (const auto& c : cases) {
     int32_t v = c.stored;
     std::string t;
-    Konfig(7, 39, v, t);
+    ASSERT_TRUE(Konfig(7, 39, v, t));
     auto b = openBrowse();
     EXPECT_EQ(b->view().view, c.view) << c.stored;
     b->close();

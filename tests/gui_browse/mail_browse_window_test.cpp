@@ -122,7 +122,7 @@ TEST_F(MailBrowseWindowTest, ASecondStartBringsTheOpenBrowseToTheFront) {
 TEST_F(MailBrowseWindowTest, ListKeysStepPartnersTypeAheadAndMarkDelete) {
   int32_t v = PartnerView;
   std::string t;
-  Konfig(7, 39, v, t);
+  ASSERT_TRUE(Konfig(7, 39, v, t));
   ASSERT_NE(open(), nullptr);
   EXPECT_EQ(window->tabs()->currentIndex(), PartnerView - 1);
   // Unrestricted partner view: Andersson's mail first.

@@ -97,7 +97,7 @@ TEST_F(OfficeDb, FirstAndLastRecordPositionTheRestrictedView) {
   v.pairId = 2;
   setAlpha(v.pairAlpha, 25, "Andersson");
   ListEngine list;
-  list.init(1, false);
+  ASSERT_TRUE(list.init(1, false));
   list.setProp(PropVisibleRows, 2);
   EXPECT_EQ(fillView(v, list), (Ids{107, 106}));
   MailBrowseFilter(LastRecord, v, list);
@@ -167,7 +167,7 @@ TEST_F(OfficeDb, TypeAheadLandsAtTheFirstSortValueAtOrAfterTheTypedText) {
     MailFilterFields f;
     f.senderEntry = "Andersson";
     ListEngine list;
-    list.init(1, false);
+    ASSERT_TRUE(list.init(1, false));
     list.setProp(PropVisibleRows, 3);
     fillView(v, list);
     bool taken = false;
@@ -186,7 +186,7 @@ TEST_F(OfficeDb, TypeAheadIgnoresTheDateViewAndKeysItDoesNotTake) {
   MailViewRequest v = viewOf(DateView);
   MailFilterFields f;
   ListEngine list;
-  list.init(1, false);
+  ASSERT_TRUE(list.init(1, false));
   EXPECT_FALSE(MailBrowseLocate(TypeAhead, v, f, list, 'A'));
   v.view = SubjectView;
   EXPECT_FALSE(MailBrowseLocate(TypeAhead, v, f, list, 27));  // Esc
@@ -202,7 +202,7 @@ TEST_F(OfficeDb, DateLocateLandsOnTheNewestMailOfThatDayOrBefore) {
     MailFilterFields f;
     f.dateLocator = c.date;
     ListEngine list;
-    list.init(1, false);
+    ASSERT_TRUE(list.init(1, false));
     list.setProp(PropVisibleRows, 3);
     MailBrowseLocate(LocateDate, v, f, list);
     EXPECT_EQ(f.dateLocator, 0);
