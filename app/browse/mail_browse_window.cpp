@@ -201,6 +201,13 @@ MailBrowseWindow::MailBrowseWindow() : ChildWindow(RegistryName, NotToolsGroup) 
   splitter_->setChildrenCollapsible(false);
   list_->setMinimumHeight(qt::dluToPixels(QSize(0, kMinListHeight), font()).height());
   text_->setMinimumHeight(qt::dluToPixels(QSize(0, kMinTextHeight), font()).height());
+  // A bar dragged against either limit stops there with a beep.
+  connect(splitter_, &QSplitter::splitterMoved, this, [this] {
+    QList<int> sizes = splitter_->sizes();
+    if (sizes.size() == 2 &&
+        (sizes[0] <= list_->minimumHeight() || sizes[1] <= text_->minimumHeight()))
+      QApplication::beep();
+  });
 
   tabs_ = new QTabBar(this);
   for (const auto& t : kTabs) {
