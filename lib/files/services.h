@@ -74,9 +74,9 @@ void CalcMax(int32_t& count, int16_t& maximum, double value);
 // within the reset delay (general setting 3, tenths of a second) extend the
 // buffer up to 10 characters; a later key starts it again. False, and
 // nothing changed, for any other key.
-bool IncrementStep(int keyCode, std::string& locator, std::size_t size);
+VM_API bool IncrementStep(int keyCode, std::string& locator, std::size_t size);
 // Forgets the typed keys (tests).
-void resetLocator();
+VM_API void resetLocator();
 
 // ---- database removal (services_remove.cpp) ----
 

@@ -69,9 +69,9 @@ VM_API int32_t SpeedVal(int action, int kind, int32_t defaultValue);
 
 // The date format setting (10) with its description and picture; both
 // blank for an unknown format.
-int32_t SetDate(std::string& description, std::string& picture);
+VM_API int32_t SetDate(std::string& description, std::string& picture);
 // The time format setting (13) likewise.
-int32_t SetTime(std::string& description, std::string& picture);
+VM_API int32_t SetTime(std::string& description, std::string& picture);
 
 // Clears every settings image and batch size, as at process start (tests).
 VM_API void resetSettings();

@@ -36,6 +36,7 @@
 #include "lib/import/reader_factory.h"
 #include "lib/import/staging_lock.h"
 #include "lib/readers/reader_frame.h"
+#include "platform/core/export.h"
 #include "platform/store/transaction.h"
 
 namespace vm {
@@ -56,7 +57,7 @@ struct PostedEvent {
                                    int64_t recordsRead, int64_t recordCount,
                                    const std::string& driverText);
 
-class ImportWorker {
+class VM_API ImportWorker {
  public:
   enum State : int {
     ConvStart = 105, NextDir = 104, NextFile = 101, ReaderStep = 10, NextTarget = 102,

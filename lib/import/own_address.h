@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/core/export.h"
+
 namespace vm {
 
 // OwnAddress actions.
@@ -21,8 +23,8 @@ enum OwnAddressAction : int {
 // rewrites both addresses (lower-cased; the own side becomes the main
 // address). Addresses are compared over 60 characters, trailing blanks
 // ignored.
-void OwnAddress(int action, uint32_t databaseId, uint8_t& result, std::string& first,
-                std::string& second);
+VM_API void OwnAddress(int action, uint32_t databaseId, uint8_t& result, std::string& first,
+                       std::string& second);
 
 // The table as loaded: ten alternative addresses, then the main address.
 const std::array<std::string, 11>& ownAddressTable();

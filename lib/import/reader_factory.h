@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "lib/readers/reader.h"
+#include "platform/core/export.h"
 
 namespace vm {
 
@@ -14,6 +15,6 @@ namespace vm {
 using ReaderFactory = std::function<std::unique_ptr<Reader>(int typeNumber)>;
 
 // The readers named in the import-type table.
-ReaderFactory standardReaders();
+VM_API ReaderFactory standardReaders();
 
 }  // namespace vm

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/core/export.h"
+
 namespace vm {
 
 // One word of a text: first and last character, 1-based, inclusive.
@@ -37,10 +39,10 @@ using WordPosQueue = std::vector<WordSpan>;
 
 // Empties positions and adds every word of text that equals word (upper case,
 // trailing blanks not significant; a word longer than 40 never matches).
-void BUILDWORDPOSQ(WordPosQueue& positions, std::string_view text, std::string_view word);
+VM_API void BUILDWORDPOSQ(WordPosQueue& positions, std::string_view text, std::string_view word);
 
 // As BUILDWORDPOSQ, a hit being a word equal to any of words.
-void BUILDWORDPOSQ1(WordPosQueue& positions, std::string_view text,
-                    const std::vector<std::string>& words);
+VM_API void BUILDWORDPOSQ1(WordPosQueue& positions, std::string_view text,
+                           const std::vector<std::string>& words);
 
 }  // namespace vm

@@ -13,7 +13,7 @@ namespace vm {
 struct CivilDate { int year = 0, month = 0, day = 0; };
 
 VM_API int32_t dayNumber(int year, int month, int day);  // 0 when out of range
-CivilDate civilDate(int32_t dayNumber);
+VM_API CivilDate civilDate(int32_t dayNumber);
 int dayOfWeek(int32_t dayNumber);                  // 0 Sunday .. 6 Saturday
 VM_API int32_t clockValue(int hour, int minute, int second, int hundredths = 0);
 

@@ -13,11 +13,11 @@
 namespace vm {
 
 // Upper case of every character code, including the accented letters.
-const std::array<unsigned char, 256>& upperTable();
-const std::array<unsigned char, 256>& lowerTable();
+VM_API const std::array<unsigned char, 256>& upperTable();
+VM_API const std::array<unsigned char, 256>& lowerTable();
 
 VM_API std::string upper(std::string_view s);
-std::string lower(std::string_view s);
+VM_API std::string lower(std::string_view s);
 
 // Trailing blanks removed (the runtime's CLIP).
 VM_API std::string_view clip(std::string_view s);
@@ -46,12 +46,12 @@ inline bool fieldBlank(const char (&field)[N]) {
 }
 
 // Compares two texts as blank-padded fields: trailing blanks never matter.
-int comparePadded(std::string_view a, std::string_view b);
-bool equalNoCase(std::string_view a, std::string_view b);
+VM_API int comparePadded(std::string_view a, std::string_view b);
+VM_API bool equalNoCase(std::string_view a, std::string_view b);
 
 // Text of the 8-bit character set turned into UTF-8 for the screen,
 // the clipboard and printing; and back.
 VM_API std::string toUtf8(std::string_view latin);
-std::string fromUtf8(std::string_view utf8);
+VM_API std::string fromUtf8(std::string_view utf8);
 
 }  // namespace vm

@@ -21,9 +21,9 @@ VM_API BaseUnits baseUnits(const QFont& font);
 
 // Plain arithmetic, rounded to the nearest pixel (and back).
 VM_API int dluToPixelsX(int dlu, const BaseUnits& units);
-int dluToPixelsY(int dlu, const BaseUnits& units);
-int pixelsToDluX(int pixels, const BaseUnits& units);
-int pixelsToDluY(int pixels, const BaseUnits& units);
+VM_API int dluToPixelsY(int dlu, const BaseUnits& units);
+VM_API int pixelsToDluX(int pixels, const BaseUnits& units);
+VM_API int pixelsToDluY(int pixels, const BaseUnits& units);
 
 VM_API QSize dluToPixels(const QSize& dlu, const QFont& font);
 VM_API QRect dluToPixels(const QRect& dlu, const QFont& font);

@@ -77,7 +77,7 @@ struct ListRange {
   bool active() const { return field >= 0; }
 };
 
-class ListEngine {
+class VM_API ListEngine {
  public:
   ListEngine();
 
@@ -146,9 +146,10 @@ class ListEngine {
 };
 
 // The runtime's calls by their names.
-[[nodiscard]] bool TC_INITBROWSE(ListEngine& list, int thread, int unused = 0, int mode = 1);
-void TC_BROWSE(ListEngine& list, store::RecordFile& file, int key, const ListRange& range = {});
-int TC_PROP_BRW(ListEngine& list, int property, int value, bool read);
+[[nodiscard]] VM_API bool TC_INITBROWSE(ListEngine& list, int thread, int unused = 0, int mode = 1);
+VM_API void TC_BROWSE(ListEngine& list, store::RecordFile& file, int key,
+                      const ListRange& range = {});
+VM_API int TC_PROP_BRW(ListEngine& list, int property, int value, bool read);
 
 // $TC:BRW:ExtVScrollDef and $TC:BRW:ActiveList.
 extern VM_API int TC_BRW_ExtVScrollDef;

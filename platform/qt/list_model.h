@@ -5,11 +5,12 @@
 #include <QAbstractTableModel>
 #include <QStringList>
 
+#include "platform/core/export.h"
 #include "platform/qt/list_engine.h"
 
 namespace vm::qt {
 
-class ListModel : public QAbstractTableModel {
+class VM_API ListModel : public QAbstractTableModel {
   Q_OBJECT
  public:
   explicit ListModel(ListEngine& engine, QStringList headers = {}, QObject* parent = nullptr);

@@ -8,12 +8,13 @@
 #include <QTableView>
 #include <functional>
 
+#include "platform/core/export.h"
 #include "platform/qt/list_engine.h"
 #include "platform/qt/list_model.h"
 
 namespace vm::qt {
 
-class ListView : public QTableView {
+class VM_API ListView : public QTableView {
   Q_OBJECT
  public:
   ListView(ListEngine& engine, QStringList headers, QWidget* parent = nullptr);

@@ -19,6 +19,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/core/export.h"
+
 namespace vm::store {
 
 enum class FieldType : uint8_t { Byte, Short, Long, ULong, String, Bytes };
@@ -65,8 +67,8 @@ struct FileDecl {
   std::vector<MemoDecl> memos;
   OwnerSlot owner = OwnerSlot::None;
 
-  int fieldIndex(std::string_view name) const;   // -1 when unknown
-  int keyIndex(std::string_view name) const;     // -1 when unknown
+  VM_API int fieldIndex(std::string_view name) const;   // -1 when unknown
+  VM_API int keyIndex(std::string_view name) const;     // -1 when unknown
   // A number that changes whenever the stored layout would change.
   uint64_t signature() const;
 };
