@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "app/browse/phrase_marking.h"
 #include "app/browse/pick_list.h"
 #include "app/frame/current_db.h"
 #include "lib/files/file_layer.h"
@@ -13,13 +14,6 @@
 #include "platform/core/messages.h"
 #include "platform/core/text.h"
 #include "platform/store/transaction.h"
-
-#if __has_include("app/browse/phrase_marking.h")
-#include "app/browse/phrase_marking.h"
-#define VM_HAVE_PHRASE_MARKING 1
-#else
-#define VM_HAVE_PHRASE_MARKING 0
-#endif
 
 namespace vm {
 namespace {
@@ -167,7 +161,6 @@ MailTextPane::HitFinder MailBrowse::hitFinder() const {
     };
   }
   if (view_.view != SearchView) return {};
-#if VM_HAVE_PHRASE_MARKING
   if (!phrase_.empty()) {
     PhraseWordQueue phrase = phrase_;
     return [phrase](std::string_view whole) {
@@ -176,7 +169,6 @@ MailTextPane::HitFinder MailBrowse::hitFinder() const {
       return q;
     };
   }
-#endif
   std::vector<std::string> words = searchWords_;
   return [words](std::string_view whole) {
     WordPosQueue q;
@@ -200,10 +192,8 @@ void MailBrowse::storeView() {
     hooks_.storeView(view_);
     return;
   }
-#if VM_HAVE_VIEW_HANDOVER
   MailViewRequest copy = view_;
   MailViewHandOver(StoreView, copy);
-#endif
 }
 
 void MailBrowse::selectRow(int row) {

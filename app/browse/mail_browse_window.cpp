@@ -17,7 +17,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/browse/copy_print_menu.h"
 #include "app/browse/pick_list_window.h"
+#include "app/browse/status_popups.h"
 #include "app/frame/dispatcher.h"
 #include "lib/files/globals.h"
 #include "lib/files/settings.h"
@@ -31,18 +33,6 @@
 #include "platform/qt/list_view.h"
 #include "platform/qt/thread_hub.h"
 #include "platform/qt/window_registry.h"
-
-#if __has_include("app/browse/status_popups.h")
-#include <QCursor>
-#include <QMenu>
-
-#include "app/browse/copy_print_menu.h"
-#include "app/browse/popup_menu.h"
-#include "app/browse/status_popups.h"
-#define VM_HAVE_BROWSE_POPUPS 1
-#else
-#define VM_HAVE_BROWSE_POPUPS 0
-#endif
 
 namespace vm {
 namespace {
@@ -458,13 +448,9 @@ bool MailBrowseWindow::listKey(int key, Qt::KeyboardModifiers modifiers) {
 void MailBrowseWindow::statusPopup(int preset) {
   const MailListRow* row = browse_->selectedRow();
   if (!row) return;
-#if VM_HAVE_BROWSE_POPUPS
   uint8_t status = 0;
   int choice = MailStatusPopup(preset, row->mailId, row->pairId, status);
   if (choice != 0) browse_->statusChanged(choice, status);
-#else
-  if (preset == 9) browse_->setMailStatus(StatusDelete);
-#endif
   refresh();
   if (browse_->databaseStatus() == StatusDelete && preset == 0) qt::post(thread(), EventAskDelete);
 }
@@ -484,17 +470,7 @@ bool MailBrowseWindow::eventFilter(QObject* watched, QEvent* event) {
 
 void MailBrowseWindow::askDeleteDatabase() {
   // Cancel is the default, and the answer when nobody can be asked.
-#if VM_HAVE_BROWSE_POPUPS
   if (!ConfirmDatabaseDeletion()) return;
-#else
-  unsigned answer = BtnCancel;
-  if (!unattended())
-    answer = message(
-        "Do you really want to delete all messages in this database? If you do, the entire "
-        "database directory will be removed.",
-        " Database marked for deletion!", Icon::Question, BtnOk | BtnCancel, BtnCancel);
-  if (answer != BtnOk) return;
-#endif
   qt::post(1, EventDeleteDatabase);
   qt::post(thread(), EventClose);
 }
@@ -592,7 +568,6 @@ bool MailBrowseWindow::onEvent(int event, int control) {
       tabs_->setEnabled(true);
       entry_->setEnabled(true);
       return true;
-#if VM_HAVE_VIEW_HANDOVER
     case EventFindShow:
     case EventFindShowToo: {
       MailViewRequest v = browse_->view();
@@ -609,8 +584,6 @@ bool MailBrowseWindow::onEvent(int event, int control) {
       afterFill();
       return true;
     }
-#endif
-#if VM_HAVE_BROWSE_POPUPS
     case 1332:
     case 1333:
     case 1334:
@@ -624,7 +597,6 @@ bool MailBrowseWindow::onEvent(int event, int control) {
       list_->setFocus();
       if (const MailListRow* row = browse_->selectedRow()) CopyPrintPopup(row->mailId, 2);
       return true;
-#endif
     case EventStandardSearch:
       startFinder("MailFind", "MAILFIND");
       return true;
@@ -745,21 +717,6 @@ void BROWSEMAIL() { openMailBrowse(); }
 
 void registerMailBrowse() {
   installMailPickers();
-#if VM_HAVE_BROWSE_POPUPS
-  setPopupMenu([](const std::string& items) {
-    QMenu menu;
-    int number = 0;
-    for (const auto& item : QString::fromStdString(toUtf8(items)).split('|')) {
-      if (item == "-") {
-        menu.addSeparator();
-        continue;
-      }
-      menu.addAction(item)->setData(++number);
-    }
-    QAction* chosen = menu.exec(QCursor::pos());
-    return chosen ? chosen->data().toInt() : 0;
-  });
-#endif
   registerProcedure("BROWSEMAIL", [] { BROWSEMAIL(); });
 }
 

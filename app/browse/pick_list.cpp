@@ -3,15 +3,9 @@
 #include <array>
 #include <optional>
 
+#include "lib/files/keyword_codes.h"
 #include "lib/files/records.h"
 #include "platform/core/text.h"
-
-#if __has_include("lib/files/keyword_codes.h")
-#include "lib/files/keyword_codes.h"
-#define VM_HAVE_KEYWORD_CODES 1
-#else
-#define VM_HAVE_KEYWORD_CODES 0
-#endif
 
 namespace vm {
 namespace {
@@ -119,15 +113,11 @@ void setCodePicker(CodePicker picker) { codePicker() = std::move(picker); }
 
 bool lookupCode(int type, uint32_t& id, std::string& text, int32_t& count, bool alwaysList) {
   if (codeLookup()) return codeLookup()(type, id, text, count, alwaysList);
-#if VM_HAVE_KEYWORD_CODES
   // The library's look-up, with the browse's pick list behind it.
   uint32_t found = 0;
   if (Lkup1(id, 0, static_cast<uint8_t>(type), text, alwaysList ? 1 : 0, found) != 1) return false;
   count = static_cast<int32_t>(found);
   return true;
-#else
-  return lookupCodeByText(type, id, text, count, alwaysList);
-#endif
 }
 
 bool lookupCodeByText(int type, uint32_t& id, std::string& text, int32_t& count, bool force) {

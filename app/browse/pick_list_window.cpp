@@ -8,6 +8,7 @@
 #include "app/browse/mail_browse_window.h"
 #include "app/browse/pick_list.h"
 #include "lib/files/globals.h"
+#include "lib/files/keyword_codes.h"
 #include "lib/files/records.h"
 #include "lib/files/services.h"
 #include "lib/files/settings.h"
@@ -16,13 +17,6 @@
 #include "platform/qt/child_window.h"
 #include "platform/qt/dialog_units.h"
 #include "platform/qt/list_view.h"
-
-#if __has_include("lib/files/keyword_codes.h")
-#include "lib/files/keyword_codes.h"
-#define VM_HAVE_KEYWORD_CODES 1
-#else
-#define VM_HAVE_KEYWORD_CODES 0
-#endif
 
 namespace vm {
 namespace {
@@ -228,7 +222,6 @@ void installMailPickers() {
     return true;
   });
   setCodePicker(chooseCode);
-#if VM_HAVE_KEYWORD_CODES
   setCodesPicker([](uint32_t& id, uint8_t type, std::string& text, uint8_t, uint32_t& count) {
     CodeChoice choice;
     if (!chooseCode(type, choice)) return uint8_t{0};
@@ -237,7 +230,6 @@ void installMailPickers() {
     count = static_cast<uint32_t>(choice.count);
     return uint8_t{1};
   });
-#endif
 }
 
 namespace {

@@ -1,28 +1,11 @@
 #include "app/browse/text_pane.h"
 
+#include "app/browse/text_pager.h"
 #include "lib/files/records.h"
 #include "platform/core/text.h"
 
-#if __has_include("app/browse/text_pager.h")
-#include "app/browse/text_pager.h"
-#define VM_HAVE_TEXT_PAGER 1
-#else
-#define VM_HAVE_TEXT_PAGER 0
-#endif
-
 namespace vm {
 namespace {
-
-#if !VM_HAVE_TEXT_PAGER
-// The text of a mail; empty without a text row.
-std::string mailText(uint32_t id) {
-  auto& t = MsgText();
-  t.clear();
-  t.rec().MSGNUMBER = id;
-  if (t.get(TXT::IdKey) != 0) return {};
-  return std::string(clip(t.memo(TXT::MSGTEXT)));
-}
-#endif
 
 // A hit lies after, before or on the page.
 bool startsAt(const WordSpan& hit, const WordSpan& sel) { return hit.start == sel.start; }
@@ -37,7 +20,6 @@ void MailTextPane::show(uint32_t mailId, const std::string& subject, HitFinder f
   hitIndex_ = 0;
   previousHit_ = nextHit_ = false;
   subject_ = finder ? std::string(clip(subject)) : std::string();
-#if VM_HAVE_TEXT_PAGER
   MsgPage page;
   if (SplitMsgText(1, mailId, page, subject_) == 1) {
     pages_ = page.pageCount;
@@ -48,14 +30,6 @@ void MailTextPane::show(uint32_t mailId, const std::string& subject, HitFinder f
   last_ = page_ ? page.lastPosition : static_cast<int32_t>(text_.size());
   offset_ = page_ ? page.displayOffset : 0;
   std::string_view whole = messagePager().text();
-#else
-  text_ = mailText(mailId);
-  if (!subject_.empty()) text_ = "Subject: " + subject_ + "\r\n\r\n" + text_;
-  first_ = 1;
-  last_ = static_cast<int32_t>(text_.size());
-  offset_ = 0;
-  std::string_view whole = text_;
-#endif
   if (!finder) return;
   hits_ = finder(whole);
   if (!hits_.empty()) select(1);
@@ -72,7 +46,6 @@ void MailTextPane::clear() {
 }
 
 void MailTextPane::showPage(int page) {
-#if VM_HAVE_TEXT_PAGER
   // The pager serves every browse: the text is loaded again first.
   MsgPage shown;
   SplitMsgText(1, mailId_, shown, subject_);
@@ -82,9 +55,6 @@ void MailTextPane::showPage(int page) {
   first_ = shown.firstPosition;
   last_ = shown.lastPosition;
   offset_ = shown.displayOffset;
-#else
-  (void)page;
-#endif
 }
 
 // Selects a hit, turning to the page that holds it.

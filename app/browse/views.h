@@ -24,7 +24,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/browse/views_request.h"
+#include "app/browse/view_handover.h"
 #include "platform/qt/list_engine.h"
 
 namespace vm {

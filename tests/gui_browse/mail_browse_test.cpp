@@ -431,7 +431,7 @@ TEST_F(MailBrowseTest, TurningAPageSelectsTheFirstHitOnIt) {
   b->fillSearch({109, 110}, {"NEEDLE"});
   ASSERT_EQ(selectedId(*b), 110u);  // the search view: highest id first
   MailTextPane& pane = b->textPane();
-  if (pane.pages() == 0) GTEST_SKIP() << "the pager is not part of this build";
+  ASSERT_EQ(pane.pages(), 2);
   ASSERT_EQ(pane.hits().size(), 2u);
   EXPECT_EQ(pane.selection(), pane.hits()[0]);
   ASSERT_TRUE(pane.nextPage());

@@ -365,7 +365,6 @@ TEST_F(MailBrowseWindowTest, ADateTypedIntoTheLocatorShowsThatDaysNewestMail) {
   EXPECT_EQ(window->entry()->text(), "");
 }
 
-#if VM_HAVE_VIEW_HANDOVER
 TEST_F(MailBrowseWindowTest, AStoredRequestOpensItsViewAtItsMailAndSetsTheBookmark) {
   ASSERT_NE(open(), nullptr);
   MailViewRequest r;
@@ -381,7 +380,6 @@ TEST_F(MailBrowseWindowTest, AStoredRequestOpensItsViewAtItsMailAndSetsTheBookma
   EXPECT_EQ(window->browse().selectedRow()->mailId, 104u);
   EXPECT_TRUE(window->browse().bookmarkSet());
 }
-#endif
 
 }  // namespace
 }  // namespace vm::test
