@@ -611,16 +611,13 @@ bool MailBrowseWindow::onEvent(int event, int control) {
       return true;
     case EventProfessionalSearch: {
       if (Mem.IndexType != 1) return true;
-      SearchResultQueue results;
-      SearchWordQueue words;
-      SearchTermQueue orTerms, andTerms;
-      PhraseWordQueue phrase;
-      FoundWordQueue found;
-      SearchState state;
-      ui::BUILDSEARCH(results, words, orTerms, andTerms, phrase, 2, found, state);
+      SearchLists& l = search_;
+      l.results.clear();
+      l.words.clear();
+      ui::BUILDSEARCH(l.results, l.words, l.orTerms, l.andTerms, l.phrase, 2, l.found, l.state);
       std::vector<uint32_t> ids;
-      for (const auto& hit : results) ids.push_back(hit.id);
-      browse_->fillSearch(ids, words, phrase);
+      for (const auto& hit : l.results) ids.push_back(hit.id);
+      browse_->fillSearch(ids, l.words, l.phrase);
       afterFill();
       return true;
     }

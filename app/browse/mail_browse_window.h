@@ -39,6 +39,7 @@
 #include <memory>
 
 #include "app/browse/mail_browse.h"
+#include "lib/wordindex/search_types.h"
 #include "platform/qt/child_window.h"
 
 class QLabel;
@@ -138,6 +139,7 @@ class MailBrowseWindow : public qt::ChildWindow {
   QToolButton* previousPage_ = nullptr;
   QToolButton* nextPage_ = nullptr;
   QPushButton* close_ = nullptr;
+  SearchLists search_;  // the professional search, kept while the window is open
   bool updatingTabs_ = false;
   bool finished_ = false;
   bool lookupQueued_ = false;

@@ -45,12 +45,7 @@ void installCursorHook() {
 // message browse keeps them; forgotten when another database is current.
 struct KeptSearch {
   uint32_t database = 0;
-  SearchResultQueue results;
-  SearchWordQueue words;
-  SearchTermQueue orTerms, andTerms;
-  PhraseWordQueue phrase;
-  FoundWordQueue found;
-  SearchState state;
+  SearchLists lists;
 };
 
 KeptSearch& keptSearch() {
@@ -68,12 +63,13 @@ void runSearch() {
     k = KeptSearch();
     k.database = Mem.ForumNumber;
   }
-  k.results.clear();
-  k.words.clear();
-  ui::BUILDSEARCH(k.results, k.words, k.orTerms, k.andTerms, k.phrase, Mem.ForumType == 2 ? 2 : 1,
-                  k.found, k.state);
+  SearchLists& l = k.lists;
+  l.results.clear();
+  l.words.clear();
+  ui::BUILDSEARCH(l.results, l.words, l.orTerms, l.andTerms, l.phrase, Mem.ForumType == 2 ? 2 : 1,
+                  l.found, l.state);
   if (GlobalResponse == 1)
-    message("Messages Found: " + std::to_string(k.results.size()), " Professional Search ",
+    message("Messages Found: " + std::to_string(l.results.size()), " Professional Search ",
             Icon::Information, BtnOk);
 }
 

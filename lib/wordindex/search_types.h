@@ -73,4 +73,16 @@ struct SearchState {
   void invalidate() { Invalid = 1; clearPositions(); }
 };
 
+// The lists and state of the professional search, kept by the window that
+// runs it between searches, so that a search can be continued and the
+// dialog opens on the last query.
+struct SearchLists {
+  SearchResultQueue results;
+  SearchWordQueue words;
+  SearchTermQueue orTerms, andTerms;
+  PhraseWordQueue phrase;
+  FoundWordQueue found;
+  SearchState state;
+};
+
 }  // namespace vm

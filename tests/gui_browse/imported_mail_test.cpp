@@ -7,37 +7,18 @@
 
 #include "app/browse/mail_browse.h"
 #include "app/frame/current_db.h"
-#include "lib/import/own_address.h"
 #include "tests/import/import_fixture.h"
 
 namespace vm::test {
 namespace {
 
-std::filesystem::path sample(const std::string& name) {
-  std::filesystem::path p = dataFile("import/" + name);
-  if (std::filesystem::exists(p)) return p;
-  return std::filesystem::path(__FILE__).parent_path().parent_path() / "data" / "import" / name;
-}
 
 class ImportedMail : public ImportFixture {
  protected:
   void SetUp() override {
     ImportFixture::SetUp();
-    std::filesystem::copy_file(sample("movemailspool-crlf"), sources / "Inbox");
-    addDatabase(240000, "Kent", 2, 3, "kent@example.com");
-    ImportRun.ImpFileList = "Inbox";
-    ImportRun.ImpMailWanted = 1;
-    ImportRun.ImpTargetKind = 2;
-    uint8_t r = 0;
-    std::string a, b;
-    OwnAddress(OwnLoad, 240000, r, a, b);
-    ImportWorker w(standardReaders());
-    w.start();
-    w.opened();
-    while (w.step()) {
-    }
-    w.closeDown();
-    imported = w.figures().imported;
+    prepareSampleImport("movemailspool-crlf");
+    imported = runStandardImport();
     closeAllFiles();
     Mem.ForumNumber = 240000;
     Mem.Dirnamn = "F3";

@@ -15,6 +15,8 @@
 #include "lib/files/records.h"
 #include "lib/import/import_run.h"
 #include "lib/import/import_worker.h"
+#include "lib/import/own_address.h"
+#include "lib/import/reader_factory.h"
 #include "lib/import/reader_factory.h"
 #include "lib/readers/reader_services.h"
 #include "platform/core/text.h"
@@ -206,6 +208,38 @@ class ImportFixture : public ::testing::Test {
       m.text = text(i);
       stage(s, m, 2);
     }
+  }
+
+  // A mailbox file of tests/data/import (found beside this source when the
+  // environment names no data directory).
+  static std::filesystem::path importSample(const std::string& name) {
+    std::filesystem::path p = dataFile("import/" + name);
+    if (std::filesystem::exists(p)) return p;
+    return std::filesystem::path(__FILE__).parent_path().parent_path() / "data" / "import" / name;
+  }
+
+  // The sample copied in as the Inbox of the source folder, for the mailbox
+  // "Kent" (240000, owner kent@example.com), mail only.
+  void prepareSampleImport(const std::string& name) {
+    std::filesystem::copy_file(importSample(name), sources / "Inbox");
+    addDatabase(240000, "Kent", 2, 3, "kent@example.com");
+    ImportRun.ImpFileList = "Inbox";
+    ImportRun.ImpMailWanted = 1;
+    ImportRun.ImpTargetKind = 2;
+    uint8_t r = 0;
+    std::string a, b;
+    OwnAddress(OwnLoad, 240000, r, a, b);
+  }
+
+  // One whole run with the standard readers; the messages it imported.
+  static int32_t runStandardImport() {
+    ImportWorker w(standardReaders());
+    w.start();
+    w.opened();
+    while (w.step()) {
+    }
+    w.closeDown();
+    return w.figures().imported;
   }
 
   static void stageMessageId(uint32_t number, const std::string& messageId) {
