@@ -3,6 +3,7 @@
 #include "app/browse/popup_menu.h"
 #include "lib/files/message_copy.h"
 #include "lib/files/message_print.h"
+#include "platform/core/events.h"
 
 namespace vm {
 namespace {
@@ -13,11 +14,12 @@ bool knownKind(int kind) { return kind == ForumMessageKind || kind == MailKind; 
 
 void CopyPrintEvent(int kind, uint32_t id, int event) {
   if (!knownKind(kind)) return;
-  if (event >= 1332 && event <= 1336)
-    CopyMsg(event - 1331, id, kind);
-  else if (event == 1337)
+  // The five copy events are in the order of CopyMsg's modes 1 to 5.
+  if (event >= ev::CopyMessage && event <= ev::AppendThreadToFile)
+    CopyMsg(event - ev::CopyMessage + 1, id, kind);
+  else if (event == ev::PrintMessage)
     PrintMsg(PrintOne, id, kind);
-  else if (event == 1344)
+  else if (event == ev::PrintThread)
     PrintMsg(PrintConversation, id, kind);
 }
 

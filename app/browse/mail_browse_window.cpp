@@ -488,25 +488,25 @@ bool MailBrowseWindow::toolbarButton(int use) {
       else
         browse_->filterByRowPerson();
       break;
-    case 2004:
+    case LastRowButton:
       browse_->lastRow();
       break;
-    case 2005:
+    case FirstRowButton:
       browse_->firstRow();
       break;
-    case 2006:
+    case PageDownButton:
       browse_->list().post(PageDown);
       browse_->fill();
       break;
-    case 2007:
+    case PageUpButton:
       browse_->list().post(PageUp);
       browse_->fill();
       break;
-    case 2008:
+    case ScrollDownButton:
       browse_->list().post(ScrollDown);
       browse_->fill();
       break;
-    case 2009:
+    case ScrollUpButton:
       browse_->list().post(ScrollUp);
       browse_->fill();
       break;
@@ -584,16 +584,16 @@ bool MailBrowseWindow::onEvent(int event, int control) {
       afterFill();
       return true;
     }
-    case 1332:
-    case 1333:
-    case 1334:
-    case 1335:
-    case 1336:
-    case 1337:
-    case 1344:
+    case ev::CopyMessage:
+    case ev::CopyMessageToFile:
+    case ev::AppendMessageToFile:
+    case ev::CopyThreadToFile:
+    case ev::AppendThreadToFile:
+    case ev::PrintMessage:
+    case ev::PrintThread:
       if (const MailListRow* row = browse_->selectedRow()) CopyPrintEvent(2, row->mailId, event);
       return true;
-    case 1349:
+    case ev::CopyPrintMenu:
       list_->setFocus();
       if (const MailListRow* row = browse_->selectedRow()) CopyPrintPopup(row->mailId, 2);
       return true;

@@ -70,7 +70,17 @@ enum MailLocateAction : int { TypeAhead = 4, LocateDate = 5, CountView = 6 };
 // Person kinds of StepMailPerson.
 enum MailPersonKind : int { SenderKind = 1, ReceiverKind = 2, PartnerKind = 3 };
 // Toolbar buttons.
-enum MailToolButton : int { PreviousPerson = 2000, FilterPerson = 2001, NextPerson = 2002 };
+enum MailToolButton : int {
+  PreviousPerson = 2000,
+  FilterPerson = 2001,
+  NextPerson = 2002,
+  LastRowButton = 2004,
+  FirstRowButton = 2005,
+  PageDownButton = 2006,
+  PageUpButton = 2007,
+  ScrollDownButton = 2008,
+  ScrollUpButton = 2009,
+};
 
 // True when the view lists the mail of the word index's key words (view 6
 // of a database indexed by the word index).
