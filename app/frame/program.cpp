@@ -13,6 +13,7 @@
 #include "lib/files/services.h"
 #include "lib/import/ui/import_window.h"
 #include "lib/import/ui/wizard_window.h"
+#include "lib/files/ui/codes_pick_window.h"
 #include "lib/files/ui/database_list_window.h"
 #include "app/databases/database_windows.h"
 #include "lib/wordindex/ui/build_search.h"
@@ -102,6 +103,7 @@ void registerLibraryWindows() {
   registerImportWindow();
   registerImportWizard();
   registerDatabaseListWindow();
+  registerCodesPickWindow();
   registerDatabaseWindows();
   ui::registerScanWindows();
   ui::registerIndexControl();

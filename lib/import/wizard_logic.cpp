@@ -8,6 +8,7 @@
 #include "lib/files/database_list.h"
 #include "lib/files/file_layer.h"
 #include "lib/files/globals.h"
+#include "lib/files/keyword_codes.h"
 #include "lib/files/record_access.h"
 #include "lib/files/records.h"
 #include "lib/files/settings.h"
@@ -24,6 +25,7 @@ namespace {
 
 constexpr std::size_t kMailboxNameLength = 40;
 constexpr std::size_t kForumNameLength = 100;
+constexpr std::size_t kTopicNameLength = 40;
 constexpr std::size_t kImpPathLength = sizeof(BatchRecord{}.IMPPATH);
 constexpr int kForums = 2, kControl = 8, kFileList = 27, kBatch = 34;
 
@@ -50,8 +52,15 @@ void loadOwnAddresses(uint32_t mailbox) {
   OwnAddress(OwnLoad, mailbox, result, a, b);
 }
 
+// The topics of the current database by the beginning of their text.
+bool lookUpTopicCode(uint32_t& id, std::string& text, int force) {
+  uint32_t count = 0;
+  const auto flag = static_cast<uint8_t>(force ? 1 : 0);
+  return Lkup1(id, flag, TopicCode, text, flag, count) == 1;
+}
+
 TopicLookUp& topicLookUp() {
-  static TopicLookUp l;
+  static TopicLookUp l = lookUpTopicCode;
   return l;
 }
 
@@ -59,7 +68,7 @@ TopicLookUp& topicLookUp() {
 
 TopicLookUp setTopicLookUp(TopicLookUp lookUp) {
   TopicLookUp previous = std::move(topicLookUp());
-  topicLookUp() = std::move(lookUp);
+  topicLookUp() = lookUp ? std::move(lookUp) : TopicLookUp(lookUpTopicCode);
   return previous;
 }
 
@@ -335,7 +344,7 @@ void ImportWizardModel::setAttachTopic(bool on) {
   }
 }
 
-bool ImportWizardModel::lookUpTopic() {
+bool ImportWizardModel::lookUpTopic(const std::string& typed, int force) {
   if (!ImportRun.ImpMailWanted || mailbox_ == 0) return false;
   OP_CLOSE(OpenShared, {kForums});
   Forums().clear();
@@ -346,15 +355,15 @@ bool ImportWizardModel::lookUpTopic() {
   if (!found) return false;
   Mem.Dirnamn = databaseDirectory(dirNumber);
   Mem.ForumNumber = mailbox_;
-  int32_t id = 0;
-  std::string name;
-  const bool chosen = topicLookUp() && topicLookUp()(id, name) && id != 0;
+  uint32_t id = 0;
+  std::string name = typed;
+  const bool chosen = topicLookUp()(id, name, force) && id != 0;
   // The main window activates its database again when the wizard closes.
   Mem.Dirnamn.clear();
   Mem.ForumNumber = 0;
   attachTopic_ = chosen;
-  ImportRun.ImpMailTopic = chosen ? id : 0;
-  topicName_ = chosen ? name : std::string();
+  ImportRun.ImpMailTopic = chosen ? static_cast<int32_t>(id) : 0;
+  topicName_ = chosen ? clipped(name).substr(0, kTopicNameLength) : std::string();
   return chosen;
 }
 

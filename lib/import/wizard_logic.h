@@ -45,10 +45,13 @@ std::string fileNameProblem(const std::string& name);
 // of method 2.
 std::string sessionSaveProblem();
 
-// The topic look-up of the options page: offers the topics of the current
-// database and returns true with the chosen topic's id and name. The
-// key-word and topic lists install it; without one no topic is chosen.
-using TopicLookUp = std::function<bool(int32_t& id, std::string& name)>;
+// The topic look-up of the options page: looks the typed beginning (text,
+// in) up among the topics of the current database, the pick list opening
+// when it is ambiguous, unknown or force is 1 (then with its Insert), and
+// returns true with the chosen topic's id and text. The look-up of the
+// topics by their beginning is the one installed at the start; tests may
+// replace it, and an empty one restores it.
+using TopicLookUp = std::function<bool(uint32_t& id, std::string& text, int force)>;
 TopicLookUp setTopicLookUp(TopicLookUp lookUp);
 
 class ImportWizardModel {
@@ -98,9 +101,10 @@ class ImportWizardModel {
   const std::string& directoryText() const { return directoryText_; }
   const std::string& fileText() const { return fileText_; }
   // Options page: the topic. The look-up offers the mailbox's topics (the
-  // mailbox is made the current database for it and forgotten afterwards);
-  // true with a choice, which attaches the topic.
-  bool lookUpTopic();
+  // mailbox is made the current database for it and forgotten afterwards)
+  // from the typed beginning; true with a choice, which attaches the topic.
+  // The entry accepted looks up with force 0, the look-up button with 1.
+  bool lookUpTopic(const std::string& typed = {}, int force = 1);
   bool attachTopic() const { return attachTopic_; }
   const std::string& topicName() const { return topicName_; }
   void setAttachTopic(bool on);

@@ -280,23 +280,30 @@ TEST_F(WizardRun, ATopicIsLookedUpInTheMailboxAndAttached) {
   toStart(w);
   std::string seenDir;
   uint32_t seenDb = 0;
-  setTopicLookUp([&](int32_t& id, std::string& name) {
+  std::string seenTyped;
+  int seenForce = -1;
+  setTopicLookUp([&](uint32_t& id, std::string& name, int force) {
+    seenTyped = name;
+    seenForce = force;
     seenDir = Mem.Dirnamn;
     seenDb = Mem.ForumNumber;
     id = 77;
     name = "Travel";
     return true;
   });
-  EXPECT_TRUE(w.lookUpTopic());
+  EXPECT_TRUE(w.lookUpTopic("tra", 0));
   setTopicLookUp({});
+  EXPECT_EQ(seenTyped, "tra");
+  EXPECT_EQ(seenForce, 0);
   EXPECT_EQ(seenDir, "F1");
   EXPECT_EQ(seenDb, w.mailbox());
   EXPECT_EQ(Mem.ForumNumber, 0u);
   EXPECT_TRUE(w.attachTopic());
   EXPECT_EQ(w.topicName(), "Travel");
   EXPECT_EQ(ImportRun.ImpMailTopic, 77);
-  // Without a look-up installed nothing is chosen and the topic goes.
-  EXPECT_FALSE(w.lookUpTopic());
+  // The mailbox has no topics and no pick list is installed: nothing is
+  // chosen and the topic goes.
+  EXPECT_FALSE(w.lookUpTopic("tra", 0));
   EXPECT_EQ(ImportRun.ImpMailTopic, 0);
   EXPECT_FALSE(w.attachTopic());
 }

@@ -9,9 +9,12 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTextEdit>
+#include <QTreeWidget>
 
 #include "lib/files/help_texts.h"
+#include "lib/files/keyword_codes.h"
 #include "lib/files/mailbox_form.h"
+#include "lib/files/ui/codes_pick_window.h"
 #include "tests/gui_databases/gui_databases_fixture.h"
 
 namespace vm::test {
@@ -199,6 +202,128 @@ TEST_F(WizardWindow, AWorkerStoppedEarlyBringsTheWizardBackToItsStart) {
   w->cancel->click();
   ASSERT_TRUE(turnUntil([] { return wizard() == nullptr; }, 1000));
   EXPECT_EQ(busyCount(), 0);
+}
+
+}  // namespace
+}  // namespace vm::test
+
+namespace vm::test {
+namespace {
+
+class WizardTopic : public WizardWindow {
+ protected:
+  void SetUp() override {
+    WizardWindow::SetUp();
+    registerCodesPickWindow();
+  }
+  void TearDown() override {
+    setCodesPicker({});
+    WizardWindow::TearDown();
+  }
+  // Topics of the mailbox's database F1, added through the form's logic.
+  void addTopics(std::initializer_list<const char*> topics) {
+    Mem.Dirnamn = "F1";
+    OP_CLOSE(OpenShared, {1});
+    for (const char* t : topics) {
+      Codes().clear();
+      Codes().rec().TYPE = TopicCode;
+      GlobalRequest = 1;
+      UpdateCodesForm form;
+      form.text = t;
+      ASSERT_EQ(form.accept(), UpdateCodesForm::Outcome::Completed) << t;
+    }
+    OP_CLOSE(CloseCounted, {1});
+    Mem.Dirnamn.clear();
+  }
+  // The wizard on its options page with the mailbox chosen.
+  ImportWizardWindow* toOptions() {
+    ImportWizardWindow* w = openWizard();
+    if (!w) return nullptr;
+    next(w);
+    chooseType(w, "Netscape Mail");
+    next(w);
+    w->mailEntry->setText("ann");
+    next(w);
+    w->method->button(2)->click();
+    next(w);
+    w->select->click();
+    next(w);
+    return w;
+  }
+};
+
+TEST_F(WizardTopic, TheTypedBeginningIsLookedUpAndTheAmbiguousOneOffersThePickList) {
+  makeMailbox();
+  addTopics({"Tech", "technics", "Travel"});
+  scriptSelection();
+  ImportWizardWindow* w = toOptions();
+  ASSERT_NE(w, nullptr);
+  ASSERT_EQ(page(w), 6);
+  EXPECT_FALSE(w->topicEntry->isEnabled());
+  w->attachTopic->click();
+  ASSERT_TRUE(w->topicEntry->isEnabled());
+  // Unique without regard to case: taken without a window.
+  w->topicEntry->setText("TRA");
+  press(w->topicEntry, Qt::Key_Return);
+  EXPECT_EQ(w->topicEntry->text(), "Travel");
+  EXPECT_TRUE(w->model().attachTopic());
+  const int32_t travel = ImportRun.ImpMailTopic;
+  EXPECT_NE(travel, 0);
+  // Ambiguous: the pick list opens on the first match; the user moves to
+  // the other and chooses it.
+  QString title;
+  QString shownFirst;
+  int rows = 0;
+  whenModal<CodesPickDialog>([&](CodesPickDialog* d) {
+    title = d->windowTitle();
+    rows = d->list->topLevelItemCount();
+    shownFirst = d->list->currentItem()->text(0);
+    EXPECT_FALSE(d->insert->isVisible());
+    // The type-ahead locator moves without regard to case.
+    d->locate("TRA");
+    EXPECT_EQ(d->list->currentItem()->text(0), "Travel");
+    d->locate("TECHN");
+    EXPECT_EQ(d->list->currentItem()->text(0), "technics");
+    press(d, Qt::Key_Return);
+  });
+  w->topicEntry->setText("tec");
+  press(w->topicEntry, Qt::Key_Return);
+  EXPECT_EQ(title, "  Topics [3]");
+  EXPECT_EQ(rows, 3);
+  EXPECT_EQ(shownFirst, "Tech");
+  EXPECT_EQ(w->topicEntry->text(), "technics");
+  EXPECT_NE(ImportRun.ImpMailTopic, travel);
+  EXPECT_NE(ImportRun.ImpMailTopic, 0);
+  // The list closed without a choice: no topic.
+  whenModal<CodesPickDialog>([](CodesPickDialog* d) { d->reject(); });
+  w->topicEntry->setText("tec");
+  press(w->topicEntry, Qt::Key_Return);
+  EXPECT_EQ(ImportRun.ImpMailTopic, 0);
+  EXPECT_FALSE(w->model().attachTopic());
+  EXPECT_EQ(w->topicEntry->text(), "");
+  // The look-up button opens the list with its Insert even for a unique
+  // beginning; a topic added there is chosen.
+  w->attachTopic->click();
+  whenModal<CodesPickDialog>([](CodesPickDialog* d) {
+    EXPECT_TRUE(d->insert->isVisible());
+    EXPECT_EQ(d->list->currentItem()->text(0), "Travel");
+    whenModal<UpdateCodesDialog>([](UpdateCodesDialog* u) {
+      EXPECT_EQ(u->windowTitle(), " Add New Topic");
+      u->entry->setText("Tennis");
+      u->ok->click();
+    });
+    d->insert->click();
+    EXPECT_EQ(d->windowTitle(), "  Topics [4]");
+    EXPECT_EQ(d->list->currentItem()->text(0), "Tennis");
+    press(d, Qt::Key_Return);
+  });
+  w->topicEntry->setText("tra");
+  w->topicLookup->click();
+  EXPECT_EQ(w->topicEntry->text(), "Tennis");
+  EXPECT_NE(ImportRun.ImpMailTopic, 0);
+  EXPECT_EQ(Mem.ForumNumber, 0u);
+  w->cancel->click();
+  EXPECT_TRUE(turnUntil([] { return wizard() == nullptr; }, 1000));
 }
 
 }  // namespace

@@ -264,7 +264,7 @@ void ImportWizardWindow::build() {
   tg->addWidget(topicEntry);
   topicLookup = button("...", "Lookup topic", topicGroup);
   tg->addWidget(topicLookup);
-  topicEntry->setReadOnly(true);
+  applyFont(topicEntry, kEntryFont);
   l6->addWidget(topicGroup);
   addPage(5, p6, l6, "S&tart", "Start the import batch process");
   start = nextButtons[5];
@@ -274,9 +274,17 @@ void ImportWizardWindow::build() {
     model_.setAttachTopic(on);
     showOptionsPage();
   });
-  connect(topicLookup, &QPushButton::clicked, this, [this] {
-    model_.lookUpTopic();
+  // The entry accepted looks the typed beginning up; the button always
+  // opens the pick list.
+  connect(topicEntry, &QLineEdit::returnPressed, this, [this] {
+    model_.lookUpTopic(topicEntry->text().toLatin1().toStdString(), 0);
     showOptionsPage();
+    if (!model_.attachTopic()) attachTopic->setFocus();
+  });
+  connect(topicLookup, &QPushButton::clicked, this, [this] {
+    model_.lookUpTopic(topicEntry->text().toLatin1().toStdString(), 1);
+    showOptionsPage();
+    if (!model_.attachTopic()) attachTopic->setFocus();
   });
 
   for (int i = 0; i < 5; ++i)
