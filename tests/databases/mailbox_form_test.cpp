@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "lib/files/file_layer.h"
 #include "lib/files/persons.h"
@@ -97,6 +99,13 @@ TEST_F(MailboxForm, InsertMakesTheMailboxAndAdvancesTheNumber) {
   EXPECT_EQ(static_cast<uint32_t>(ident.PERSONID), r.PERSONID);
   EXPECT_EQ(fieldText(ident.ALTADDRESS[0]), "ann@work.example.org");
   EXPECT_EQ(Mem.Dirnamn, "F1");
+  // The new database holds its owner's Person file and its identity file,
+  // nothing else; the word index is built later (the flag above).
+  std::vector<std::string> files;
+  for (const auto& f : fs::directory_iterator(dir.path() / "F1"))
+    files.push_back(f.path().filename().string());
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{"IDX005.TPS", "IDX022.DAT"}));
 
   MailboxEntry bob;
   bob.owner = "Bob Example";
