@@ -18,6 +18,7 @@
 #include "lib/files/globals.h"
 #include "lib/files/help_texts.h"
 #include "lib/files/records.h"
+#include "lib/files/ui/database_locator.h"
 #include "lib/files/ui/display_settings.h"
 #include "lib/files/ui/mailbox_form_window.h"
 #include "platform/core/text.h"
@@ -91,7 +92,13 @@ DatabaseSelectionWindow::DatabaseSelectionWindow() : qt::ChildWindow(kRegistryNa
   applyFont(list, kListFont);
   restoreColumns(list, 7, 5);
   layout->addWidget(list);
-  connect(byName, &QRadioButton::toggled, this, [this] { fill(); });
+  colourCurrentChoice(byName, nullptr);
+  connect(byName, &QRadioButton::toggled, this, [this](bool onName) {
+    colourCurrentChoice(onName ? static_cast<QWidget*>(byName) : byDirectory,
+                        onName ? static_cast<QWidget*>(byDirectory) : byName);
+    list->setFocus();
+    fill();
+  });
   connect(list, &QTreeWidget::itemActivated, this, [this] { activateCurrent(); });
   connect(list, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
     QTreeWidgetItem* item = list->itemAt(at);
@@ -165,6 +172,11 @@ void DatabaseSelectionWindow::setImport(bool allow) {
   fill();
 }
 
+bool DatabaseSelectionWindow::locate(int keyCode) {
+  const auto order = byDirectory->isChecked() ? DatabaseOrder::ByDirectory : DatabaseOrder::ByName;
+  return locateDatabase(list, keyCode, typed_, 10, 0, 0, order);
+}
+
 void DatabaseSelectionWindow::renameCurrent() {
   QTreeWidgetItem* item = list->currentItem();
   if (!item) return;
@@ -191,6 +203,7 @@ bool DatabaseSelectionWindow::eventFilter(QObject* watched, QEvent* event) {
       activateCurrent();
       return true;
     }
+    if (!ctrl && locate(key->key())) return true;
   }
   return qt::ChildWindow::eventFilter(watched, event);
 }
@@ -269,7 +282,22 @@ MailboxListWindow::MailboxListWindow() : qt::ChildWindow(kRegistryName, NotTools
   connect(insert, &QPushButton::clicked, this, [this] { insertPressed(); });
   connect(update, &QPushButton::clicked, this, [this] { updatePressed(); });
   connect(list, &QTreeWidget::itemActivated, this, [this] { updatePressed(); });
+  list->installEventFilter(this);
   fill();
+}
+
+bool MailboxListWindow::locate(int keyCode) {
+  // The mailboxes are listed as the mail databases by name.
+  return locateDatabase(list, keyCode, typed_, 100, 1, 2, DatabaseOrder::ByName);
+}
+
+bool MailboxListWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == list && event->type() == QEvent::KeyPress) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (!(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) && locate(key->key()))
+      return true;
+  }
+  return qt::ChildWindow::eventFilter(watched, event);
 }
 
 void MailboxListWindow::fill() {

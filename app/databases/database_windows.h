@@ -36,6 +36,11 @@ class DatabaseSelectionWindow : public qt::ChildWindow {
   void setImport(bool allow);
   // Renames the current row's database (its name was lost).
   void renameCurrent();
+  // The type-ahead locator: the key joins the typed text (up to 10
+  // characters) and the list moves to the first name at or after it, or in
+  // directory order to the directory number ("F7" or "7"). False for a key
+  // that is no locator key.
+  bool locate(int keyCode);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -43,6 +48,7 @@ class DatabaseSelectionWindow : public qt::ChildWindow {
 
  private:
   int response_ = 2;
+  std::string typed_;
 };
 
 // NEWDBNAME: the rename form for the database of the id; true when the
@@ -73,12 +79,18 @@ class MailboxListWindow : public qt::ChildWindow {
   void fill();
   void insertPressed();
   void updatePressed();
+  // The type-ahead locator (up to 100 characters): the list moves to the
+  // first owner name at or after the typed text. False for a key that is
+  // no locator key.
+  bool locate(int keyCode);
 
  protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
   bool closeRequested() override;
 
  private:
   uint32_t nextDir_ = 1;
+  std::string typed_;
 };
 
 class IndexEngineWindow : public qt::ChildWindow {

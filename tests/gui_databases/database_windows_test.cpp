@@ -15,6 +15,7 @@
 #include "lib/files/mailbox_form.h"
 #include "lib/files/ui/database_list_window.h"
 #include "lib/files/ui/mailbox_form_window.h"
+#include "platform/core/clock.h"
 #include "platform/core/text.h"
 #include "tests/gui_databases/gui_databases_fixture.h"
 
@@ -337,6 +338,118 @@ TEST_F(DatabaseWindows, MarkedDatabasesShowTheirColours) {
   EXPECT_EQ(row(w->list, "Gone soon")->foreground(3).color(), QColor(255, 0, 0));
   EXPECT_EQ(row(w->list, "Kept")->foreground(0).color(), QColor(0, 255, 0));
   EXPECT_EQ(row(w->list, "Plain")->foreground(0).style(), Qt::NoBrush);
+}
+
+}  // namespace
+}  // namespace vm::test
+
+namespace vm::test {
+namespace {
+
+// Keys typed on a list; each call starts a new locator text (the clock
+// moves on past the locator's delay first).
+class ListLocators : public DatabaseWindows {
+ protected:
+  void SetUp() override {
+    DatabaseWindows::SetUp();
+    setClockSource({[] { return 82533; }, [this] { return clock; }});
+  }
+  void TearDown() override {
+    setClockSource({});
+    DatabaseWindows::TearDown();
+  }
+  void type(QWidget* list, const char* keys) {
+    clock += 1000;
+    for (const char* k = keys; *k; ++k) press(list, static_cast<Qt::Key>(*k));
+  }
+  static QString current(QTreeWidget* list, int column = 0) {
+    return list->currentItem() ? list->currentItem()->text(column) : QString();
+  }
+  int32_t clock = 3240001;
+};
+
+TEST_F(ListLocators, TheSelectionLocatesByNameAndByDirectory) {
+  addDatabase(5, "Apple", 3, 1);
+  addDatabase(6, "Gardening", 2, 1);
+  addDatabase(7, "garlic", 12, 1);
+  addDatabase(8, "Zoo", 7, 2);
+  auto* w = start<DatabaseSelectionWindow>(2);
+  ASSERT_NE(w, nullptr);
+  struct Case {
+    const char* keys;
+    const char* shown;
+  } byName[] = {
+      {"GAR", "Gardening"}, {"GARL", "garlic"}, {"M", "Zoo"}, {"A", "Apple"}, {"ZZZ", "Zoo"}};
+  for (const auto& c : byName) {
+    type(w->list, c.keys);
+    EXPECT_EQ(current(w->list), c.shown) << c.keys;
+  }
+  w->byDirectory->click();
+  Case byDirectory[] = {{"F7", "F7"}, {"7", "F7"}, {"12", "F12"}, {"4", "F7"}, {"F99", "F12"}};
+  for (const auto& c : byDirectory) {
+    type(w->list, c.keys);
+    EXPECT_EQ(current(w->list, 2), c.shown) << c.keys;
+  }
+  // Control keys stay the status keys.
+  press(w->list, Qt::Key_K, Qt::ControlModifier);
+  EXPECT_EQ(databaseRows(0, 0, DatabaseOrder::ByDirectory).back().status, 1);
+}
+
+TEST_F(ListLocators, TheMailboxListAndTheLookUpListLocate) {
+  addDatabase(5, "Ann Example", 1, 2);
+  addDatabase(6, "bob Example", 2, 2);
+  addDatabase(7, "Cooking", 3, 1);
+  addDatabase(8, "Carl Example", 4, 2);
+  auto* w = start<MailboxListWindow>(9);
+  ASSERT_NE(w, nullptr);
+  type(w->list, "C");
+  EXPECT_EQ(current(w->list), "Carl Example");
+  type(w->list, "BO");
+  EXPECT_EQ(current(w->list), "bob Example");
+  type(w->list, "A");
+  EXPECT_EQ(current(w->list), "Ann Example");
+  // The look-up's list, by directory: "F3" and "3" reach directory 3.
+  whenModal<DatabaseListDialog>([this](DatabaseListDialog* d) {
+    d->tabs->setCurrentIndex(1);
+    type(d->list, "F3");
+    EXPECT_EQ(current(d->list, 1), "F3");
+    type(d->list, "4");
+    EXPECT_EQ(current(d->list, 1), "F4");
+    d->tabs->setCurrentIndex(0);
+    type(d->list, "CO");
+    EXPECT_EQ(current(d->list), "Cooking");
+    d->reject();
+  });
+  uint32_t id = 0;
+  std::string name;
+  uint8_t kind = 0;
+  ForumLup(id, name, 30, 0, 1, kind);
+}
+
+TEST_F(ListLocators, TheCurrentSortChoiceAndTabTakeTheirColour) {
+  std::string unused;
+  int32_t blue = 0xff0000;
+  ASSERT_TRUE(Konfig(7, 22, blue, unused));
+  addDatabase(5, "Apple", 3, 1);
+  auto* w = start<DatabaseSelectionWindow>(2);
+  ASSERT_NE(w, nullptr);
+  const QColor own = w->byDirectory->palette().color(QPalette::WindowText);
+  EXPECT_EQ(w->byName->palette().color(QPalette::WindowText), QColor(0, 0, 255));
+  w->byDirectory->click();
+  EXPECT_EQ(w->byDirectory->palette().color(QPalette::WindowText), QColor(0, 0, 255));
+  EXPECT_EQ(w->byName->palette().color(QPalette::WindowText), own);
+  whenModal<DatabaseListDialog>([](DatabaseListDialog* d) {
+    const QColor ownTab = d->tabs->tabTextColor(1);
+    EXPECT_EQ(d->tabs->tabTextColor(0), QColor(0, 0, 255));
+    d->tabs->setCurrentIndex(1);
+    EXPECT_EQ(d->tabs->tabTextColor(1), QColor(0, 0, 255));
+    EXPECT_EQ(d->tabs->tabTextColor(0), ownTab);
+    d->reject();
+  });
+  uint32_t id = 0;
+  std::string name;
+  uint8_t kind = 0;
+  ForumLup(id, name, 30, 0, 1, kind);
 }
 
 }  // namespace

@@ -280,6 +280,9 @@ TEST_F(WizardTopic, TheTypedBeginningIsLookedUpAndTheAmbiguousOneOffersThePickLi
     shownFirst = d->list->currentItem()->text(0);
     EXPECT_FALSE(d->insert->isVisible());
     // The type-ahead locator moves without regard to case.
+    d->list->setCurrentItem(d->list->topLevelItem(2));
+    press(d->list, Qt::Key_T);
+    EXPECT_EQ(d->list->currentItem()->text(0), "Tech");
     d->locate("TRA");
     EXPECT_EQ(d->list->currentItem()->text(0), "Travel");
     d->locate("TECHN");

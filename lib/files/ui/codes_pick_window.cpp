@@ -10,7 +10,6 @@
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
-#include <algorithm>
 
 #include "lib/files/globals.h"
 #include "lib/files/keyword_codes.h"
@@ -31,12 +30,6 @@ QString q(const std::string& s) {
   return QString::fromLatin1(s.data(), static_cast<int>(s.size()));
 }
 
-std::string upper(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-  return s;
-}
-
 }  // namespace
 
 CodesPickDialog::CodesPickDialog(uint8_t type, bool insertAllowed, const std::string& current,
@@ -46,6 +39,7 @@ CodesPickDialog::CodesPickDialog(uint8_t type, bool insertAllowed, const std::st
   auto* layout = new QVBoxLayout(this);
   list = new QTreeWidget(this);
   list->setRootIsDecorated(false);
+  list->installEventFilter(this);
   if (type == KeyWordCode)
     list->setHeaderLabels({QStringLiteral("Search string"), QStringLiteral("Indexes"),
                            QStringLiteral("Match case"), QStringLiteral("Match word"),
@@ -129,6 +123,15 @@ void CodesPickDialog::locate(const std::string& typed) {
     if (list->topLevelItem(i)->text(0).toLatin1().toStdString() >= typed) at = i;
   if (at < 0) at = n - 1;
   list->setCurrentItem(list->topLevelItem(at));
+}
+
+bool CodesPickDialog::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == list && event->type() == QEvent::KeyPress &&
+      !(static_cast<QKeyEvent*>(event)->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+    keyPressEvent(static_cast<QKeyEvent*>(event));
+    if (event->isAccepted()) return true;
+  }
+  return QDialog::eventFilter(watched, event);
 }
 
 void CodesPickDialog::keyPressEvent(QKeyEvent* event) {

@@ -39,6 +39,8 @@ class VM_API CodesPickDialog : public QDialog {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  // The list's own keys: Enter chooses, the others feed the locator.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void showTitle();

@@ -17,6 +17,7 @@
 #include "lib/files/globals.h"
 #include "lib/files/records.h"
 #include "lib/files/services.h"
+#include "lib/files/ui/database_locator.h"
 #include "lib/files/ui/display_settings.h"
 #include "lib/files/ui/mailbox_form_window.h"
 #include "lib/files/ui/window_place.h"
@@ -59,6 +60,7 @@ DatabaseListDialog::DatabaseListDialog(int mode, uint8_t type, const std::string
   layout->addWidget(tabs);
   list = new QTreeWidget(this);
   list->setRootIsDecorated(false);
+  list->installEventFilter(this);
   list->setHeaderLabels({QStringLiteral("Database"), QStringLiteral("Directory"),
                          QStringLiteral("Msg"), QStringLiteral("Counted"),
                          QStringLiteral("Import")});
@@ -74,7 +76,12 @@ DatabaseListDialog::DatabaseListDialog(int mode, uint8_t type, const std::string
   insert->setAutoDefault(false);
   insert->setVisible(mode == 1);
   layout->addWidget(insert);
-  connect(tabs, &QTabBar::currentChanged, this, [this] { fill(); });
+  colourCurrentTab(tabs, -1);
+  connect(tabs, &QTabBar::currentChanged, this, [this] {
+    colourCurrentTab(tabs, currentTab_);
+    currentTab_ = tabs->currentIndex();
+    fill();
+  });
   connect(list, &QTreeWidget::itemActivated, this, [this] { choose(); });
   connect(insert, &QPushButton::clicked, this, [this] { insertPressed(); });
   connect(list, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
@@ -143,20 +150,22 @@ void DatabaseListDialog::insertPressed() {
   if (GlobalResponse == 1) fill();
 }
 
+bool DatabaseListDialog::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == list && event->type() == QEvent::KeyPress &&
+      !(static_cast<QKeyEvent*>(event)->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+    keyPressEvent(static_cast<QKeyEvent*>(event));
+    if (event->isAccepted()) return true;
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
 void DatabaseListDialog::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
     choose();
     return;
   }
-  if (IncrementStep(event->key() == Qt::Key_Space ? 32 : event->key(), typed_, 30)) {
-    const auto order =
-        tabs->currentIndex() == 1 ? DatabaseOrder::ByDirectory : DatabaseOrder::ByName;
-    const auto rows = databaseRows(mode_, type_, order);
-    if (!rows.empty())
-      list->setCurrentItem(
-          list->topLevelItem(static_cast<int>(locateDatabaseRow(rows, order, typed_))));
-    return;
-  }
+  const auto order = tabs->currentIndex() == 1 ? DatabaseOrder::ByDirectory : DatabaseOrder::ByName;
+  if (locateDatabase(list, event->key(), typed_, 30, mode_, type_, order)) return;
   QDialog::keyPressEvent(event);
 }
 

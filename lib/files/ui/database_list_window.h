@@ -36,11 +36,14 @@ class VM_API DatabaseListDialog : public QDialog {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  // The list's own keys: Enter chooses, the others feed the locator.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   int mode_;
   uint8_t type_;
   std::string typed_;  // the type-ahead locator's text
+  int currentTab_ = 0;
 };
 
 class AddForumDialog : public QDialog {

@@ -1,6 +1,8 @@
 #include "lib/files/ui/display_settings.h"
 
 #include <QPalette>
+#include <QTabBar>
+#include <QVariant>
 #include <string>
 
 #include "lib/files/settings.h"
@@ -64,6 +66,43 @@ void applyReadOnlyColour(QWidget* widget) {
   p.setColor(QPalette::Base, c);
   p.setColor(QPalette::Window, c);
   widget->setPalette(p);
+}
+
+namespace {
+
+constexpr const char* kOwnPalette = "vmOwnPalette";
+
+std::string ownTabColour(int index) { return "vmOwnTabColour" + std::to_string(index); }
+
+}  // namespace
+
+void colourCurrentTab(QTabBar* tabs, int previous) {
+  const int current = tabs->currentIndex();
+  if (previous >= 0 && previous != current) {
+    const QVariant own = tabs->property(ownTabColour(previous).c_str());
+    if (own.isValid()) tabs->setTabTextColor(previous, own.value<QColor>());
+  }
+  QColor c;
+  if (current < 0 || !displayColour(kCurrentTabColour, c)) return;
+  const std::string name = ownTabColour(current);
+  if (!tabs->property(name.c_str()).isValid())
+    tabs->setProperty(name.c_str(), tabs->tabTextColor(current));
+  tabs->setTabTextColor(current, c);
+}
+
+void colourCurrentChoice(QWidget* current, QWidget* previous) {
+  if (previous && previous != current) {
+    const QVariant own = previous->property(kOwnPalette);
+    if (own.isValid()) previous->setPalette(own.value<QPalette>());
+  }
+  QColor c;
+  if (!current || !displayColour(kCurrentTabColour, c)) return;
+  if (!current->property(kOwnPalette).isValid())
+    current->setProperty(kOwnPalette, QVariant::fromValue(current->palette()));
+  QPalette p = current->palette();
+  p.setColor(QPalette::WindowText, c);
+  p.setColor(QPalette::ButtonText, c);
+  current->setPalette(p);
 }
 
 void applyFont(QWidget* widget, int xType) {

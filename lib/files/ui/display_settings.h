@@ -7,6 +7,8 @@
 #include <QTreeWidget>
 #include <QWidget>
 
+class QTabBar;
+
 #include "platform/core/export.h"
 
 namespace vm {
@@ -21,6 +23,12 @@ VM_API void applyReadOnlyColour(QWidget* widget);
 // The font of the setting, when set.
 VM_API void applyFont(QWidget* widget, int xType);
 
+// Draws the current tab (or sort choice) in the current-tab colour
+// (setting 22) and gives the one that was current before its own colour
+// back. Tab bars and buttons (the sort choices) are understood.
+VM_API void colourCurrentTab(QTabBar* tabs, int previous);
+VM_API void colourCurrentChoice(QWidget* current, QWidget* previous);
+
 // The column widths of a list, kept in a list slot of the settings
 // (dialogue units): taken when the window opens, kept when it closes.
 VM_API void restoreColumns(QTreeWidget* list, int listNumber, int columns);
@@ -29,6 +37,7 @@ VM_API void keepColumns(QTreeWidget* list, int listNumber, int columns);
 // Display settings of the windows.
 constexpr int kListFont = 33;
 constexpr int kEntryFont = 35;
+constexpr int kCurrentTabColour = 22;
 constexpr int kKeepColour = 24;
 constexpr int kDeleteColour = 25;
 
