@@ -103,7 +103,6 @@ void registerLibraryWindows() {
   registerImportWindow();
   registerImportWizard();
   registerDatabaseListWindow();
-  registerCodesPickWindow();
   registerDatabaseWindows();
   ui::registerScanWindows();
   ui::registerIndexControl();
@@ -134,6 +133,9 @@ int MAINMENY() {
 int ProgramMain() {
   registerLibraryWindows();
   registerMailBrowse();
+  // The key-word and topic pick list with its Insert, which the import
+  // wizard's topic look-up offers; it serves the browses' look-ups as well.
+  registerCodesPickWindow();
   TC_BRW_ExtVScrollDef = 0;
   SemaFore(InitWordTablesCode);
   return MAINMENY();

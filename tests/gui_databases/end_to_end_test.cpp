@@ -2,15 +2,18 @@
 // windows as the main window's commands open them: a new mailbox in the
 // mailbox list, the import wizard over a real mailbox file, and the
 // database selection that shows the mailbox with its count and makes it
-// the active database.
+// the active database, and its mail browse on the imported mail.
 #include <QButtonGroup>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTreeWidget>
 
+#include "app/browse/mail_browse_window.h"
 #include "app/databases/database_windows.h"
+#include "lib/files/keyword_codes.h"
 #include "lib/files/ui/database_list_window.h"
 #include "lib/files/ui/mailbox_form_window.h"
 #include "lib/import/ui/import_window.h"
@@ -30,9 +33,11 @@ class EndToEnd : public GuiDatabasesTest {
     registerDatabaseListWindow();
     registerImportWizard();
     registerImportWindow();
+    registerMailBrowse();
   }
   void TearDown() override {
     setWizardFileChooser({});
+    setCodesPicker({});
     clearProcedures();
     clearStarters();
     GuiDatabasesTest::TearDown();
@@ -125,6 +130,25 @@ TEST_F(EndToEnd, NewMailboxWizardImportAndTheDatabaseList) {
   EXPECT_EQ(Mem.Description, "Ann Example");
   EXPECT_EQ(Mem.ForumType, 2);
   EXPECT_TRUE(mainGot(1298));
+
+  // The main window answers 1298 with the active database's browse: the
+  // mail browse opens on the imported mail.
+  ASSERT_EQ(StartCommand(7), CommandStart::Done);
+  const int browseThread = TmGetId(NotToolsGroup, "", MailBrowseWindow::RegistryName);
+  ASSERT_NE(browseThread, 0);
+  MailBrowseWindow* browse = nullptr;
+  for (const auto& e : registryEntries())
+    if (e.thread == browseThread && e.window)
+      browse = static_cast<MailBrowseWindow*>(
+          static_cast<qt::ChildWindow*>(const_cast<void*>(e.window)));
+  ASSERT_NE(browse, nullptr);
+  qt::deliverPending();
+  EXPECT_EQ(browse->windowTitle().toStdString(),
+            " Mail database: Ann Example [" + std::to_string(stored) + "]");
+  ASSERT_NE(browse->browse().selectedRow(), nullptr);
+  EXPECT_FALSE(browse->textPane()->toPlainText().isEmpty());
+  qt::post(browseThread, MailBrowseWindow::EventClose);
+  ASSERT_TRUE(turnUntil([] { return TmGetId(NotToolsGroup, "", "BrowseMail") == 0; }, 1000));
   EXPECT_EQ(busyCount(), 0);
 }
 
