@@ -22,11 +22,6 @@ CodeLookup& codeLookup() {
   static CodeLookup l;
   return l;
 }
-CodePicker& codePicker() {
-  static CodePicker p;
-  return p;
-}
-
 std::string cut(std::string_view s, std::size_t n) { return std::string(clip(s.substr(0, n))); }
 
 // True when the name starts with the typed text, without regard to case.
@@ -109,77 +104,12 @@ void setPersonPicker(PersonPicker picker) { personPicker() = std::move(picker); 
 void setWordPicker(WordPicker picker) { wordPicker() = std::move(picker); }
 void setCodeLookup(CodeLookup lookup) { codeLookup() = std::move(lookup); }
 
-void setCodePicker(CodePicker picker) { codePicker() = std::move(picker); }
-
 bool lookupCode(int type, uint32_t& id, std::string& text, int32_t& count, bool alwaysList) {
   if (codeLookup()) return codeLookup()(type, id, text, count, alwaysList);
   // The library's look-up, with the browse's pick list behind it.
   uint32_t found = 0;
   if (Lkup1(id, 0, static_cast<uint8_t>(type), text, alwaysList ? 1 : 0, found) != 1) return false;
   count = static_cast<int32_t>(found);
-  return true;
-}
-
-bool lookupCodeByText(int type, uint32_t& id, std::string& text, int32_t& count, bool force) {
-  auto& c = Codes();
-  auto inBuffer = [&] {
-    return CodeChoice{c.rec().ID, fieldText(c.rec().INDEX), static_cast<int32_t>(c.rec().COUNT)};
-  };
-  auto fillCode = [&](const CodeChoice& choice) {
-    id = choice.id;
-    text = cut(choice.text, 40);
-    count = choice.count;
-  };
-  auto picked = [&] {
-    CodeChoice choice = inBuffer();
-    if (!codePicker() || !codePicker()(type, choice)) return false;
-    fillCode(choice);
-    return true;
-  };
-  // The first entry of the type at or after the text; false (cleared) when none.
-  auto seek = [&](std::string_view t) {
-    c.clear();
-    c.rec().TYPE = static_cast<uint8_t>(type);
-    setField(c.rec().INDEX, t);
-    c.setFrom(COD::ClassKey);
-    if (c.next() == 0 && c.rec().TYPE == type) return true;
-    c.clear();
-    return false;
-  };
-  auto matches = [&](std::string_view typed) {
-    return c.rec().TYPE == type && startsNoCase(fieldView(c.rec().INDEX), typed);
-  };
-  std::string typed(clip(text));
-  if (typed.empty()) {
-    if (!force) return true;
-    seek("");
-    return picked();
-  }
-  // The key sorts with case: each case form of the text is sought.
-  std::optional<store::Position> best;
-  std::string bestText;
-  bool another = false;
-  for (const auto& form : caseForms(typed)) {
-    if (!seek(form) || !matches(typed)) continue;
-    store::Position at = c.position();
-    std::string found(fieldView(c.rec().INDEX));
-    if (c.next() == 0 && matches(typed)) another = true;
-    if (best && *best == at) continue;
-    if (best) another = true;
-    if (!best || comparePadded(found, bestText) < 0) best = at, bestText = found;
-  }
-  if (!best) {
-    c.clear();
-    c.rec().TYPE = static_cast<uint8_t>(type);
-    setField(c.rec().INDEX, typed);
-    c.setFrom(COD::ClassKey);
-    if (c.previous() != 0 || c.rec().TYPE != type) c.clear();
-    fillCode(inBuffer());
-    return picked();
-  }
-  c.getByPosition(*best);
-  fillCode(inBuffer());
-  if (another || force) return picked();
   return true;
 }
 

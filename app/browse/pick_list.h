@@ -58,28 +58,11 @@ bool LookupWord(uint32_t& id, std::string& text, std::size_t textLength, int32_t
                 bool alwaysList);
 
 // The key-word and topic look-up of the standard engine (type 1 key word,
-// 2 topic) with its own pick list. Without an installed look-up the
-// browse's own runs (lookupCodeByText).
+// 2 topic): the library's Lkup1 and its pick list, unless a test installs
+// its own.
 using CodeLookup =
     std::function<bool(int type, uint32_t& id, std::string& text, int32_t& count, bool alwaysList)>;
 void setCodeLookup(CodeLookup lookup);
 bool lookupCode(int type, uint32_t& id, std::string& text, int32_t& count, bool alwaysList);
-
-// The key word or topic chosen in its pick list (or found).
-struct CodeChoice {
-  uint32_t id = 0;
-  std::string text;
-  int32_t count = 0;
-};
-// The key-word or topic pick list: opens at the entry in the Codes buffer.
-using CodePicker = std::function<bool(int type, CodeChoice& choice)>;
-void setCodePicker(CodePicker picker);
-
-// The typed text as the beginning of one key word or topic of the type,
-// without regard to case; the pick list for an ambiguous or unmatched text
-// (at the first match or the nearest entry before), or always with force.
-// An empty text without force returns true and changes nothing. Codes must
-// be open.
-bool lookupCodeByText(int type, uint32_t& id, std::string& text, int32_t& count, bool force);
 
 }  // namespace vm

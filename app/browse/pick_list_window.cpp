@@ -12,6 +12,7 @@
 #include "lib/files/records.h"
 #include "lib/files/services.h"
 #include "lib/files/settings.h"
+#include "lib/files/ui/codes_pick_window.h"
 #include "platform/core/logical_thread.h"
 #include "platform/core/text.h"
 #include "platform/qt/child_window.h"
@@ -34,7 +35,6 @@ std::string title(const std::string& what, int64_t count) {
 }
 
 // The key-word or topic pick list (below).
-bool chooseCode(int type, CodeChoice& choice);
 
 }  // namespace
 
@@ -221,64 +221,8 @@ void installMailPickers() {
     choice = {static_cast<uint32_t>(r.WORDID), fieldText(r.THEWORD), r.WORDCOUNT};
     return true;
   });
-  setCodePicker(chooseCode);
-  setCodesPicker([](uint32_t& id, uint8_t type, std::string& text, uint8_t, uint32_t& count) {
-    CodeChoice choice;
-    if (!chooseCode(type, choice)) return uint8_t{0};
-    id = choice.id;
-    text = choice.text;
-    count = static_cast<uint32_t>(choice.count);
-    return uint8_t{1};
-  });
+  // Key words and topics: the library's pick list, with its Insert.
+  registerCodesPickWindow();
 }
-
-namespace {
-
-// The key words or topics of the database, opened at the entry in the
-// Codes buffer.
-bool chooseCode(int type, CodeChoice& choice) {
-  auto& c = Codes();
-  // The entries of the type, counted without losing the buffer.
-  std::vector<uint8_t> saved(c.buffer(), c.buffer() + c.decl().recordSize);
-  int64_t entries = 0;
-  c.clear();
-  c.rec().TYPE = static_cast<uint8_t>(type);
-  setField(c.rec().INDEX, "");
-  c.setFrom(COD::ClassKey);
-  while (c.next() == 0 && c.rec().TYPE == type) ++entries;
-  std::copy(saved.begin(), saved.end(), c.buffer());
-  if (c.rec().TYPE != type) {
-    c.clear();
-    c.rec().TYPE = static_cast<uint8_t>(type);
-  }
-  PickListDialog::Spec s;
-  s.title = title(type == 1 ? "Key Words" : "Topics", entries);
-  s.headers = type == 1 ? std::vector<std::string>{"Search string", "Indexes"}
-                        : std::vector<std::string>{"Topic", "Indexes"};
-  s.file = &c;
-  s.key = COD::ClassKey;
-  s.range.field = c.decl().fieldIndex("TYPE");
-  s.range.value = std::string(1, static_cast<char>(type));
-  s.format = [] {
-    const auto& r = Codes().rec();
-    return std::vector<std::string>{fieldText(r.INDEX), sixDigits(r.COUNT)};
-  };
-  s.seek = [type](const std::string& typed, int) {
-    Codes().clear();
-    Codes().rec().TYPE = static_cast<uint8_t>(type);
-    setField(Codes().rec().INDEX, typed);
-  };
-  s.typeAheadSize = 40;
-  PickListDialog d(std::move(s));
-  bool chosen = d.choose();
-  if (chosen) {
-    const auto& r = c.rec();
-    choice = {r.ID, fieldText(r.INDEX), static_cast<int32_t>(r.COUNT)};
-  }
-  c.clear();
-  return chosen;
-}
-
-}  // namespace
 
 }  // namespace vm

@@ -10,6 +10,7 @@
 
 #include "app/browse/mail_browse_window.h"
 #include "app/browse/pick_list.h"
+#include "lib/files/keyword_codes.h"
 #include "platform/qt/events.h"
 #include "platform/qt/list_view.h"
 #include "platform/qt/thread_hub.h"
@@ -71,7 +72,7 @@ class PickListTest : public OfficeDb {
   void TearDown() override {
     setPersonPicker({});
     setWordPicker({});
-    setCodePicker({});
+    setCodesPicker({});
     qt::resetThreads();
     clearRegistry();
     OfficeDb::TearDown();
@@ -85,38 +86,6 @@ class PickListTest : public OfficeDb {
     ASSERT_EQ(Codes().add(), 0);
   }
 };
-
-TEST_F(PickListTest, CodeLookUpIgnoresCaseAndOpensTheListForAnAmbiguousText) {
-  addCode(2, 21, "Tech", 1);
-  addCode(2, 22, "technics", 2);
-  addCode(2, 23, "Travel", 0);
-  addCode(1, 11, "tea", 0);
-  std::vector<std::string> openedAt;
-  setCodePicker([&](int, CodeChoice& c) {
-    openedAt.push_back(c.text);
-    return false;
-  });
-  struct Case {
-    std::string typed;
-    int type;
-    bool force, result;
-    uint32_t id;
-    std::vector<std::string> opened;
-  } cases[] = {
-      {"tec", 2, false, false, 21, {"Tech"}},   {"TRA", 2, false, true, 23, {}},
-      {"tea", 2, false, false, 23, {"Travel"}},  // none: the nearest before along the key
-      {"TEA", 1, false, true, 11, {}},          {"", 2, false, true, 0, {}},
-  };
-  for (const auto& c : cases) {
-    openedAt.clear();
-    uint32_t id = 0;
-    std::string text = c.typed;
-    int32_t count = 0;
-    EXPECT_EQ(lookupCodeByText(c.type, id, text, count, c.force), c.result) << c.typed;
-    EXPECT_EQ(id, c.id) << c.typed;
-    EXPECT_EQ(openedAt, c.opened) << c.typed;
-  }
-}
 
 TEST_F(PickListTest, TheKeyWordPickerShowsItsTitleAndEscReturnsToTheDateView) {
   addCode(1, 11, "Budget", 2);
