@@ -113,16 +113,40 @@ void MailBrowse::fill() {
   if (!list_.page().empty()) {
     const MailListRow* sel = selectedRow();
     if (sel && (!shown_ || shownMailId_ != sel->mailId)) makeCurrent(*sel);
+    setToolbar(true);
     tellFrame(EventHasRows);
     return;
   }
   text_.clear();
   shown_ = false;
   shownMailId_ = 0;
+  setToolbar(false);
   tellFrame(EventNoRows);
   if (!inLookup_ && ((view_.view == KeyWordView && view_.keyWordId == 0) ||
                      (view_.view == TopicView && view_.topicId == 0)))
     pendingLookup_ = view_.view;
+}
+
+// The frame's toolbar after a fill. The person buttons step, filter by and
+// name the view's person: partner, sender or receiver.
+void MailBrowse::setToolbar(bool hasRows) {
+  if (!hooks_.toolbar) return;
+  if (!hasRows) {
+    hooks_.toolbar(PreviousPersonButton, LastBrowseButton, false);
+    return;
+  }
+  hooks_.toolbar(PreviousPersonButton, LastBrowseButton, true);
+  if (!personView(view_.view)) {
+    hooks_.toolbar(PreviousPersonButton, NextPersonButton, false);
+    return;
+  }
+  if (!hooks_.toolbarText) return;
+  static const char* const texts[3][3] = {
+      {"Previous Mail Partner", "Filter Mail Partner", "Next Mail Partner"},
+      {"Previous Sender", "Filter Sender", "Next Sender"},
+      {"Previous Receiver", "Filter Receiver", "Next Receiver"}};
+  const auto& t = texts[view_.view - PartnerView];
+  for (int i = 0; i < 3; ++i) hooks_.toolbarText(PreviousPersonButton + i, t[i]);
 }
 
 // The frame hears whether the list has rows when that changes.

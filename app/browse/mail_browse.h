@@ -12,7 +12,10 @@
 //             colour); step again
 //   state 12  done: the selected row becomes current when its mail is not
 //             the one on show; the frame is told whether the list has rows
-//             (1345) or not (1346); an empty key-word or topic view without
+//             (1345) or not (1346) and its toolbar buttons 2000 to 2012 are
+//             set (all off without rows; with rows all on but the person
+//             buttons 2000 to 2002 outside views 3 to 5, which name their
+//             person in tips); an empty key-word or topic view without
 //             a choice asks for its look-up, which the window runs after
 //             the loop (never a modal inside it)
 //   other     step again (bounded)
@@ -42,6 +45,18 @@ struct MailBrowseHooks {
   std::function<void(const MailViewRequest&)> storeView;
   // The current mail changed (after the view was stored).
   std::function<void()> currentChanged;
+  // The frame's toolbar buttons first to last on or off, and the tool tip
+  // and status-line text of one of them.
+  std::function<void(int first, int last, bool on)> toolbar;
+  std::function<void(int button, const std::string& text)> toolbarText;
+};
+
+// The frame's toolbar buttons the browse drives.
+enum MailToolbarButton : int {
+  PreviousPersonButton = 2000,
+  FilterPersonButton = 2001,
+  NextPersonButton = 2002,
+  LastBrowseButton = 2012
 };
 
 // The filter entries.
@@ -141,6 +156,7 @@ class MailBrowse {
  private:
   void makeCurrent(const MailListRow& row);
   void tellFrame(int event);
+  void setToolbar(bool hasRows);
   MailTextPane::HitFinder hitFinder() const;
   void recountTitle();
   void restrictToPerson(int view, uint32_t personId);

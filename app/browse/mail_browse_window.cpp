@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSplitter>
 #include <QStyle>
@@ -21,6 +22,7 @@
 #include "app/browse/pick_list_window.h"
 #include "app/browse/status_popups.h"
 #include "app/frame/dispatcher.h"
+#include "app/frame/main_frame.h"
 #include "lib/files/globals.h"
 #include "lib/files/settings.h"
 #include "lib/wordindex/ui/build_search.h"
@@ -151,6 +153,12 @@ MailBrowseWindow::MailBrowseWindow() : ChildWindow(RegistryName, NotToolsGroup) 
   MailBrowseHooks hooks;
   hooks.beep = [] { QApplication::beep(); };
   hooks.postFrame = [](int event) { qt::post(1, event); };
+  hooks.toolbar = [](int first, int last, bool on) {
+    MainFrame::setBrowseButtons(first, last, on);
+  };
+  hooks.toolbarText = [](int button, const std::string& text) {
+    MainFrame::setBrowseButtonText(button, text);
+  };
   hooks.currentChanged = [this] {
     if (topicTreeOpen_) qt::post(thread(), EventTellTopicTree);
   };
@@ -168,6 +176,10 @@ MailBrowseWindow::MailBrowseWindow() : ChildWindow(RegistryName, NotToolsGroup) 
   });
   list_->installEventFilter(this);
   list_->viewport()->installEventFilter(this);
+  connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+    auto inside = [this](QWidget* w) { return w && (w == this || isAncestorOf(w)); };
+    if (inside(now) && !inside(old)) focusGained();
+  });
   connect(list_, &QAbstractItemView::clicked, this, [this] {
     ScopedLogicalThread on(thread());
     browse_->fill();
@@ -518,17 +530,31 @@ bool MailBrowseWindow::toolbarButton(int use) {
   return true;
 }
 
+void MailBrowseWindow::focusGained() {
+  if (finished_ || closedDown()) return;
+  if (!focusSeen_) {
+    // The list was filled at the opening.
+    focusSeen_ = true;
+    list_->setFocus();
+    return;
+  }
+  qt::post(thread(), EventRefill);
+}
+
 bool MailBrowseWindow::onEvent(int event, int control) {
   switch (event) {
     case qt::EventAccepted:
       return toolbarButton(control);
-    case EventRefill:
+    case EventRefill: {
+      QPointer<QWidget> focused = QApplication::focusWidget();
       browse_->list().setProp(PropSelectRow, browse_->list().prop(PropCurrentRow));
       browse_->list().setProp(PropKeepSelected, 1);
       browse_->list().setProp(PropState, ListRestart);
       browse_->fill();
       afterFill();
+      if (focused && isAncestorOf(focused)) focused->setFocus();
       return true;
+    }
     case EventClose: {
       std::vector<RegistryEntry> finders;
       if (TmQuery(FindGroup, finders)) {
@@ -653,6 +679,8 @@ void MailBrowseWindow::finish() {
   saveLayout();
   ScopedLogicalThread on(thread());
   browse_->close();
+  // The list's buttons have nothing left to move.
+  MainFrame::setBrowseButtons(PreviousPersonButton, LastBrowseButton, false);
   qt::post(1, EventNoRows);
 }
 

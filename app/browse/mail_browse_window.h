@@ -104,6 +104,12 @@ class MailBrowseWindow : public qt::ChildWindow {
   // The text pane's text as the screen shows it.
   static QString screenText(const std::string& text);
 
+  // The window gained the focus from outside it: the first time the list
+  // takes it; later 1024 is posted, which refills the list keeping the
+  // selected row and the focused control (another window may have changed
+  // the mail meanwhile).
+  void focusGained();
+
  protected:
   bool onEvent(int event, int control) override;
   bool closeRequested() override;
@@ -144,6 +150,7 @@ class MailBrowseWindow : public qt::ChildWindow {
   bool finished_ = false;
   bool lookupQueued_ = false;
   bool topicTreeOpen_ = false;  // this window started the topic tree, still open
+  bool focusSeen_ = false;
 };
 
 // Opens the mail browse, or brings the open one to the front.

@@ -44,7 +44,37 @@ TaskRelays& MainFrame::relays() {
   return r;
 }
 
+MainFrame*& MainFrame::current() {
+  static MainFrame* frame = nullptr;
+  return frame;
+}
+
+MainFrame::~MainFrame() {
+  if (current() == this) current() = nullptr;
+}
+
+void MainFrame::setBrowseButtons(int first, int last, bool on) {
+  MainFrame* f = current();
+  if (!f) return;
+  bool changed = false;
+  for (int use = first; use <= last; ++use) {
+    if (f->enabled(use) == on) continue;
+    f->enabled_[use] = on;
+    changed = true;
+  }
+  if (changed) f->view_.refresh();
+}
+
+void MainFrame::setBrowseButtonText(int use, const std::string& text) {
+  MainFrame* f = current();
+  if (!f || (f->tip(use) == text && f->message(use) == text)) return;
+  f->tip_[use] = text;
+  f->message_[use] = text;
+  f->view_.refresh();
+}
+
 MainFrame::MainFrame(FrameView& view) : view_(view) {
+  current() = this;
   for (int use = 2000; use <= 2009; ++use) enabled_[use] = false;
   for (const auto& item : menuBar())
     if (item.use != 0) {

@@ -51,6 +51,16 @@ struct TaskRelays {
 class MainFrame {
  public:
   explicit MainFrame(FrameView& view);
+  ~MainFrame();
+  MainFrame(const MainFrame&) = delete;
+  MainFrame& operator=(const MainFrame&) = delete;
+
+  // The toolbar buttons a browse drives (2000 to 2012), on the frame that
+  // was made last: enabled or not, and the tool tip and status-line text of
+  // one button. The window is refreshed only when something changed; with
+  // no frame nothing happens.
+  static void setBrowseButtons(int first, int last, bool on);
+  static void setBrowseButtonText(int use, const std::string& text);
 
   // Opening, after InitProgram succeeded: display setting, tool tips,
   // Print menu, re-evaluation, busy count, task check.
@@ -84,6 +94,7 @@ class MainFrame {
   static std::function<void()>& searchWithoutBrowse();
 
  private:
+  static MainFrame*& current();
   void accepted(int use);
   bool firstStep(int use);
   void secondStep(int use);

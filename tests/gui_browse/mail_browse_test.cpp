@@ -454,3 +454,76 @@ TEST_F(MailBrowseTest, TurningAPageSelectsTheFirstHitOnIt) {
 
 }  // namespace
 }  // namespace vm::test
+
+namespace vm::test {
+namespace {
+
+// The frame's toolbar after each fill: the buttons' states and the person
+// buttons' texts as the browse last set them.
+class MailBrowseToolbarTest : public MailBrowseTest {
+ public:
+  void SetUp() override {
+    MailBrowseTest::SetUp();
+    hooks.toolbar = [this](int first, int last, bool on) {
+      for (int b = first; b <= last; ++b) buttons[b] = on;
+    };
+    hooks.toolbarText = [this](int button, const std::string& text) { texts[button] = text; };
+  }
+  // The buttons 2000 to 2012 as a string of 1 (on) and 0 (off), ? unset.
+  std::string states() const {
+    std::string s;
+    for (int b = 2000; b <= 2012; ++b) {
+      auto it = buttons.find(b);
+      s += it == buttons.end() ? '?' : it->second ? '1' : '0';
+    }
+    return s;
+  }
+  std::map<int, bool> buttons;
+  std::map<int, std::string> texts;
+};
+
+TEST_F(MailBrowseToolbarTest, PersonButtonsAreOnlyOnInThePersonViewsAndNameTheirPerson) {
+  struct Case {
+    int view;
+    const char* states;
+    std::vector<std::string> texts;
+  };
+  const std::vector<Case> cases = {
+      {DateView, "0001111111111", {}},
+      {SubjectView, "0001111111111", {}},
+      {PartnerView,
+       "1111111111111",
+       {"Previous Mail Partner", "Filter Mail Partner", "Next Mail Partner"}},
+      {SenderView, "1111111111111", {"Previous Sender", "Filter Sender", "Next Sender"}},
+      {ReceiverView, "1111111111111", {"Previous Receiver", "Filter Receiver", "Next Receiver"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.view);
+    buttons.clear();
+    texts.clear();
+    auto b = openBrowse();
+    b->selectRow(rowOf(*b, 105));
+    b->changeView(c.view);
+    ASSERT_FALSE(b->list().page().empty());
+    EXPECT_EQ(states(), c.states);
+    std::vector<std::string> got;
+    for (const auto& [button, text] : texts) got.push_back(text);
+    EXPECT_EQ(got, c.texts);
+    b->close();
+  }
+}
+
+TEST_F(MailBrowseToolbarTest, AnEmptyViewTurnsEveryButtonOffAndRowsTurnThemBackOn) {
+  setCodeLookup([](int, uint32_t&, std::string&, int32_t&, bool) { return false; });
+  auto b = openBrowse();
+  EXPECT_EQ(states(), "0001111111111");
+  b->changeView(KeyWordView);  // no key word chosen: no rows
+  ASSERT_TRUE(b->list().page().empty());
+  EXPECT_EQ(states(), "0000000000000");
+  b->runPendingLookup();  // Esc: back to the date view
+  EXPECT_EQ(b->view().view, DateView);
+  EXPECT_EQ(states(), "0001111111111");
+}
+
+}  // namespace
+}  // namespace vm::test

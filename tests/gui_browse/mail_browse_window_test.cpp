@@ -451,3 +451,42 @@ TEST_F(MailBrowseWindowTest, RecountTakesTheNewMailTotalIntoTheTitle) {
 
 }  // namespace
 }  // namespace vm::test
+
+namespace vm::test {
+namespace {
+
+// The window regains the focus after another window stored a newer mail:
+// the list is refilled with it, the selected row and the focused control
+// stay. The first gain after the opening only gives the list the focus.
+TEST_F(MailBrowseWindowTest, RegainingTheFocusRefillsKeepingTheSelectedRowAndFocusedControl) {
+  ASSERT_NE(open(), nullptr);
+  QLineEdit outside;
+  outside.show();
+  window->show();
+  QApplication::setActiveWindow(window);
+  window->focusGained();  // as the first gain after the opening
+  qt::deliverPending();
+  EXPECT_EQ(cell(0, 2), "Lower");
+  press(Qt::Key_Down);
+  press(Qt::Key_Down);
+  const int row = window->browse().list().prop(PropCurrentRow);
+  const uint32_t selected = window->browse().selectedRow()->mailId;
+  addMail(109, 80007, 100, "Newest", 2, 1, "newest text");
+  qt::deliverPending();
+  EXPECT_EQ(cell(0, 2), "Lower");  // nothing refills without a reason
+  // The focus goes to another window and comes back to the entry.
+  QApplication::setActiveWindow(&outside);
+  outside.setFocus();
+  QApplication::setActiveWindow(window);
+  window->entry()->setFocus();
+  qt::deliverPending();
+  EXPECT_EQ(cell(0, 2), "Newest");
+  EXPECT_EQ(window->browse().list().prop(PropCurrentRow), row);
+  EXPECT_NE(window->browse().selectedRow(), nullptr);
+  EXPECT_EQ(window->browse().textPane().mailId(), window->browse().selectedRow()->mailId);
+  EXPECT_NE(selected, 0u);
+  EXPECT_EQ(QApplication::focusWidget(), window->entry());
+}
+
+}  // namespace
+}  // namespace vm::test
