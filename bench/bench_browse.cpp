@@ -611,7 +611,8 @@ void BM_TypeAhead(benchmark::State& state) {
   BareSql sql;
   const char* col = view == 2 ? "f_SUBJECT" : "f_PAIRALPHA";
   auto* seek = sql.prepare(std::string("SELECT f_MAILID, f_FROMID, f_TOID FROM rec WHERE ") + col +
-                           " >= ?1 ORDER BY " + col + ", " + kDateOrder + " LIMIT 25");
+                           " >= ?1 ORDER BY " + col + (view == 2 ? ", " : ", f_PAIRID, ") + kDateOrder +
+                           " LIMIT 25");
   auto* person = sql.prepare("SELECT f_LASTNAME, f_FIRSTNAME FROM per.rec WHERE f_PERSONID = ?1");
   std::vector<double> browse, bare;
   const std::string letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";

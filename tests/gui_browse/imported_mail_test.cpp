@@ -100,3 +100,94 @@ TEST_F(ImportedMail, EachPartnersViewHoldsExactlyThatPartnersMailAndCount) {
 
 }  // namespace
 }  // namespace vm::test
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QPlainTextEdit>
+#include <QTabBar>
+
+#include "app/browse/mail_browse_window.h"
+#include "app/frame/dispatcher.h"
+#include "lib/files/settings.h"
+#include "platform/qt/events.h"
+#include "platform/qt/list_view.h"
+#include "platform/qt/thread_hub.h"
+#include "platform/qt/window_registry.h"
+#include "tests/gui_browse/browse_fixture.h"
+
+namespace vm::test {
+namespace {
+
+// The README's picture of the mail browse over forty messages of a real
+// mailing list archive, imported by the import run. Taken only when a
+// directory is named for it (under a virtual screen: xvfb-run with
+// QT_QPA_PLATFORM=xcb); the window's contents are checked either way.
+class BrowsePicture : public ImportFixture {
+ protected:
+  void SetUp() override {
+    browseApp();
+    qt::resetThreads();
+    clearRegistry();
+    clearProcedures();
+    ImportFixture::SetUp();
+    std::filesystem::copy_file(sample("linux-mips-40.mbx"), sources / "Inbox");
+    addDatabase(240000, "linux-mips", 2, 3, "ralf@linux-mips.org");
+    ImportRun.ImpFileList = "Inbox";
+    ImportRun.ImpMailWanted = 1;
+    ImportRun.ImpTargetKind = 2;
+    uint8_t r = 0;
+    std::string a, b;
+    OwnAddress(OwnLoad, 240000, r, a, b);
+    ImportWorker w(standardReaders());
+    w.start();
+    w.opened();
+    while (w.step()) {
+    }
+    w.closeDown();
+    imported = w.figures().imported;
+    closeAllFiles();
+    Mem.ForumNumber = 240000;
+    Mem.Dirnamn = "F3";
+    Mem.ForumType = 2;
+    Mem.IndexType = 0;
+    Mem.Description = "linux-mips";
+    CurrentDbStatus = 0;
+    qt::startMainThread([](int, int) {});
+  }
+  void TearDown() override {
+    if (window && !window->closedDown()) qt::post(window->thread(), qt::EventCloseDown);
+    qt::deliverPending();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    qt::resetThreads();
+    clearRegistry();
+    clearProcedures();
+    closeAllFiles();
+  }
+
+  int32_t imported = 0;
+  QPointer<MailBrowseWindow> window;
+};
+
+TEST_F(BrowsePicture, TheBrowseOverImportedMailTakenWhenAsked) {
+  ASSERT_EQ(imported, 40);
+  window = openMailBrowse();
+  qt::deliverPending();
+  ASSERT_NE(window, nullptr);
+  window->resize(900, 600);
+  window->show();
+  EXPECT_EQ(window->windowTitle(), " Mail database: linux-mips [40]");
+  // The third newest mail, with its text below the list.
+  window->browse().selectRow(3);
+  qt::deliverPending();
+  window->browse().fill();
+  for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  ASSERT_NE(window->browse().selectedRow(), nullptr);
+  EXPECT_FALSE(window->textPane()->toPlainText().isEmpty());
+  const char* out = std::getenv("VELLUMAR_SCREENSHOT_DIR");
+  if (!out) GTEST_SKIP() << "VELLUMAR_SCREENSHOT_DIR not set";
+  const auto path = std::filesystem::path(out) / "mail-browse.png";
+  ASSERT_TRUE(window->grab().save(QString::fromStdString(path.string())));
+}
+
+}  // namespace
+}  // namespace vm::test
