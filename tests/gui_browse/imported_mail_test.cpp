@@ -12,7 +12,6 @@
 namespace vm::test {
 namespace {
 
-
 class ImportedMail : public ImportFixture {
  protected:
   void SetUp() override {
@@ -130,21 +129,8 @@ class BrowsePicture : public ImportFixture {
     clearRegistry();
     clearProcedures();
     ImportFixture::SetUp();
-    std::filesystem::copy_file(sample("linux-mips-40.mbx"), sources / "Inbox");
-    addDatabase(240000, "linux-mips", 2, 3, "ralf@linux-mips.org");
-    ImportRun.ImpFileList = "Inbox";
-    ImportRun.ImpMailWanted = 1;
-    ImportRun.ImpTargetKind = 2;
-    uint8_t r = 0;
-    std::string a, b;
-    OwnAddress(OwnLoad, 240000, r, a, b);
-    ImportWorker w(standardReaders());
-    w.start();
-    w.opened();
-    while (w.step()) {
-    }
-    w.closeDown();
-    imported = w.figures().imported;
+    prepareSampleImport("linux-mips-40.mbx");
+    imported = runStandardImport();
     closeAllFiles();
     Mem.ForumNumber = 240000;
     Mem.Dirnamn = "F3";
@@ -176,13 +162,11 @@ TEST_F(BrowsePicture, TheBrowseOverImportedMailTakenWhenAsked) {
   window->resize(900, 600);
   window->show();
   EXPECT_EQ(window->windowTitle(), " Mail database: linux-mips [40]");
-  // The third newest mail, with its text below the list.
-  window->browse().selectRow(3);
-  qt::deliverPending();
-  window->browse().fill();
+  // The newest mail selected, its text below the list.
   for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
   ASSERT_NE(window->browse().selectedRow(), nullptr);
-  EXPECT_FALSE(window->textPane()->toPlainText().isEmpty());
+  EXPECT_EQ(window->browse().selectedRow()->subject, "MIPS port kickoff meeting");
+  EXPECT_TRUE(window->textPane()->toPlainText().startsWith("On Apr 19,"));
   const char* out = std::getenv("VELLUMAR_SCREENSHOT_DIR");
   if (!out) GTEST_SKIP() << "VELLUMAR_SCREENSHOT_DIR not set";
   const auto path = std::filesystem::path(out) / "mail-browse.png";
