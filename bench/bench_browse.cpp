@@ -193,7 +193,10 @@ void generate(uint32_t mails) {
   persons[1] = {"Owner", "Olga", "owner@example.org"};
   for (uint32_t id = 2; id <= kPartners + 1; ++id) {
     const auto& c = corpus[id % corpus.size()];
-    persons[id] = {lastNameOf(c.sender, id), "", "p" + std::to_string(id) + "@example.org"};
+    std::string address = std::to_string(id);
+    address.insert(0, 1, 'p');
+    address.append("@example.org");
+    persons[id] = {lastNameOf(c.sender, id), "", address};
   }
   persons[kRarePerson] = {"Quimby-Rare", "Quentin", "quimby@example.org"};
   persons[kHundredPerson] = {"Hundredfold", "Hanna", "hundred@example.org"};
@@ -611,8 +614,8 @@ void BM_TypeAhead(benchmark::State& state) {
   BareSql sql;
   const char* col = view == 2 ? "f_SUBJECT" : "f_PAIRALPHA";
   auto* seek = sql.prepare(std::string("SELECT f_MAILID, f_FROMID, f_TOID FROM rec WHERE ") + col +
-                           " >= ?1 ORDER BY " + col + (view == 2 ? ", " : ", f_PAIRID, ") + kDateOrder +
-                           " LIMIT 25");
+                           " >= ?1 ORDER BY " + col + (view == 2 ? ", " : ", f_PAIRID, ") +
+                           kDateOrder + " LIMIT 25");
   auto* person = sql.prepare("SELECT f_LASTNAME, f_FIRSTNAME FROM per.rec WHERE f_PERSONID = ?1");
   std::vector<double> browse, bare;
   const std::string letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
