@@ -102,8 +102,8 @@ void BM_ImportNetscapeFolder(benchmark::State& state) {
         storingStart = std::chrono::steady_clock::now();
       }
     }
-    storingSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() -
-                                                    storingStart).count();
+    storingSeconds +=
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - storingStart).count();
     w.closeDown();
     imported += w.figures().imported;
     state.PauseTiming();

@@ -56,8 +56,10 @@ void fill(vm::ListEngine& e, vm::store::RecordFile& f) {
   for (;;) {
     e.step(f, vm::MSG::IdKey);
     int s = e.prop(vm::PropState);
-    if (s == vm::ListRecord) e.row().cells = {std::to_string(rec.MSGNUMBER)};
-    else if (s != vm::ListStepAgain) return;
+    if (s == vm::ListRecord)
+      e.row().cells = {std::to_string(rec.MSGNUMBER)};
+    else if (s != vm::ListStepAgain)
+      return;
   }
 }
 
@@ -93,7 +95,8 @@ void BM_OpenAtLast(benchmark::State& state) {
   auto e = freshEngine();
   e.post(vm::ScrollBottom);
   fill(e, f);
-  if (e.page().size() != Rows || e.page().back().cells[0] != "1") state.SkipWithError("wrong last page");
+  if (e.page().size() != Rows || e.page().back().cells[0] != "1")
+    state.SkipWithError("wrong last page");
 }
 
 void BM_OpenAtMiddle(benchmark::State& state) {

@@ -136,9 +136,8 @@ int64_t readFolder(BenchServices& services) {
 }
 
 void report(benchmark::State& state, int64_t bytes, int64_t messages) {
-  state.counters["MB/s"] =
-      benchmark::Counter(static_cast<double>(bytes) / 1e6 * state.iterations(),
-                         benchmark::Counter::kIsRate);
+  state.counters["MB/s"] = benchmark::Counter(static_cast<double>(bytes) / 1e6 * state.iterations(),
+                                              benchmark::Counter::kIsRate);
   state.counters["msgs/s"] = benchmark::Counter(static_cast<double>(messages) * state.iterations(),
                                                 benchmark::Counter::kIsRate);
   state.counters["messages"] = static_cast<double>(messages);

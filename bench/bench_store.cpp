@@ -21,14 +21,14 @@
 namespace {
 
 namespace fs = std::filesystem;
-using vm::OP_CLOSE;
-using vm::OpenShared;
 using vm::CloseCounted;
 using vm::MasIdx;
 using vm::MsgNmbr;
-using vm::MsgText;
 using vm::MsgNmbrRecord;
+using vm::MsgText;
 using vm::MsgTextRecord;
+using vm::OP_CLOSE;
+using vm::OpenShared;
 namespace store = vm::store;
 using MSG = vm::MSG;
 using TXT = vm::TXT;
@@ -90,7 +90,8 @@ std::vector<std::pair<uint32_t, uint32_t>> masIdxPairs() {
   std::vector<std::pair<uint32_t, uint32_t>> v;
   v.reserve(kMasIdxRecords);
   std::mt19937 rng(7);
-  for (uint32_t i = 0; i < kMasIdxRecords; ++i) v.emplace_back(i / 50 + 1, (i % 50) * 997 + rng() % 997);
+  for (uint32_t i = 0; i < kMasIdxRecords; ++i)
+    v.emplace_back(i / 50 + 1, (i % 50) * 997 + rng() % 997);
   std::shuffle(v.begin(), v.end(), rng);
   return v;
 }
@@ -228,10 +229,12 @@ void BM_DateKeyWalk_BareSql(benchmark::State& state) {
       "SELECT f_MSGNUMBER, f_SECSYSID, f_REFNUMBER, f_THREADNUMBER, f_THREADALPHA, f_FROMID,"
       " f_FROMALPHA, f_TOID, f_TOALPHA, f_DATE, f_DUMMY, f_FG FROM rec INDEXED BY k_DateKey ";
   sqlite3_stmt *fwd = nullptr, *back = nullptr;
-  sqlite3_prepare_v2(fx.bare, (std::string(cols) + "ORDER BY f_DATE DESC, f_MSGNUMBER DESC, _pos").c_str(),
+  sqlite3_prepare_v2(fx.bare,
+                     (std::string(cols) + "ORDER BY f_DATE DESC, f_MSGNUMBER DESC, _pos").c_str(),
                      -1, &fwd, nullptr);
-  sqlite3_prepare_v2(fx.bare, (std::string(cols) + "ORDER BY f_DATE, f_MSGNUMBER, _pos DESC").c_str(),
-                     -1, &back, nullptr);
+  sqlite3_prepare_v2(fx.bare,
+                     (std::string(cols) + "ORDER BY f_DATE, f_MSGNUMBER, _pos DESC").c_str(), -1,
+                     &back, nullptr);
   MsgNmbrRecord r{};
   for (auto _ : state) {
     int64_t seen = stepAll(fwd, r) + stepAll(back, r);
@@ -257,8 +260,9 @@ struct MsgTextFixture {
     auto& f = MsgText();
     bare = openBare(dir.root / "F1/BARE004.db", kMsgTextSchema);
     sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(bare, "INSERT INTO rec (f_MSGNUMBER, f_DATE, f_TIME, m_MSGTEXT) VALUES (?1, ?2, 0, ?3)",
-                       -1, &st, nullptr);
+    sqlite3_prepare_v2(
+        bare, "INSERT INTO rec (f_MSGNUMBER, f_DATE, f_TIME, m_MSGTEXT) VALUES (?1, ?2, 0, ?3)", -1,
+        &st, nullptr);
     store::Transaction t;
     t.begin({&f}, 5);
     sqlite3_exec(bare, "BEGIN", nullptr, nullptr, nullptr);
@@ -305,8 +309,9 @@ void BM_TextByKey_Store(benchmark::State& state) {
 void BM_TextByKey_BareSql(benchmark::State& state) {
   MsgTextFixture fx;
   sqlite3_stmt* st = nullptr;
-  sqlite3_prepare_v2(fx.bare, "SELECT f_MSGNUMBER, f_DATE, f_TIME, m_MSGTEXT FROM rec WHERE f_MSGNUMBER = ?1",
-                     -1, &st, nullptr);
+  sqlite3_prepare_v2(
+      fx.bare, "SELECT f_MSGNUMBER, f_DATE, f_TIME, m_MSGTEXT FROM rec WHERE f_MSGNUMBER = ?1", -1,
+      &st, nullptr);
   MsgTextRecord r{};
   std::string memo;
   for (auto _ : state) {

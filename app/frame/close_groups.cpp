@@ -44,7 +44,17 @@ int CloseWindowGroups(int code) {
     case 1:
       if (IndexingInProgress == 1) return 0;
       return closeFirstOpenGroup({FindGroup, ImportGroup, NotToolsGroup}) ? 1 : 0;
-    case 0: case 3: case 4: case 5: case 6: case 7: case 8: case 10: case 11: case 12: case 13:
+    case 0:
+    case 3:
+    case 4:
+    case 5:
+    case 6:
+    case 7:
+    case 8:
+    case 10:
+    case 11:
+    case 12:
+    case 13:
       if (closeFirstOpenGroup({FindGroup, NotToolsGroup})) return 1;
       closeEveryFile();
       if (code == 6) DeleteActiveDatabase();

@@ -48,8 +48,8 @@ CommandAction forward(int forumType, int event) {
 }
 
 // The windows whose name and procedure follow the database type.
-CommandAction byType(int forumType, const char* mailName, const char* mailProc,
-                     const char* msgName, const char* msgProc, int request = -1) {
+CommandAction byType(int forumType, const char* mailName, const char* mailProc, const char* msgName,
+                     const char* msgProc, int request = -1) {
   if (forumType == 2) return window(mailName, mailProc, true, request);
   if (forumType == 1 || forumType == 3) return window(msgName, msgProc, true, request);
   return {};
@@ -59,17 +59,34 @@ CommandAction byType(int forumType, const char* mailName, const char* mailProc,
 
 CommandAction commandAction(int code, int t) {
   switch (code) {
-    case 1: return starter("ImportMeny", StartImportWizard, false);
-    case 2: { auto a = window("ChangeForum", "CHANGEFORUM", false); a.toolbarOff = true; return a; }
-    case 3: { auto a = starter("UserPanel", StartPreferences, false); a.toolbarOff = true; return a; }
-    case 5: return window("BrowseCodes", "BROWSECODES", true);
-    case 6: return window("BuildBatch", "BUILDBATCH", true);
-    case 7: return byType(t, "BrowseMail", "BROWSEMAIL", "BrowseMsgNmbr", "BROWSEMSGNMBR");
-    case 8: return window("BrowsePerson", "BROWSEPERSON", true);
-    case 9: return window("BrowseBox", "BROWSEBOX", true);
-    case 10: return byType(t, "DupMail", "DUPMAIL", "Duplicates", "DUPLICATES");
-    case 11: return byType(t, "PurgeMail", "PURGEMAIL", "PurgeMess", "PURGEMESS", 2);
-    case 12: return byType(t, "PurgeMail", "PURGEMAIL", "PurgeMess", "PURGEMESS", 1);
+    case 1:
+      return starter("ImportMeny", StartImportWizard, false);
+    case 2: {
+      auto a = window("ChangeForum", "CHANGEFORUM", false);
+      a.toolbarOff = true;
+      return a;
+    }
+    case 3: {
+      auto a = starter("UserPanel", StartPreferences, false);
+      a.toolbarOff = true;
+      return a;
+    }
+    case 5:
+      return window("BrowseCodes", "BROWSECODES", true);
+    case 6:
+      return window("BuildBatch", "BUILDBATCH", true);
+    case 7:
+      return byType(t, "BrowseMail", "BROWSEMAIL", "BrowseMsgNmbr", "BROWSEMSGNMBR");
+    case 8:
+      return window("BrowsePerson", "BROWSEPERSON", true);
+    case 9:
+      return window("BrowseBox", "BROWSEBOX", true);
+    case 10:
+      return byType(t, "DupMail", "DUPMAIL", "Duplicates", "DUPLICATES");
+    case 11:
+      return byType(t, "PurgeMail", "PURGEMAIL", "PurgeMess", "PURGEMESS", 2);
+    case 12:
+      return byType(t, "PurgeMail", "PURGEMAIL", "PurgeMess", "PURGEMESS", 1);
     case 13:
       return forward(t, ev::CopyMessage);
     case 14:
@@ -84,29 +101,42 @@ CommandAction commandAction(int code, int t) {
       return forward(t, ev::PrintMessage);
     case 19:
       return forward(t, ev::PrintThread);
-    case 20: return window("About", "ABOUT", true);
-    case 21: return starter("MergeMeny", StartMerge, false);
-    case 22: return window("RebuildMeny", "REBUILDMENY", false);
+    case 20:
+      return window("About", "ABOUT", true);
+    case 21:
+      return starter("MergeMeny", StartMerge, false);
+    case 22:
+      return window("RebuildMeny", "REBUILDMENY", false);
     case 23:
       return forward(t, ev::CopyPrintMenu);
     case 24:
       return t == 1 || t == 3 ? forward(t, ev::ThreadTree) : CommandAction{};
     case 25:
       return forward(t, ev::StandardSearch);
-    case 26: return window("BrowseTopics", "BROWSETOPICS", true);
+    case 26:
+      return window("BrowseTopics", "BROWSETOPICS", true);
     case 27:
       return forward(t, ev::AttachTopics);
-    case 28: return starter("BrowseTasks", StartTaskList, true);
-    case 29: return starter("StartTask", StartTaskStart, true);
-    case 30: return starter("AutoIndex", StartWordIndex, true);
-    case 31: return starter("WordList", StartWordList, true);
-    case 32: return starter("StopList", StartStopWordList, true);
-    case 33: return window("SetIndex", "SETINDEX", false);
-    case 35: return starter("BrowseBatch", StartBatchList, true);
-    case 36: return starter("ShowLog", StartTaskLog, true);
+    case 28:
+      return starter("BrowseTasks", StartTaskList, true);
+    case 29:
+      return starter("StartTask", StartTaskStart, true);
+    case 30:
+      return starter("AutoIndex", StartWordIndex, true);
+    case 31:
+      return starter("WordList", StartWordList, true);
+    case 32:
+      return starter("StopList", StartStopWordList, true);
+    case 33:
+      return window("SetIndex", "SETINDEX", false);
+    case 35:
+      return starter("BrowseBatch", StartBatchList, true);
+    case 36:
+      return starter("ShowLog", StartTaskLog, true);
     case 37:
       return forward(t, ev::ProfessionalSearch);
-    default: return {};
+    default:
+      return {};
   }
 }
 

@@ -43,13 +43,13 @@ void setWaitCursor(bool wait);
 // What StartCommand does with a code, for the current database type.
 struct CommandAction {
   enum Kind { Nothing, Window, Starter, Forward } kind = Nothing;
-  std::string registryName;   // the window's registry name
-  std::string procedure;      // Window: the procedure to start
-  int starterCode = 0;        // Starter: the SemaFore code
-  int event = 0;              // Forward: the event for the browse
-  int request = -1;           // GlobalRequest when the window is started
-  bool wait = false;          // wait cursor while it starts
-  bool toolbarOff = false;    // post ev::ToolbarOff to the main window first
+  std::string registryName;  // the window's registry name
+  std::string procedure;     // Window: the procedure to start
+  int starterCode = 0;       // Starter: the SemaFore code
+  int event = 0;             // Forward: the event for the browse
+  int request = -1;          // GlobalRequest when the window is started
+  bool wait = false;         // wait cursor while it starts
+  bool toolbarOff = false;   // post ev::ToolbarOff to the main window first
 };
 CommandAction commandAction(int code, int forumType);
 

@@ -31,17 +31,38 @@ struct TwoStep {
 
 bool twoStep(int use, TwoStep& t) {
   switch (use) {
-    case -2: t = {0, true, 1}; return true;
-    case -1: t = {3, false, 2}; return true;
-    case -7: t = {4, false, 3}; return true;
-    case -8: t = {5, false, 9}; return true;
-    case -9: t = {7, true, 21}; return true;
-    case -10: t = {8, true, 22}; return true;
-    case -41: t = {11, false, 30}; return true;
-    case -4: t = {12, true, 35}; return true;
-    case -5: t = {13, true, 28}; return true;
-    case TaskStepButton: t = {10, true, 0}; return true;
-    default: return false;
+    case -2:
+      t = {0, true, 1};
+      return true;
+    case -1:
+      t = {3, false, 2};
+      return true;
+    case -7:
+      t = {4, false, 3};
+      return true;
+    case -8:
+      t = {5, false, 9};
+      return true;
+    case -9:
+      t = {7, true, 21};
+      return true;
+    case -10:
+      t = {8, true, 22};
+      return true;
+    case -41:
+      t = {11, false, 30};
+      return true;
+    case -4:
+      t = {12, true, 35};
+      return true;
+    case -5:
+      t = {13, true, 28};
+      return true;
+    case TaskStepButton:
+      t = {10, true, 0};
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -95,40 +116,109 @@ void MainFrame::accepted(int use) {
   bool due = Mem.DoTask == TaskMode::Due;
   bool words = Mem.IndexType != 0;
   switch (use) {
-    case -6: runCode(36); break;
-    case -12: case -13: case -14: case -15: case -16: case -17: case -18: runCode(13 + (-12 - use)); break;
-    case -19: view_.printSetup(); break;
-    case -22: case -23: case -24: view_.clipboard(use); break;
-    case -26: case -55: runCode(8); break;
-    case -27: case -56: if (!due) runCode(10); break;
-    case -29: case -57: runCode(7); break;
-    case -30: case -58: if (!due) runCode(11); break;
-    case -31: case -59: if (!due) runCode(12); break;
-    case -32: case -67: runCode(25); break;
+    case -6:
+      runCode(36);
+      break;
+    case -12:
+    case -13:
+    case -14:
+    case -15:
+    case -16:
+    case -17:
+    case -18:
+      runCode(13 + (-12 - use));
+      break;
+    case -19:
+      view_.printSetup();
+      break;
+    case -22:
+    case -23:
+    case -24:
+      view_.clipboard(use);
+      break;
+    case -26:
+    case -55:
+      runCode(8);
+      break;
+    case -27:
+    case -56:
+      if (!due) runCode(10);
+      break;
+    case -29:
+    case -57:
+      runCode(7);
+      break;
+    case -30:
+    case -58:
+      if (!due) runCode(11);
+      break;
+    case -31:
+    case -59:
+      if (!due) runCode(12);
+      break;
+    case -32:
+    case -67:
+      runCode(25);
+      break;
     case -33:
     case -68:
       professionalSearch();
       break;
-    case -34: case -60: runCode(26); break;
-    case -35: case -61: runCode(27); break;
-    case -37: case -39: case -62: runCode(words ? 31 : 5); break;
-    case -38: if (!due) runCode(6); break;
-    case -40: if (words) runCode(32); break;
-    case -42: runCode(33); break;
-    case -43: help("", false); break;
-    case -44: help("?search", false); break;
-    case -45: help("?help", false); break;
-    case -46: help("~What_s_new_in_Vellumar_3.4_", true); break;
-    case -48: help("~Support_and_future_updates", true); break;
-    case -49: runCode(20); break;
+    case -34:
+    case -60:
+      runCode(26);
+      break;
+    case -35:
+    case -61:
+      runCode(27);
+      break;
+    case -37:
+    case -39:
+    case -62:
+      runCode(words ? 31 : 5);
+      break;
+    case -38:
+      if (!due) runCode(6);
+      break;
+    case -40:
+      if (words) runCode(32);
+      break;
+    case -42:
+      runCode(33);
+      break;
+    case -43:
+      help("", false);
+      break;
+    case -44:
+      help("?search", false);
+      break;
+    case -45:
+      help("?help", false);
+      break;
+    case -46:
+      help("~What_s_new_in_Vellumar_3.4_", true);
+      break;
+    case -48:
+      help("~Support_and_future_updates", true);
+      break;
+    case -49:
+      runCode(20);
+      break;
     case -63:
       if (due) break;
-      if (!words) runCode(6);
-      else qt::post(MainThread, qt::EventAccepted, -41);
+      if (!words)
+        runCode(6);
+      else
+        qt::post(MainThread, qt::EventAccepted, -41);
       break;
-    case -65: runCode(23); break;
-    case -66: runCode(24); break;
-    default: break;
+    case -65:
+      runCode(23);
+      break;
+    case -66:
+      runCode(24);
+      break;
+    default:
+      break;
   }
 }
 

@@ -5,6 +5,6 @@
 namespace vm::frame {
 
 constexpr int MainThread = MainWindowThread;  // the main window's logical thread
-constexpr int TaskStepButton = 2003; // the hidden button of the task step
+constexpr int TaskStepButton = 2003;          // the hidden button of the task step
 
 }  // namespace vm::frame

@@ -67,12 +67,16 @@ void MainFrame::setTitle() {
 void MainFrame::typeTexts() {
   int t = Mem.ForumType;
   bool mail = t == 2;
-  text_[-15] = message_[-15] = mail ? "Copy Partner Mail to SaveMsg.Txt" : "Copy Thread to SaveMsg.Txt";
-  text_[-16] = message_[-16] = mail ? "Append Partner Mail to SaveMsg.Txt" : "Append Thread to SaveMsg.Txt";
+  text_[-15] = message_[-15] =
+      mail ? "Copy Partner Mail to SaveMsg.Txt" : "Copy Thread to SaveMsg.Txt";
+  text_[-16] = message_[-16] =
+      mail ? "Append Partner Mail to SaveMsg.Txt" : "Append Thread to SaveMsg.Txt";
   text_[-18] = message_[-18] = mail ? "Print Partner Mail" : "Print Thread";
   text_[-25] = mail ? "Mail &Partners" : (t == 3 ? "Newsgroup &Participants" : "Forum Mem&bers");
-  std::string people = mail ? "Mail Partners" : (t == 3 ? "Newsgroup Participants" : "Forum Members");
-  std::string lower = mail ? "mail partners" : (t == 3 ? "Newsgroup participants" : "Forum members");
+  std::string people =
+      mail ? "Mail Partners" : (t == 3 ? "Newsgroup Participants" : "Forum Members");
+  std::string lower =
+      mail ? "mail partners" : (t == 3 ? "Newsgroup participants" : "Forum members");
   text_[-26] = "&Browse " + people;
   message_[-26] = mail ? "Show mail partners browse list" : "Show " + people + " browse list";
   text_[-27] = "&Merge Duplicate " + people;

@@ -1,7 +1,7 @@
 // The numbered events of thread 1.
+#include "app/frame/dispatcher.h"
 #include "app/frame/frame_constants.h"
 #include "app/frame/main_frame.h"
-#include "app/frame/dispatcher.h"
 #include "lib/files/globals.h"
 #include "lib/files/services.h"
 #include "platform/core/messages.h"
@@ -24,7 +24,9 @@ bool MainFrame::exitRefused() {
 
 void MainFrame::handleEvent(int event, int control) {
   switch (event) {
-    case qt::EventAccepted: accepted(control); break;
+    case qt::EventAccepted:
+      accepted(control);
+      break;
     case qt::EventCloseWindow:
       if (!exitRefused()) exitStep();
       break;
@@ -32,8 +34,12 @@ void MainFrame::handleEvent(int event, int control) {
       if (!exitRefused()) shutDown();
       break;
     case qt::EventOpenWindow:
-    case qt::EventGainFocus: view_.refresh(); break;
-    case qt::EventTimer: view_.showClock(); break;
+    case qt::EventGainFocus:
+      view_.refresh();
+      break;
+    case qt::EventTimer:
+      view_.showClock();
+      break;
     case ev::SecondStep:
       secondStep(control);
       break;
@@ -125,7 +131,8 @@ void MainFrame::handleEvent(int event, int control) {
       Mem.DoTask = TaskMode::Interactive;
       qt::post(MainThread, ev::DefaultDatabase);
       break;
-    default: break;
+    default:
+      break;
   }
 }
 

@@ -20,20 +20,29 @@ namespace {
 
 std::string datePictureOf(int setting) {
   switch (setting) {
-    case 2: return "@D2-";
-    case 6: return "@D6-";
-    case 10: return "@D10-";
-    case 17: return "@D17";
-    default: return {};
+    case 2:
+      return "@D2-";
+    case 6:
+      return "@D6-";
+    case 10:
+      return "@D10-";
+    case 17:
+      return "@D17";
+    default:
+      return {};
   }
 }
 
 std::string timePictureOf(int setting) {
   switch (setting) {
-    case 1: return "@T1";
-    case 3: return "@T3";
-    case 7: return "@T7";
-    default: return {};
+    case 1:
+      return "@T1";
+    case 3:
+      return "@T3";
+    case 7:
+      return "@T7";
+    default:
+      return {};
   }
 }
 
@@ -129,7 +138,9 @@ void MainFrame::open() {
   // Getting a defined display setting from the loaded image cannot fail.
   (void)Konfig(8, 42, display42, text);
   WindowRect size = view_.geometry();
-  Mem.ScrRes = (static_cast<uint16_t>(size.width) >= 450 || static_cast<uint16_t>(size.height) >= 260) ? 1 : 0;
+  Mem.ScrRes =
+      (static_cast<uint16_t>(size.width) >= 450 || static_cast<uint16_t>(size.height) >= 260) ? 1
+                                                                                              : 0;
   if (display42 != 0) {
     maximized_ = false;
     WindowRect r;

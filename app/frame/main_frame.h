@@ -28,24 +28,24 @@ class FrameView {
  public:
   virtual ~FrameView() = default;
   virtual void showTitle(const std::string& title) {}
-  virtual void refresh() {}                     // menus, buttons and texts
-  virtual void showClock() {}                   // date and time in the status bar
+  virtual void refresh() {}    // menus, buttons and texts
+  virtual void showClock() {}  // date and time in the status bar
   virtual int activeChildThread() const { return 0; }
   virtual void openHelp(const std::string& topic) {}  // "" for the contents
   virtual void printSetup() {}
-  virtual void clipboard(int use) {}            // -22 cut, -23 copy, -24 paste
+  virtual void clipboard(int use) {}  // -22 cut, -23 copy, -24 paste
   virtual bool minimized() const { return false; }
   virtual WindowRect geometry() const { return {}; }
   virtual void stopTimer() {}
   virtual void applyGeometry(const WindowRect& r) {}  // the stored position, when not maximized
   virtual void setToolTips(bool on) {}
-  virtual void closeWindow() {}                 // the event loop ends
+  virtual void closeWindow() {}  // the event loop ends
 };
 
 // The task runner's procedures the relays call (plugged in by the runner).
 struct TaskRelays {
-  std::function<void(int action)> cleanUp;      // CleanUp action 3 and 6
-  std::function<uint32_t()> batchDatabase;      // BAT:DATABASE of the batch image
+  std::function<void(int action)> cleanUp;  // CleanUp action 3 and 6
+  std::function<uint32_t()> batchDatabase;  // BAT:DATABASE of the batch image
 };
 
 class MainFrame {
@@ -111,7 +111,7 @@ class MainFrame {
   void engineChanged();
   bool exitRefused();
   void set(int use, bool on);
-  void range(int from, int to, bool on);   // from -1 down to -42 and so on
+  void range(int from, int to, bool on);  // from -1 down to -42 and so on
   void runCode(int code);
   void notAvailable(bool afterSecondStep);
   void professionalSearch();

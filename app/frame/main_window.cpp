@@ -33,24 +33,40 @@ QString qs(const std::string& s) { return QString::fromStdString(toUtf8(s)); }
 
 // A stand-in icon from the style for each of the toolbar's icon files.
 QIcon toolIcon(const std::string& file) {
-  QString png = resourceDir() + "/icons/" + QString::fromStdString(file).section('.', 0, 0) + ".png";
+  QString png =
+      resourceDir() + "/icons/" + QString::fromStdString(file).section('.', 0, 0) + ".png";
   if (QFile::exists(png)) return QIcon(png);
   static const QMap<QString, QStyle::StandardPixmap> map = {
-      {"IMPORT.ICO", QStyle::SP_ArrowDown},         {"TIDNING.ICO", QStyle::SP_DriveHDIcon},
-      {"SETUP.ICO", QStyle::SP_FileDialogDetailedView}, {"MAIL16A.ICO", QStyle::SP_DirHomeIcon},
-      {"MERGE.ICO", QStyle::SP_BrowserReload},      {"PERS2.ICO", QStyle::SP_FileDialogContentsView},
-      {"DUPL.ICO", QStyle::SP_FileDialogListView},  {"DOCUMNT.ICO", QStyle::SP_FileIcon},
-      {"COUNT.ICO", QStyle::SP_FileDialogInfoView}, {"TRASH1.ICO", QStyle::SP_TrashIcon},
-      {"TOPICS.ICO", QStyle::SP_DirIcon},           {"ATTACH.ICO", QStyle::SP_DirLinkIcon},
-      {"KONTROLL.ICO", QStyle::SP_DialogApplyButton}, {"ADMIN.ICO", QStyle::SP_ComputerIcon},
-      {"EXIT1.ICO", QStyle::SP_DialogCloseButton},  {"SKRIV7.ICO", QStyle::SP_DialogSaveButton},
-      {"TREE3.ICO", QStyle::SP_FileDialogToParent}, {"SEARCH2.ICO", QStyle::SP_FileDialogStart},
-      {"SEARCH3.ICO", QStyle::SP_FileDialogEnd},    {"VCRFIRST.ICO", QStyle::SP_MediaSkipBackward},
-      {"VCRPRIOR.ICO", QStyle::SP_MediaSeekBackward}, {"VCRUP.ICO", QStyle::SP_ArrowUp},
-      {"VCRDOWN.ICO", QStyle::SP_ArrowDown},        {"VCRNEXT.ICO", QStyle::SP_MediaSeekForward},
-      {"VCRLAST.ICO", QStyle::SP_MediaSkipForward}, {"PREVFILT.ICO", QStyle::SP_ArrowLeft},
-      {"FILTER.ICO", QStyle::SP_DialogResetButton}, {"NEXTFILT.ICO", QStyle::SP_ArrowRight}};
-  return QApplication::style()->standardIcon(map.value(QString::fromStdString(file), QStyle::SP_CustomBase));
+      {"IMPORT.ICO", QStyle::SP_ArrowDown},
+      {"TIDNING.ICO", QStyle::SP_DriveHDIcon},
+      {"SETUP.ICO", QStyle::SP_FileDialogDetailedView},
+      {"MAIL16A.ICO", QStyle::SP_DirHomeIcon},
+      {"MERGE.ICO", QStyle::SP_BrowserReload},
+      {"PERS2.ICO", QStyle::SP_FileDialogContentsView},
+      {"DUPL.ICO", QStyle::SP_FileDialogListView},
+      {"DOCUMNT.ICO", QStyle::SP_FileIcon},
+      {"COUNT.ICO", QStyle::SP_FileDialogInfoView},
+      {"TRASH1.ICO", QStyle::SP_TrashIcon},
+      {"TOPICS.ICO", QStyle::SP_DirIcon},
+      {"ATTACH.ICO", QStyle::SP_DirLinkIcon},
+      {"KONTROLL.ICO", QStyle::SP_DialogApplyButton},
+      {"ADMIN.ICO", QStyle::SP_ComputerIcon},
+      {"EXIT1.ICO", QStyle::SP_DialogCloseButton},
+      {"SKRIV7.ICO", QStyle::SP_DialogSaveButton},
+      {"TREE3.ICO", QStyle::SP_FileDialogToParent},
+      {"SEARCH2.ICO", QStyle::SP_FileDialogStart},
+      {"SEARCH3.ICO", QStyle::SP_FileDialogEnd},
+      {"VCRFIRST.ICO", QStyle::SP_MediaSkipBackward},
+      {"VCRPRIOR.ICO", QStyle::SP_MediaSeekBackward},
+      {"VCRUP.ICO", QStyle::SP_ArrowUp},
+      {"VCRDOWN.ICO", QStyle::SP_ArrowDown},
+      {"VCRNEXT.ICO", QStyle::SP_MediaSeekForward},
+      {"VCRLAST.ICO", QStyle::SP_MediaSkipForward},
+      {"PREVFILT.ICO", QStyle::SP_ArrowLeft},
+      {"FILTER.ICO", QStyle::SP_DialogResetButton},
+      {"NEXTFILT.ICO", QStyle::SP_ArrowRight}};
+  return QApplication::style()->standardIcon(
+      map.value(QString::fromStdString(file), QStyle::SP_CustomBase));
 }
 
 }  // namespace
@@ -60,8 +76,9 @@ MainWindow::MainWindow() : frame_(*this) {
   setWindowTitle(qs(std::string(MainFrame::ProductCaptionText) + NoActiveDatabase));
   // AASYSTEM.ICO is the default icon of every window of the process.
   QString icon = resourceDir() + "/icons/AASYSTEM.png";
-  QApplication::setWindowIcon(QFile::exists(icon) ? QIcon(icon)
-                                                  : QApplication::style()->standardIcon(QStyle::SP_DesktopIcon));
+  QApplication::setWindowIcon(QFile::exists(icon)
+                                  ? QIcon(icon)
+                                  : QApplication::style()->standardIcon(QStyle::SP_DesktopIcon));
   mdi_ = new QMdiArea(this);
   setCentralWidget(mdi_);
   qt::setChildHost([this](QWidget* child) { return mdi_->addSubWindow(child); });
@@ -109,8 +126,12 @@ void MainWindow::buildMenus() {
         stack.push_back(m);
         break;
       }
-      case MenuItem::Separator: stack.back()->addSeparator(); break;
-      case MenuItem::EndMenu: stack.pop_back(); break;
+      case MenuItem::Separator:
+        stack.back()->addSeparator();
+        break;
+      case MenuItem::EndMenu:
+        stack.pop_back();
+        break;
       case MenuItem::Item: {
         QAction* a = makeAction(item.use, text);
         a->setStatusTip(qs(item.message));
@@ -191,7 +212,9 @@ int MainWindow::activeChildThread() const {
   return child ? child->property("vmThread").toInt() : 0;
 }
 
-void MainWindow::openHelp(const std::string& topic) { HelpWindow::showTopic(QString::fromStdString(topic)); }
+void MainWindow::openHelp(const std::string& topic) {
+  HelpWindow::showTopic(QString::fromStdString(topic));
+}
 
 void MainWindow::printSetup() {
   QPrinter printer;

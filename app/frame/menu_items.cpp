@@ -52,7 +52,8 @@ const std::vector<MenuItem>& menuBar() {
       end(),
       menu(-25, "Forum Mem&bers"),
       item(-26, "&Browse Forum Members", "Show Forum Members browse list"),
-      item(-27, "&Merge Duplicate Forum Members", "Show Merge Duplicate Forum Members starting window"),
+      item(-27, "&Merge Duplicate Forum Members",
+           "Show Merge Duplicate Forum Members starting window"),
       end(),
       menu(-28, "&Messages"),
       item(-29, "&Browse Messages", "Show Messages browse list"),
@@ -73,7 +74,8 @@ const std::vector<MenuItem>& menuBar() {
       item(-40, "&Non Index Words", "List of non indexed Words"),
       item(-41, "&Build Word Index", "Show Build Word Index starting window"),
       sep(),
-      item(-42, "&Select Search/Index Engine", "Select standard or professional Search/Index Engine"),
+      item(-42, "&Select Search/Index Engine",
+           "Select standard or professional Search/Index Engine"),
       end(),
       menu(0, "&Window", "Create and Arrange Windows"),
       end(),
@@ -128,21 +130,36 @@ const std::vector<ToolButton>& toolBar() {
 
 int menuItemOfButton(int button) {
   switch (button) {
-    case -50: return -2;
-    case -51: return -1;
-    case -52: return -7;
-    case -53: return -8;
-    case -54: return -9;
-    case -55: return -26;
-    case -56: return -27;
-    case -57: return -29;
-    case -58: return -30;
-    case -59: return -31;
-    case -60: return -34;
-    case -61: return -35;
-    case -62: return -37;
-    case -64: return -20;
-    default: return 0;
+    case -50:
+      return -2;
+    case -51:
+      return -1;
+    case -52:
+      return -7;
+    case -53:
+      return -8;
+    case -54:
+      return -9;
+    case -55:
+      return -26;
+    case -56:
+      return -27;
+    case -57:
+      return -29;
+    case -58:
+      return -30;
+    case -59:
+      return -31;
+    case -60:
+      return -34;
+    case -61:
+      return -35;
+    case -62:
+      return -37;
+    case -64:
+      return -20;
+    default:
+      return 0;
   }
 }
 

@@ -8,14 +8,14 @@ namespace vm {
 
 struct MenuItem {
   enum Kind { Item, Menu, Submenu, Separator, EndMenu } kind = Item;
-  int use = 0;             // negative use number; 0 for separators and unnumbered menus
+  int use = 0;  // negative use number; 0 for separators and unnumbered menus
   std::string text;
-  std::string message;     // status-bar message
+  std::string message;  // status-bar message
 };
 
 struct ToolButton {
   int use = 0;
-  std::string icon;        // file name below resources/icons
+  std::string icon;  // file name below resources/icons
   std::string message;
   std::string tip;
   bool gapBefore = false;

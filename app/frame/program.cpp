@@ -6,16 +6,16 @@
 #include <QTimer>
 
 #include "app/browse/mail_browse_window.h"
+#include "app/databases/database_windows.h"
 #include "app/frame/dispatcher.h"
 #include "app/frame/main_window.h"
 #include "app/frame/startup.h"
 #include "lib/files/globals.h"
 #include "lib/files/services.h"
-#include "lib/import/ui/import_window.h"
-#include "lib/import/ui/wizard_window.h"
 #include "lib/files/ui/codes_pick_window.h"
 #include "lib/files/ui/database_list_window.h"
-#include "app/databases/database_windows.h"
+#include "lib/import/ui/import_window.h"
+#include "lib/import/ui/wizard_window.h"
 #include "lib/wordindex/ui/build_search.h"
 #include "lib/wordindex/ui/index_control_window.h"
 #include "lib/wordindex/ui/scan_windows.h"
@@ -121,10 +121,11 @@ int MAINMENY() {
   if (window.frame().maximizeSetting()) {
     // Without a window manager a maximize request does nothing: start at
     // the size of the screen all the same.
-    if (QScreen* screen = QGuiApplication::primaryScreen()) window.setGeometry(screen->availableGeometry());
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+      window.setGeometry(screen->availableGeometry());
     window.showMaximized();
-  }
-  else window.show();
+  } else
+    window.show();
   int rc = QApplication::exec();
   window.frame().shutDown();  // when the loop ended some other way
   return rc;

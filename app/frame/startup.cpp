@@ -50,9 +50,10 @@ void settleVersion(bool existingInstallation) {
   (void)Konfig(3, 11, version, text);
   if (version < 330) {
     if (existingInstallation)
-      message("This new version needs new default values! All window positions, window sizes and "
-              "list box column widths will be reset to default!",
-              "Upgrading to version 3.4", Icon::Exclamation, BtnOk);
+      message(
+          "This new version needs new default values! All window positions, window sizes and "
+          "list box column widths will be reset to default!",
+          "Upgrading to version 3.4", Icon::Exclamation, BtnOk);
     WindowRect r;
     int16_t widths[5] = {};
     // Resetting to the defaults works in memory and cannot fail.

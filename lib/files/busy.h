@@ -10,9 +10,9 @@
 namespace vm {
 
 enum BusyAction : int {
-  BusyRaise = 12,   // count + 1, result 0
-  BusyTest = 13,    // result 1 when the count is not 0, else 0
-  BusyLower = 14,   // count - 1, never below 0; result 0
+  BusyRaise = 12,  // count + 1, result 0
+  BusyTest = 13,   // result 1 when the count is not 0, else 0
+  BusyLower = 14,  // count - 1, never below 0; result 0
 };
 
 // The task runner's action that fetches the batch image of the running task.

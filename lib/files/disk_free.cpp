@@ -41,7 +41,8 @@ bool GetDiskFree(const std::string& path, int64_t& freeBytes, int64_t& totalByte
     source = g_source;
   }
   freeBytes = totalBytes = 0;
-  bool ok = source ? source(path, freeBytes, totalBytes) : systemDiskFree(path, freeBytes, totalBytes);
+  bool ok =
+      source ? source(path, freeBytes, totalBytes) : systemDiskFree(path, freeBytes, totalBytes);
   if (!ok) freeBytes = totalBytes = 0;
   return ok;
 }

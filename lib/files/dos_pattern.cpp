@@ -12,9 +12,8 @@ bool wildMatch(std::string_view name, std::string_view pattern) {
   const auto& up = upperTable();
   std::size_t n = 0, p = 0, starP = std::string_view::npos, starN = 0;
   while (n < name.size()) {
-    if (p < pattern.size() &&
-        (pattern[p] == '?' || up[static_cast<unsigned char>(pattern[p])] ==
-                                  up[static_cast<unsigned char>(name[n])])) {
+    if (p < pattern.size() && (pattern[p] == '?' || up[static_cast<unsigned char>(pattern[p])] ==
+                                                        up[static_cast<unsigned char>(name[n])])) {
       ++n, ++p;
     } else if (p < pattern.size() && pattern[p] == '*') {
       starP = p++, starN = n;

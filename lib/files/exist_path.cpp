@@ -16,8 +16,10 @@ namespace fs = std::filesystem;
 // numbered file's name (types 2, 4). Empty when there is none to test.
 std::string directoryOf(int type, int fileNumber, const std::string& path) {
   std::string dir;
-  if (type == 1 || type == 3) dir = path;
-  else if (type == 2 || type == 4) dir = fs::path(fullFileName(fileNumber)).parent_path().string();
+  if (type == 1 || type == 3)
+    dir = path;
+  else if (type == 2 || type == 4)
+    dir = fs::path(fullFileName(fileNumber)).parent_path().string();
   if (dir.empty() || !fs::path(dir).is_absolute()) return {};
   return dir;
 }
@@ -31,17 +33,17 @@ int ExistPath(int type, int fileNumber, bool quiet, const std::string& path,
   std::error_code ec;
   if (fs::is_directory(dir, ec)) return 1;
   if (!quiet && !unattended())
-    message("The specified path " + dir + " does not exist.\r\n" + messageTail,
-            " Path Not Found", Icon::Exclamation);
+    message("The specified path " + dir + " does not exist.\r\n" + messageTail, " Path Not Found",
+            Icon::Exclamation);
   if (type == 3 || type == 4) {
     // Owner-only, whatever the umask: the files inside hold mail.
     if (fs::create_directory(dir, ec))
       fs::permissions(dir, fs::perms::owner_all, fs::perm_options::replace, ec);
     std::error_code probe;
     if (ec || !fs::is_directory(dir, probe)) {
-      message("The specified directory " + dir +
-                  " could not be created.\r\nVellumar will be halted.",
-              " Directory Creation Error", Icon::Stop);
+      message(
+          "The specified directory " + dir + " could not be created.\r\nVellumar will be halted.",
+          " Directory Creation Error", Icon::Stop);
       halt("Probable access rights violation");
     }
   }

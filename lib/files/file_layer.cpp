@@ -6,10 +6,11 @@
 // at 0; actions 3 to 7 leave the file closed with counter 0. The whole call
 // runs under one lock, so that the counters and FileName never interleave
 // between threads.
+#include "lib/files/file_layer.h"
+
 #include <array>
 #include <mutex>
 
-#include "lib/files/file_layer.h"
 #include "lib/files/globals.h"
 #include "lib/files/open_failures.h"
 #include "lib/files/open_recovery.h"
@@ -37,8 +38,7 @@ void bindName(store::RecordFile& file, int number) {
 // The access mode of an open action.
 store::Access accessOf(int action, int number) {
   if (action == OpenShared) {
-    return (number == 11 || number == 12) ? store::Access::ReadOnlyDenyAll
-                                          : store::Access::Shared;
+    return (number == 11 || number == 12) ? store::Access::ReadOnlyDenyAll : store::Access::Shared;
   }
   if (action == OpenExclusive) return store::Access::Exclusive;
   return store::Access::DenyWrite;

@@ -19,14 +19,14 @@ namespace vm {
 
 // OP_CLOSE actions.
 enum FileAction : int {
-  CloseCounted = 0,   // counter down; closed at 0
-  OpenShared = 1,     // counted open, others read and write
-  OpenExclusive = 2,  // counted open, nobody else
-  EmptyFile = 3,      // close, reopen, remove every record, close
-  ForceClose = 4,     // close whatever the counter says
-  PackFile = 5,       // close, reopen, pack, close
-  DeleteFromDisk = 6, // close and remove the file from disk
-  TestOpen = 7,       // open without recovery, then close
+  CloseCounted = 0,    // counter down; closed at 0
+  OpenShared = 1,      // counted open, others read and write
+  OpenExclusive = 2,   // counted open, nobody else
+  EmptyFile = 3,       // close, reopen, remove every record, close
+  ForceClose = 4,      // close whatever the counter says
+  PackFile = 5,        // close, reopen, pack, close
+  DeleteFromDisk = 6,  // close and remove the file from disk
+  TestOpen = 7,        // open without recovery, then close
 };
 
 // Applies one action to each file number in the order given.
@@ -64,8 +64,8 @@ int64_t GetFSize(const std::string& pattern);
 // Free and total bytes of the file system holding the path; false (both 0)
 // when it cannot be queried.
 bool GetDiskFree(const std::string& path, int64_t& freeBytes, int64_t& totalBytes);
-using DiskFreeSource = std::function<bool(const std::string& path, int64_t& freeBytes,
-                                          int64_t& totalBytes)>;
+using DiskFreeSource =
+    std::function<bool(const std::string& path, int64_t& freeBytes, int64_t& totalBytes)>;
 // Replaces the system's free-space query (tests); an empty source restores it.
 VM_API void setDiskFreeSource(DiskFreeSource source);
 

@@ -15,8 +15,8 @@ namespace fs = std::filesystem;
 
 // A pattern removal may act on: a directory that is absolute, not the root,
 // without "." or ".." steps, and a non-blank name pattern that lies in it.
-bool safeRemovalPattern(const std::string& directory, const std::string& pattern,
-                        fs::path& dir, std::string& name) {
+bool safeRemovalPattern(const std::string& directory, const std::string& pattern, fs::path& dir,
+                        std::string& name) {
   if (trim(directory).empty() || trim(pattern).empty()) return false;
   fs::path d(directory);
   if (!d.is_absolute()) return false;
@@ -74,10 +74,14 @@ int64_t GetFSize(const std::string& pattern) {
 
 int DOSFunc(int op, const std::string& directory, const std::string& file) {
   switch (op) {
-    case 3: return DeleteFile(file) ? 1 : 0;
-    case 4: return DeleteMatching(directory, file) ? 1 : 0;
-    case 5: return FileExists(file) ? 1 : 0;
-    default: return 0;
+    case 3:
+      return DeleteFile(file) ? 1 : 0;
+    case 4:
+      return DeleteMatching(directory, file) ? 1 : 0;
+    case 5:
+      return FileExists(file) ? 1 : 0;
+    default:
+      return 0;
   }
 }
 

@@ -11,13 +11,29 @@ namespace vm {
 DirectoryClass directoryClass(int number) {
   if (!fileByNumber(number)) return DirectoryClass::Undefined;
   switch (number) {
-    case 2: case 8: case 18: case 26: case 27: case 30: case 34: case 35:
+    case 2:
+    case 8:
+    case 18:
+    case 26:
+    case 27:
+    case 30:
+    case 34:
+    case 35:
       return DirectoryClass::Cfg;
-    case 10: case 19: case 24:
+    case 10:
+    case 19:
+    case 24:
       return DirectoryClass::Temporary;
-    case 11: case 12: case 20: case 21: case 31:
+    case 11:
+    case 12:
+    case 20:
+    case 21:
+    case 31:
       return DirectoryClass::Source;
-    case 28: case 29: case 32: case 33:
+    case 28:
+    case 29:
+    case 32:
+    case 33:
       return DirectoryClass::WordIndex;
     default:
       return DirectoryClass::Database;

@@ -24,24 +24,24 @@ struct MemGlobals {
   // unattended (no message boxes), 6 the unattended run was ended early.
   int DoTask = 0;
   // The current database.
-  uint32_t ForumNumber = 0;      // FOR:ID, 0 = none
-  std::string Description;       // name (100)
-  std::string Dirnamn;           // "F" + directory number
-  int ForumType = 0;             // 1 forum, 2 mail, 3 newsgroup
-  int IndexType = 0;             // 0 key words, 1 word index
-  uint32_t PersonID = 0;         // mailbox owner
+  uint32_t ForumNumber = 0;  // FOR:ID, 0 = none
+  std::string Description;   // name (100)
+  std::string Dirnamn;       // "F" + directory number
+  int ForumType = 0;         // 1 forum, 2 mail, 3 newsgroup
+  int IndexType = 0;         // 0 key words, 1 word index
+  uint32_t PersonID = 0;     // mailbox owner
   int32_t WordListIndexNeedsUpdate = 0;
   // Directories (254 characters each).
-  std::string Net;               // program directory
-  std::string TempDir;           // temporary import directory
-  std::string FileDir;           // base of the database directories
-  int ScrRes = 1;                // 1 large main window, 0 small
+  std::string Net;      // program directory
+  std::string TempDir;  // temporary import directory
+  std::string FileDir;  // base of the database directories
+  int ScrRes = 1;       // 1 large main window, 0 small
 };
 
 extern VM_API MemGlobals Mem;
 extern VM_API std::string MasIdxPath;  // base of the word-index directories
 extern VM_API std::string FileName;    // name variable of every numbered file
-extern std::string FileTmpName;  // the source file being imported
+extern std::string FileTmpName;        // the source file being imported
 extern VM_API int GlobalRequest;       // request handed to a started window
 extern VM_API int GlobalResponse;      // its answer: 1 completed, 2 cancelled
 extern VM_API int IndexingInProgress;  // 1 while the word indexer runs

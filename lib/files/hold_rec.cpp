@@ -11,8 +11,9 @@ namespace {
 void reportHoldFailure(const store::RecordFile& file, int code) {
   if (unattended()) return;
   if (code == store::NoRecord) {
-    message("The record has been deleted by another user!\r\n                   Update is cancelled!",
-            clipped(file.openName()), Icon::Exclamation);
+    message(
+        "The record has been deleted by another user!\r\n                   Update is cancelled!",
+        clipped(file.openName()), Icon::Exclamation);
   } else if (code == store::Held) {
     message("The record is locked by another user!\r\nUpdate is cancelled, try again later!",
             "The record is not accessible!", Icon::Exclamation);

@@ -15,7 +15,8 @@ std::optional<int64_t> datRecords(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   unsigned char header[85];
   if (!in.read(reinterpret_cast<char*>(header), sizeof header)) return std::nullopt;
-  uint32_t n = header[5] | header[6] << 8 | header[7] << 16 | static_cast<uint32_t>(header[8]) << 24;
+  uint32_t n =
+      header[5] | header[6] << 8 | header[7] << 16 | static_cast<uint32_t>(header[8]) << 24;
   return static_cast<int64_t>(n);
 }
 
@@ -32,7 +33,8 @@ std::optional<int64_t> tpsRecords(const std::string& path, const std::string& ow
   sqlite3* db = nullptr;
   std::optional<int64_t> result;
   if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-    if (!owner.empty()) sqlite3_exec(db, ("PRAGMA key = " + quoted(owner)).c_str(), nullptr, nullptr, nullptr);
+    if (!owner.empty())
+      sqlite3_exec(db, ("PRAGMA key = " + quoted(owner)).c_str(), nullptr, nullptr, nullptr);
     sqlite3_stmt* st = nullptr;
     if (sqlite3_prepare_v2(db, "SELECT count(*) FROM rec", -1, &st, nullptr) == SQLITE_OK &&
         sqlite3_step(st) == SQLITE_ROW)
@@ -51,9 +53,12 @@ std::optional<int64_t> storedRecordCount(const store::RecordFile& file) {
       std::filesystem::file_size(file.name(), ec) == 0 && !ec)
     return 0;
   switch (file.decl().driver) {
-    case store::Driver::Dat: return datRecords(file.name());
-    case store::Driver::Tps: return tpsRecords(file.name(), ownerPassword(file.decl().owner));
-    default: return std::nullopt;
+    case store::Driver::Dat:
+      return datRecords(file.name());
+    case store::Driver::Tps:
+      return tpsRecords(file.name(), ownerPassword(file.decl().owner));
+    default:
+      return std::nullopt;
   }
 }
 

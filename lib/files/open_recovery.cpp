@@ -20,7 +20,15 @@ bool mayRecreate(int number, std::optional<int64_t> records) {
   switch (number) {
     case 32:
       return true;
-    case 1: case 9: case 18: case 22: case 26: case 27: case 33: case 34: case 35:
+    case 1:
+    case 9:
+    case 18:
+    case 22:
+    case 26:
+    case 27:
+    case 33:
+    case 34:
+    case 35:
       return records && *records == 0;
     default:
       return false;

@@ -19,9 +19,12 @@ std::string settingOr(const char* variable, const char* buildValue) {
 
 std::string ownerPassword(store::OwnerSlot slot) {
   switch (slot) {
-    case store::OwnerSlot::Short7: return settingOr("VELLUMAR_OWNER_SHORT", BuildShortPassword);
-    case store::OwnerSlot::Long12: return settingOr("VELLUMAR_OWNER_LONG", BuildLongPassword);
-    case store::OwnerSlot::None: break;
+    case store::OwnerSlot::Short7:
+      return settingOr("VELLUMAR_OWNER_SHORT", BuildShortPassword);
+    case store::OwnerSlot::Long12:
+      return settingOr("VELLUMAR_OWNER_LONG", BuildLongPassword);
+    case store::OwnerSlot::None:
+      break;
   }
   return {};
 }

@@ -55,7 +55,8 @@ store::RecordFile* fileByNumber(int number) {
   switch (number) {
     // Two files declared with one number would be two equal cases here.
     VM_RECORD_FILES(VM_RD_CASE)
-    default: return nullptr;
+    default:
+      return nullptr;
   }
 }
 

@@ -15,7 +15,8 @@ std::string bufferBytes(store::RecordFile& file) {
 }
 
 void setBuffer(store::RecordFile& file, const std::string& bytes) {
-  std::memcpy(file.buffer(), bytes.data(), std::min<std::size_t>(bytes.size(), file.decl().recordSize));
+  std::memcpy(file.buffer(), bytes.data(),
+              std::min<std::size_t>(bytes.size(), file.decl().recordSize));
 }
 
 // The form's first call: snapshot twice; the position for change and delete.

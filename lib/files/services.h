@@ -16,24 +16,24 @@ namespace vm {
 
 // Codes of SemaFore.
 enum StarterCode : int {
-  StartImportWizard = 201,    // IMPORTMENY, 50000 bytes
-  StartTaskLog = 202,         // SHOWLOG, 25000
-  StartMerge = 203,           // MERGEMENY, 50000
-  StartTaskList = 204,        // BROWSETASKS, 50000
-  StartBatchList = 205,       // BROWSEBATCH, 50000
-  InstallTaskCheck = 206,     // CheckTasks as idle procedure, every 15 seconds
-  StartTaskStart = 207,       // STARTTASK, 50000
-  RunNextBatchCode = 208,     // RunNextBatch
-  RemoveDatabaseCode = 209,   // RemoveDatabase
-  UpdateCodesCode = 210,      // UPDATECODES on the calling thread
-  StartStopWordList = 211,    // BROWSESTOPLIST, 30000
-  CheckTransactionCode = 212, // CheckTransaction: its result
-  CountMessagesCode = 213,    // CFromToMsg: its result
-  StartPreferences = 214,     // USERPANEL, 40000
-  StartRebuild = 215,         // REBUILDIT, 40000
-  InitWordTablesCode = 216,   // InitWordTables
-  StartWordList = 217,        // BROWSEWORDLIST, 30000
-  StartWordIndex = 218,       // INDEX_CONTROL, 50000
+  StartImportWizard = 201,     // IMPORTMENY, 50000 bytes
+  StartTaskLog = 202,          // SHOWLOG, 25000
+  StartMerge = 203,            // MERGEMENY, 50000
+  StartTaskList = 204,         // BROWSETASKS, 50000
+  StartBatchList = 205,        // BROWSEBATCH, 50000
+  InstallTaskCheck = 206,      // CheckTasks as idle procedure, every 15 seconds
+  StartTaskStart = 207,        // STARTTASK, 50000
+  RunNextBatchCode = 208,      // RunNextBatch
+  RemoveDatabaseCode = 209,    // RemoveDatabase
+  UpdateCodesCode = 210,       // UPDATECODES on the calling thread
+  StartStopWordList = 211,     // BROWSESTOPLIST, 30000
+  CheckTransactionCode = 212,  // CheckTransaction: its result
+  CountMessagesCode = 213,     // CFromToMsg: its result
+  StartPreferences = 214,      // USERPANEL, 40000
+  StartRebuild = 215,          // REBUILDIT, 40000
+  InitWordTablesCode = 216,    // InitWordTables
+  StartWordList = 217,         // BROWSEWORDLIST, 30000
+  StartWordIndex = 218,        // INDEX_CONTROL, 50000
 };
 
 // Runs what is registered under the code. The library knows none of the

@@ -18,9 +18,7 @@ struct Counts {
 
 // The first 10 characters of the person's last name, as the alpha fields
 // of the message headers keep them.
-std::string personAlpha() {
-  return std::string(fieldView(Person().rec().LASTNAME).substr(0, 10));
-}
+std::string personAlpha() { return std::string(fieldView(Person().rec().LASTNAME).substr(0, 10)); }
 
 // Counts the records along a key whose alpha and id fields equal the
 // person's, starting where the key's descending fields begin.
@@ -46,11 +44,25 @@ Counts countMails() {
   };
   Counts c;
   c.from = countAlong(
-      mail, MAI::FromKey, [&](MailRecord& r) { setField(r.FROMALPHA, alpha); r.FROMID = id; high(r); },
-      [&](const MailRecord& r) { return comparePadded(fieldView(r.FROMALPHA), alpha) == 0 && r.FROMID == id; });
+      mail, MAI::FromKey,
+      [&](MailRecord& r) {
+        setField(r.FROMALPHA, alpha);
+        r.FROMID = id;
+        high(r);
+      },
+      [&](const MailRecord& r) {
+        return comparePadded(fieldView(r.FROMALPHA), alpha) == 0 && r.FROMID == id;
+      });
   c.to = countAlong(
-      mail, MAI::ToKey, [&](MailRecord& r) { setField(r.TOALPHA, alpha); r.TOID = id; high(r); },
-      [&](const MailRecord& r) { return comparePadded(fieldView(r.TOALPHA), alpha) == 0 && r.TOID == id; });
+      mail, MAI::ToKey,
+      [&](MailRecord& r) {
+        setField(r.TOALPHA, alpha);
+        r.TOID = id;
+        high(r);
+      },
+      [&](const MailRecord& r) {
+        return comparePadded(fieldView(r.TOALPHA), alpha) == 0 && r.TOID == id;
+      });
   return c;
 }
 
@@ -63,12 +75,24 @@ Counts countMessages() {
   Counts c;
   c.from = countAlong(
       msg, MSG::FromKey,
-      [&](MsgNmbrRecord& r) { setField(r.FROMALPHA, alpha); r.FROMID = id; r.MSGNUMBER = kHigh; },
-      [&](const MsgNmbrRecord& r) { return comparePadded(fieldView(r.FROMALPHA), alpha) == 0 && r.FROMID == id; });
+      [&](MsgNmbrRecord& r) {
+        setField(r.FROMALPHA, alpha);
+        r.FROMID = id;
+        r.MSGNUMBER = kHigh;
+      },
+      [&](const MsgNmbrRecord& r) {
+        return comparePadded(fieldView(r.FROMALPHA), alpha) == 0 && r.FROMID == id;
+      });
   c.to = countAlong(
       msg, MSG::ToKey,
-      [&](MsgNmbrRecord& r) { setField(r.TOALPHA, alpha); r.TOID = id; r.MSGNUMBER = kHigh; },
-      [&](const MsgNmbrRecord& r) { return comparePadded(fieldView(r.TOALPHA), alpha) == 0 && r.TOID == id; });
+      [&](MsgNmbrRecord& r) {
+        setField(r.TOALPHA, alpha);
+        r.TOID = id;
+        r.MSGNUMBER = kHigh;
+      },
+      [&](const MsgNmbrRecord& r) {
+        return comparePadded(fieldView(r.TOALPHA), alpha) == 0 && r.TOID == id;
+      });
   return c;
 }
 

@@ -27,7 +27,11 @@ int checkCurrentTransaction() {
 // Services the library carries out itself.
 const Starter* builtIn(int code) {
   static const std::map<int, Starter> services = {
-      {RemoveDatabaseCode, [] { RemoveDatabase(); return 0; }},
+      {RemoveDatabaseCode,
+       [] {
+         RemoveDatabase();
+         return 0;
+       }},
       {CheckTransactionCode, checkCurrentTransaction},
       {CountMessagesCode, [] { return CFromToMsg(); }},
   };
@@ -54,8 +58,10 @@ int SemaFore(int code) {
 
 // A window or service plugs itself in under its code.
 void registerStarter(int code, std::function<int()> run) {
-  if (run) registry()[code] = std::move(run);
-  else registry().erase(code);
+  if (run)
+    registry()[code] = std::move(run);
+  else
+    registry().erase(code);
 }
 
 bool starterRegistered(int code) { return registry().count(code) != 0 || builtIn(code) != nullptr; }

@@ -23,8 +23,8 @@ std::array<StopwatchSlot, kSlots> g_slots;
 // Whole seconds from the slot's start to its stop; the days between add a
 // full day of hundredths each.
 int32_t elapsedSeconds(const StopwatchSlot& s) {
-  int64_t hundredths = int64_t(s.stopClock) - s.startClock +
-                       (int64_t(s.stopDate) - s.startDate) * kDayHundredths;
+  int64_t hundredths =
+      int64_t(s.stopClock) - s.startClock + (int64_t(s.stopDate) - s.startDate) * kDayHundredths;
   return static_cast<int32_t>(hundredths / 100);
 }
 

@@ -16,8 +16,8 @@ struct Setting {
   int xType;
   std::size_t offset;
   Kind kind;
-  int32_t defaultValue;         // numbers; the size of a font
-  const char* defaultText = ""; // texts; the name of a font
+  int32_t defaultValue;          // numbers; the size of a font
+  const char* defaultText = "";  // texts; the name of a font
   std::size_t textLength = 0;
 };
 
@@ -25,9 +25,9 @@ constexpr std::size_t kFontNameLength = 20;
 
 // Row 1: the general settings.
 const Setting kGeneral[] = {
-    {2, 0, Kind::Long, 1},   {3, 4, Kind::Long, 15},  {4, 8, Kind::Long, 1},
-    {6, 16, Kind::Long, 0},  {9, 28, Kind::Long, 1},  {10, 32, Kind::Long, 17},
-    {11, 36, Kind::Long, 0}, {12, 40, Kind::Long, 17}, {13, 44, Kind::Long, 7},
+    {2, 0, Kind::Long, 1},   {3, 4, Kind::Long, 15},           {4, 8, Kind::Long, 1},
+    {6, 16, Kind::Long, 0},  {9, 28, Kind::Long, 1},           {10, 32, Kind::Long, 17},
+    {11, 36, Kind::Long, 0}, {12, 40, Kind::Long, 17},         {13, 44, Kind::Long, 7},
     {16, 48, Kind::Long, 2}, {14, 56, Kind::Text, 0, "", 100}, {19, 156, Kind::Long, 0},
 };
 
@@ -134,8 +134,12 @@ bool save(const Group& g, uint8_t row) {
 // Stores one setting in the image.
 void set(Image& image, const Setting& s, int32_t value, const std::string& text) {
   switch (s.kind) {
-    case Kind::Long: image.setLong(s.offset, value); break;
-    case Kind::Text: image.setText(s.offset, s.textLength, text); break;
+    case Kind::Long:
+      image.setLong(s.offset, value);
+      break;
+    case Kind::Text:
+      image.setText(s.offset, s.textLength, text);
+      break;
     case Kind::Font:
       image.setText(s.offset, s.textLength, text);
       image.setLong(sizeOffset(s), value);
@@ -146,8 +150,12 @@ void set(Image& image, const Setting& s, int32_t value, const std::string& text)
 // Fetches one setting from the image.
 void get(const Image& image, const Setting& s, int32_t& value, std::string& text) {
   switch (s.kind) {
-    case Kind::Long: value = image.getLong(s.offset); break;
-    case Kind::Text: text = image.getText(s.offset, s.textLength); break;
+    case Kind::Long:
+      value = image.getLong(s.offset);
+      break;
+    case Kind::Text:
+      text = image.getText(s.offset, s.textLength);
+      break;
     case Kind::Font:
       text = image.getText(s.offset, s.textLength);
       value = image.getLong(sizeOffset(s));
@@ -160,8 +168,10 @@ void get(const Image& image, const Setting& s, int32_t& value, std::string& text
 bool generalSetGet(bool isSet, int xType, int32_t& value, std::string& text) {
   const Setting* s = find(kGeneral, xType);
   if (!s) return settings::offerContinueOnInvalidXType();
-  if (isSet) set(g_general.image, *s, value, text);
-  else get(g_general.image, *s, value, text);
+  if (isSet)
+    set(g_general.image, *s, value, text);
+  else
+    get(g_general.image, *s, value, text);
   return true;
 }
 
@@ -169,8 +179,10 @@ bool generalSetGet(bool isSet, int xType, int32_t& value, std::string& text) {
 bool displaySetGet(bool isSet, int xType, int32_t& value, std::string& text) {
   const Setting* s = find(kDisplay, xType);
   if (!s) return true;
-  if (isSet) set(g_display.image, *s, value, text);
-  else get(g_display.image, *s, value, text);
+  if (isSet)
+    set(g_display.image, *s, value, text);
+  else
+    get(g_display.image, *s, value, text);
   return true;
 }
 
@@ -181,15 +193,24 @@ bool Konfig(int action, int xType, int32_t& value, std::string& text) {
   start(g_general, kGeneral);
   start(g_display, kDisplay);
   switch (action) {
-    case 1: return load(g_general, settings::GeneralRow, kGeneral);
-    case 2: return generalSetGet(true, xType, value, text);
-    case 3: return generalSetGet(false, xType, value, text);
-    case 4: return save(g_general, settings::GeneralRow);
-    case 6: return load(g_display, settings::DisplayRow, kDisplay);
-    case 7: return displaySetGet(true, xType, value, text);
-    case 8: return displaySetGet(false, xType, value, text);
-    case 9: return save(g_display, settings::DisplayRow);
-    default: return true;
+    case 1:
+      return load(g_general, settings::GeneralRow, kGeneral);
+    case 2:
+      return generalSetGet(true, xType, value, text);
+    case 3:
+      return generalSetGet(false, xType, value, text);
+    case 4:
+      return save(g_general, settings::GeneralRow);
+    case 6:
+      return load(g_display, settings::DisplayRow, kDisplay);
+    case 7:
+      return displaySetGet(true, xType, value, text);
+    case 8:
+      return displaySetGet(false, xType, value, text);
+    case 9:
+      return save(g_display, settings::DisplayRow);
+    default:
+      return true;
   }
 }
 

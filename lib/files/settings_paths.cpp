@@ -52,12 +52,15 @@ bool load(Group& g, uint8_t row, const PathSetting (&table)[N]) {
   settings::ControlSession session;
   Image image;
   switch (settings::readRow(row, image)) {
-    case settings::RowState::Found: break;
+    case settings::RowState::Found:
+      break;
     case settings::RowState::Missing:
       for (const PathSetting& s : table) image.setText(s.offset, kPathLength, s.defaultValue());
       settings::addRow(row, 0, image);
       break;
-    case settings::RowState::Unreadable: image = Image{}; break;
+    case settings::RowState::Unreadable:
+      image = Image{};
+      break;
   }
   g.image = image;
   for (const PathSetting& s : table)  // zero bytes of a cleared row are blanks
@@ -74,20 +77,25 @@ bool accessor(Group& g, uint8_t row, const PathSetting (&table)[N], int action, 
     for (const PathSetting& s : table) g.image.blank(s.offset, kPathLength);
   }
   switch (action) {
-    case 1: return load(g, row, table);
+    case 1:
+      return load(g, row, table);
     case 4: {
       bool ok = settings::saveRow(row, g.image);
       if (!ok) settings::reportFailure();
       return ok;
     }
     case 2:
-    case 3: break;
-    default: return true;
+    case 3:
+      break;
+    default:
+      return true;
   }
   const PathSetting* s = find(table, xType);
   if (!s) return settings::offerContinueOnInvalidXType();
-  if (action == 2) g.image.setText(s->offset, kPathLength, text);
-  else text = g.image.getText(s->offset, kPathLength);
+  if (action == 2)
+    g.image.setText(s->offset, kPathLength, text);
+  else
+    text = g.image.getText(s->offset, kPathLength);
   return true;
 }
 

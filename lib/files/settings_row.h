@@ -31,9 +31,16 @@ struct Image {
 
 // Control row numbers.
 enum Row : uint8_t {
-  GeneralRow = 1, WindowDefaultsRow = 2, WindowUserRow = 3, PathsRow = 4,
-  ColumnDefaultsRow = 5, ColumnUserRow = 6, Window2DefaultsRow = 7, Window2UserRow = 8,
-  DisplayRow = 9, WordIndexRow = 10,
+  GeneralRow = 1,
+  WindowDefaultsRow = 2,
+  WindowUserRow = 3,
+  PathsRow = 4,
+  ColumnDefaultsRow = 5,
+  ColumnUserRow = 6,
+  Window2DefaultsRow = 7,
+  Window2UserRow = 8,
+  DisplayRow = 9,
+  WordIndexRow = 10,
 };
 
 // Keeps the Control file open (counted) for its lifetime.

@@ -49,8 +49,10 @@ void deriveSizes() {
     // An undefined display setting is ignored and leaves the level 0.
     (void)Konfig(8, r.levelSetting, level, unused);
     int32_t& size = g_sizes[r.kind - kFirstKind];
-    if (level >= 1 && level <= 7) size = r.sizes[level - 1];
-    else if (!r.keepOnBadLevel) size = r.fallback;
+    if (level >= 1 && level <= 7)
+      size = r.sizes[level - 1];
+    else if (!r.keepOnBadLevel)
+      size = r.fallback;
   }
 }
 
@@ -82,11 +84,24 @@ int32_t SetDate(std::string& description, std::string& picture) {
   picture.clear();
   int32_t format = generalSetting(10);
   switch (format) {
-    case 2: description = "mm-dd-yyyy"; picture = "@D2-"; break;
-    case 6: description = "dd-mm-yyyy"; picture = "@D6-"; break;
-    case 10: description = "yyyy-mm-dd"; picture = "@D10-"; break;
-    case 17: description = "Windows setting"; picture = "@D17"; break;
-    default: break;
+    case 2:
+      description = "mm-dd-yyyy";
+      picture = "@D2-";
+      break;
+    case 6:
+      description = "dd-mm-yyyy";
+      picture = "@D6-";
+      break;
+    case 10:
+      description = "yyyy-mm-dd";
+      picture = "@D10-";
+      break;
+    case 17:
+      description = "Windows setting";
+      picture = "@D17";
+      break;
+    default:
+      break;
   }
   return format;
 }
@@ -97,10 +112,20 @@ int32_t SetTime(std::string& description, std::string& picture) {
   picture.clear();
   int32_t format = generalSetting(13);
   switch (format) {
-    case 1: description = "hh:mm"; picture = "@T1"; break;
-    case 3: description = "hh:mmXM"; picture = "@T3"; break;
-    case 7: description = "Windows setting"; picture = "@T7"; break;
-    default: break;
+    case 1:
+      description = "hh:mm";
+      picture = "@T1";
+      break;
+    case 3:
+      description = "hh:mmXM";
+      picture = "@T3";
+      break;
+    case 7:
+      description = "Windows setting";
+      picture = "@T7";
+      break;
+    default:
+      break;
   }
   return format;
 }

@@ -22,34 +22,28 @@ struct SlotDefault {
 };
 
 const SlotDefault kWindowDefaults[kSlots] = {
-    {0, 0, 324, 147}, {0, 0, 479, 221}, {408, 0, 120, 282}, {304, 0, 116, 209},
-    {0, 0, 403, 282}, {0, 0, 300, 209}, {0, 0, 289, 158},   {0, 0, 280, 110},
-    {0, 0, 272, 100}, {0, 0, 293, 117}, {0, 0, 317, 138},   {0, 0, 324, 147},
-    {0, 0, 389, 220}, {0, 0, 191, 84},  {0, 0, 200, 100},   {0, 0, 165, 100},
-    {0, 0, 377, 208}, {0, 0, 333, 206}, {0, 0, 145, 133},   {0, 0, 231, 158},
-    {0, 0, 162, 64},  {0, 0, 528, 282}, {0, 0, 420, 209},   {0, 0, 300, 120},
-    {0, 0, 272, 105},
+    {0, 0, 324, 147}, {0, 0, 479, 221}, {408, 0, 120, 282}, {304, 0, 116, 209}, {0, 0, 403, 282},
+    {0, 0, 300, 209}, {0, 0, 289, 158}, {0, 0, 280, 110},   {0, 0, 272, 100},   {0, 0, 293, 117},
+    {0, 0, 317, 138}, {0, 0, 324, 147}, {0, 0, 389, 220},   {0, 0, 191, 84},    {0, 0, 200, 100},
+    {0, 0, 165, 100}, {0, 0, 377, 208}, {0, 0, 333, 206},   {0, 0, 145, 133},   {0, 0, 231, 158},
+    {0, 0, 162, 64},  {0, 0, 528, 282}, {0, 0, 420, 209},   {0, 0, 300, 120},   {0, 0, 272, 105},
 };
 
 const SlotDefault kWindow2Defaults[kSlots] = {
-    {0, 0, 310, 120}, {0, 0, 353, 215}, {0, 0, 350, 182}, {0, 0, 272, 100},
-    {0, 0, 377, 190}, {0, 0, 100, 90},  {0, 0, 270, 236}, {0, 0, 316, 110},
-    {0, 0, 285, 158}, {0, 0, 373, 222}, {0, 0, 237, 177}, {0, 0, 272, 124},
-    {0, 0, 145, 70},  {0, 0, 189, 124}, {0, 0, 216, 110}, {0, 0, 255, 235},
-    {0, 0, 479, 180}, {0, 0, 267, 138}, {0, 0, 267, 184}, {0, 0, 250, 64},
-    {0, 0, 272, 167}, {0, 0, 0, 0},     {0, 0, 0, 0},     {0, 0, 0, 0},
-    {0, 0, 0, 0},
+    {0, 0, 310, 120}, {0, 0, 353, 215}, {0, 0, 350, 182}, {0, 0, 272, 100}, {0, 0, 377, 190},
+    {0, 0, 100, 90},  {0, 0, 270, 236}, {0, 0, 316, 110}, {0, 0, 285, 158}, {0, 0, 373, 222},
+    {0, 0, 237, 177}, {0, 0, 272, 124}, {0, 0, 145, 70},  {0, 0, 189, 124}, {0, 0, 216, 110},
+    {0, 0, 255, 235}, {0, 0, 479, 180}, {0, 0, 267, 138}, {0, 0, 267, 184}, {0, 0, 250, 64},
+    {0, 0, 272, 167}, {0, 0, 0, 0},     {0, 0, 0, 0},     {0, 0, 0, 0},     {0, 0, 0, 0},
 };
 
 // Default widths of columns 1 to 5 of lists 1 to 20.
 const int16_t kColumnDefaults[kLists][kColumns] = {
-    {53, 76, 175, 80, 192},  {53, 76, 175, 80, 192}, {0, 0, 0, 0, 0},
-    {0, 0, 0, 0, 0},         {120, 120, 120, 100, 0}, {120, 120, 120, 100, 0},
-    {90, 45, 35, 45, 45},    {95, 95, 45, 45, 0},    {62, 45, 50, 50, 30},
-    {40, 20, 115, 180, 180}, {40, 20, 115, 180, 180}, {75, 75, 120, 10, 0},
-    {120, 180, 10, 0, 0},    {0, 0, 0, 0, 0},        {125, 25, 0, 0, 0},
-    {100, 35, 0, 0, 0},      {100, 150, 0, 0, 0},    {100, 50, 0, 0, 0},
-    {105, 28, 42, 42, 42},   {125, 25, 0, 0, 0},
+    {53, 76, 175, 80, 192},  {53, 76, 175, 80, 192},  {0, 0, 0, 0, 0},         {0, 0, 0, 0, 0},
+    {120, 120, 120, 100, 0}, {120, 120, 120, 100, 0}, {90, 45, 35, 45, 45},    {95, 95, 45, 45, 0},
+    {62, 45, 50, 50, 30},    {40, 20, 115, 180, 180}, {40, 20, 115, 180, 180}, {75, 75, 120, 10, 0},
+    {120, 180, 10, 0, 0},    {0, 0, 0, 0, 0},         {125, 25, 0, 0, 0},      {100, 35, 0, 0, 0},
+    {100, 150, 0, 0, 0},     {100, 50, 0, 0, 0},      {105, 28, 42, 42, 42},   {125, 25, 0, 0, 0},
 };
 
 // A pair of tables with their rows: the default table always comes from
@@ -89,10 +83,10 @@ Image columnDefaults() {
   return image;
 }
 
-TablePair g_windows{settings::WindowDefaultsRow, settings::WindowUserRow,
-                    windowDefaults(kWindowDefaults), {}};
-TablePair g_windows2{settings::Window2DefaultsRow, settings::Window2UserRow,
-                     windowDefaults(kWindow2Defaults), {}};
+TablePair g_windows{
+    settings::WindowDefaultsRow, settings::WindowUserRow, windowDefaults(kWindowDefaults), {}};
+TablePair g_windows2{
+    settings::Window2DefaultsRow, settings::Window2UserRow, windowDefaults(kWindow2Defaults), {}};
 TablePair g_columns{settings::ColumnDefaultsRow, settings::ColumnUserRow, columnDefaults(), {}};
 
 // Load: the defaults row is written once from the program's table (never
@@ -106,12 +100,15 @@ bool loadPair(TablePair& p, const Image& defaults) {
     if (settings::readRow(p.defaultsRow, probe) == settings::RowState::Missing)
       ok = settings::addRow(p.defaultsRow, 1, p.defaults);
     switch (settings::readRow(p.userRow, p.user)) {
-      case settings::RowState::Found: break;
+      case settings::RowState::Found:
+        break;
       case settings::RowState::Missing:
         ok = settings::addRow(p.userRow, 0, p.defaults) && ok;
         p.user = p.defaults;
         break;
-      case settings::RowState::Unreadable: ok = false; break;
+      case settings::RowState::Unreadable:
+        ok = false;
+        break;
     }
   }
   if (!ok) settings::reportFailure();
@@ -134,12 +131,18 @@ void storePosition(Image& image, std::size_t offset, int16_t value) {
 bool windowPos(TablePair& p, const SlotDefault (&table)[kSlots], int action, int slot,
                WindowRect& r) {
   switch (action) {
-    case 1: return loadPair(p, windowDefaults(table));
-    case 4: return savePair(p);
-    case 5: p.user = p.defaults; return true;
+    case 1:
+      return loadPair(p, windowDefaults(table));
+    case 4:
+      return savePair(p);
+    case 5:
+      p.user = p.defaults;
+      return true;
     case 2:
-    case 3: break;
-    default: return true;
+    case 3:
+      break;
+    default:
+      return true;
   }
   if (slot < 1 || slot > kSlots) return false;
   if (action == 2) {
@@ -184,8 +187,10 @@ void applyColumns(ColumnWidths& list, int listNumber, int columns) {
 bool paneGeometry(int action, int listNumber, int16_t (&widths)[5]) {
   for (int column = 1; column <= kColumns; ++column) {
     std::size_t offset = columnOffset(listNumber, column);
-    if (action == 2) g_columns.user.setShort(offset, widths[column - 1]);
-    else widths[column - 1] = g_columns.user.getShort(offset);
+    if (action == 2)
+      g_columns.user.setShort(offset, widths[column - 1]);
+    else
+      widths[column - 1] = g_columns.user.getShort(offset);
   }
   return true;
 }
@@ -205,18 +210,26 @@ bool WindowPos2(int action, int slot, WindowRect& r) {
 // Column widths of lists 1 to 20 (rows 5 and 6).
 bool ListCol(int action, ColumnWidths* list, int listNumber, int columns, int16_t (&widths)[5]) {
   switch (action) {
-    case 1: return loadPair(g_columns, columnDefaults());
-    case 4: return savePair(g_columns);
-    case 5: g_columns.user = g_columns.defaults; return true;
+    case 1:
+      return loadPair(g_columns, columnDefaults());
+    case 4:
+      return savePair(g_columns);
+    case 5:
+      g_columns.user = g_columns.defaults;
+      return true;
     case 2:
-    case 3: break;
-    default: return true;
+    case 3:
+      break;
+    default:
+      return true;
   }
   if (listNumber < 1 || listNumber > kLists) return false;
   if (listNumber <= 2) return paneGeometry(action, listNumber, widths);
   if (!list) return false;
-  if (action == 2) captureColumns(*list, listNumber, columns);
-  else applyColumns(*list, listNumber, columns);
+  if (action == 2)
+    captureColumns(*list, listNumber, columns);
+  else
+    applyColumns(*list, listNumber, columns);
   return true;
 }
 

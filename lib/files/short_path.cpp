@@ -78,8 +78,8 @@ std::string MakeShortPath(const std::string& path) {
   std::size_t start = 0;
   while (true) {
     std::size_t slash = p.find('/', start);
-    out += shortComponent(p.substr(start, slash == std::string::npos ? std::string::npos
-                                                                      : slash - start));
+    out += shortComponent(
+        p.substr(start, slash == std::string::npos ? std::string::npos : slash - start));
     if (slash == std::string::npos) break;
     out += '/';
     start = slash + 1;

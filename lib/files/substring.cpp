@@ -33,8 +33,7 @@ unsigned char at(std::string_view s, std::size_t i) { return static_cast<unsigne
 
 // True when the occurrence at [start, end) (0-based, end exclusive) is
 // bounded on both sides by characters that are not word characters.
-bool isWholeWord(std::string_view text, std::size_t start, std::size_t end,
-                 const WordTable& word) {
+bool isWholeWord(std::string_view text, std::size_t start, std::size_t end, const WordTable& word) {
   if (start > 0 && word[at(text, start - 1)]) return false;
   if (end < text.size() && word[at(text, end)]) return false;
   return true;

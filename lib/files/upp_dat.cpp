@@ -10,9 +10,12 @@ namespace {
 // The first line of the report, by operation.
 std::string operationLine(int operation) {
   switch (operation) {
-    case OpPut: return "Record update error!";
-    case OpDelete: return "Record delete error!";
-    default: return "Record add error!";
+    case OpPut:
+      return "Record update error!";
+    case OpDelete:
+      return "Record delete error!";
+    default:
+      return "Record add error!";
   }
 }
 
@@ -28,11 +31,16 @@ std::string reasonLine(const store::RecordFile& file, int code) {
 // Runs the operation; the driver's code.
 int perform(store::RecordFile& file, int operation) {
   switch (operation) {
-    case OpAdd: return file.add();
-    case OpPut: return file.put();
-    case OpDelete: return file.erase();
-    case OpAppend: return file.append();
-    default: return store::DriverError;
+    case OpAdd:
+      return file.add();
+    case OpPut:
+      return file.put();
+    case OpDelete:
+      return file.erase();
+    case OpAppend:
+      return file.append();
+    default:
+      return store::DriverError;
   }
 }
 

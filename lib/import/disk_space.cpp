@@ -28,7 +28,8 @@ uint8_t CheckDiskSpace(int64_t neededBytes, const std::string& path) {
   if (freeBytes >= neededBytes) return 0;
   if (Mem.DoTask == TaskMode::Unattended) return 1;
   unsigned a = message(
-      lowSpaceText(freeBytes, Mem.FileDir,
+      lowSpaceText(
+          freeBytes, Mem.FileDir,
           "This may be too little for this import. Running out of diskspace may corrupt the "
           "currently accessed data file(s).Press OK if you want to continue and Cancel if you "
           "want to abort the import!"),
@@ -37,8 +38,8 @@ uint8_t CheckDiskSpace(int64_t neededBytes, const std::string& path) {
 }
 
 std::string lowSpaceText(int64_t freeBytes, const std::string& directory, const std::string& tail) {
-  return "You have only " + std::string(trim(formatNumberN13(freeBytes))) +
-         " bytes free on disk " + clipped(directory) + " " + tail;
+  return "You have only " + std::string(trim(formatNumberN13(freeBytes))) + " bytes free on disk " +
+         clipped(directory) + " " + tail;
 }
 
 }  // namespace vm

@@ -145,8 +145,9 @@ uint8_t ReadDirFiles(const std::string& directory, const std::string& mask) {
   if (found.empty()) return 0;
   auto& list = importFileList();
   for (auto& f : found) {
-    auto at = std::upper_bound(list.begin(), list.end(), f,
-                               [](const ListedFile& a, const ListedFile& b) { return a.name < b.name; });
+    auto at =
+        std::upper_bound(list.begin(), list.end(), f,
+                         [](const ListedFile& a, const ListedFile& b) { return a.name < b.name; });
     list.insert(at, f);
   }
   return 1;

@@ -15,9 +15,9 @@ namespace vm {
 
 // One entry of the dialog's and the scans' file list.
 struct ListedFile {
-  std::string name;   // up to 100 characters
+  std::string name;  // up to 100 characters
   uint32_t size = 0;
-  uint8_t mark = 0;   // 1 = chosen by the user
+  uint8_t mark = 0;  // 1 = chosen by the user
 };
 
 // The process-wide file list (name order), filled by ReadDirFiles/ScanDir.

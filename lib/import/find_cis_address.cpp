@@ -125,8 +125,8 @@ bool serviceId(std::string& s, std::size_t c, std::size_t& len, Split& out) {
 }  // namespace
 
 // Applies the rules in order and cuts the results to their sizes.
-void FindCISAdress(int mode, std::size_t addressSize, std::string& address,
-                   std::size_t nameSize, std::string& name, std::string text) {
+void FindCISAdress(int mode, std::size_t addressSize, std::string& address, std::size_t nameSize,
+                   std::string& name, std::string text) {
   std::string& s = text;
   std::size_t len = clip(s).size();
   s.resize(len);

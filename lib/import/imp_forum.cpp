@@ -4,11 +4,11 @@
 
 #include <algorithm>
 
-#include "lib/files/upd_ref.h"
 #include "lib/files/file_layer.h"
 #include "lib/files/globals.h"
 #include "lib/files/record_access.h"
 #include "lib/files/records.h"
+#include "lib/files/upd_ref.h"
 #include "platform/core/clock.h"
 #include "platform/core/text.h"
 

@@ -12,12 +12,12 @@
 namespace vm {
 
 enum ImpForumAction : int {
-  ImpForumClose = 0,    // empties the target queue and the used-target queue
-  ImpForumSelect = 1,   // selects the named target for storing
-  ImpForumLoad = 2,     // loads the target queue from the database list
-  ImpForumPrune = 4,    // drops the targets that received no message
-  ImpForumFind = 5,     // finds or creates the named target (readers); an
-                        // unknown mailbox (kind 2) is not created, not taken
+  ImpForumClose = 0,   // empties the target queue and the used-target queue
+  ImpForumSelect = 1,  // selects the named target for storing
+  ImpForumLoad = 2,    // loads the target queue from the database list
+  ImpForumPrune = 4,   // drops the targets that received no message
+  ImpForumFind = 5,    // finds or creates the named target (readers); an
+                       // unknown mailbox (kind 2) is not created, not taken
 };
 
 // Result 1 success, 0 failure or nothing found. `id`, `kind` and `allowed`

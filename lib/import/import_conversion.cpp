@@ -51,14 +51,15 @@ uint8_t CheckBadRecs(int& badRecords, const std::string& typeName, int action, i
   std::string type = clipped(typeName);
   if ((type == "NavCIS 1.6x" || type == "NavCIS 1.7x-") && !unattended()) {
     int64_t percent = recordCount > 0 ? recordsRead * 100 / recordCount : 0;
-    message("Vellumar has processed " + std::to_string(percent) + " % of this NavCIS file " +
-                "and have encountered 5 bad records! They are probably deleted records that are "
-                "still " +
-                "retained in the file. To ensure data integrity this file will be skipped! \r\n\r\n" +
-                "To physically remove deleted records from your NavCIS file, always use the EXIT "
-                "and PACK " +
-                "option when closing your NavCIS session after records have been purged!",
-            clipped(driverText), Icon::Exclamation);
+    message(
+        "Vellumar has processed " + std::to_string(percent) + " % of this NavCIS file " +
+            "and have encountered 5 bad records! They are probably deleted records that are "
+            "still " +
+            "retained in the file. To ensure data integrity this file will be skipped! \r\n\r\n" +
+            "To physically remove deleted records from your NavCIS file, always use the EXIT "
+            "and PACK " +
+            "option when closing your NavCIS session after records have been purged!",
+        clipped(driverText), Icon::Exclamation);
   }
   return 0;
 }
@@ -266,8 +267,8 @@ bool ImportWorker::openSource(const std::string& path) {
       StepResult r = reader_->open(source, s);
       if (r == StepResult::Skipped) {
         if (!unattended())
-          message("Not a Forum message or mail file!\r\nMessages will not be imported!",
-                  "Warning!", Icon::Exclamation);
+          message("Not a Forum message or mail file!\r\nMessages will not be imported!", "Warning!",
+                  Icon::Exclamation);
         return false;
       }
       if (r != StepResult::More) return false;
@@ -346,9 +347,9 @@ void ImportWorker::readerCall() {
   int64_t staged = stagedCount();
   if (staged - stagedAtFlush_ > kFlushAfter) {
     stagedAtFlush_ = staged;
-    for (store::RecordFile* f : {static_cast<store::RecordFile*>(&NewHR()),
-                                 static_cast<store::RecordFile*>(&CCRTemp()),
-                                 static_cast<store::RecordFile*>(&TempID())}) {
+    for (store::RecordFile* f :
+         {static_cast<store::RecordFile*>(&NewHR()), static_cast<store::RecordFile*>(&CCRTemp()),
+          static_cast<store::RecordFile*>(&TempID())}) {
       if (!FlushDat(*f, OpAdd)) {
         endAtOnce();
         return;

@@ -37,8 +37,8 @@ std::initializer_list<int> kindFiles(int kind) {
 // The files a storing transaction covers.
 std::vector<store::RecordFile*> storeFiles(int kind) {
   if (kind == 2) return {&Mail(), &MsgText(), &Person(), &Control(), &SIndex()};
-  std::vector<store::RecordFile*> v = {&MsgNmbr(), &MsgText(), &Person(), &Sections(),
-                                       &Threads(), &Control()};
+  std::vector<store::RecordFile*> v = {&MsgNmbr(),  &MsgText(), &Person(),
+                                       &Sections(), &Threads(), &Control()};
   v.push_back(kind == 3 ? static_cast<store::RecordFile*>(&MsgIdIndex())
                         : static_cast<store::RecordFile*>(&SaveFile()));
   return v;
@@ -123,7 +123,8 @@ void ImportWorker::nextTarget() {
     auto& s = Sections();
     s.set();
     while (s.next() == 0)
-      sections_.push_back({s.rec().SECTIONNUMBER, s.rec().SECSYSID, fieldText(s.rec().DESCRIPTION)});
+      sections_.push_back(
+          {s.rec().SECTIONNUMBER, s.rec().SECSYSID, fieldText(s.rec().DESCRIPTION)});
   }
   personCounts_.clear();
   threadCounts_.clear();

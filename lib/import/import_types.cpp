@@ -61,8 +61,7 @@ const ImportTypeRow* importTypeRow(int typeNumber) {
 }
 
 // Lists the table's types and names the given one.
-void LoadImportTypes(int32_t& typeNumber, std::string& name,
-                     std::vector<ImportTypeEntry>& list) {
+void LoadImportTypes(int32_t& typeNumber, std::string& name, std::vector<ImportTypeEntry>& list) {
   list.clear();
   if (typeNumber == 0) {
     typeNumber = 17;
@@ -102,19 +101,17 @@ void DefaultMasks(int typeNumber) {
 uint8_t CheckImpDef(int typeNumber, uint32_t mailboxId, uint32_t forumTargetId) {
   const ImportRunContext& c = ImportRun;
   if (!c.ImpMailWanted && !c.ImpForumWanted && !c.ImpNewsWanted) {
-    message("You must select at least one messagetype for import!",
-            " Import definition error!", Icon::Exclamation);
+    message("You must select at least one messagetype for import!", " Import definition error!",
+            Icon::Exclamation);
     return 0;
   }
   if (c.ImpMailWanted && mailboxId == 0) {
-    message("You must set up a MailBox to import to!", "No MailBox available!",
-            Icon::Exclamation);
+    message("You must set up a MailBox to import to!", "No MailBox available!", Icon::Exclamation);
     return 0;
   }
   const ImportTypeRow* row = importTypeRow(typeNumber);
   if (row && row->forumNeedsTarget && c.ImpForumWanted && forumTargetId == 0) {
-    message("You must select a database to import to!", "Import setup error!",
-            Icon::Exclamation);
+    message("You must select a database to import to!", "Import setup error!", Icon::Exclamation);
     return 0;
   }
   return 1;

@@ -52,8 +52,7 @@ struct ImportTypeEntry {
 // Fills the list with the 25 types in table order and returns the name of
 // the given type in `name` (blank when no row holds it). Type 0 becomes 17
 // "WinCIM" and leaves the list empty.
-void LoadImportTypes(int32_t& typeNumber, std::string& name,
-                     std::vector<ImportTypeEntry>& list);
+void LoadImportTypes(int32_t& typeNumber, std::string& name, std::vector<ImportTypeEntry>& list);
 
 // The clipped name of a type (1 to 25), empty otherwise.
 std::string importTypeName(int typeNumber);

@@ -85,19 +85,44 @@ void ImportWorker::opened() {
 bool ImportWorker::step() {
   if (!timer_ || closed_) return false;
   switch (state_) {
-    case ConvStart: convertStart(); break;
-    case NextDir: nextDirectory(); break;
-    case NextFile: nextFile(); break;
-    case ReaderStep: readerCall(); break;
-    case NextTarget: nextTarget(); break;
-    case Store: storeBatch(); break;
-    case CarbonCopies: carbonCopies(); break;
-    case PersonCounts: personCounts(); break;
-    case ThreadCounts: countStep(true); break;
-    case SectionCounts: countStep(false); break;
-    case SaveFileKeys: saveFileKeys(); break;
-    case End: endRun(); break;
-    default: break;
+    case ConvStart:
+      convertStart();
+      break;
+    case NextDir:
+      nextDirectory();
+      break;
+    case NextFile:
+      nextFile();
+      break;
+    case ReaderStep:
+      readerCall();
+      break;
+    case NextTarget:
+      nextTarget();
+      break;
+    case Store:
+      storeBatch();
+      break;
+    case CarbonCopies:
+      carbonCopies();
+      break;
+    case PersonCounts:
+      personCounts();
+      break;
+    case ThreadCounts:
+      countStep(true);
+      break;
+    case SectionCounts:
+      countStep(false);
+      break;
+    case SaveFileKeys:
+      saveFileKeys();
+      break;
+    case End:
+      endRun();
+      break;
+    default:
+      break;
   }
   return timer_ && !closed_;
 }
@@ -215,10 +240,10 @@ void ImportWorker::showProgress(double value) {
 
 // The low-space question; true when the run is to stop (Cancel, or the low
 // space itself while a task runs unattended).
-bool ImportWorker::lowSpaceBox(int64_t freeBytes, const std::string& dir,
-                               const std::string& tail) {
+bool ImportWorker::lowSpaceBox(int64_t freeBytes, const std::string& dir, const std::string& tail) {
   if (Mem.DoTask == TaskMode::Unattended) return true;
-  unsigned a = message(lowSpaceText(freeBytes, dir, tail), "Warning", Icon::Exclamation, BtnOk | BtnCancel, BtnCancel);
+  unsigned a = message(lowSpaceText(freeBytes, dir, tail), "Warning", Icon::Exclamation,
+                       BtnOk | BtnCancel, BtnCancel);
   return a != BtnOk;
 }
 

@@ -60,9 +60,18 @@ struct PostedEvent {
 class VM_API ImportWorker {
  public:
   enum State : int {
-    ConvStart = 105, NextDir = 104, NextFile = 101, ReaderStep = 10, NextTarget = 102,
-    Store = 0, CarbonCopies = 22, PersonCounts = 1, ThreadCounts = 6, SectionCounts = 12,
-    SaveFileKeys = 88, End = 7,
+    ConvStart = 105,
+    NextDir = 104,
+    NextFile = 101,
+    ReaderStep = 10,
+    NextTarget = 102,
+    Store = 0,
+    CarbonCopies = 22,
+    PersonCounts = 1,
+    ThreadCounts = 6,
+    SectionCounts = 12,
+    SaveFileKeys = 88,
+    End = 7,
   };
   static constexpr const char* kRegistryName = "ImportIt";
   static constexpr const char* kRegistryGroup = "ImportGroup";

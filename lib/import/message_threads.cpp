@@ -16,7 +16,9 @@ namespace vm {
 
 namespace {
 
-std::string first10(const std::string& s) { return s.substr(0, std::min<std::size_t>(s.size(), 10)); }
+std::string first10(const std::string& s) {
+  return s.substr(0, std::min<std::size_t>(s.size(), 10));
+}
 
 // The whole heading of the thread in the buffer (ALPHA then BETA), clipped.
 std::string threadHeading(const ThreadsRecord& r) {
@@ -90,8 +92,8 @@ bool isNewArticle(bool reimport, uint32_t& number, uint8_t& flag) {
 }
 
 // Action 2.
-bool resolveReference(uint32_t& number, uint8_t& flag, uint32_t* threadId,
-                      std::string* address, std::string* name, std::string* threadAlpha) {
+bool resolveReference(uint32_t& number, uint8_t& flag, uint32_t* threadId, std::string* address,
+                      std::string* name, std::string* threadAlpha) {
   flag = 1;
   if (threadId) *threadId = 0;
   if (!tempIdRow(number)) {
@@ -132,8 +134,7 @@ uint8_t GetThread(const std::string& heading, uint32_t sectionId, uint32_t& thre
   setField(f.rec().ALPHA, alpha);
   f.setFrom(THR::SecKey);
   while (f.next() == 0) {
-    if (f.rec().SECSYSID != sectionId || comparePadded(fieldView(f.rec().ALPHA), alpha) != 0)
-      break;
+    if (f.rec().SECSYSID != sectionId || comparePadded(fieldView(f.rec().ALPHA), alpha) != 0) break;
     if (threadHeading(f.rec()) == h) {
       threadId = f.rec().THREADNUMBER;
       threadAlpha = fieldText(f.rec().ALPHA);

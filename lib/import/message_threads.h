@@ -14,8 +14,8 @@ uint8_t GetThread(const std::string& heading, uint32_t sectionId, uint32_t& thre
                   std::string& threadAlpha);
 
 enum MsgIdAction : int {
-  MsgIdIsNew = 1,     // is the staged article new? (may renumber it)
-  MsgIdResolve = 2,   // resolve the reference of a reply
+  MsgIdIsNew = 1,    // is the staged article new? (may renumber it)
+  MsgIdResolve = 2,  // resolve the reference of a reply
 };
 
 // The article's Message-ID against MsgIdIndex. Action 1: true when the

@@ -12,9 +12,9 @@ namespace vm {
 
 // OwnAddress actions.
 enum OwnAddressAction : int {
-  OwnIsForeign = 1,   // result 0 when the first address is an own one, else 1
-  OwnLoad = 2,        // loads the table for the mailbox database of the id
-  OwnDirection = 3,   // mail direction: 1 received, 2 sent
+  OwnIsForeign = 1,  // result 0 when the first address is an own one, else 1
+  OwnLoad = 2,       // loads the table for the mailbox database of the id
+  OwnDirection = 3,  // mail direction: 1 received, 2 sent
 };
 
 // Action 2 loads the table (and ImpOwnName, ImpOwnAddress, Mem.PersonID;

@@ -39,8 +39,7 @@ std::string RunServices::SelectRecipient(const std::string& list) {
 }
 
 void RunServices::FindCISAdress(int mode, std::string& address, std::size_t addressSize,
-                                std::string& name, std::size_t nameSize,
-                                const std::string& text) {
+                                std::string& name, std::size_t nameSize, const std::string& text) {
   vm::FindCISAdress(mode, addressSize, address, nameSize, name, text);
 }
 

@@ -26,8 +26,8 @@ class RunServices : public ReaderServices {
   bool InSaveFile(uint32_t databaseId, uint32_t messageNumber) override;
   std::string SelectRecipient(const std::string& list) override;
   void clearLearnedGroup() override { run_.options.ImpLearnedGroup.clear(); }
-  void FindCISAdress(int mode, std::string& address, std::size_t addressSize,
-                     std::string& name, std::size_t nameSize, const std::string& text) override;
+  void FindCISAdress(int mode, std::string& address, std::size_t addressSize, std::string& name,
+                     std::size_t nameSize, const std::string& text) override;
   void countSkipped() override { ++run_.figures.skipped; }
 
   // The raw source file of the current step.

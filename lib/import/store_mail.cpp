@@ -71,8 +71,7 @@ bool isDuplicate(const NewHRRecord& n, const MailParty& from, const MailParty& t
     if (upper(fieldText(m.rec().SUBJECT)) != subject || m.rec().DATE != n.DATE ||
         m.rec().TIME != n.TIME)
       break;
-    if (m.rec().FROMID == from.id && m.rec().TOID == to.id &&
-        DupString(1, m.rec().MAILID, 0))
+    if (m.rec().FROMID == from.id && m.rec().TOID == to.id && DupString(1, m.rec().MAILID, 0))
       return true;
   }
   return false;
@@ -145,8 +144,10 @@ uint8_t storeMail(ImportRunContext& run, StagedMessage& m, StoredIds& ids, int32
   ids.senderId = from.id;
   ids.receiverId = to.id;
   MailParty partner;
-  if (n.MAILTYPE == 2) partner = to;
-  else if (n.MAILTYPE == 1) partner = from;
+  if (n.MAILTYPE == 2)
+    partner = to;
+  else if (n.MAILTYPE == 1)
+    partner = from;
   int32_t r = n.TIME % 6000;
   if (r != 0) n.TIME = n.TIME - r + 1;
   if (isDuplicate(n, from, to)) return StoreDuplicate;

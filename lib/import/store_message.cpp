@@ -24,8 +24,8 @@ struct Party {
 };
 
 // AddPers and the found person's id and sort text; false on failure.
-bool person(const char* address, std::size_t addressSize, const char* name,
-            std::size_t nameSize, Party& out) {
+bool person(const char* address, std::size_t addressSize, const char* name, std::size_t nameSize,
+            Party& out) {
   std::string a = clipped(std::string_view(address, addressSize));
   std::string n = clipped(std::string_view(name, nameSize));
   if (AddPers(a, n)) return false;

@@ -15,7 +15,7 @@ enum StoreResult : uint8_t { StoreStored = 0, StoreDuplicate = 1, StoreFailed = 
 
 // What a stored message hands back to the run's counts.
 struct StoredIds {
-  uint8_t isNew = 0;        // forum and newsgroup: 1 added, 0 changed
+  uint8_t isNew = 0;  // forum and newsgroup: 1 added, 0 changed
   uint32_t senderId = 0;
   uint32_t receiverId = 0;
   uint32_t threadId = 0;

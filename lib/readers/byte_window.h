@@ -68,11 +68,11 @@ class ByteWindow {
   bool nextByteSlow();
 
   ByteSource* source_ = nullptr;
-  std::string window_;      // up to kSize bytes; window_[k-1] is character k
-  uint64_t base_ = 0;       // bytes of the file before window character 1
+  std::string window_;  // up to kSize bytes; window_[k-1] is character k
+  uint64_t base_ = 0;   // bytes of the file before window character 1
   uint32_t position_ = 0;
   int64_t count_ = 0;
-  uint64_t size_ = 0;       // bytes of the source that may be delivered
+  uint64_t size_ = 0;  // bytes of the source that may be delivered
 };
 
 }  // namespace vm

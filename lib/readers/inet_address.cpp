@@ -74,21 +74,36 @@ std::string_view FirstAddress(std::string_view list) {
   for (std::size_t i = 0; i < list.size(); ++i) {
     char c = list[i];
     if (quoted) {
-      if (c == '\\' && i + 1 < list.size()) ++i;
-      else if (c == '"') quoted = false;
+      if (c == '\\' && i + 1 < list.size())
+        ++i;
+      else if (c == '"')
+        quoted = false;
       continue;
     }
     switch (c) {
-      case '"': quoted = true; break;
-      case '<': ++angle; break;
-      case '>': if (angle > 0) --angle; break;
-      case '(': ++paren; break;
-      case ')': if (paren > 0) --paren; break;
-      case '@': at = true; break;
+      case '"':
+        quoted = true;
+        break;
+      case '<':
+        ++angle;
+        break;
+      case '>':
+        if (angle > 0) --angle;
+        break;
+      case '(':
+        ++paren;
+        break;
+      case ')':
+        if (paren > 0) --paren;
+        break;
+      case '@':
+        at = true;
+        break;
       case ',':
         if (angle == 0 && paren == 0 && at) return clip(list.substr(0, i));
         break;
-      default: break;
+      default:
+        break;
     }
   }
   return list;
@@ -111,8 +126,9 @@ struct DateText {
   char at(int64_t k) const { return k >= 1 && k <= 100 ? d[static_cast<std::size_t>(k - 1)] : ' '; }
   std::string_view sub(int64_t from, int64_t count) const {
     if (from < 1 || from > 100 || count <= 0) return {};
-    return std::string_view(d).substr(static_cast<std::size_t>(from - 1),
-                                      static_cast<std::size_t>(std::min<int64_t>(count, 101 - from)));
+    return std::string_view(d).substr(
+        static_cast<std::size_t>(from - 1),
+        static_cast<std::size_t>(std::min<int64_t>(count, 101 - from)));
   }
 };
 

@@ -53,8 +53,8 @@ std::string headerValue(std::string_view line, std::size_t from) {
 
 }  // namespace
 
-bool ParseInetMsg(MsgLineQueue& q, std::size_t firstHeader, std::size_t& bodyStart,
-                  NewHRRecord& r, ReaderServices& services) {
+bool ParseInetMsg(MsgLineQueue& q, std::size_t firstHeader, std::size_t& bodyStart, NewHRRecord& r,
+                  ReaderServices& services) {
   std::string from, date, subject, to, boundary;
   bool fromSeen = false, dateSeen = false, subjectSeen = false, toSeen = false;
   bool pending = false;
@@ -77,9 +77,8 @@ bool ParseInetMsg(MsgLineQueue& q, std::size_t firstHeader, std::size_t& bodySta
     } else if (u.starts_with("SUBJE")) {
       if (u.starts_with("SUBJECT:")) {
         // An encoded subject is decoded whole before it is cut.
-        subject = line.find("=?") != std::string_view::npos
-                      ? DecodeEncodedWords(line.substr(8))
-                      : headerValue(line, 9);
+        subject = line.find("=?") != std::string_view::npos ? DecodeEncodedWords(line.substr(8))
+                                                            : headerValue(line, 9);
         subjectSeen = true;
       }
     } else if (u.starts_with("CONTE")) {
@@ -243,8 +242,10 @@ bool InetMailReader::readLines() {
     }
     int c = window_.peek(0);
     if (layout_ == InetMailLayout::ByteMarked && c == '=') {
-      int64_t skip = window_.holds("=\r\n") ? 3 : window_.holds("=\n") ? 2
-                     : window_.holds("=20") ? 3 : 0;
+      int64_t skip = window_.holds("=\r\n") ? 3
+                     : window_.holds("=\n") ? 2
+                     : window_.holds("=20") ? 3
+                                            : 0;
       if (skip > 0) {
         if (!advance(skip)) return endOfFile();
         continue;

@@ -25,8 +25,8 @@ enum class InetMailLayout : uint8_t {
 // boundary, the non-text parts are marked. Sets bodyStart to the first body
 // entry (q.size() when there is none). False when the message must be
 // skipped: a top-level HTML body, or a multipart body without a boundary.
-bool ParseInetMsg(MsgLineQueue& q, std::size_t firstHeader, std::size_t& bodyStart,
-                  NewHRRecord& r, ReaderServices& services);
+bool ParseInetMsg(MsgLineQueue& q, std::size_t firstHeader, std::size_t& bodyStart, NewHRRecord& r,
+                  ReaderServices& services);
 
 // The reader of one mailbox file: open() loads the byte window, every step
 // reads and stages (or skips) one message, whatever the budget.

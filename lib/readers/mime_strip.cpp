@@ -268,8 +268,8 @@ void CleanMimeText(std::size_t size, std::string& text) {
 }
 
 bool IsHeaderLine(std::string_view text) {
-  static const std::string_view kNames[] = {"SENDER:", "RECEIVED:", "MESSAGE-ID:", "FROM:",
-                                            "DATE:",   "SUBJECT:",  "TO:"};
+  static const std::string_view kNames[] = {
+      "SENDER:", "RECEIVED:", "MESSAGE-ID:", "FROM:", "DATE:", "SUBJECT:", "TO:"};
   std::string u = upper(text.substr(0, std::min<std::size_t>(text.size(), 15)));
   for (std::string_view n : kNames)
     if (std::string_view(u).substr(0, n.size()) == n) return true;

@@ -8,8 +8,8 @@ namespace vm {
 // Skips characters with codes up to 32.
 void SkipBlanks(int64_t& pos, int64_t length, std::string_view text) {
   if (pos < 1 || pos >= length) return;
-  int64_t limit = length < static_cast<int64_t>(text.size()) ? length
-                                                              : static_cast<int64_t>(text.size());
+  int64_t limit =
+      length < static_cast<int64_t>(text.size()) ? length : static_cast<int64_t>(text.size());
   for (int64_t i = pos; i <= limit; ++i) {
     if (static_cast<unsigned char>(text[static_cast<std::size_t>(i - 1)]) > 32) {
       pos = i;
@@ -21,12 +21,12 @@ void SkipBlanks(int64_t& pos, int64_t length, std::string_view text) {
 // The names as the table lists them; case as written.
 int monthNumber(std::string_view name) {
   static const char* const kNames[12][4] = {
-      {"JAN", "Jan", nullptr, nullptr},      {"FEB", "Feb", nullptr, nullptr},
-      {"MAR", "Mar", "M\xC4R", "M\xE4r"},    {"APR", "Apr", nullptr, nullptr},
-      {"MAY", "May", "MAI", "Mai"},          {"JUN", "Jun", nullptr, nullptr},
-      {"JUL", "Jul", nullptr, nullptr},      {"AUG", "Aug", nullptr, nullptr},
-      {"SEP", "Sep", nullptr, nullptr},      {"OCT", "Oct", "OKT", "Okt"},
-      {"NOV", "Nov", nullptr, nullptr},      {"DEC", "Dec", "DEZ", "Dez"}};
+      {"JAN", "Jan", nullptr, nullptr},   {"FEB", "Feb", nullptr, nullptr},
+      {"MAR", "Mar", "M\xC4R", "M\xE4r"}, {"APR", "Apr", nullptr, nullptr},
+      {"MAY", "May", "MAI", "Mai"},       {"JUN", "Jun", nullptr, nullptr},
+      {"JUL", "Jul", nullptr, nullptr},   {"AUG", "Aug", nullptr, nullptr},
+      {"SEP", "Sep", nullptr, nullptr},   {"OCT", "Oct", "OKT", "Okt"},
+      {"NOV", "Nov", nullptr, nullptr},   {"DEC", "Dec", "DEZ", "Dez"}};
   std::string_view clipped = clip(name);
   for (int m = 0; m < 12; ++m)
     for (const char* n : kNames[m])

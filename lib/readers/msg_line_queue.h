@@ -13,9 +13,9 @@ inline constexpr std::size_t kLinePieceSize = 400;
 
 // One line, or one 400-character piece of a longer line.
 struct MsgLine {
-  std::string line;        // at most kLinePieceSize characters
-  uint32_t length = 0;     // characters used, trailing blanks not counted
-  uint8_t continued = 0;   // 1 when the line goes on in the next entry
+  std::string line;       // at most kLinePieceSize characters
+  uint32_t length = 0;    // characters used, trailing blanks not counted
+  uint8_t continued = 0;  // 1 when the line goes on in the next entry
 };
 
 // The queue of one message's lines, in file order. Entries are numbered

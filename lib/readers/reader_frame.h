@@ -18,7 +18,7 @@ namespace vm {
 // One message ready for staging.
 struct StagedMessage {
   NewHRRecord rec;
-  std::string text;   // NHR:MSGTEXT, CR LF line breaks, at most 64000
+  std::string text;  // NHR:MSGTEXT, CR LF line breaks, at most 64000
 };
 
 // Blank text fields, zero numbers, an empty text.

@@ -48,8 +48,8 @@ class ReaderServices {
   // database id, may change the kind (1 forum, 2 mail, 3 newsgroup) to the
   // database's own, and tells whether the database takes imports. Always
   // answers true.
-  virtual bool ImpForum(int operation, const std::string& name, uint32_t& databaseId,
-                        uint8_t& kind, bool& takesImports) = 0;
+  virtual bool ImpForum(int operation, const std::string& name, uint32_t& databaseId, uint8_t& kind,
+                        bool& takesImports) = 0;
 
   // OwnAddress against the mailbox's own addresses.
   //  operation 3 (mail direction): A is the sender, B the receiver address
@@ -75,8 +75,7 @@ class ReaderServices {
   // Splits a person text into name and address (mode 1 forum header,
   // 2 mail header); both are overwritten and cut to their sizes.
   virtual void FindCISAdress(int mode, std::string& address, std::size_t addressSize,
-                             std::string& name, std::size_t nameSize,
-                             const std::string& text) = 0;
+                             std::string& name, std::size_t nameSize, const std::string& text) = 0;
 
   // Counts one message that was found and not staged ("Messages skipped:").
   virtual void countSkipped() = 0;

@@ -15,7 +15,9 @@ constexpr int kWorkBuffer = 65520;
 constexpr int kMaxElementsPerArray = 65536;  // cap against damaged descriptors
 
 struct FileCloser {
-  void operator()(std::FILE* f) const { if (f) std::fclose(f); }
+  void operator()(std::FILE* f) const {
+    if (f) std::fclose(f);
+  }
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 

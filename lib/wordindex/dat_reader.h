@@ -17,7 +17,9 @@
 
 namespace vm {
 
-namespace store { class RecordFile; }
+namespace store {
+class RecordFile;
+}
 
 // What the word scan needs of the file (WordListFileInfo).
 struct DatFileInfo {
@@ -46,8 +48,8 @@ struct DatFieldEntry {
 // Stored layout constants shared with the word scan.
 constexpr int kDatHeaderSize = 85;
 constexpr int kDatFieldDescriptorSize = 27;
-constexpr int kDatRecordPrefix = 5;       // status byte and the driver's bytes
-constexpr uint8_t kDatDeleted = 16;       // status bit of a deleted record
+constexpr int kDatRecordPrefix = 5;  // status byte and the driver's bytes
+constexpr uint8_t kDatDeleted = 16;  // status bit of a deleted record
 constexpr int kDatMaxFields = 1000;
 
 // Reads header and descriptors; 1, or 0 after a stop message.

@@ -92,8 +92,10 @@ void IndexRun::chooseMethod(int64_t removed, bool fromIndexing) {
     savedTotal_ = total_;
     resume_ = true;
   }
-  if (percent > kRebuildPercent) startRebuild();
-  else startDeleteInPlace(removed);
+  if (percent > kRebuildPercent)
+    startRebuild();
+  else
+    startDeleteInPlace(removed);
   progress(0);
 }
 

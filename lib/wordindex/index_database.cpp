@@ -22,9 +22,8 @@ std::optional<int> IndexOnStoredState(int mode, int32_t speed, const IndexPass& 
   uint32_t count = Forums().rec().RECSLASTTIME;
   int32_t needs = Forums().rec().WORDLISTINDEXNEEDSUPDATE;
   IndexingInProgress = 1;
-  const int result =
-      pass(mode, speed, position, static_cast<int32_t>(Mem.ForumNumber), Mem.ForumType, needs,
-           count);
+  const int result = pass(mode, speed, position, static_cast<int32_t>(Mem.ForumNumber),
+                          Mem.ForumType, needs, count);
   IndexingInProgress = 0;
   if (ReadCurrentForum()) {
     Forums().rec().LASTMSGID = position;

@@ -21,9 +21,8 @@ VM_API int IndexCurrentDatabase(int mode, int32_t speed);
 VM_API bool ReadCurrentForum();
 
 // One indexer call (INDEXFILE1 or the same in its progress window).
-using IndexPass = std::function<int(int mode, int32_t speed, uint32_t& position,
-                                    int32_t databaseId, int databaseType, int32_t& needs,
-                                    uint32_t& count)>;
+using IndexPass = std::function<int(int mode, int32_t speed, uint32_t& position, int32_t databaseId,
+                                    int databaseType, int32_t& needs, uint32_t& count)>;
 
 // The index state of the current database's Forums record in, the pass, the
 // state out (a failed write is reported), the flag mirrored in Mem, all with

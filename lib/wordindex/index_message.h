@@ -10,9 +10,9 @@
 namespace vm {
 
 struct MessageStretches {
-  bool counts = false;          // the message counts as indexed
-  std::string title;            // indexed whole (clipped)
-  TextStretch body;             // of the text handed in
+  bool counts = false;  // the message counts as indexed
+  std::string title;    // indexed whole (clipped)
+  TextStretch body;     // of the text handed in
 };
 
 // For the database type (1 forum, 2 mail, 3 newsgroup): the stretches of the

@@ -112,14 +112,30 @@ bool IndexRun::tick() {
 // The step the next tick runs.
 void IndexRun::runStep() {
   switch (step_) {
-    case 1: stepIntake(); break;
-    case 2: stepRebuild(); break;
-    case 3: stepCopyBack(); break;
-    case 4: stepDeleteInPlace(); break;
-    case 5: stepRemoveWords(); break;
-    case 8: stepPrepare(); break;
-    case 9: stepIndex(); break;
-    default: postClose(); break;
+    case 1:
+      stepIntake();
+      break;
+    case 2:
+      stepRebuild();
+      break;
+    case 3:
+      stepCopyBack();
+      break;
+    case 4:
+      stepDeleteInPlace();
+      break;
+    case 5:
+      stepRemoveWords();
+      break;
+    case 8:
+      stepPrepare();
+      break;
+    case 9:
+      stepIndex();
+      break;
+    default:
+      postClose();
+      break;
   }
 }
 
@@ -285,8 +301,8 @@ bool IndexRun::lookUpWord(const std::string& word, CachedWord& into, uint32_t me
     return true;
   }
   if (r == store::NoRecord) return false;
-  box("Unexpected file error:Wordlist(Get)|" + std::string(store::errorText(r)) +
-          "|on Message#" + std::to_string(message) + "|Word=" + word,
+  box("Unexpected file error:Wordlist(Get)|" + std::string(store::errorText(r)) + "|on Message#" +
+          std::to_string(message) + "|Word=" + word,
       "Unexpected Error", static_cast<int>(Icon::Stop));
   box("There is unwritten data in memory.|The data set is corrupt.|Please restore from a backup.",
       "Corrupt Data", static_cast<int>(Icon::Stop));
@@ -327,8 +343,7 @@ void IndexRun::closeRunFiles() {
 // checkpoint goes to the caller and the count key is rebuilt.
 int IndexRun::finish() {
   if (!opened_) return 2;
-  if (!flushError_ && flushState_ == 0 && (!pending_.empty() || !wordCache_.empty()))
-    startFlush();
+  if (!flushError_ && flushState_ == 0 && (!pending_.empty() || !wordCache_.empty())) startFlush();
   if (!flushError_ && flushState_ != 0) flushTick(true);
   // Moved words whose clean-up has not run yet are taken out now, so that
   // no stop word stays in the index.
@@ -353,7 +368,8 @@ int INDEXFILE1(int mode, int32_t speed, uint32_t& position, int32_t databaseId, 
   IndexRun run(mode, speed, state, databaseType);
   int result = 2;
   if (run.open()) {
-    while (run.tick()) {}
+    while (run.tick()) {
+    }
     result = run.finish();
   }
   position = state.position;

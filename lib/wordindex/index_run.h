@@ -35,9 +35,9 @@ namespace vm {
 
 // The index state of a database, as kept in its Forums record.
 struct IndexState {
-  uint32_t position = 0;       // FOR:LASTMSGID: MsgText position of the checkpoint; 0 none
-  uint32_t indexedCount = 0;   // FOR:RECSLASTTIME
-  int32_t needsUpdate = 0;     // FOR:WORDLISTINDEXNEEDSUPDATE
+  uint32_t position = 0;      // FOR:LASTMSGID: MsgText position of the checkpoint; 0 none
+  uint32_t indexedCount = 0;  // FOR:RECSLASTTIME
+  int32_t needsUpdate = 0;    // FOR:WORDLISTINDEXNEEDSUPDATE
 };
 
 // A position field is blank when 0 or four blanks.
@@ -62,7 +62,9 @@ class IndexRun {
 
   // What the progress window shows.
   std::string title() const;
-  int32_t percent() const { return total_ > 0 ? static_cast<int32_t>(int64_t{done_} * 100 / total_) : 0; }
+  int32_t percent() const {
+    return total_ > 0 ? static_cast<int32_t>(int64_t{done_} * 100 / total_) : 0;
+  }
   int step() const { return step_; }
   int flushState() const { return flushState_; }
   const std::string& status() const { return status_; }

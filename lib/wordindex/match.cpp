@@ -64,9 +64,13 @@ int32_t SoundexScan(std::string_view code, std::string_view text, const unsigned
   size_t i = 0;
   while (i < t.size()) {
     const unsigned char m = table[byteAt(t, i)];
-    if (!isLetter(m)) { ++i; continue; }
+    if (!isLetter(m)) {
+      ++i;
+      continue;
+    }
     if (m != static_cast<unsigned char>(code[0])) {
-      for (++i; i < t.size() && byteAt(t, i) >= 48; ++i) {}
+      for (++i; i < t.size() && byteAt(t, i) >= 48; ++i) {
+      }
       continue;
     }
     if (code.size() == 1) return static_cast<int32_t>(i + 1);
@@ -109,7 +113,10 @@ int32_t ApproxMatch(std::string_view pattern, std::string_view text, unsigned ch
   const int m = static_cast<int>(pattern.size());
   if (m == 0 || m > 256 || t.empty() || t.size() < pattern.size()) return 0;
   int32_t *D = w.d, *S = w.s, *D2 = w.d2, *S2 = w.s2;
-  for (int j = 0; j <= m; ++j) { D[j] = j; S[j] = 1; }
+  for (int j = 0; j <= m; ++j) {
+    D[j] = j;
+    S[j] = 1;
+  }
   for (size_t i = 0; i < t.size(); ++i) {
     const unsigned char c = exact ? byteAt(t, i) : table[byteAt(t, i)];
     D2[0] = 0;
@@ -119,10 +126,14 @@ int32_t ApproxMatch(std::string_view pattern, std::string_view text, unsigned ch
     }
     S2[1] = 0;
     for (int j = 2; j <= m; ++j) {
-      if (D[j - 1] < D2[j]) S2[j] = S[j - 1] - 1;
-      else if (D2[j - 1] < D2[j]) S2[j] = S2[j - 1];
-      else if (D[j] < D2[j]) S2[j] = S[j] - 1;
-      else S2[j] = S[j - 1] - 1;
+      if (D[j - 1] < D2[j])
+        S2[j] = S[j - 1] - 1;
+      else if (D2[j - 1] < D2[j])
+        S2[j] = S2[j - 1];
+      else if (D[j] < D2[j])
+        S2[j] = S[j] - 1;
+      else
+        S2[j] = S[j - 1] - 1;
     }
     const bool last = i + 1 == t.size();
     const bool ends = boundary == 0 || last || byteAt(t, i + 1) < boundary;

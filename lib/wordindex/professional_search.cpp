@@ -51,8 +51,13 @@ ProfessionalSearch::ProfessionalSearch(SearchResultQueue& results, SearchWordQue
                                        SearchTermQueue& orTerms, SearchTermQueue& andTerms,
                                        PhraseWordQueue& phrase, FoundWordQueue& found,
                                        SearchState& state)
-    : results_(results), words_(words), orTerms_(orTerms), andTerms_(andTerms), phrase_(phrase),
-      found_(found), state_(state) {}
+    : results_(results),
+      words_(words),
+      orTerms_(orTerms),
+      andTerms_(andTerms),
+      phrase_(phrase),
+      found_(found),
+      state_(state) {}
 
 // Files still open (the dialog was not closed) are closed.
 ProfessionalSearch::~ProfessionalSearch() {

@@ -98,10 +98,11 @@ void ProfessionalSearch::walkInPasses() {
     }
     if (!state_.continuationPending()) return;
     const std::string soFar = results_.empty() ? "No" : std::to_string(results_.size());
-    const unsigned answer = message(
-        soFar + " search hits found!|But there are more records to search.|Would you like "
-                "to search more records now?",
-        "Search More?", Icon::Question, BtnYes | BtnCancel, BtnYes);
+    const unsigned answer =
+        message(soFar +
+                    " search hits found!|But there are more records to search.|Would you like "
+                    "to search more records now?",
+                "Search More?", Icon::Question, BtnYes | BtnCancel, BtnYes);
     if (answer != BtnYes) return;
     counter_ = 0;
   }
@@ -169,11 +170,12 @@ bool ProfessionalSearch::pairExists(uint32_t id, int32_t wordId) {
 
 // One block of the walk (the caller holds a transaction on MasIdx).
 void ProfessionalSearch::WalkIndexBlock() {
-  const bool walkOrWords = state_.OrCountSum != 0 &&
-                           (state_.SmallestAndCount == 0 ||
-                            state_.SmallestAndCount > state_.OrCountSum);
-  if (walkOrWords) walkOr();
-  else walkAnd();
+  const bool walkOrWords = state_.OrCountSum != 0 && (state_.SmallestAndCount == 0 ||
+                                                      state_.SmallestAndCount > state_.OrCountSum);
+  if (walkOrWords)
+    walkOr();
+  else
+    walkAnd();
 }
 
 // Walks the entries of one word from the start or after resumeAt; true

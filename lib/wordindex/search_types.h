@@ -53,24 +53,31 @@ using PhraseWordQueue = std::vector<PhraseWord>;
 struct SearchState {
   int16_t Invalid = 1;
   std::string Marker;
-  uint32_t ScanPosition = 0;       // message number the text scan stopped at; 0 none
+  uint32_t ScanPosition = 0;  // message number the text scan stopped at; 0 none
   int32_t AndWalkDone = 0;
-  store::Position OrPosition = 0;  // MasIdx entry the OR walk stopped at; 0 none
-  store::Position AndPosition = 0; // MasIdx entry the AND walk stopped at; 0 none
+  store::Position OrPosition = 0;   // MasIdx entry the OR walk stopped at; 0 none
+  store::Position AndPosition = 0;  // MasIdx entry the AND walk stopped at; 0 none
   int32_t AndFilterOff = 0;
-  int32_t AndWordIndex = 0;        // 1-based in the AND list; 0 none
+  int32_t AndWordIndex = 0;  // 1-based in the AND list; 0 none
   int32_t SmallestAndCount = 0;
   int32_t OrDone = 0;
   int32_t OrCountSum = 0;
-  int32_t OrWordIndex = 0;         // 1-based in the OR list
+  int32_t OrWordIndex = 0;  // 1-based in the OR list
   int16_t PhraseFlag = 0;
   std::string PhraseText;
 
   bool continuationPending() const {
     return ScanPosition != 0 || OrPosition != 0 || AndPosition != 0;
   }
-  void clearPositions() { ScanPosition = 0; OrPosition = 0; AndPosition = 0; }
-  void invalidate() { Invalid = 1; clearPositions(); }
+  void clearPositions() {
+    ScanPosition = 0;
+    OrPosition = 0;
+    AndPosition = 0;
+  }
+  void invalidate() {
+    Invalid = 1;
+    clearPositions();
+  }
 };
 
 // The lists and state of the professional search, kept by the window that

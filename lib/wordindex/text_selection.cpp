@@ -136,7 +136,10 @@ TextStretch FindMailBody(std::string_view t, int32_t L) {
   bool header = false, contentType = false;
   while (p + 15 <= L) {
     const std::string head = upperAt(t, p, 13, L);
-    if (head == "CONTENT-TYPE:") { header = contentType = true; break; }
+    if (head == "CONTENT-TYPE:") {
+      header = contentType = true;
+      break;
+    }
     if (head.compare(0, 11, "MESSAGE-ID:") == 0 || head.compare(0, 9, "X-MAILER:") == 0) {
       header = true;
       break;

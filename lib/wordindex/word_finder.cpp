@@ -49,8 +49,14 @@ void UpcaseBuffer(std::string& buffer) {
 WordListScan::WordListScan(MatchedRecordQueue& matched, const DatFileInfo& info,
                            const std::vector<DatFieldEntry>& fields, int mode, std::string text,
                            int degree, bool wholeWord, bool startsWith)
-    : matched_(matched), info_(info), fields_(fields), mode_(mode), text_(std::move(text)),
-      degree_(degree), wholeWord_(wholeWord), startsWith_(startsWith) {}
+    : matched_(matched),
+      info_(info),
+      fields_(fields),
+      mode_(mode),
+      text_(std::move(text)),
+      degree_(degree),
+      wholeWord_(wholeWord),
+      startsWith_(startsWith) {}
 
 // The file is closed on every path.
 WordListScan::~WordListScan() {
@@ -100,14 +106,17 @@ bool WordListScan::start() {
 bool WordListScan::testField(const unsigned char* field, int32_t length) {
   const std::string_view f(reinterpret_cast<const char*>(field), static_cast<size_t>(length));
   switch (mode_) {
-    case SoundexMode: return SoundexScan(text_, f, UpperTable) != 0;
+    case SoundexMode:
+      return SoundexScan(text_, f, UpperTable) != 0;
     case ApproximateMode:
       return ApproxMatch(text_, f, boundary_, startsWith_, degree_, work_, UpperTable) != 0;
-    case ContainsMode: return WordScan(text_, f, boundary_) != 0;
+    case ContainsMode:
+      return WordScan(text_, f, boundary_) != 0;
     case StartsWithMode:
       return WordScan(text_, f.substr(0, static_cast<size_t>(std::min(prefixLength_, length))),
                       boundary_) != 0;
-    default: return false;
+    default:
+      return false;
   }
 }
 
@@ -124,9 +133,10 @@ bool WordListScan::tick() {
       ++added_;
     }
   }
-  percent_ = info_.recordCount > 0
-                 ? static_cast<int32_t>(static_cast<int64_t>(recordNumber_) * 100 / info_.recordCount)
-                 : 100;
+  percent_ =
+      info_.recordCount > 0
+          ? static_cast<int32_t>(static_cast<int64_t>(recordNumber_) * 100 / info_.recordCount)
+          : 100;
   return got == block_.size();
 }
 
@@ -190,8 +200,8 @@ void WordFinder::applyOptionRules() {
 
 // The stop-word check of an exact-word search; false drops the word.
 bool WordFinder::checkStopWord(const std::string& word, size_t index, bool& passed) {
-  const bool applies = !options.soundex && !options.approximate && options.wholeWord &&
-                       options.startsWith;
+  const bool applies =
+      !options.soundex && !options.approximate && options.wholeWord && options.startsWith;
   bool stop = false;
   if (applies) {
     if (word.size() < 2) {
@@ -288,8 +298,8 @@ bool WordFinder::ok() {
     anyScanned = true;
     const size_t before = matched_.size();
     MatchedRecordQueue mine;
-    const int r = SINGLE_ONEFLD(mine, info_, fields_, mode, clipped(searchText), degree, whole,
-                                starts);
+    const int r =
+        SINGLE_ONEFLD(mine, info_, fields_, mode, clipped(searchText), degree, whole, starts);
     if (r == 0 || GlobalResponse == 2) {
       response_ = 2;
       matched_.clear();

@@ -79,13 +79,13 @@ int SINGLE_ONEFLD(MatchedRecordQueue& matched, const DatFileInfo& info,
 
 // The finder's options, as the dialog's check boxes hold them.
 struct FinderOptions {
-  std::string text;        // up to 40 characters
+  std::string text;  // up to 40 characters
   bool soundex = false;
   bool startsWith = true;  // set each time the dialog opens
   bool wholeWord = false;
   bool approximate = false;
   bool phrase = false;
-  int degree = 1;          // 1 to 5
+  int degree = 1;  // 1 to 5
 };
 
 // The dialog's logic (SINGLE_UI).
@@ -106,8 +106,8 @@ class WordFinder {
 
  private:
   bool checkStopWord(const std::string& word, size_t index, bool& passed);
-  bool prepareScan(std::string& word, int& mode, std::string& searchText, int& degree,
-                   bool& whole, bool& starts);
+  bool prepareScan(std::string& word, int& mode, std::string& searchText, int& degree, bool& whole,
+                   bool& starts);
 
   MatchedRecordQueue& matched_;
   DatFileInfo& info_;

@@ -39,8 +39,14 @@ std::optional<WordSpan> NextWord(std::string_view text, int32_t position) {
   unsigned char previous = at(text, s);
   for (int32_t q = s + 1; q <= L; ++q) {
     const unsigned char c = at(text, q);
-    if (c == '.' && previous == '.') { e = q - 2; break; }
-    if (InWordHash[c]) { e = q - 1; break; }
+    if (c == '.' && previous == '.') {
+      e = q - 2;
+      break;
+    }
+    if (InWordHash[c]) {
+      e = q - 1;
+      break;
+    }
     previous = c;
   }
   while (e > s && EndWordHash[at(text, e)]) --e;
@@ -61,8 +67,8 @@ std::vector<WordSpan> AllWords(std::string_view text) {
 
 // The span's characters in upper case.
 std::string UpperWord(std::string_view text, WordSpan span) {
-  std::string w(text.substr(static_cast<size_t>(span.start - 1),
-                            static_cast<size_t>(span.length())));
+  std::string w(
+      text.substr(static_cast<size_t>(span.start - 1), static_cast<size_t>(span.length())));
   for (auto& c : w) c = static_cast<char>(UpperTable[static_cast<unsigned char>(c)]);
   return w;
 }
@@ -76,7 +82,10 @@ bool IsIndexWord(std::string_view word, unsigned char first) {
   bool allClassOne = true;
   for (unsigned char c : word) {
     const unsigned char cls = IsJunkHash[c];
-    if (cls == 0) { anyOther = true; break; }
+    if (cls == 0) {
+      anyOther = true;
+      break;
+    }
     if (cls != 1) allClassOne = false;
   }
   if (!anyOther && !(allClassOne && n <= 4)) return false;

@@ -79,7 +79,8 @@ int32_t clockNow() {
   std::time_t t = std::chrono::system_clock::to_time_t(now);
   std::tm tm{};
   localtime_r(&t, &tm);
-  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+  auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
   return clockValue(tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(ms / 10));
 }
 

@@ -10,11 +10,13 @@
 
 namespace vm {
 
-struct CivilDate { int year = 0, month = 0, day = 0; };
+struct CivilDate {
+  int year = 0, month = 0, day = 0;
+};
 
 VM_API int32_t dayNumber(int year, int month, int day);  // 0 when out of range
 VM_API CivilDate civilDate(int32_t dayNumber);
-int dayOfWeek(int32_t dayNumber);                  // 0 Sunday .. 6 Saturday
+int dayOfWeek(int32_t dayNumber);  // 0 Sunday .. 6 Saturday
 VM_API int32_t clockValue(int hour, int minute, int second, int hundredths = 0);
 
 // Today's day number and the current clock value, from the installed source.

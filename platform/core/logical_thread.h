@@ -16,6 +16,7 @@ class VM_API ScopedLogicalThread {
   ~ScopedLogicalThread();
   ScopedLogicalThread(const ScopedLogicalThread&) = delete;
   ScopedLogicalThread& operator=(const ScopedLogicalThread&) = delete;
+
  private:
   int previous_;
 };

@@ -14,8 +14,8 @@ MessagePresenter* setMessagePresenter(MessagePresenter* presenter) {
 
 MessagePresenter* messagePresenter() { return g_presenter.load(); }
 
-unsigned message(const std::string& text, const std::string& title, Icon icon,
-                 unsigned buttons, unsigned defaultButton) {
+unsigned message(const std::string& text, const std::string& title, Icon icon, unsigned buttons,
+                 unsigned defaultButton) {
   MessageBoxRequest r{text, title, icon, buttons, defaultButton};
   if (auto* p = g_presenter.load()) return p->show(r);
   std::fprintf(stderr, "[%s] %s\n", title.c_str(), text.c_str());

@@ -14,12 +14,17 @@ enum class Icon { None, Information, Exclamation, Question, Stop, Hand = Stop };
 
 // Buttons as bit flags; the answer is one of them.
 enum Button : unsigned {
-  BtnOk = 1, BtnYes = 2, BtnNo = 4, BtnCancel = 8, BtnAbort = 16, BtnRetry = 32,
+  BtnOk = 1,
+  BtnYes = 2,
+  BtnNo = 4,
+  BtnCancel = 8,
+  BtnAbort = 16,
+  BtnRetry = 32,
   BtnIgnore = 64
 };
 
 struct MessageBoxRequest {
-  std::string text;   // lines separated by "\r\n" or "|"
+  std::string text;  // lines separated by "\r\n" or "|"
   std::string title;
   Icon icon = Icon::None;
   unsigned buttons = BtnOk;
@@ -49,7 +54,10 @@ class VM_API ScriptedMessages : public MessagePresenter {
   std::vector<unsigned> answers;
   unsigned show(const MessageBoxRequest& request) override;
   bool sawText(const std::string& fragment) const;
-  void clear() { shown.clear(); answers.clear(); }
+  void clear() {
+    shown.clear();
+    answers.clear();
+  }
 };
 
 // Installs a ScriptedMessages for the lifetime of the guard.
@@ -57,6 +65,7 @@ class ScopedScriptedMessages : public ScriptedMessages {
  public:
   ScopedScriptedMessages() : previous_(setMessagePresenter(this)) {}
   ~ScopedScriptedMessages() override { setMessagePresenter(previous_); }
+
  private:
   MessagePresenter* previous_;
 };

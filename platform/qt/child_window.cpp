@@ -49,12 +49,17 @@ void ChildWindow::open() {
 void ChildWindow::deliver(int event, int control) {
   if (onEvent(event, control)) return;
   switch (event) {
-    case EventActivate: activate(); break;
+    case EventActivate:
+      activate();
+      break;
     case EventCloseWindow:
       if (closeRequested()) closeDown();
       break;
-    case EventCloseDown: closeDown(); break;
-    default: break;
+    case EventCloseDown:
+      closeDown();
+      break;
+    default:
+      break;
   }
 }
 
@@ -73,8 +78,10 @@ void ChildWindow::closeDown() {
   closedDown_ = true;
   TmDestroy(thread_);
   endThread(thread_);
-  if (frame_) frame_->close();
-  else close();
+  if (frame_)
+    frame_->close();
+  else
+    close();
 }
 
 void ChildWindow::closeEvent(QCloseEvent* event) {

@@ -5,12 +5,15 @@
 namespace vm::qt {
 namespace {
 // a / b rounded to the nearest integer (b > 0).
-int roundDiv(long long a, long long b) { return static_cast<int>(a >= 0 ? (a + b / 2) / b : -((-a + b / 2) / b)); }
+int roundDiv(long long a, long long b) {
+  return static_cast<int>(a >= 0 ? (a + b / 2) / b : -((-a + b / 2) / b));
+}
 }  // namespace
 
 BaseUnits baseUnits(const QFont& font) {
   QFontMetrics m(font);
-  static const QString letters = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+  static const QString letters =
+      QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
   int width = m.horizontalAdvance(letters);
   BaseUnits u;
   u.x = std::max(1, roundDiv(width, 52));
@@ -18,10 +21,18 @@ BaseUnits baseUnits(const QFont& font) {
   return u;
 }
 
-int dluToPixelsX(int dlu, const BaseUnits& u) { return roundDiv(static_cast<long long>(dlu) * u.x, 4); }
-int dluToPixelsY(int dlu, const BaseUnits& u) { return roundDiv(static_cast<long long>(dlu) * u.y, 8); }
-int pixelsToDluX(int px, const BaseUnits& u) { return roundDiv(static_cast<long long>(px) * 4, u.x); }
-int pixelsToDluY(int px, const BaseUnits& u) { return roundDiv(static_cast<long long>(px) * 8, u.y); }
+int dluToPixelsX(int dlu, const BaseUnits& u) {
+  return roundDiv(static_cast<long long>(dlu) * u.x, 4);
+}
+int dluToPixelsY(int dlu, const BaseUnits& u) {
+  return roundDiv(static_cast<long long>(dlu) * u.y, 8);
+}
+int pixelsToDluX(int px, const BaseUnits& u) {
+  return roundDiv(static_cast<long long>(px) * 4, u.x);
+}
+int pixelsToDluY(int px, const BaseUnits& u) {
+  return roundDiv(static_cast<long long>(px) * 8, u.y);
+}
 
 QSize dluToPixels(const QSize& dlu, const QFont& font) {
   BaseUnits u = baseUnits(font);

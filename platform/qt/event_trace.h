@@ -22,8 +22,7 @@ bool tracing();
 // One event step: kind is "post", "deliver", "hold", "drop" or "cancel".
 void traceEvent(const char* kind, int thread, int event, int control, int from);
 // One registry change: kind is "register", "unregister" or "close-group".
-void traceRegistry(const char* kind, int thread, const std::string& group,
-                   const std::string& name);
+void traceRegistry(const char* kind, int thread, const std::string& group, const std::string& name);
 
 // The JSON text of a string value (quotes included).
 std::string jsonString(const std::string& s);

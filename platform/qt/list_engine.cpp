@@ -17,12 +17,14 @@ void setExtreme(uint8_t* buffer, const store::FieldDecl& f, bool highest) {
   uint8_t* p = buffer + f.offset;
   switch (f.type) {
     case store::FieldType::Short: {
-      int16_t v = highest ? std::numeric_limits<int16_t>::max() : std::numeric_limits<int16_t>::min();
+      int16_t v =
+          highest ? std::numeric_limits<int16_t>::max() : std::numeric_limits<int16_t>::min();
       std::memcpy(p, &v, sizeof v);
       break;
     }
     case store::FieldType::Long: {
-      int32_t v = highest ? std::numeric_limits<int32_t>::max() : std::numeric_limits<int32_t>::min();
+      int32_t v =
+          highest ? std::numeric_limits<int32_t>::max() : std::numeric_limits<int32_t>::min();
       std::memcpy(p, &v, sizeof v);
       break;
     }
@@ -55,8 +57,10 @@ void setRangeBound(store::RecordFile& file, int key, const ListRange& range, boo
 bool fieldEquals(const uint8_t* buffer, const store::FieldDecl& f, const std::string& value) {
   std::string have(reinterpret_cast<const char*>(buffer + f.offset), f.size);
   std::string want = value.substr(0, f.size);
-  if (f.type == store::FieldType::String) want.resize(f.size, ' ');
-  else want.resize(f.size, '\0');
+  if (f.type == store::FieldType::String)
+    want.resize(f.size, ' ');
+  else
+    want.resize(f.size, '\0');
   return have == want;
 }
 
@@ -276,8 +280,10 @@ int ListEngine::readNext(store::RecordFile& file, const ListRange& range) {
 
 bool ListEngine::inRange(const store::RecordFile& file, const ListRange& range) const {
   const auto& decl = file.decl();
-  if (range.field >= 0 && !fieldEquals(file.buffer(), decl.fields[range.field], range.value)) return false;
-  if (range.field2 >= 0 && !fieldEquals(file.buffer(), decl.fields[range.field2], range.value2)) return false;
+  if (range.field >= 0 && !fieldEquals(file.buffer(), decl.fields[range.field], range.value))
+    return false;
+  if (range.field2 >= 0 && !fieldEquals(file.buffer(), decl.fields[range.field2], range.value2))
+    return false;
   return true;
 }
 
@@ -315,7 +321,10 @@ void ListEngine::finishFill() {
       select(1);
       break;
     case Merge::PageForward: {
-      if (got.empty()) { select(static_cast<int>(page_.size())); break; }
+      if (got.empty()) {
+        select(static_cast<int>(page_.size()));
+        break;
+      }
       int keep = std::min<int>(std::max(0, n - static_cast<int>(got.size())), page_.size());
       std::vector<ListRow> next(page_.end() - keep, page_.end());
       next.insert(next.end(), got.begin(), got.end());
@@ -324,7 +333,10 @@ void ListEngine::finishFill() {
       break;
     }
     case Merge::PageBackward: {
-      if (got.empty()) { select(1); break; }
+      if (got.empty()) {
+        select(1);
+        break;
+      }
       int keep = std::min<int>(std::max(0, n - static_cast<int>(got.size())), page_.size());
       std::vector<ListRow> next = got;
       next.insert(next.end(), page_.begin(), page_.begin() + keep);
@@ -370,10 +382,18 @@ bool ListEngine::takeEvent() {
   events_.erase(events_.begin());
   int before = props_[PropCurrentRow];
   switch (e) {
-    case ListRequestInsert: props_[PropState] = ListInsert; return true;
-    case ListRequestChange: props_[PropState] = ListChange; return true;
-    case ListRequestDelete: props_[PropState] = ListDelete; return true;
-    case ListFocus: props_[PropState] = ListActive; return true;
+    case ListRequestInsert:
+      props_[PropState] = ListInsert;
+      return true;
+    case ListRequestChange:
+      props_[PropState] = ListChange;
+      return true;
+    case ListRequestDelete:
+      props_[PropState] = ListDelete;
+      return true;
+    case ListFocus:
+      props_[PropState] = ListActive;
+      return true;
     case ListChoose:
       props_[PropState] = props_[PropSelectionMode] == 1 && selected() ? ListChosen : ListStepAgain;
       return true;

@@ -37,22 +37,46 @@ namespace vm {
 
 // States of property 1.
 enum ListState : int {
-  ListRestart = 0, ListRecord = 1, ListStepAgain = 2, ListInsert = 3, ListChange = 4,
-  ListDelete = 5, ListChosen = 6, ListActive = 9, ListDone = 12
+  ListRestart = 0,
+  ListRecord = 1,
+  ListStepAgain = 2,
+  ListInsert = 3,
+  ListChange = 4,
+  ListDelete = 5,
+  ListChosen = 6,
+  ListActive = 9,
+  ListDone = 12
 };
 
 // Properties of TC_PROP_BRW.
 enum ListProp : int {
-  PropState = 1, PropCurrentRow = 3, PropDateView = 4, PropKeepSelected = 5,
-  PropInitialised = 10, PropVisibleRows = 13, PropSelectRow = 14, PropLocate = 15,
-  PropRefill = 16, PropSelectionMode = 17, PropReject = 18, PropCount = 20
+  PropState = 1,
+  PropCurrentRow = 3,
+  PropDateView = 4,
+  PropKeepSelected = 5,
+  PropInitialised = 10,
+  PropVisibleRows = 13,
+  PropSelectRow = 14,
+  PropLocate = 15,
+  PropRefill = 16,
+  PropSelectionMode = 17,
+  PropReject = 18,
+  PropCount = 20
 };
 
 // Events posted to the list.
 enum ListEvent : int {
-  ScrollUp = 3, ScrollDown = 4, PageUp = 5, PageDown = 6, ScrollTop = 7, ScrollBottom = 8,
-  ListRequestInsert = 1026, ListRequestChange = 1027, ListRequestDelete = 1028,
-  ListChoose = 1, ListFocus = 9
+  ScrollUp = 3,
+  ScrollDown = 4,
+  PageUp = 5,
+  PageDown = 6,
+  ScrollTop = 7,
+  ScrollBottom = 8,
+  ListRequestInsert = 1026,
+  ListRequestChange = 1027,
+  ListRequestDelete = 1028,
+  ListChoose = 1,
+  ListFocus = 9
 };
 
 // One row of the page: the cells the window formatted and the record's
@@ -60,7 +84,7 @@ enum ListEvent : int {
 struct ListRow {
   std::vector<std::string> cells;
   store::Position position = 0;
-  int64_t tag = 0;   // free for the window (an id, a colour)
+  int64_t tag = 0;  // free for the window (an id, a colour)
   // The record as read: its key values place the row along the key even
   // after the record itself was deleted.
   std::vector<uint8_t> record;
@@ -112,14 +136,14 @@ class VM_API ListEngine {
     Merge merge = Merge::Replace;
     int want = 0;
     bool positioned = false;
-    bool anchorInclusive = false;  // the anchor is read as the first row
-    bool fromEnd = false;          // backward from the end of the key
-    bool fromStart = false;        // forward from the start of the key
-    bool fromBuffer = false;       // forward from the key values in the buffer
-    store::Position anchor = 0;    // read after (forward) or before (backward)
+    bool anchorInclusive = false;       // the anchor is read as the first row
+    bool fromEnd = false;               // backward from the end of the key
+    bool fromStart = false;             // forward from the start of the key
+    bool fromBuffer = false;            // forward from the key values in the buffer
+    store::Position anchor = 0;         // read after (forward) or before (backward)
     std::vector<uint8_t> anchorRecord;  // the anchor's record as the page read it
     std::vector<ListRow> got;
-    bool secondPass = false;       // a locate topping up backward
+    bool secondPass = false;  // a locate topping up backward
   };
 
   void restart();
@@ -139,7 +163,7 @@ class VM_API ListEngine {
   int props_[PropCount + 1] = {};
   int thread_ = 0;
   std::vector<ListRow> page_;
-  std::vector<ListRow> located_;   // rows of a locate's forward pass
+  std::vector<ListRow> located_;  // rows of a locate's forward pass
   ListRow row_;
   Fill fill_;
   std::vector<int> events_;

@@ -30,7 +30,8 @@ QVariant ListModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant ListModel::headerData(int section, Qt::Orientation orientation, int role) const {
-  if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section >= headers_.size()) return {};
+  if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section >= headers_.size())
+    return {};
   return headers_[section];
 }
 

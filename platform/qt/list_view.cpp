@@ -27,8 +27,10 @@ void ListView::send(int event) {
 }
 
 void ListView::showSelection(int row) {
-  if (row >= 0 && row < model_.rowCount()) selectRow(row);
-  else clearSelection();
+  if (row >= 0 && row < model_.rowCount())
+    selectRow(row);
+  else
+    clearSelection();
 }
 
 // Whole rows that fit into the viewport.
@@ -39,15 +41,30 @@ int ListView::rowsThatFit() const {
 
 void ListView::keyPressEvent(QKeyEvent* event) {
   switch (event->key()) {
-    case Qt::Key_Up: send(ScrollUp); return;
-    case Qt::Key_Down: send(ScrollDown); return;
-    case Qt::Key_PageUp: send(PageUp); return;
-    case Qt::Key_PageDown: send(PageDown); return;
-    case Qt::Key_Home: send(ScrollTop); return;
-    case Qt::Key_End: send(ScrollBottom); return;
+    case Qt::Key_Up:
+      send(ScrollUp);
+      return;
+    case Qt::Key_Down:
+      send(ScrollDown);
+      return;
+    case Qt::Key_PageUp:
+      send(PageUp);
+      return;
+    case Qt::Key_PageDown:
+      send(PageDown);
+      return;
+    case Qt::Key_Home:
+      send(ScrollTop);
+      return;
+    case Qt::Key_End:
+      send(ScrollBottom);
+      return;
     case Qt::Key_Return:
-    case Qt::Key_Enter: send(ListChoose); return;
-    default: QTableView::keyPressEvent(event);
+    case Qt::Key_Enter:
+      send(ListChoose);
+      return;
+    default:
+      QTableView::keyPressEvent(event);
   }
 }
 

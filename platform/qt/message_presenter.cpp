@@ -15,20 +15,25 @@ namespace {
 // The runtime's buttons and Qt's, in the order a box shows them.
 const std::vector<std::pair<unsigned, QMessageBox::StandardButton>>& buttonMap() {
   static const std::vector<std::pair<unsigned, QMessageBox::StandardButton>> map = {
-      {BtnOk, QMessageBox::Ok},         {BtnYes, QMessageBox::Yes},
-      {BtnNo, QMessageBox::No},         {BtnAbort, QMessageBox::Abort},
-      {BtnRetry, QMessageBox::Retry},   {BtnIgnore, QMessageBox::Ignore},
+      {BtnOk, QMessageBox::Ok},        {BtnYes, QMessageBox::Yes},
+      {BtnNo, QMessageBox::No},        {BtnAbort, QMessageBox::Abort},
+      {BtnRetry, QMessageBox::Retry},  {BtnIgnore, QMessageBox::Ignore},
       {BtnCancel, QMessageBox::Cancel}};
   return map;
 }
 
 QMessageBox::Icon qtIcon(Icon icon) {
   switch (icon) {
-    case Icon::Information: return QMessageBox::Information;
-    case Icon::Exclamation: return QMessageBox::Warning;
-    case Icon::Question: return QMessageBox::Question;
-    case Icon::Stop: return QMessageBox::Critical;
-    default: return QMessageBox::NoIcon;
+    case Icon::Information:
+      return QMessageBox::Information;
+    case Icon::Exclamation:
+      return QMessageBox::Warning;
+    case Icon::Question:
+      return QMessageBox::Question;
+    case Icon::Stop:
+      return QMessageBox::Critical;
+    default:
+      return QMessageBox::NoIcon;
   }
 }
 

@@ -19,7 +19,7 @@ inline constexpr const char* NotToolsGroup = "NotToolsGroup";
 // One registered window, as a query lists it.
 struct RegistryEntry {
   int thread = 0;
-  const void* window = nullptr;   // the window's handle; never used by callers
+  const void* window = nullptr;  // the window's handle; never used by callers
   std::string group;
   std::string name;
 };

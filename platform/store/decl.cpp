@@ -23,7 +23,8 @@ uint64_t FileDecl::signature() const {
   std::ostringstream s;
   s << recordSize << ';';
   for (const auto& f : fields)
-    s << f.name << ',' << int(f.type) << ',' << f.offset << ',' << f.size << ',' << f.elements << ';';
+    s << f.name << ',' << int(f.type) << ',' << f.offset << ',' << f.size << ',' << f.elements
+      << ';';
   for (const auto& k : keys) {
     s << k.name << (k.unique ? 'U' : 'D') << (k.noCase ? 'I' : 'C') << ':';
     for (const auto& p : k.parts) s << (p.descending ? '-' : '+') << p.field << ' ';

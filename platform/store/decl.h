@@ -26,29 +26,29 @@ namespace vm::store {
 enum class FieldType : uint8_t { Byte, Short, Long, ULong, String, Bytes };
 
 struct FieldDecl {
-  std::string name;      // upper case, without prefix: "MSGNUMBER"
+  std::string name;  // upper case, without prefix: "MSGNUMBER"
   FieldType type;
-  uint32_t offset;       // bytes from the start of the record
-  uint32_t size;         // bytes of the whole field (all elements)
-  uint32_t elements;     // 1 for a plain field; the array's length otherwise
+  uint32_t offset;    // bytes from the start of the record
+  uint32_t size;      // bytes of the whole field (all elements)
+  uint32_t elements;  // 1 for a plain field; the array's length otherwise
   uint32_t elementSize() const { return size / elements; }
 };
 
 struct KeyPart {
-  int field;             // index into FileDecl::fields
+  int field;  // index into FileDecl::fields
   bool descending;
 };
 
 struct KeyDecl {
-  std::string name;      // "IdKey" (the label after the prefix)
+  std::string name;  // "IdKey" (the label after the prefix)
   std::vector<KeyPart> parts;
   bool unique = false;
-  bool noCase = false;   // text components compare through the upper-case table
+  bool noCase = false;  // text components compare through the upper-case table
 };
 
 struct MemoDecl {
-  std::string name;      // "MSGTEXT"
-  uint32_t maxSize;      // 64000
+  std::string name;  // "MSGTEXT"
+  uint32_t maxSize;  // 64000
 };
 
 enum class Driver : uint8_t { Tps, Dat, Dos, Ascii, XBase };
@@ -58,8 +58,8 @@ enum class Driver : uint8_t { Tps, Dat, Dos, Ascii, XBase };
 enum class OwnerSlot : uint8_t { None, Short7, Long12 };
 
 struct FileDecl {
-  std::string label;     // "MsgNmbr"
-  std::string prefix;    // "MSG"
+  std::string label;   // "MsgNmbr"
+  std::string prefix;  // "MSG"
   Driver driver = Driver::Tps;
   uint32_t recordSize = 0;
   std::vector<FieldDecl> fields;
@@ -67,8 +67,8 @@ struct FileDecl {
   std::vector<MemoDecl> memos;
   OwnerSlot owner = OwnerSlot::None;
 
-  VM_API int fieldIndex(std::string_view name) const;   // -1 when unknown
-  VM_API int keyIndex(std::string_view name) const;     // -1 when unknown
+  VM_API int fieldIndex(std::string_view name) const;  // -1 when unknown
+  VM_API int keyIndex(std::string_view name) const;    // -1 when unknown
   // A number that changes whenever the stored layout would change.
   uint64_t signature() const;
 };
@@ -110,14 +110,15 @@ FileDecl makeDecl(std::string label, std::string prefix, Driver driver, uint32_t
 #define VM_F_STRA(n, len, count) \
   {#n, ::vm::store::FieldType::String, offsetof(Rec, n), (len) * (count), count},
 
-#define VM_RECORD(Name, FIELDS)                                                          \
-  _Pragma("pack(push, 1)") struct Name {                                                 \
-    FIELDS(VM_M_U8, VM_M_I16, VM_M_I32, VM_M_U32, VM_M_STR, VM_M_U8A, VM_M_STRA)         \
-    static std::vector<::vm::store::FieldDecl> fieldDecls();                             \
-  };                                                                                     \
-  _Pragma("pack(pop)") inline std::vector<::vm::store::FieldDecl> Name::fieldDecls() {   \
-    using Rec = Name;                                                                    \
-    _Pragma("GCC diagnostic push") _Pragma("GCC diagnostic ignored \"-Winvalid-offsetof\"") \
-    return {FIELDS(VM_F_U8, VM_F_I16, VM_F_I32, VM_F_U32, VM_F_STR, VM_F_U8A, VM_F_STRA)}; \
-    _Pragma("GCC diagnostic pop")                                                        \
+#define VM_RECORD(Name, FIELDS)                                                            \
+  _Pragma("pack(push, 1)") struct Name {                                                   \
+    FIELDS(VM_M_U8, VM_M_I16, VM_M_I32, VM_M_U32, VM_M_STR, VM_M_U8A, VM_M_STRA)           \
+    static std::vector<::vm::store::FieldDecl> fieldDecls();                               \
+  };                                                                                       \
+  _Pragma("pack(pop)") inline std::vector<::vm::store::FieldDecl> Name::fieldDecls() {     \
+    using Rec = Name;                                                                      \
+    _Pragma("GCC diagnostic push")                                                         \
+        _Pragma("GCC diagnostic ignored \"-Winvalid-offsetof\"") return {                  \
+            FIELDS(VM_F_U8, VM_F_I16, VM_F_I32, VM_F_U32, VM_F_STR, VM_F_U8A, VM_F_STRA)}; \
+    _Pragma("GCC diagnostic pop")                                                          \
   }

@@ -23,18 +23,22 @@ enum class Start : uint8_t {
 struct ThreadState {
   std::vector<uint8_t> buffer;
   std::vector<std::string> memos;
-  Position position = 0;      // last record read or written
+  Position position = 0;  // last record read or written
   uint32_t bytesRead = 0;
   // The read sequence: key -1 is file order, -2 none set.
   int seqKey = -2;
   Start seqStart = Start::First;
-  bool seqStarted = false;    // a record of the sequence has been returned
-  Position seqAnchorPos = 0;  // the record last returned (or the start position)
-  std::vector<uint8_t> seqAnchor;   // its bytes (key values of the anchor)
+  bool seqStarted = false;         // a record of the sequence has been returned
+  Position seqAnchorPos = 0;       // the record last returned (or the start position)
+  std::vector<uint8_t> seqAnchor;  // its bytes (key values of the anchor)
   bool seqForward = true;
   // Read-ahead served to next()/previous(); dropped when the file changes.
-  struct Row { Position pos; std::vector<uint8_t> rec; std::vector<std::string> memos; };
-  std::vector<Row> ahead;      // rows kept for reuse; the first aheadCount are valid
+  struct Row {
+    Position pos;
+    std::vector<uint8_t> rec;
+    std::vector<std::string> memos;
+  };
+  std::vector<Row> ahead;  // rows kept for reuse; the first aheadCount are valid
   std::size_t aheadCount = 0;
   std::size_t aheadIndex = 0;
   bool anchorInAhead = false;  // the anchor is row aheadIndex - 1

@@ -115,19 +115,24 @@ std::string encodeKey(const FileDecl& decl, const KeyDecl& key, const uint8_t* r
     const uint8_t* p = rec + f.offset;
     bool inv = part.descending;
     switch (f.type) {
-      case FieldType::Byte: putBigEndian(out, p[0], 1, inv); break;
+      case FieldType::Byte:
+        putBigEndian(out, p[0], 1, inv);
+        break;
       case FieldType::Short: {
-        int16_t v; std::memcpy(&v, p, 2);
+        int16_t v;
+        std::memcpy(&v, p, 2);
         putBigEndian(out, static_cast<uint16_t>(v) ^ 0x8000u, 2, inv);
         break;
       }
       case FieldType::Long: {
-        int32_t v; std::memcpy(&v, p, 4);
+        int32_t v;
+        std::memcpy(&v, p, 4);
         putBigEndian(out, static_cast<uint32_t>(v) ^ 0x80000000u, 4, inv);
         break;
       }
       case FieldType::ULong: {
-        uint32_t v; std::memcpy(&v, p, 4);
+        uint32_t v;
+        std::memcpy(&v, p, 4);
         putBigEndian(out, v, 4, inv);
         break;
       }
@@ -165,11 +170,21 @@ void dropHold(const RecordFile::Impl* impl) {
 
 RecordFile::RecordFile(FileDecl decl) : decl_(std::move(decl)) {
   switch (decl_.driver) {
-    case Driver::Tps: impl_ = makeTpsImpl(*this); break;
-    case Driver::Dat: impl_ = makeDatImpl(*this); break;
-    case Driver::Dos: impl_ = makeDosImpl(*this); break;
-    case Driver::Ascii: impl_ = makeAsciiImpl(*this); break;
-    case Driver::XBase: impl_ = makeDosImpl(*this); break;  // read raw until the xBase reader lands
+    case Driver::Tps:
+      impl_ = makeTpsImpl(*this);
+      break;
+    case Driver::Dat:
+      impl_ = makeDatImpl(*this);
+      break;
+    case Driver::Dos:
+      impl_ = makeDosImpl(*this);
+      break;
+    case Driver::Ascii:
+      impl_ = makeAsciiImpl(*this);
+      break;
+    case Driver::XBase:
+      impl_ = makeDosImpl(*this);
+      break;  // read raw until the xBase reader lands
   }
 }
 
@@ -203,7 +218,9 @@ int RecordFile::remove() {
 }
 int RecordFile::empty() { return isOpen() ? (impl_->changed(), impl_->empty()) : fail(NotOpen); }
 int RecordFile::pack() { return isOpen() ? (impl_->changed(), impl_->pack()) : fail(NotOpen); }
-int RecordFile::buildKeys() { return isOpen() ? (impl_->changed(), impl_->buildKeys()) : fail(NotOpen); }
+int RecordFile::buildKeys() {
+  return isOpen() ? (impl_->changed(), impl_->buildKeys()) : fail(NotOpen);
+}
 int RecordFile::buildKey(int) { return buildKeys(); }
 int64_t RecordFile::records() { return isOpen() ? impl_->records() : 0; }
 bool RecordFile::hasRecords() { return isOpen() && impl_->hasRecords(); }
@@ -319,11 +336,19 @@ int RecordFile::hold(int waitSeconds) {
   if (rc == 0) h[p] = currentLogicalThread();
   return rc;
 }
-void RecordFile::release() { if (impl_) dropHold(impl_.get()); }
+void RecordFile::release() {
+  if (impl_) dropHold(impl_.get());
+}
 
-int RecordFile::lock(int waitSeconds) { return isOpen() ? impl_->lock(waitSeconds) : fail(NotOpen); }
-void RecordFile::unlock() { if (isOpen()) impl_->unlock(); }
-void RecordFile::stream() { if (isOpen()) impl_->stream(); }
+int RecordFile::lock(int waitSeconds) {
+  return isOpen() ? impl_->lock(waitSeconds) : fail(NotOpen);
+}
+void RecordFile::unlock() {
+  if (isOpen()) impl_->unlock();
+}
+void RecordFile::stream() {
+  if (isOpen()) impl_->stream();
+}
 int RecordFile::flush() { return isOpen() ? impl_->flush() : ok(); }
 
 }  // namespace vm::store

@@ -27,10 +27,10 @@
 namespace vm::store {
 
 enum class Access : uint8_t {
-  Shared,          // read/write, others read and write
-  Exclusive,       // read/write, nobody else
-  DenyWrite,       // read/write, others only read
-  ReadOnlyDenyAll, // read only, nobody else
+  Shared,           // read/write, others read and write
+  Exclusive,        // read/write, nobody else
+  DenyWrite,        // read/write, others only read
+  ReadOnlyDenyAll,  // read only, nobody else
 };
 
 // A record's position: the rowid of a TPS file, the record number of a DAT
@@ -62,21 +62,21 @@ class VM_API RecordFile {
 
   // ---- whole-file operations ----
   int open(Access access = Access::Shared);
-  int create();                 // creates an empty file at name() (closed afterwards)
+  int create();  // creates an empty file at name() (closed afterwards)
   void close();
   bool isOpen() const;
-  int remove();                 // removes name() from disk (the file must be closed)
+  int remove();  // removes name() from disk (the file must be closed)
   // True when the file at name() was left unfinished by its creation (no
   // records, and none can have been stored: a 0-byte file, a database
   // without tables, a flat file shorter than its header). The file layer
   // may make such a file again whatever its number.
   bool unfinished();
-  int empty();                  // removes every record (open file)
-  int pack();                   // reclaims space (open file)
-  int buildKeys();              // rebuilds every key (open file)
-  int buildKey(int key);        // rebuilds one key (DAT keys are kept in memory)
-  int64_t records();            // number of records
-  bool hasRecords();            // at least one record (cheaper than counting)
+  int empty();            // removes every record (open file)
+  int pack();             // reclaims space (open file)
+  int buildKeys();        // rebuilds every key (open file)
+  int buildKey(int key);  // rebuilds one key (DAT keys are kept in memory)
+  int64_t records();      // number of records
+  bool hasRecords();      // at least one record (cheaper than counting)
   // Driver options ("QUICKSCAN=ON", "FULLBUILD=OFF"): accepted, mostly no-ops.
   void sendOption(std::string_view option) {}
 
@@ -84,7 +84,7 @@ class VM_API RecordFile {
   uint8_t* buffer();
   const uint8_t* buffer() const;
   std::string& memo(int index = 0);
-  void clear();                 // blanks text, zeroes numbers, empties memos
+  void clear();  // blanks text, zeroes numbers, empties memos
   // Bytes of the last record read by the DOS driver (the last one may be short).
   uint32_t bytesRead() const;
 
@@ -102,18 +102,18 @@ class VM_API RecordFile {
   // and the position pos, as if the record at pos held them; that record need
   // not exist any more (a reader that lost its anchor goes on from there).
   void resetFrom(int key, Position pos);
-  int next();                   // NotAvailable at the end
+  int next();  // NotAvailable at the end
   int previous();
-  int get(int key);             // exact match on the key's fields in the buffer
+  int get(int key);  // exact match on the key's fields in the buffer
   int getByPosition(Position pos);
-  Position position() const;    // position of the last record read or written
+  Position position() const;  // position of the last record read or written
 
   // ---- writing ----
-  int add();                    // adds the buffer (keys checked and updated)
-  int append();                 // adds without key checks; keys rebuilt later
-  int put();                    // rewrites the last record read
-  int erase();                  // deletes the last record read
-  int hold(int waitSeconds = 1);// holds the last record read; re-reads it
+  int add();                      // adds the buffer (keys checked and updated)
+  int append();                   // adds without key checks; keys rebuilt later
+  int put();                      // rewrites the last record read
+  int erase();                    // deletes the last record read
+  int hold(int waitSeconds = 1);  // holds the last record read; re-reads it
   void release();
 
   // Locks the whole file against other processes' writes (LOCK/UNLOCK).
@@ -136,7 +136,11 @@ class VM_API RecordFile {
 
  protected:
   int fail(int code, std::string text = {});
-  int ok() { lastError_ = 0; lastErrorText_.clear(); return 0; }
+  int ok() {
+    lastError_ = 0;
+    lastErrorText_.clear();
+    return 0;
+  }
 
  private:
   friend class Impl;
@@ -161,11 +165,10 @@ class TypedFile : public RecordFile {
 
 // Builds the declaration of a typed record.
 template <class Record>
-FileDecl declFor(std::string label, std::string prefix, Driver driver,
-                 std::vector<KeySpec> keys, std::vector<MemoDecl> memos = {},
-                 OwnerSlot owner = OwnerSlot::None) {
-  return makeDecl(std::move(label), std::move(prefix), driver, sizeof(Record),
-                  Record::fieldDecls(), std::move(keys), std::move(memos), owner);
+FileDecl declFor(std::string label, std::string prefix, Driver driver, std::vector<KeySpec> keys,
+                 std::vector<MemoDecl> memos = {}, OwnerSlot owner = OwnerSlot::None) {
+  return makeDecl(std::move(label), std::move(prefix), driver, sizeof(Record), Record::fieldDecls(),
+                  std::move(keys), std::move(memos), owner);
 }
 
 }  // namespace vm::store

@@ -49,18 +49,31 @@ constexpr int kPrefix = 5;
 constexpr uint8_t kInUse = 1;
 constexpr uint8_t kDeleted = 16;
 
-void put16(uint8_t* p, uint32_t v) { p[0] = v & 0xff; p[1] = (v >> 8) & 0xff; }
-void put32(uint8_t* p, uint32_t v) { for (int i = 0; i < 4; ++i) p[i] = (v >> (8 * i)) & 0xff; }
-uint32_t get32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24); }
+void put16(uint8_t* p, uint32_t v) {
+  p[0] = v & 0xff;
+  p[1] = (v >> 8) & 0xff;
+}
+void put32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = (v >> (8 * i)) & 0xff;
+}
+uint32_t get32(const uint8_t* p) {
+  return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24);
+}
 
 uint8_t typeCode(FieldType t) {
   switch (t) {
-    case FieldType::Long: return 1;
-    case FieldType::String: return 3;
-    case FieldType::Byte: return 5;
-    case FieldType::Short: return 6;
-    case FieldType::Bytes: return 7;
-    case FieldType::ULong: return 9;
+    case FieldType::Long:
+      return 1;
+    case FieldType::String:
+      return 3;
+    case FieldType::Byte:
+      return 5;
+    case FieldType::Short:
+      return 6;
+    case FieldType::Bytes:
+      return 7;
+    case FieldType::ULong:
+      return 9;
   }
   return 7;
 }
@@ -121,7 +134,9 @@ std::vector<uint8_t> layoutOf(const FileDecl& d) {
 class DatImpl final : public RecordFile::Impl {
  public:
   explicit DatImpl(RecordFile& f) : Impl(f), layout_(layoutOf(f.decl())) {}
-  ~DatImpl() override { if (fd_ >= 0) close(); }
+  ~DatImpl() override {
+    if (fd_ >= 0) close();
+  }
 
   int open(Access access) override;
   int create() override;
@@ -173,7 +188,7 @@ class DatImpl final : public RecordFile::Impl {
   std::vector<uint8_t> layout_;
   int fd_ = -1;
   uint32_t dataOffset_ = 0;
-  int64_t stored_ = 0;   // records on file, deleted ones included
+  int64_t stored_ = 0;  // records on file, deleted ones included
   int64_t live_ = 0;
   std::vector<std::set<std::string>> keys_;
   bool inTx_ = false;
@@ -181,7 +196,7 @@ class DatImpl final : public RecordFile::Impl {
   std::map<Position, std::vector<uint8_t>> undo_;
   std::vector<uint8_t> data_;  // every stored record, as on disk
   bool streaming_ = false;
-  std::set<Position> dirty_;   // records written to the mirror only
+  std::set<Position> dirty_;  // records written to the mirror only
   bool countsDirty_ = false;
 };
 
@@ -288,12 +303,13 @@ int DatImpl::open(Access access) {
   }
   fd_ = fd;
   dataOffset_ = get32(&head[21]);
-  struct stat st{};
+  struct stat st {};
   fstat(fd, &st);
   // Records past the last whole one (a write cut short) are not counted.
   stored_ = st.st_size > dataOffset_ ? (st.st_size - dataOffset_) / recLen() : 0;
   data_.assign(static_cast<std::size_t>(stored_) * recLen(), 0);
-  if (!data_.empty() && pread(fd_, data_.data(), data_.size(), dataOffset_) != static_cast<ssize_t>(data_.size())) {
+  if (!data_.empty() &&
+      pread(fd_, data_.data(), data_.size(), dataOffset_) != static_cast<ssize_t>(data_.size())) {
     close();
     return fail(DriverError, std::strerror(errno));
   }
@@ -321,20 +337,25 @@ void DatImpl::close() {
 // every entry is distinct and equal keys keep insertion order.
 std::string DatImpl::keyEntry(int key, const uint8_t* rec, Position pos) const {
   std::string e = encodeKey(decl(), decl().keys[key], rec);
-  for (int i = 7; i >= 0; --i) e += static_cast<char>((static_cast<uint64_t>(pos) >> (8 * i)) & 0xff);
+  for (int i = 7; i >= 0; --i)
+    e += static_cast<char>((static_cast<uint64_t>(pos) >> (8 * i)) & 0xff);
   return e;
 }
 
 void DatImpl::indexRecord(const uint8_t* rec, Position pos, bool insert) {
   for (std::size_t k = 0; k < keys_.size(); ++k) {
     std::string e = keyEntry(static_cast<int>(k), rec, pos);
-    if (insert) keys_[k].insert(e); else keys_[k].erase(e);
+    if (insert)
+      keys_[k].insert(e);
+    else
+      keys_[k].erase(e);
   }
 }
 
 Position entryPosition(const std::string& e) {
   uint64_t p = 0;
-  for (std::size_t i = e.size() - 8; i < e.size(); ++i) p = (p << 8) | static_cast<unsigned char>(e[i]);
+  for (std::size_t i = e.size() - 8; i < e.size(); ++i)
+    p = (p << 8) | static_cast<unsigned char>(e[i]);
   return static_cast<Position>(p);
 }
 
@@ -360,7 +381,8 @@ int DatImpl::loadKeys() {
     if (decl().keys[k].unique)
       for (std::size_t j = 1; j < v.size(); ++j)
         if (v[j].compare(0, v[j].size() - 8, v[j - 1], 0, v[j - 1].size() - 8) == 0) broken = 1;
-    keys_[k] = std::set<std::string>(std::make_move_iterator(v.begin()), std::make_move_iterator(v.end()));
+    keys_[k] =
+        std::set<std::string>(std::make_move_iterator(v.begin()), std::make_move_iterator(v.end()));
   }
   return broken;
 }
@@ -400,7 +422,8 @@ int DatImpl::pack() {
     keep.insert(keep.end(), s.begin(), s.end());
   }
   if (ftruncate(fd_, dataOffset_) != 0) return fail(AccessDenied, std::strerror(errno));
-  if (!keep.empty() && pwrite(fd_, keep.data(), keep.size(), dataOffset_) != static_cast<ssize_t>(keep.size()))
+  if (!keep.empty() &&
+      pwrite(fd_, keep.data(), keep.size(), dataOffset_) != static_cast<ssize_t>(keep.size()))
     return fail(DriverError, std::strerror(errno));
   stored_ = n;
   data_ = std::move(keep);
@@ -438,7 +461,10 @@ int DatImpl::step(bool forward) {
       p = s.seqAnchorPos + (forward ? 1 : -1);
     std::vector<uint8_t> st;
     for (; p >= 1 && p <= stored_; p += forward ? 1 : -1)
-      if (readStored(p, st) && !(st[0] & kDeleted)) { next = p; break; }
+      if (readStored(p, st) && !(st[0] & kDeleted)) {
+        next = p;
+        break;
+      }
   } else {
     const auto& index = keys_[s.seqKey];
     std::set<std::string>::const_iterator it = index.end();
@@ -455,8 +481,10 @@ int DatImpl::step(bool forward) {
     } else {
       std::string anchor = keyEntry(s.seqKey, s.seqAnchor.data(), s.seqAnchorPos);
       bool inclusive = !s.seqStarted;  // reset() to a record reads that record first
-      if (forward) it = inclusive ? index.lower_bound(anchor) : index.upper_bound(anchor);
-      else it = before(inclusive ? index.upper_bound(anchor) : index.lower_bound(anchor));
+      if (forward)
+        it = inclusive ? index.lower_bound(anchor) : index.upper_bound(anchor);
+      else
+        it = before(inclusive ? index.upper_bound(anchor) : index.lower_bound(anchor));
     }
     if (it != index.end()) next = entryPosition(*it);
   }

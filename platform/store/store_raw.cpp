@@ -17,11 +17,18 @@ namespace {
 
 int openError(int err) {
   switch (err) {
-    case ENOENT: return NoFile;
-    case ENOTDIR: return NoPath;
-    case EACCES: case EPERM: case EISDIR: return AccessDenied;
-    case ENAMETOOLONG: return BadName;
-    default: return AccessDenied;
+    case ENOENT:
+      return NoFile;
+    case ENOTDIR:
+      return NoPath;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+      return AccessDenied;
+    case ENAMETOOLONG:
+      return BadName;
+    default:
+      return AccessDenied;
   }
 }
 
@@ -29,7 +36,9 @@ int openError(int err) {
 class RawImpl : public RecordFile::Impl {
  public:
   using Impl::Impl;
-  ~RawImpl() override { if (fd_ >= 0) ::close(fd_); }
+  ~RawImpl() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
 
   int open(Access access) override {
     if (int rc = checkPlace(false)) return rc;
@@ -48,7 +57,7 @@ class RawImpl : public RecordFile::Impl {
   }
   bool isOpen() const override { return fd_ >= 0; }
   int64_t size() const {
-    struct stat st{};
+    struct stat st {};
     return fstat(fd_, &st) == 0 ? st.st_size : 0;
   }
   int empty() override { return fail(AccessDenied); }
@@ -80,7 +89,8 @@ class DosImpl final : public RawImpl {
     const int64_t n = decl().recordSize;
     if (!s.seqStarted) {
       p = s.seqStart == Start::AtPosition ? s.seqAnchorPos
-          : forward ? 1 : ((size() - 1) / n) * n + 1;
+          : forward                       ? 1
+                                          : ((size() - 1) / n) * n + 1;
     } else {
       p = s.seqAnchorPos + (forward ? n : -n);
     }
@@ -164,7 +174,11 @@ class AsciiImpl final : public RawImpl {
       ssize_t got = pread(fd_, chunk, sizeof chunk, off);
       if (got <= 0) break;
       for (ssize_t i = 0; i < got; ++i) {
-        if (chunk[i] == '\n') { off += i + 1; end = true; break; }
+        if (chunk[i] == '\n') {
+          off += i + 1;
+          end = true;
+          break;
+        }
         line += chunk[i];
       }
       if (!end) off += got;
@@ -184,7 +198,9 @@ class AsciiImpl final : public RawImpl {
 
 }  // namespace
 
-std::unique_ptr<RecordFile::Impl> makeDosImpl(RecordFile& file) { return std::make_unique<DosImpl>(file); }
+std::unique_ptr<RecordFile::Impl> makeDosImpl(RecordFile& file) {
+  return std::make_unique<DosImpl>(file);
+}
 std::unique_ptr<RecordFile::Impl> makeAsciiImpl(RecordFile& file) {
   return std::make_unique<AsciiImpl>(file);
 }

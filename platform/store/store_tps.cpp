@@ -260,15 +260,31 @@ std::string directoryOf(const std::string& path) {
 // Maps a SQLite result to the driver's code.
 int codeOf(int rc) {
   switch (rc & 0xff) {
-    case SQLITE_OK: case SQLITE_DONE: case SQLITE_ROW: return Ok;
-    case SQLITE_CONSTRAINT: return DuplicateKey;
-    case SQLITE_BUSY: case SQLITE_LOCKED: return Busy;
-    case SQLITE_PERM: case SQLITE_READONLY: case SQLITE_AUTH: return AccessDenied;
-    case SQLITE_CANTOPEN: return NoFile;
-    case SQLITE_NOMEM: return NoMemory;
-    case SQLITE_NOTADB: case SQLITE_CORRUPT: return DriverError;
-    case SQLITE_FULL: case SQLITE_IOERR: return DriverError;
-    default: return DriverError;
+    case SQLITE_OK:
+    case SQLITE_DONE:
+    case SQLITE_ROW:
+      return Ok;
+    case SQLITE_CONSTRAINT:
+      return DuplicateKey;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      return Busy;
+    case SQLITE_PERM:
+    case SQLITE_READONLY:
+    case SQLITE_AUTH:
+      return AccessDenied;
+    case SQLITE_CANTOPEN:
+      return NoFile;
+    case SQLITE_NOMEM:
+      return NoMemory;
+    case SQLITE_NOTADB:
+    case SQLITE_CORRUPT:
+      return DriverError;
+    case SQLITE_FULL:
+    case SQLITE_IOERR:
+      return DriverError;
+    default:
+      return DriverError;
   }
 }
 
@@ -277,7 +293,9 @@ int codeOf(int rc) {
 class TpsImpl final : public RecordFile::Impl {
  public:
   explicit TpsImpl(RecordFile& f) : Impl(f) { planColumns(); }
-  ~TpsImpl() override { if (hub_) close(); }
+  ~TpsImpl() override {
+    if (hub_) close();
+  }
 
   int open(Access access) override;
   int create() override;
@@ -307,7 +325,12 @@ class TpsImpl final : public RecordFile::Impl {
   void txRollback() override;
 
  private:
-  struct Column { std::string name; int field = -1; bool shadow = false; int memo = -1; };
+  struct Column {
+    std::string name;
+    int field = -1;
+    bool shadow = false;
+    int memo = -1;
+  };
 
   void planColumns();
   std::string createSql(const std::string& schema) const;
@@ -326,7 +349,17 @@ class TpsImpl final : public RecordFile::Impl {
     it->second->reset();
     return it->second->get();
   }
-  enum Slot { kCount = 1, kAny, kByPos, kInsert, kUpdate, kDelete, kGet = 100, kUnique = 200, kFetch = 1000 };
+  enum Slot {
+    kCount = 1,
+    kAny,
+    kByPos,
+    kInsert,
+    kUpdate,
+    kDelete,
+    kGet = 100,
+    kUnique = 200,
+    kFetch = 1000
+  };
   int sqlFail(int rc, int fallback = 0);
   void bindRecord(sqlite3_stmt* st, int first);
   void readRow(sqlite3_stmt* st, std::vector<uint8_t>& rec, std::vector<std::string>& memos,
@@ -351,7 +384,7 @@ class TpsImpl final : public RecordFile::Impl {
  private:
   int endImplicit();
 
-  std::vector<Column> columns_;   // in table order (without _pos)
+  std::vector<Column> columns_;  // in table order (without _pos)
   std::string schema_;
   Hub* hub_ = nullptr;
   Access access_ = Access::Shared;
@@ -380,11 +413,17 @@ std::string TpsImpl::createSql(const std::string& schema) const {
   std::string sql = "CREATE TABLE " + schema + ".rec (_pos INTEGER PRIMARY KEY AUTOINCREMENT";
   for (const auto& c : columns_) {
     sql += ", " + c.name;
-    if (c.memo >= 0) { sql += " BLOB NOT NULL DEFAULT x''"; continue; }
+    if (c.memo >= 0) {
+      sql += " BLOB NOT NULL DEFAULT x''";
+      continue;
+    }
     const FieldDecl& f = decl().fields[c.field];
-    if (f.elements > 1 || f.type == FieldType::Bytes) sql += " BLOB NOT NULL DEFAULT x''";
-    else if (f.type == FieldType::String) sql += " TEXT NOT NULL DEFAULT ''";
-    else sql += " INTEGER NOT NULL DEFAULT 0";
+    if (f.elements > 1 || f.type == FieldType::Bytes)
+      sql += " BLOB NOT NULL DEFAULT x''";
+    else if (f.type == FieldType::String)
+      sql += " TEXT NOT NULL DEFAULT ''";
+    else
+      sql += " INTEGER NOT NULL DEFAULT 0";
   }
   return sql + ")";
 }
@@ -553,9 +592,11 @@ int TpsImpl::open(Access access) {
     }
   }
   if (result == Ok) {
-    Statement st(hub->db, "SELECT count(*) FROM " + schema +
-                              ".sqlite_master WHERE type='index' AND name LIKE 'k\\_%' ESCAPE '\\'");
-    int have = (st.ok() && sqlite3_step(st.get()) == SQLITE_ROW) ? sqlite3_column_int(st.get(), 0) : -1;
+    Statement st(hub->db,
+                 "SELECT count(*) FROM " + schema +
+                     ".sqlite_master WHERE type='index' AND name LIKE 'k\\_%' ESCAPE '\\'");
+    int have =
+        (st.ok() && sqlite3_step(st.get()) == SQLITE_ROW) ? sqlite3_column_int(st.get(), 0) : -1;
     if (keysPending_ || have != static_cast<int>(decl().keys.size())) result = BadKeys;
   }
   if (result == Ok && access == Access::Exclusive) {
@@ -563,7 +604,10 @@ int TpsImpl::open(Access access) {
     sqlite3_busy_timeout(hub->db, 1000);
     int rc = exec(hub->db, "UPDATE " + schema + ".vm_layout SET keys_pending = keys_pending");
     sqlite3_busy_timeout(hub->db, kDefaultWaitMs);
-    if (rc != SQLITE_OK) { result = AccessDenied; text = sqlite3_errmsg(hub->db); }
+    if (rc != SQLITE_OK) {
+      result = AccessDenied;
+      text = sqlite3_errmsg(hub->db);
+    }
   }
   // A file whose keys need building stays open so that buildKeys() can run.
   if (result != Ok && result != BadKeys) {
@@ -621,8 +665,8 @@ int TpsImpl::moveTo(Hub* target) {
 
 int TpsImpl::setKeysPending(bool pending) {
   keysPending_ = pending;
-  return exec(hub_->db, "UPDATE " + schema_ + ".vm_layout SET keys_pending = " +
-                            std::string(pending ? "1" : "0"));
+  return exec(hub_->db, "UPDATE " + schema_ +
+                            ".vm_layout SET keys_pending = " + std::string(pending ? "1" : "0"));
 }
 
 int TpsImpl::empty() {
@@ -681,10 +725,27 @@ void TpsImpl::bindValue(sqlite3_stmt* st, int index, int field, bool folded, con
     return;
   }
   switch (f.type) {
-    case FieldType::Byte: sqlite3_bind_int(st, index, p[0]); break;
-    case FieldType::Short: { int16_t v; std::memcpy(&v, p, 2); sqlite3_bind_int(st, index, v); break; }
-    case FieldType::Long: { int32_t v; std::memcpy(&v, p, 4); sqlite3_bind_int(st, index, v); break; }
-    case FieldType::ULong: { uint32_t v; std::memcpy(&v, p, 4); sqlite3_bind_int64(st, index, v); break; }
+    case FieldType::Byte:
+      sqlite3_bind_int(st, index, p[0]);
+      break;
+    case FieldType::Short: {
+      int16_t v;
+      std::memcpy(&v, p, 2);
+      sqlite3_bind_int(st, index, v);
+      break;
+    }
+    case FieldType::Long: {
+      int32_t v;
+      std::memcpy(&v, p, 4);
+      sqlite3_bind_int(st, index, v);
+      break;
+    }
+    case FieldType::ULong: {
+      uint32_t v;
+      std::memcpy(&v, p, 4);
+      sqlite3_bind_int64(st, index, v);
+      break;
+    }
     case FieldType::String:
       if (folded) {
         std::string u = upper(std::string_view(reinterpret_cast<const char*>(p), f.size));
@@ -694,7 +755,8 @@ void TpsImpl::bindValue(sqlite3_stmt* st, int index, int field, bool folded, con
                           SQLITE_STATIC);
       }
       break;
-    case FieldType::Bytes: break;
+    case FieldType::Bytes:
+      break;
   }
 }
 
@@ -738,11 +800,26 @@ void TpsImpl::readRow(sqlite3_stmt* st, std::vector<uint8_t>& rec, std::vector<s
     } else {
       int64_t v = sqlite3_column_int64(st, col);
       switch (f.type) {
-        case FieldType::Byte: p[0] = static_cast<uint8_t>(v); break;
-        case FieldType::Short: { int16_t x = static_cast<int16_t>(v); std::memcpy(p, &x, 2); break; }
-        case FieldType::Long: { int32_t x = static_cast<int32_t>(v); std::memcpy(p, &x, 4); break; }
-        case FieldType::ULong: { uint32_t x = static_cast<uint32_t>(v); std::memcpy(p, &x, 4); break; }
-        default: break;
+        case FieldType::Byte:
+          p[0] = static_cast<uint8_t>(v);
+          break;
+        case FieldType::Short: {
+          int16_t x = static_cast<int16_t>(v);
+          std::memcpy(p, &x, 2);
+          break;
+        }
+        case FieldType::Long: {
+          int32_t x = static_cast<int32_t>(v);
+          std::memcpy(p, &x, 4);
+          break;
+        }
+        case FieldType::ULong: {
+          uint32_t x = static_cast<uint32_t>(v);
+          std::memcpy(p, &x, 4);
+          break;
+        }
+        default:
+          break;
       }
     }
     ++col;
@@ -786,7 +863,8 @@ int TpsImpl::get(int key) {
   // by the time the first row is copied over them.
   for (std::size_t i = 0; i < k.parts.size(); ++i)
     bindValue(st, static_cast<int>(i + 1), k.parts[i].field,
-              k.noCase && decl().fields[k.parts[i].field].type == FieldType::String, s.buffer.data());
+              k.noCase && decl().fields[k.parts[i].field].type == FieldType::String,
+              s.buffer.data());
   int rc = sqlite3_step(st);
   if (rc == SQLITE_ROW) {
     readRow(st, s.buffer, s.memos, s.position);
@@ -799,37 +877,41 @@ int TpsImpl::get(int key) {
 }
 
 // One range query of a key level; appends to the read-ahead.
-int TpsImpl::fetchLevel(ThreadState& s, bool forward, int level, bool inclusive, std::size_t limit) {
+int TpsImpl::fetchLevel(ThreadState& s, bool forward, int level, bool inclusive,
+                        std::size_t limit) {
   const bool fileOrder = s.seqKey < 0;
   const KeyDecl* k = fileOrder ? nullptr : &decl().keys[s.seqKey];
   const int n = fileOrder ? 0 : static_cast<int>(k->parts.size());
-  const int id = kFetch + ((s.seqKey + 1) * 2 + (forward ? 1 : 0)) * 128 + level * 2 + (inclusive ? 1 : 0);
+  const int id =
+      kFetch + ((s.seqKey + 1) * 2 + (forward ? 1 : 0)) * 128 + level * 2 + (inclusive ? 1 : 0);
   auto build = [&]() -> std::string {
-  std::string where, order;
-  int param = 1;
-  auto dirOf = [&](bool desc) { return (desc != !forward) ? " DESC" : ""; };
-  for (int i = 0; i < n; ++i) {
-    std::string col = keyColumn(k->parts[i], k->noCase);
-    if (i + 1 < level) {
-      where += (where.empty() ? "" : " AND ") + col + " = ?" + std::to_string(param++);
-    } else if (i + 1 == level) {
-      bool up = k->parts[i].descending != forward;  // travelling towards larger values
-      where += (where.empty() ? "" : " AND ") + col + (up ? " >" : " <") + (inclusive ? "=" : "") +
-               " ?" + std::to_string(param++);
+    std::string where, order;
+    int param = 1;
+    auto dirOf = [&](bool desc) { return (desc != !forward) ? " DESC" : ""; };
+    for (int i = 0; i < n; ++i) {
+      std::string col = keyColumn(k->parts[i], k->noCase);
+      if (i + 1 < level) {
+        where += (where.empty() ? "" : " AND ") + col + " = ?" + std::to_string(param++);
+      } else if (i + 1 == level) {
+        bool up = k->parts[i].descending != forward;  // travelling towards larger values
+        where += (where.empty() ? "" : " AND ") + col + (up ? " >" : " <") +
+                 (inclusive ? "=" : "") + " ?" + std::to_string(param++);
+      }
+      if (i + 1 >= level) order += col + dirOf(k->parts[i].descending) + ", ";
     }
-    if (i + 1 >= level) order += col + dirOf(k->parts[i].descending) + ", ";
-  }
-  bool usePos = fileOrder || !k->unique;
-  if (level == n + 1) {
-    where += (where.empty() ? "" : " AND ") + std::string("_pos ") + (forward ? ">" : "<") +
-             (inclusive ? "=" : "") + " ?" + std::to_string(param++);
-  }
-  if (usePos) order += std::string("_pos") + (forward ? "" : " DESC");
-  else if (!order.empty()) order.resize(order.size() - 2);
-  std::string sql = "SELECT " + selectList() + " FROM " + schema_ + ".rec";
-  if (level > 0 && !where.empty()) sql += " WHERE " + where;
-  sql += " ORDER BY " + order + " LIMIT ?" + std::to_string(param);
-  return sql;
+    bool usePos = fileOrder || !k->unique;
+    if (level == n + 1) {
+      where += (where.empty() ? "" : " AND ") + std::string("_pos ") + (forward ? ">" : "<") +
+               (inclusive ? "=" : "") + " ?" + std::to_string(param++);
+    }
+    if (usePos)
+      order += std::string("_pos") + (forward ? "" : " DESC");
+    else if (!order.empty())
+      order.resize(order.size() - 2);
+    std::string sql = "SELECT " + selectList() + " FROM " + schema_ + ".rec";
+    if (level > 0 && !where.empty()) sql += " WHERE " + where;
+    sql += " ORDER BY " + order + " LIMIT ?" + std::to_string(param);
+    return sql;
   };
   sqlite3_stmt* st = slot(id, build);
   if (!st) return sqlFail(sqlite3_errcode(hub_->db));
@@ -888,7 +970,10 @@ int TpsImpl::fetch(ThreadState& s, bool forward, std::size_t want) {
     std::size_t before = s.aheadCount;
     int rc = fetchLevel(s, forward, level, inclusive && level == first, want - before);
     if (rc) return rc;
-    if (s.aheadCount >= want) { s.aheadExhausted = false; return 0; }
+    if (s.aheadCount >= want) {
+      s.aheadExhausted = false;
+      return 0;
+    }
   }
   s.aheadExhausted = true;
   return 0;
@@ -991,7 +1076,8 @@ int TpsImpl::put() {
 int TpsImpl::erase() {
   ThreadState& s = state();
   if (s.position == 0) return fail(NotAvailable);
-  sqlite3_stmt* st = slot(kDelete, [&] { return "DELETE FROM " + schema_ + ".rec WHERE _pos = ?1"; });
+  sqlite3_stmt* st =
+      slot(kDelete, [&] { return "DELETE FROM " + schema_ + ".rec WHERE _pos = ?1"; });
   sqlite3_bind_int64(st, 1, s.position);
   int rc = sqlite3_step(st);
   sqlite3_reset(st);

@@ -102,7 +102,10 @@ int Transaction::commit() {
   files_.clear();
   auto& m = currentByThread();
   int t = currentLogicalThread();
-  if (previous_) m[t] = previous_; else m.erase(t);
+  if (previous_)
+    m[t] = previous_;
+  else
+    m.erase(t);
   return result;
 }
 
@@ -113,7 +116,10 @@ void Transaction::rollback() {
   files_.clear();
   auto& m = currentByThread();
   int t = currentLogicalThread();
-  if (previous_) m[t] = previous_; else m.erase(t);
+  if (previous_)
+    m[t] = previous_;
+  else
+    m.erase(t);
 }
 
 }  // namespace vm::store

@@ -20,7 +20,7 @@ class VM_API Transaction {
 
   // Begins on every file; returns 0 or the error (nothing begun then).
   int begin(std::vector<RecordFile*> files, int waitSeconds = 5);
-  int commit();          // 0, or the error after everything was rolled back
+  int commit();  // 0, or the error after everything was rolled back
   void rollback();
   bool active() const { return active_; }
   int lastError() const { return lastError_; }

@@ -67,18 +67,20 @@ TEST_F(FileSystem, DeleteMatchingRemovesTheFilesOfThePattern) {
 TEST_F(FileSystem, DeleteMatchingRefusesUnsafePatterns) {
   writeFile(at("F1/a.txt"), "x");
   writeFile(at("a.txt"), "x");
-  struct Case { std::string directory, pattern; };
+  struct Case {
+    std::string directory, pattern;
+  };
   const Case cases[] = {
       {"", ""},
       {at("F1"), ""},
       {at("F1"), "   "},
       {"", "*.*"},
       {"   ", at("F1/*.*")},
-      {"F1", "F1/*.*"},                  // relative
-      {"/", "/*.*"},                     // the root
-      {at("F1/.."), at("F1/../*.*")},    // a step up
-      {at("F1"), at("*.*")},             // pattern of another directory
-      {at("F1"), at("F1/")},             // no name
+      {"F1", "F1/*.*"},                // relative
+      {"/", "/*.*"},                   // the root
+      {at("F1/.."), at("F1/../*.*")},  // a step up
+      {at("F1"), at("*.*")},           // pattern of another directory
+      {at("F1"), at("F1/")},           // no name
       {at("F1"), at("F1/..")},
   };
   for (const auto& c : cases) {

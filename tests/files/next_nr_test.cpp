@@ -1,7 +1,6 @@
 // NextNr: the system-wide id counter, also with two processes drawing ids
 // from one Control file at once.
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 #include <unistd.h>
 

@@ -1,14 +1,14 @@
 // The recovery table of the open: scripted driver answers through a fake
 // target, and the cases that real files can show.
-#include <gtest/gtest.h>
+#include "lib/files/open_recovery.h"
 
+#include <gtest/gtest.h>
 #include <sqlcipher/sqlite3.h>
 
 #include <deque>
 #include <filesystem>
 
 #include "lib/files/file_layer.h"
-#include "lib/files/open_recovery.h"
 #include "lib/files/records.h"
 #include "platform/core/halt.h"
 #include "tests/files/files_fixture.h"
@@ -33,9 +33,15 @@ class ScriptedTarget : public OpenTarget {
     if (!opens.empty()) opens.pop_front();
     return c;
   }
-  int create() override { calls += "create "; return createResult; }
+  int create() override {
+    calls += "create ";
+    return createResult;
+  }
   void close() override { calls += "close "; }
-  int buildKeys() override { calls += "build "; return buildResult; }
+  int buildKeys() override {
+    calls += "build ";
+    return buildResult;
+  }
   void remove() override { calls += "remove "; }
   std::optional<int64_t> storedRecords() override { return records; }
   std::string errorText() override { return "driver says no  "; }
@@ -47,9 +53,9 @@ struct RecoveryCase {
   std::vector<int> opens;
   int createResult, buildResult;
   const char* calls;
-  const char* text;    // nullptr: no box
+  const char* text;  // nullptr: no box
   const char* title;
-  const char* halt;    // nullptr: opened
+  const char* halt;  // nullptr: opened
 };
 
 const char* kName = "/data/F1/IDX003.TPS";
@@ -58,49 +64,121 @@ TEST(OpenRecovery, Table) {
   const RecoveryCase cases[] = {
       {"opened", 3, {0}, 0, 0, "open ", nullptr, nullptr, nullptr},
       {"already open", 3, {52}, 0, 0, "open ", nullptr, nullptr, nullptr},
-      {"missing file created", 3, {2, 0}, 0, 0, "open create close open ", nullptr, nullptr,
+      {"missing file created",
+       3,
+       {2, 0},
+       0,
+       0,
+       "open create close open ",
+       nullptr,
+       nullptr,
        nullptr},
-      {"missing file not creatable", 3, {2}, 5, 0, "open create ",
+      {"missing file not creatable",
+       3,
+       {2},
+       5,
+       0,
+       "open create ",
        "The file /data/F1/IDX003.TPS is missing!\r\nThis file cannot be created by the "
        "program\r\nand Vellumar will terminate.",
-       "File Open Error", "*"},
-      {"path", 3, {3}, 0, 0, "open ",
-       "The path /data/F1 does not exist.\r\nVellumar will terminate.", "Path Not Found",
+       "File Open Error",
+       "*"},
+      {"path",
+       3,
+       {3},
+       0,
+       0,
+       "open ",
+       "The path /data/F1 does not exist.\r\nVellumar will terminate.",
+       "Path Not Found",
        "Check your directory setup in Preferences and run File/Rebuild."},
-      {"access", 3, {5}, 0, 0, "open ",
+      {"access",
+       3,
+       {5},
+       0,
+       0,
+       "open ",
        "The file /data/F1/IDX003.TPS cannot be opened!\r\nVellumar will terminate.",
        " File Open Error - Access denied",
        "Check your network access rights or the possible need for SHARE or VSHARE"},
-      {"name", 3, {45}, 0, 0, "open ",
+      {"name",
+       3,
+       {45},
+       0,
+       0,
+       "open ",
        "The file /data/F1/IDX003.TPS cannot be opened.\r\nThe filename is not a valid DOS file "
        "name \r\nVellumar will terminate.",
-       "Invalid File Name Error", "*"},
-      {"keys rebuilt", 3, {46, 0}, 0, 0, "open build close open ",
+       "Invalid File Name Error",
+       "*"},
+      {"keys rebuilt",
+       3,
+       {46, 0},
+       0,
+       0,
+       "open build close open ",
        "The file /data/F1/IDX003.TPS cannot be opened\r\ndue to corrupted indices.\r\nAutomatic "
        "rebuild will take place.",
-       "File Open Error - Bad keys", nullptr},
-      {"keys not rebuilt", 3, {46}, 0, 90, "open build ",
+       "File Open Error - Bad keys",
+       nullptr},
+      {"keys not rebuilt",
+       3,
+       {46},
+       0,
+       90,
+       "open build ",
        "The file /data/F1/IDX003.TPS cannot be rebuilt.\r\nVellumar will terminate.",
-       "File Rebuild Error", "*"},
-      {"layout", 3, {47}, 0, 0, "open ",
+       "File Rebuild Error",
+       "*"},
+      {"layout",
+       3,
+       {47},
+       0,
+       0,
+       "open ",
        "The file /data/F1/IDX003.TPS cannot be opened\r\nas the file definition is "
        "incorrect.\r\nVellumar will terminate.",
-       " File Open Error - Invalid record declaration", "*"},
-      {"layout of the search file", 32, {47, 2, 0}, 0, 0,
-       "open close remove open create close open ", nullptr, nullptr, nullptr},
-      {"other", 3, {57}, 0, 0, "open ",
+       " File Open Error - Invalid record declaration",
+       "*"},
+      {"layout of the search file",
+       32,
+       {47, 2, 0},
+       0,
+       0,
+       "open close remove open create close open ",
+       nullptr,
+       nullptr,
+       nullptr},
+      {"other",
+       3,
+       {57},
+       0,
+       0,
+       "open ",
        "The file /data/F1/IDX003.TPS cannot be opened.\r\nError no 57\r\ndriver says "
        "no\r\nVellumar will terminate.",
-       "File Open Error", "*"},
-      {"missing source file", 12, {2}, 0, 0, "open ",
+       "File Open Error",
+       "*"},
+      {"missing source file",
+       12,
+       {2},
+       0,
+       0,
+       "open ",
        "The file /data/F1/IDX003.TPS is missing!\r\nThis file cannot be created by the "
        "program\r\nand Vellumar will terminate.",
-       "File Open Error", "*"},
-      {"endless repair", 3, {2, 2, 2, 2, 2}, 0, 0,
+       "File Open Error",
+       "*"},
+      {"endless repair",
+       3,
+       {2, 2, 2, 2, 2},
+       0,
+       0,
        "open create close open create close open create close open create close ",
        "The file /data/F1/IDX003.TPS cannot be opened.\r\nError no 2\r\ndriver says "
        "no\r\nVellumar will terminate.",
-       "File Open Error", "*"},
+       "File Open Error",
+       "*"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -112,8 +190,10 @@ TEST(OpenRecovery, Table) {
     if (c.halt) {
       EXPECT_THROW(openWithRecovery(t, c.number, store::Access::Shared, kName), HaltRequested);
       ASSERT_EQ(dir.halts().size(), 1u);
-      if (std::string(c.halt) != "*") EXPECT_EQ(dir.halts()[0], c.halt);
-      else EXPECT_EQ(dir.halts()[0], c.text);
+      if (std::string(c.halt) != "*")
+        EXPECT_EQ(dir.halts()[0], c.halt);
+      else
+        EXPECT_EQ(dir.halts()[0], c.text);
     } else {
       openWithRecovery(t, c.number, store::Access::Shared, kName);
       EXPECT_TRUE(dir.halts().empty());
@@ -152,17 +232,32 @@ TEST(OpenRecovery, FatalBoxesAreShownUnattended) {
 }
 
 TEST(OpenRecovery, OnlyEmptyFilesAreRecreatedAfterALayoutChange) {
-  struct Case { int number; std::optional<int64_t> records; bool recreate; };
-  const Case cases[] = {
-      {32, 5000, true},        {32, std::nullopt, true}, {9, 0, true},
-      {9, 1, false},           {9, std::nullopt, false}, {1, 0, true},
-      {18, 0, true},           {22, 0, true},            {26, 0, true},
-      {27, 0, true},           {33, 0, true},            {34, 0, true},
-      {35, 0, true},           {3, 0, false},            {2, 0, false},
-      {8, 0, false},           {13, 0, false},           {12, 0, false},
+  struct Case {
+    int number;
+    std::optional<int64_t> records;
+    bool recreate;
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(mayRecreate(c.number, c.records), c.recreate) << c.number;
+  const Case cases[] = {
+      {32, 5000, true},
+      {32, std::nullopt, true},
+      {9, 0, true},
+      {9, 1, false},
+      {9, std::nullopt, false},
+      {1, 0, true},
+      {18, 0, true},
+      {22, 0, true},
+      {26, 0, true},
+      {27, 0, true},
+      {33, 0, true},
+      {34, 0, true},
+      {35, 0, true},
+      {3, 0, false},
+      {2, 0, false},
+      {8, 0, false},
+      {13, 0, false},
+      {12, 0, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(mayRecreate(c.number, c.records), c.recreate) << c.number;
 }
 
 // ---- real files ---------------------------------------------------------------

@@ -1,9 +1,10 @@
 // Record access: UppDat's reports, HoldRec, the optimistic check of SaveRec,
 // QError and CheckTransaction.
+#include "lib/files/record_access.h"
+
 #include <gtest/gtest.h>
 
 #include "lib/files/file_layer.h"
-#include "lib/files/record_access.h"
 #include "lib/files/records.h"
 #include "platform/core/text.h"
 #include "tests/files/files_fixture.h"
@@ -42,7 +43,7 @@ TEST_F(RecordAccess, DuplicateKeyIsReportedWithTheFileName) {
 
 TEST_F(RecordAccess, ReportLinesByOperationAndCode) {
   Codes().clear();
-  EXPECT_FALSE(UppDat(Codes(), OpPut, ReportMode));     // nothing read
+  EXPECT_FALSE(UppDat(Codes(), OpPut, ReportMode));  // nothing read
   EXPECT_EQ(lastBox().text, "Record update error!\r\nRecord not available!");
   EXPECT_FALSE(UppDat(Codes(), OpDelete, ReportMode));
   EXPECT_EQ(lastBox().text, "Record delete error!\r\nRecord not available!");
@@ -159,7 +160,13 @@ TEST_F(RecordAccess, SaveRecDeletes) {
 }
 
 TEST_F(RecordAccess, QueueErrors) {
-  struct Case { int mode, code; const char* text; bool failed; const char* box; const char* title; };
+  struct Case {
+    int mode, code;
+    const char* text;
+    bool failed;
+    const char* box;
+    const char* title;
+  };
   const Case cases[] = {
       {7, 0, "", false, nullptr, nullptr},
       {7, 30, "", false, nullptr, nullptr},

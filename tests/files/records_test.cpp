@@ -1,8 +1,8 @@
 // The declarations of the numbered files: numbers, drivers, owner slots,
 // memos, key directions and case rules.
-#include <gtest/gtest.h>
-
 #include "lib/files/records.h"
+
+#include <gtest/gtest.h>
 
 namespace vm {
 namespace {

@@ -30,7 +30,8 @@ std::string shell(const std::string& file, const std::string& script, const std:
 }
 
 TEST_F(SqlcipherShell, ReadsPlainAndEncryptedFiles) {
-  if (std::system("command -v sqlcipher >/dev/null 2>&1") != 0) GTEST_SKIP() << "no sqlcipher shell";
+  if (std::system("command -v sqlcipher >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "no sqlcipher shell";
   // 1 holds no secret; 2, 8 and 13 are encrypted under the two passwords.
   for (int n : {1, 2, 8, 13}) {
     SCOPED_TRACE(n);

@@ -1,4 +1,6 @@
 // UpdREF: the identity record of the current database.
+#include "lib/files/upd_ref.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -7,7 +9,6 @@
 #include "lib/files/file_layer.h"
 #include "lib/files/record_access.h"
 #include "lib/files/records.h"
-#include "lib/files/upd_ref.h"
 #include "platform/core/text.h"
 #include "tests/files/files_fixture.h"
 

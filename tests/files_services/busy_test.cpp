@@ -1,7 +1,7 @@
 // The busy count that keeps scheduled tasks from starting.
-#include <gtest/gtest.h>
-
 #include "lib/files/busy.h"
+
+#include <gtest/gtest.h>
 
 namespace vm {
 namespace {
@@ -40,7 +40,10 @@ TEST_F(BusyCount, TwoWindowsThenOneCloses) {
 TEST_F(BusyCount, OtherActionsGoToTheTaskRunner) {
   EXPECT_EQ(NextTask(3), 0);
   int seen = 0;
-  setNextTaskHandler([&](int action) { seen = action; return 7; });
+  setNextTaskHandler([&](int action) {
+    seen = action;
+    return 7;
+  });
   EXPECT_EQ(NextTask(3), 7);
   EXPECT_EQ(seen, 3);
   EXPECT_EQ(NextTask(BusyTest), 0);

@@ -1,5 +1,7 @@
 // Persons: finding or adding the person of a name and an address, through
 // the aliases of merged persons, and splitting full names.
+#include "lib/files/persons.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -7,7 +9,6 @@
 
 #include "lib/files/file_layer.h"
 #include "lib/files/globals.h"
-#include "lib/files/persons.h"
 #include "lib/files/records.h"
 #include "platform/core/text.h"
 #include "platform/store/transaction.h"

@@ -56,7 +56,7 @@ struct DupCase {
 
 TEST_F(DuplicateText, StoredTexts) {
   const DupCase cases[] = {
-      {"TenMoreCharacters", 1, 2, true},   {"EitherOrder", 2, 1, true},
+      {"TenMoreCharacters", 1, 2, true},      {"EitherOrder", 2, 1, true},
       {"FirstCharacterDiffers", 1, 3, false}, {"TwentyFiveMore", 1, 4, false},
       {"TrailingBlanksIgnored", 1, 5, true},  {"SecondNotStored", 1, 99, false},
       {"FirstNotStored", 99, 1, false},       {"NeitherStored", 98, 99, false},

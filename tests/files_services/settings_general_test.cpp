@@ -31,14 +31,13 @@ struct Default {
 };
 
 // Every number setting of row 1 after the first load.
-const Default kGeneralDefaults[] = {{2, 1},  {3, 15}, {4, 1},  {6, 0},  {9, 1},  {10, 17},
+const Default kGeneralDefaults[] = {{2, 1},  {3, 15},  {4, 1},  {6, 0},  {9, 1}, {10, 17},
                                     {11, 0}, {12, 17}, {13, 7}, {16, 2}, {19, 0}};
 // Every number setting of row 9 after the first load.
 const Default kDisplayDefaults[] = {
-    {22, 255}, {23, 12632256}, {24, 8388608}, {25, 255}, {26, 4}, {27, 4}, {28, 4},
-    {29, 4},   {30, 4},        {32, 0},       {37, 0},   {38, 1}, {39, 1}, {40, 0},
-    {42, 0},   {46, 0},        {47, 0},       {48, 0},   {33, 8}, {34, 8}, {35, 8},
-    {36, 8}};
+    {22, 255}, {23, 12632256}, {24, 8388608}, {25, 255}, {26, 4}, {27, 4}, {28, 4}, {29, 4},
+    {30, 4},   {32, 0},        {37, 0},       {38, 1},   {39, 1}, {40, 0}, {42, 0}, {46, 0},
+    {47, 0},   {48, 0},        {33, 8},       {34, 8},   {35, 8}, {36, 8}};
 
 class GeneralSettings : public SettingsFixture {};
 
@@ -228,13 +227,43 @@ TEST_F(UnavailableRow, SavingARowThatIsNotThereFails) {
     const char* name;
     bool (*save)();
   } saves[] = {
-      {"general", [] { int32_t v = 0; std::string t; return Konfig(4, 0, v, t); }},
-      {"display", [] { int32_t v = 0; std::string t; return Konfig(9, 0, v, t); }},
-      {"windows", [] { WindowRect r; return WindowPos(4, 0, r); }},
-      {"windows2", [] { WindowRect r; return WindowPos2(4, 0, r); }},
-      {"columns", [] { int16_t w[5] = {}; return ListCol(4, nullptr, 0, 0, w); }},
-      {"paths", [] { std::string t; return AutoPath(4, 0, t); }},
-      {"word index", [] { std::string t; return KVVars(4, 0, t); }},
+      {"general",
+       [] {
+         int32_t v = 0;
+         std::string t;
+         return Konfig(4, 0, v, t);
+       }},
+      {"display",
+       [] {
+         int32_t v = 0;
+         std::string t;
+         return Konfig(9, 0, v, t);
+       }},
+      {"windows",
+       [] {
+         WindowRect r;
+         return WindowPos(4, 0, r);
+       }},
+      {"windows2",
+       [] {
+         WindowRect r;
+         return WindowPos2(4, 0, r);
+       }},
+      {"columns",
+       [] {
+         int16_t w[5] = {};
+         return ListCol(4, nullptr, 0, 0, w);
+       }},
+      {"paths",
+       [] {
+         std::string t;
+         return AutoPath(4, 0, t);
+       }},
+      {"word index",
+       [] {
+         std::string t;
+         return KVVars(4, 0, t);
+       }},
   };
   for (const auto& s : saves) {
     dir.boxes().clear();

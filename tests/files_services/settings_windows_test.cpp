@@ -34,12 +34,10 @@ TEST_F(WindowPositions, FirstLoadGivesTheDefaultTables) {
   ASSERT_TRUE(WindowPos(1, 0, r));
   ASSERT_TRUE(WindowPos2(1, 0, r));
   const SlotDefault cases[] = {
-      {false, 1, {0, 0, 324, 147}},  {false, 2, {0, 0, 479, 221}},
-      {false, 3, {408, 0, 120, 282}}, {false, 4, {304, 0, 116, 209}},
-      {false, 14, {0, 0, 191, 84}},  {false, 22, {0, 0, 528, 282}},
-      {false, 25, {0, 0, 272, 105}}, {true, 1, {0, 0, 310, 120}},
-      {true, 6, {0, 0, 100, 90}},    {true, 17, {0, 0, 479, 180}},
-      {true, 21, {0, 0, 272, 167}},  {true, 25, {0, 0, 0, 0}},
+      {false, 1, {0, 0, 324, 147}},   {false, 2, {0, 0, 479, 221}}, {false, 3, {408, 0, 120, 282}},
+      {false, 4, {304, 0, 116, 209}}, {false, 14, {0, 0, 191, 84}}, {false, 22, {0, 0, 528, 282}},
+      {false, 25, {0, 0, 272, 105}},  {true, 1, {0, 0, 310, 120}},  {true, 6, {0, 0, 100, 90}},
+      {true, 17, {0, 0, 479, 180}},   {true, 21, {0, 0, 272, 167}}, {true, 25, {0, 0, 0, 0}},
   };
   for (const SlotDefault& c : cases) {
     WindowRect got = slot(c.second ? WindowPos2 : WindowPos, c.slot);
@@ -265,10 +263,14 @@ class Pictures : public SettingsFixture {};
 
 TEST_F(Pictures, DateAndTimeFormats) {
   const PictureCase cases[] = {
-      {true, 2, "mm-dd-yyyy", "@D2-"},     {true, 6, "dd-mm-yyyy", "@D6-"},
-      {true, 10, "yyyy-mm-dd", "@D10-"},   {true, 17, "Windows setting", "@D17"},
-      {true, 4, "", ""},                   {false, 1, "hh:mm", "@T1"},
-      {false, 3, "hh:mmXM", "@T3"},        {false, 7, "Windows setting", "@T7"},
+      {true, 2, "mm-dd-yyyy", "@D2-"},
+      {true, 6, "dd-mm-yyyy", "@D6-"},
+      {true, 10, "yyyy-mm-dd", "@D10-"},
+      {true, 17, "Windows setting", "@D17"},
+      {true, 4, "", ""},
+      {false, 1, "hh:mm", "@T1"},
+      {false, 3, "hh:mmXM", "@T3"},
+      {false, 7, "Windows setting", "@T7"},
       {false, 2, "", ""},
   };
   for (const PictureCase& c : cases) {

@@ -71,16 +71,15 @@ TEST_P(CalcMaxTable, SmallestDivisor) {
   EXPECT_EQ(maximum, GetParam().maximum);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, CalcMaxTable,
-    ::testing::Values(ScaleCase{"HundredThousand", 100000, 4, 25000},
-                      ScaleCase{"Limit", 32767, 1, 32767},
-                      ScaleCase{"OneAboveLimit", 32768, 2, 16384},
-                      ScaleCase{"ExactlyTwiceTheLimit", 65534, 2, 32767},
-                      ScaleCase{"FractionDropped", 65535, 3, 21845},
-                      ScaleCase{"Zero", 0, 1, 0},
-                      ScaleCase{"Large", 3.2767e9, 100000, 32767}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, CalcMaxTable,
+                         ::testing::Values(ScaleCase{"HundredThousand", 100000, 4, 25000},
+                                           ScaleCase{"Limit", 32767, 1, 32767},
+                                           ScaleCase{"OneAboveLimit", 32768, 2, 16384},
+                                           ScaleCase{"ExactlyTwiceTheLimit", 65534, 2, 32767},
+                                           ScaleCase{"FractionDropped", 65535, 3, 21845},
+                                           ScaleCase{"Zero", 0, 1, 0},
+                                           ScaleCase{"Large", 3.2767e9, 100000, 32767}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 using Locator = ManualClock;
 
@@ -140,9 +139,9 @@ struct KeyCase {
 
 TEST_F(Locator, WhichKeysAreTaken) {
   const KeyCase cases[] = {
-      {'A', true, 'A'}, {'Z', true, 'Z'}, {'0', true, '0'}, {96, true, '0'},
-      {105, true, '9'}, {32, true, ' '},  {304, true, '0'}, {321, true, 'A'},
-      {97, true, '1'},  {106, false, 0}, {13, false, 0},   {91, false, 0},   {347, false, 0},
+      {'A', true, 'A'}, {'Z', true, 'Z'}, {'0', true, '0'}, {96, true, '0'}, {105, true, '9'},
+      {32, true, ' '},  {304, true, '0'}, {321, true, 'A'}, {97, true, '1'}, {106, false, 0},
+      {13, false, 0},   {91, false, 0},   {347, false, 0},
   };
   for (const KeyCase& c : cases) {
     resetLocator();
@@ -161,7 +160,10 @@ TEST(Starter, UnregisteredCodesDoNothing) {
 TEST(Starter, RegisteredWindowsStartAndReturnZero) {
   clearStarters();
   int started = 0;
-  registerStarter(StartTaskLog, [&] { ++started; return 5; });
+  registerStarter(StartTaskLog, [&] {
+    ++started;
+    return 5;
+  });
   EXPECT_EQ(SemaFore(StartTaskLog), 0);
   EXPECT_EQ(started, 1);
   registerStarter(CheckTransactionCode, [] { return 1; });

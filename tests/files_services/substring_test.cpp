@@ -1,9 +1,9 @@
 // The substring search: the cases of its find windows and indexers.
+#include "lib/files/substring.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "lib/files/substring.h"
 
 namespace vm {
 namespace {
@@ -34,8 +34,14 @@ const SearchCase kCases[] = {
     {"WordFollowedByLetter", "CATS", "CAT", true, 0},
     {"DigitOneIsAWordCharacter", "1CAT", "CAT", true, 0},
     {"DigitTwoBoundsAWord", "2CAT", "CAT", true, 2},
-    {"AccentedCodeIsAWordCharacter", "\x82" "CAT", "CAT", true, 0},
-    {"CodeAbove133BoundsAWord", "\x86" "CAT", "CAT", true, 2},
+    {"AccentedCodeIsAWordCharacter",
+     "\x82"
+     "CAT",
+     "CAT", true, 0},
+    {"CodeAbove133BoundsAWord",
+     "\x86"
+     "CAT",
+     "CAT", true, 2},
     {"NumberInsideNumber", "195", "95", true, 0},
     {"NumberAfterBlank", "MAY 95", "95", true, 5},
     {"LettersDoNotBoundANumber", "X95Y", "95", true, 2},

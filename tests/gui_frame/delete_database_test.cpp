@@ -16,7 +16,10 @@ class DeleteDatabase : public FrameTest {
   void SetUp() override {
     FrameTest::SetUp();
     ASSERT_EQ(InitProgram(), 1);
-    registerStarter(RemoveDatabaseCode, [this] { ++removedFromList; return 0; });
+    registerStarter(RemoveDatabaseCode, [this] {
+      ++removedFromList;
+      return 0;
+    });
   }
   // A file in the program directory that a wrong pattern base would hit.
   std::filesystem::path touch(const std::filesystem::path& p) {
@@ -96,10 +99,13 @@ TEST_F(DeleteDatabase, NothingIsTouchedUnlessTheDirectoryIsSurelyTheDatabases) {
   auto control = dir.path() / "CFG" / "IDX008.TPS";
   auto own = touch(dir.path() / "F8" / "IDX009.TPS");
   auto loose = touch(dir.path() / "IDX003.TPS");
-  struct Case { uint32_t id; std::string dirName; };
-  for (const auto& c : {Case{0, "F8"}, Case{42, ""}, Case{42, "CFG"}, Case{42, "F8/.."},
-                        Case{42, "../F8"}, Case{42, "F"}, Case{42, "F9"}, Case{42, "G8"},
-                        Case{42, " F8"}}) {
+  struct Case {
+    uint32_t id;
+    std::string dirName;
+  };
+  for (const auto& c :
+       {Case{0, "F8"}, Case{42, ""}, Case{42, "CFG"}, Case{42, "F8/.."}, Case{42, "../F8"},
+        Case{42, "F"}, Case{42, "F9"}, Case{42, "G8"}, Case{42, " F8"}}) {
     Mem.ForumNumber = c.id;
     Mem.Dirnamn = c.dirName;
     EXPECT_EQ(DeleteActiveDatabase(), DeleteResult::Refused) << "'" << c.dirName << "'";

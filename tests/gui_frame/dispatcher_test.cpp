@@ -24,7 +24,11 @@ TEST_F(Dispatcher, BrowseCommandsFollowTheDatabaseType) {
   std::vector<std::string> started;
   for (const char* p : {"BROWSEMAIL", "BROWSEMSGNMBR", "DUPMAIL", "DUPLICATES"})
     registerProcedure(p, [&started, p] { started.push_back(p); });
-  struct Case { int type; int code; std::vector<std::string> want; };
+  struct Case {
+    int type;
+    int code;
+    std::vector<std::string> want;
+  };
   for (const auto& c : {Case{0, 7, {}}, Case{2, 7, {"BROWSEMAIL"}}, Case{1, 7, {"BROWSEMSGNMBR"}},
                         Case{3, 7, {"BROWSEMSGNMBR"}}, Case{2, 10, {"DUPMAIL"}},
                         Case{3, 10, {"DUPLICATES"}}, Case{4, 7, {}}}) {

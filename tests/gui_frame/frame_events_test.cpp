@@ -1,9 +1,9 @@
 // The main window's events, two-step commands and shut-down, driven through
 // thread 1 as the other windows drive it.
+#include <fstream>
+
 #include "platform/qt/event_trace.h"
 #include "tests/gui_frame/frame_fixture.h"
-
-#include <fstream>
 
 namespace vm::test {
 namespace {
@@ -19,8 +19,8 @@ TEST_F(FrameEvents, WithoutADatabaseOnlyTheIndependentCommandsAreEnabled) {
   std::vector<int> on;
   for (int use = -1; use >= -68; --use)
     if (frame->enabled(use)) on.push_back(use);
-  EXPECT_EQ(on, (std::vector<int>{-2, -3, -4, -5, -6, -7, -8, -10, -20, -43, -44, -45, -46, -47,
-                                  -48, -49, -50, -52, -53, -64}));
+  EXPECT_EQ(on, (std::vector<int>{-2,  -3,  -4,  -5,  -6,  -7,  -8,  -10, -20, -43,
+                                  -44, -45, -46, -47, -48, -49, -50, -52, -53, -64}));
   for (int use = 2000; use <= 2009; ++use) EXPECT_FALSE(frame->enabled(use)) << use;
 }
 
@@ -172,7 +172,8 @@ TEST_F(FrameEvents, RecordButtonsGoToTheActiveChild) {
   qt::post(1, qt::EventAccepted, 2005);
   qt::post(1, qt::EventAccepted, 2001);
   run();
-  EXPECT_EQ(windowEvents["BrowseMsgNmbr"], (std::vector<int>{qt::EventAccepted, qt::EventAccepted}));
+  EXPECT_EQ(windowEvents["BrowseMsgNmbr"],
+            (std::vector<int>{qt::EventAccepted, qt::EventAccepted}));
 }
 
 TEST_F(FrameEvents, DeletingTheActiveDatabaseWaitsForItsWindowsThenForgetsIt) {
@@ -180,7 +181,10 @@ TEST_F(FrameEvents, DeletingTheActiveDatabaseWaitsForItsWindowsThenForgetsIt) {
   qt::setTraceFile(trace.string());
   registerProcedure("BROWSEMSGNMBR", [] {});
   int removed = 0;
-  registerStarter(RemoveDatabaseCode, [&] { ++removed; return 0; });
+  registerStarter(RemoveDatabaseCode, [&] {
+    ++removed;
+    return 0;
+  });
   addDatabase(56, 6, 1, "Doomed");
   std::ofstream(dir.path() / "F6" / "IDX003.TPS") << "x";
   openFrame();
@@ -223,14 +227,17 @@ TEST_F(FrameEvents, TraceShowsEveryEventOfTheFrame) {
   auto delivered = [&](int event) {
     std::string number = "\"event\":" + std::to_string(event) + ",";
     for (const auto& l : lines)
-      if (l.find("\"kind\":\"deliver\"") != std::string::npos && l.find(number) != std::string::npos)
+      if (l.find("\"kind\":\"deliver\"") != std::string::npos &&
+          l.find(number) != std::string::npos)
         return true;
     return false;
   };
-  for (int e : {546, 1280, 1288, 1289, 1298, 1299, 1331, 1345, 1346}) EXPECT_TRUE(delivered(e)) << e;
+  for (int e : {546, 1280, 1288, 1289, 1298, 1299, 1331, 1345, 1346})
+    EXPECT_TRUE(delivered(e)) << e;
   std::string all;
   for (const auto& l : lines) all += l + "\n";
-  EXPECT_NE(all.find("\"kind\":\"register\",\"thread\":2,\"group\":\"NotToolsGroup\""), std::string::npos);
+  EXPECT_NE(all.find("\"kind\":\"register\",\"thread\":2,\"group\":\"NotToolsGroup\""),
+            std::string::npos);
 }
 
 TEST_F(FrameEvents, DisplaySetting42AloneDecidesMaximizedOrStoredPosition) {

@@ -105,7 +105,8 @@ class FrameTest : public ::testing::Test {
     setField(Forums().rec().DESCRIPTION, name);
     ASSERT_EQ(Forums().add(), 0);
     OP_CLOSE(CloseCounted, {2});
-    if (makeDir) std::filesystem::create_directories(dir.path() / ("F" + std::to_string(dirNumber)));
+    if (makeDir)
+      std::filesystem::create_directories(dir.path() / ("F" + std::to_string(dirNumber)));
   }
 
   // A tool window registered under the name; it closes on a close request.

@@ -40,13 +40,19 @@ class MainWindowTest : public FrameTest {
 
 TEST_F(MainWindowTest, TitleMenusAndMessagesWithoutADatabase) {
   EXPECT_EQ(window->windowTitle(), " Vellumar Message Archiver for Windows [No Active Database]");
-  struct Case { int use; const char* text; const char* message; bool enabled; };
-  for (auto c : {Case{-2, "&Import Wizard", "Import Messages", true},
-                 Case{-1, "&Change Active Database", "Change to another database", false},
-                 Case{-10, "&Rebuild Utility", "Rebuild the database list and check next ID number", true},
-                 Case{-20, "E&xit Vellumar", "Exit Vellumar", true},
-                 Case{-29, "&Browse Messages", "Show Messages browse list", false},
-                 Case{-49, "&About..", "About this program", true}}) {
+  struct Case {
+    int use;
+    const char* text;
+    const char* message;
+    bool enabled;
+  };
+  for (auto c :
+       {Case{-2, "&Import Wizard", "Import Messages", true},
+        Case{-1, "&Change Active Database", "Change to another database", false},
+        Case{-10, "&Rebuild Utility", "Rebuild the database list and check next ID number", true},
+        Case{-20, "E&xit Vellumar", "Exit Vellumar", true},
+        Case{-29, "&Browse Messages", "Show Messages browse list", false},
+        Case{-49, "&About..", "About this program", true}}) {
     QAction* a = window->action(c.use);
     ASSERT_NE(a, nullptr) << c.use;
     EXPECT_EQ(a->text(), c.text);
@@ -106,7 +112,8 @@ TEST_F(MainWindowTest, StatusBarShowsDateAndTimeInTheChosenPictures) {
 }
 
 TEST_F(MainWindowTest, HelpTopicsAreFilesOfTheHelpFolder) {
-  EXPECT_EQ(HelpWindow::topicFile("~What_s_new_in_Vellumar_3.4_"), "What_s_new_in_Vellumar_3.4_.html");
+  EXPECT_EQ(HelpWindow::topicFile("~What_s_new_in_Vellumar_3.4_"),
+            "What_s_new_in_Vellumar_3.4_.html");
   EXPECT_EQ(HelpWindow::topicFile(""), "index.html");
   HelpWindow* help = HelpWindow::showTopic("~Support_and_future_updates");
   ASSERT_NE(help, nullptr);

@@ -34,7 +34,10 @@ TEST_F(StartUp, FirstStartCreatesCfgAndStoresTheVersionWithoutTheUpgradeBox) {
 }
 
 TEST_F(StartUp, VersionBelow330ResetsLayoutWithTheBoxOnAnExistingInstallation) {
-  struct Case { int32_t stored; bool box; };
+  struct Case {
+    int32_t stored;
+    bool box;
+  };
   for (auto c : {Case{300, true}, Case{329, true}, Case{330, false}, Case{999, false}}) {
     ASSERT_EQ(InitProgram(), 1);
     storeVersion(c.stored);

@@ -130,8 +130,9 @@ class ImportWindowTest : public ::testing::Test {
     int t = TmGetId(ImportGroup, "", "ImportIt");
     EXPECT_NE(t, 0);
     for (const auto& e : registryEntries())
-      if (e.thread == t) window = static_cast<ImportWindow*>(
-            static_cast<qt::ChildWindow*>(const_cast<void*>(e.window)));
+      if (e.thread == t)
+        window =
+            static_cast<ImportWindow*>(static_cast<qt::ChildWindow*>(const_cast<void*>(e.window)));
     return window.data();
   }
 

@@ -6,7 +6,6 @@
 #include <QProgressBar>
 
 #include "platform/qt/dialog_units.h"
-
 #include "tests/gui_import/import_window_fixture.h"
 
 namespace vm::test {
@@ -95,12 +94,11 @@ TEST_P(AbortTest, AbortButton) {
   EXPECT_EQ(mailCount(), figures.imported);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, AbortTest,
-    ::testing::Values(AbortCase{"BeforeStoring", false, BtnYes, false, false},
-                      AbortCase{"StoringNo", true, BtnNo, true, true},
-                      AbortCase{"StoringYes", true, BtnYes, true, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, AbortTest,
+                         ::testing::Values(AbortCase{"BeforeStoring", false, BtnYes, false, false},
+                                           AbortCase{"StoringNo", true, BtnNo, true, true},
+                                           AbortCase{"StoringYes", true, BtnYes, true, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Low free space on the data drive while storing: OK goes on, Cancel ends
 // the run cleanly with the stored messages committed; unattended, the low
@@ -147,12 +145,11 @@ TEST_P(LowDiskTest, DataDriveLow) {
   EXPECT_EQ(mailCount(), figures.imported);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, LowDiskTest,
-    ::testing::Values(LowDiskCase{"Ok", 0, BtnOk, true, true},
-                      LowDiskCase{"Cancel", 0, BtnCancel, true, false},
-                      LowDiskCase{"Unattended", 2, BtnOk, false, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, LowDiskTest,
+                         ::testing::Values(LowDiskCase{"Ok", 0, BtnOk, true, true},
+                                           LowDiskCase{"Cancel", 0, BtnCancel, true, false},
+                                           LowDiskCase{"Unattended", 2, BtnOk, false, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Unattended: no box even with the completion box switched on, the title
 // of a scheduled import, and the run's result reaches the task runner.

@@ -34,8 +34,9 @@ TEST_F(IndexWindow, BreakKeepsWhatWasIndexedAndALaterRunFinishes) {
   for (uint32_t n = 1; n <= 40; ++n)
     addForumMessage(n, "", "word" + std::string(1, static_cast<char>('a' + n % 26)) + " common");
   UiScript script;
-  script.when<ui::IndexProgressDialog>([](ui::IndexProgressDialog& d) { d.breakButton()->click(); },
-                                       [](ui::IndexProgressDialog& d) { return d.run().done() >= 5; });
+  script.when<ui::IndexProgressDialog>(
+      [](ui::IndexProgressDialog& d) { d.breakButton()->click(); },
+      [](ui::IndexProgressDialog& d) { return d.run().done() >= 5; });
   ASSERT_EQ(indexInWindow(IndexRun::Full, 1), 1);
   EXPECT_GE(state.indexedCount, 5u);
   EXPECT_LT(state.indexedCount, 40u);

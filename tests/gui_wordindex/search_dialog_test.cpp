@@ -1,6 +1,8 @@
 // The professional search dialog driven as a user would: the word finder
 // opens at once, its words land in the found list, the buttons build the
 // term lists and Get Msgs hands the hits back to the caller.
+#include "lib/wordindex/ui/search_dialog.h"
+
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -8,7 +10,6 @@
 
 #include "lib/files/globals.h"
 #include "lib/files/settings.h"
-#include "lib/wordindex/ui/search_dialog.h"
 #include "lib/wordindex/ui/search_lists.h"
 #include "lib/wordindex/ui/word_finder_dialog.h"
 #include "tests/gui_wordindex/wordindex_ui_fixture.h"
@@ -39,13 +40,12 @@ class SearchDialog : public WordIndexUi {
 TEST_F(SearchDialog, FoundWordsJoinTheAndListAndGetMsgsReturnsTheHits) {
   QStringList shown;
   UiScript script;
-  script.when<Finder>(type("alp"))
-      .when<Dialog>([&](Dialog& d) {
-        shown = ui::shownWords(d.foundList());
-        d.foundList()->topLevelItem(0)->setSelected(true);  // ALPHA
-        d.addToAnd();
-        d.getMsgs();
-      });
+  script.when<Finder>(type("alp")).when<Dialog>([&](Dialog& d) {
+    shown = ui::shownWords(d.foundList());
+    d.foundList()->topLevelItem(0)->setSelected(true);  // ALPHA
+    d.addToAnd();
+    d.getMsgs();
+  });
   searchInWindow();
   EXPECT_EQ(shown, (QStringList{"ALPHA", "ALPS"}));
   EXPECT_EQ(resultIds(), (std::set<uint32_t>{1, 2}));
@@ -58,15 +58,14 @@ TEST_F(SearchDialog, FoundWordsJoinTheAndListAndGetMsgsReturnsTheHits) {
 
 TEST_F(SearchDialog, OrListWithANotEntryFromTheNotButton) {
   UiScript script;
-  script.when<Finder>(type("beta omega"))
-      .when<Dialog>([](Dialog& d) {
-        d.selectAll();
-        d.addToOr();
-        d.orList()->setCurrentItem(d.orList()->topLevelItem(1));  // OMEGA, the list is chosen
-        d.orList()->topLevelItem(1)->setSelected(true);
-        d.toggleNot();
-        d.getMsgs();
-      });
+  script.when<Finder>(type("beta omega")).when<Dialog>([](Dialog& d) {
+    d.selectAll();
+    d.addToOr();
+    d.orList()->setCurrentItem(d.orList()->topLevelItem(1));  // OMEGA, the list is chosen
+    d.orList()->topLevelItem(1)->setSelected(true);
+    d.toggleNot();
+    d.getMsgs();
+  });
   dir.boxes().answers = {BtnOk};  // "Too Many Matches": scan the texts
   searchInWindow();
   ASSERT_EQ(orQ.size(), 2u);
@@ -80,14 +79,13 @@ TEST_F(SearchDialog, DroppedFoundWordsJoinTheListAndStayMarked) {
   QStringList orShown;
   bool stillMarked = false;
   UiScript script;
-  script.when<Finder>(type("al"))
-      .when<Dialog>([&](Dialog& d) {
-        d.foundList()->topLevelItem(1)->setSelected(true);  // ALPS
-        d.dropFoundOn(ProfessionalSearch::List::Or);
-        orShown = ui::shownWords(d.orList());
-        stillMarked = d.foundList()->topLevelItem(1)->isSelected();
-        d.getMsgs();
-      });
+  script.when<Finder>(type("al")).when<Dialog>([&](Dialog& d) {
+    d.foundList()->topLevelItem(1)->setSelected(true);  // ALPS
+    d.dropFoundOn(ProfessionalSearch::List::Or);
+    orShown = ui::shownWords(d.orList());
+    stillMarked = d.foundList()->topLevelItem(1)->isSelected();
+    d.getMsgs();
+  });
   searchInWindow();
   EXPECT_EQ(orShown, QStringList{"ALPS"});
   EXPECT_TRUE(stillMarked);
@@ -98,19 +96,18 @@ TEST_F(SearchDialog, ALetterJumpsToTheNextWordWithIt) {
   std::vector<QString> current;
   auto chosenAfterJump = ProfessionalSearch::List::And;
   UiScript script;
-  script.when<Finder>(type("a"))
-      .when<Dialog>([&](Dialog& d) {
-        QTreeWidget* list = d.foundList();  // ALPHA, ALPS
-        for (int i = 0; i < 3; ++i) {
-          list->keyboardSearch(QStringLiteral("a"));
-          current.push_back(list->currentItem()->text(1));
-          EXPECT_EQ(list->selectedItems().size(), 1);
-        }
-        d.chooseList(ProfessionalSearch::List::And);
-        d.andList()->keyboardSearch(QStringLiteral("a"));
-        chosenAfterJump = d.chosenList();
-        d.reject();
-      });
+  script.when<Finder>(type("a")).when<Dialog>([&](Dialog& d) {
+    QTreeWidget* list = d.foundList();  // ALPHA, ALPS
+    for (int i = 0; i < 3; ++i) {
+      list->keyboardSearch(QStringLiteral("a"));
+      current.push_back(list->currentItem()->text(1));
+      EXPECT_EQ(list->selectedItems().size(), 1);
+    }
+    d.chooseList(ProfessionalSearch::List::And);
+    d.andList()->keyboardSearch(QStringLiteral("a"));
+    chosenAfterJump = d.chosenList();
+    d.reject();
+  });
   andQ = {{"", "ALPHA", 2, 1, 0}};
   searchInWindow();
   EXPECT_EQ(chosenAfterJump, ProfessionalSearch::List::None);
@@ -123,12 +120,11 @@ TEST_F(SearchDialog, CancelHandsBackNothing) {
   words = {"ALPHA"};
   searchState.Invalid = 0;
   UiScript script;
-  script.when<Finder>([](Finder& f) { f.reject(); })
-      .when<Dialog>([](Dialog& d) {
-        EXPECT_EQ(ui::shownWords(d.andList()), QStringList{"ALPHA"});
-        EXPECT_TRUE(d.getMsgsButton()->isEnabled());
-        d.reject();
-      });
+  script.when<Finder>([](Finder& f) { f.reject(); }).when<Dialog>([](Dialog& d) {
+    EXPECT_EQ(ui::shownWords(d.andList()), QStringList{"ALPHA"});
+    EXPECT_TRUE(d.getMsgsButton()->isEnabled());
+    d.reject();
+  });
   searchInWindow();
   EXPECT_TRUE(results.empty());
   EXPECT_TRUE(words.empty());
@@ -140,12 +136,11 @@ TEST_F(SearchDialog, CancelHandsBackNothing) {
 
 TEST_F(SearchDialog, NoMatchesIsSaidInABox) {
   UiScript script;
-  script.when<Finder>(type("alpha omega"))
-      .when<Dialog>([](Dialog& d) {
-        d.selectAll();
-        d.addToAnd();
-        d.getMsgs();
-      });
+  script.when<Finder>(type("alpha omega")).when<Dialog>([](Dialog& d) {
+    d.selectAll();
+    d.addToAnd();
+    d.getMsgs();
+  });
   searchInWindow();
   EXPECT_TRUE(results.empty());
   ASSERT_FALSE(dir.boxes().shown.empty());
@@ -182,11 +177,10 @@ TEST_F(SearchDialog, ButtonsWithNothingToWorkOnWarn) {
     andQ = {{"", "ALPHA", 2, 1, 0}};
     found.clear();
     UiScript script;
-    script.when<Finder>([](Finder& f) { f.reject(); })
-        .when<Dialog>([&c](Dialog& d) {
-          c.act(d);
-          d.reject();
-        });
+    script.when<Finder>([](Finder& f) { f.reject(); }).when<Dialog>([&c](Dialog& d) {
+      c.act(d);
+      d.reject();
+    });
     searchInWindow();
     ASSERT_EQ(dir.boxes().shown.size(), 1u);
     EXPECT_EQ(dir.boxes().shown[0].title, c.title);
@@ -212,12 +206,11 @@ TEST_F(SearchDialog, APhraseSearchClosesTheDialogWithItsHits) {
 
 TEST_F(SearchDialog, KeepsItsPlaceInSlotTen) {
   UiScript script;
-  script.when<Finder>([](Finder& f) { f.reject(); })
-      .when<Dialog>([](Dialog& d) {
-        d.move(40, 30);
-        d.resize(700, 420);
-        d.reject();
-      });
+  script.when<Finder>([](Finder& f) { f.reject(); }).when<Dialog>([](Dialog& d) {
+    d.move(40, 30);
+    d.resize(700, 420);
+    d.reject();
+  });
   searchInWindow();
   WindowRect stored;
   ASSERT_TRUE(WindowPos2(3, 10, stored));
@@ -226,11 +219,10 @@ TEST_F(SearchDialog, KeepsItsPlaceInSlotTen) {
 
   QSize reopened;
   UiScript again;
-  again.when<Finder>([](Finder& f) { f.reject(); })
-      .when<Dialog>([&](Dialog& d) {
-        reopened = d.size();
-        d.reject();
-      });
+  again.when<Finder>([](Finder& f) { f.reject(); }).when<Dialog>([&](Dialog& d) {
+    reopened = d.size();
+    d.reject();
+  });
   searchInWindow();
   EXPECT_NEAR(reopened.width(), 700, 8);
   EXPECT_NEAR(reopened.height(), 420, 8);
@@ -263,10 +255,11 @@ TEST_F(SearchBlocks, NextBlockGoesOnWithoutTheFinder) {
   ASSERT_EQ(indexInWindow(IndexRun::Full), 1);
   dir.boxes().answers = {BtnCancel};  // "Search More?"
   UiScript script;
-  script.when<Finder>([](Finder& f) {
-    f.entry()->setText(QStringLiteral("common"));
-    f.pressOk();
-  })
+  script
+      .when<Finder>([](Finder& f) {
+        f.entry()->setText(QStringLiteral("common"));
+        f.pressOk();
+      })
       .when<Dialog>([](Dialog& d) {
         d.selectAll();
         d.addToAnd();

@@ -32,10 +32,10 @@ TEST_F(WordFinderWindow, EachModeShowsItsWords) {
   const ModeCase cases[] = {
       {"starts with", "al", [](Finder&) {}, {"ALPHA", "ALPS"}},
       {"contains", "eta", [](Finder& f) { f.startsWithBox()->setChecked(false); }, {"BETA"}},
-      {"whole word", "alp",
-       [](Finder& f) { f.wholeWordBox()->setChecked(true); }, {}},
+      {"whole word", "alp", [](Finder& f) { f.wholeWordBox()->setChecked(true); }, {}},
       {"soundex", "alfa", [](Finder& f) { f.soundexBox()->setChecked(true); }, {"ALPHA", "ALPS"}},
-      {"approximate", "gama",
+      {"approximate",
+       "gama",
        [](Finder& f) {
          f.startsWithBox()->setChecked(false);
          f.approximateBox()->setChecked(true);

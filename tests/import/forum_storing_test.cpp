@@ -1,8 +1,7 @@
 // Forum messages through a whole run: sections, threads, persons, the save
 // file, counts, and a second import of the same rows.
-#include "tests/import/import_fixture.h"
-
 #include "lib/import/message_threads.h"
+#include "tests/import/import_fixture.h"
 
 namespace vm::test {
 namespace {
@@ -25,8 +24,7 @@ class ForumStoring : public ImportFixture {
       s.text = std::string("Text of ") + std::to_string(n);
       return s;
     };
-    return {msg(101, 100, "Re: Hello world", "71111,11"),
-            msg(100, 0, "Hello world", "72222,22"),
+    return {msg(101, 100, "Re: Hello world", "71111,11"), msg(100, 0, "Hello world", "72222,22"),
             msg(102, 102, "Talking to myself", "71111,11"),
             msg(103, 0, "Same first ten A", "72222,22"),
             msg(104, 0, "Same first ten B", "72222,22")};
@@ -75,8 +73,8 @@ TEST_F(ForumStoring, StoresThreadsSectionsTextsAndCounts) {
   EXPECT_EQ(db.TYPE, 1);
   EXPECT_EQ(db.MSGCOUNT, 5u);
   EXPECT_EQ(db.WORDLISTINDEXNEEDSUPDATE, 1);
-  EXPECT_TRUE(std::filesystem::exists(dir.path() / ("F" + std::to_string(db.DIRNUMBER)) /
-                                      "IDX022.DAT"));
+  EXPECT_TRUE(
+      std::filesystem::exists(dir.path() / ("F" + std::to_string(db.DIRNUMBER)) / "IDX022.DAT"));
 
   openDatabase(db.DIRNUMBER, {3, 4, 5, 6, 7});
   MsgNmbrRecord root = header(100), reply = header(101), self = header(102);

@@ -17,7 +17,6 @@
 #include "lib/import/import_worker.h"
 #include "lib/import/own_address.h"
 #include "lib/import/reader_factory.h"
-#include "lib/import/reader_factory.h"
 #include "lib/readers/reader_services.h"
 #include "platform/core/text.h"
 #include "tests/support/program_dir.h"
@@ -33,7 +32,7 @@ class StagingReaders {
   StepResult openAnswer = StepResult::More;
   int scanSteps = 0;
   std::vector<std::string> opened;  // the path of every file a reader opened
-  int made = 0;  // readers made: one per source file
+  int made = 0;                     // readers made: one per source file
 
   ReaderFactory factory() {
     return [this](int) -> std::unique_ptr<Reader> {

@@ -38,9 +38,18 @@ TEST(LoadImportTypes, ListsExactlyTheTwentyFiveTypesPadded) {
 }
 
 TEST(DefaultMasks, SetsTheTypesMasksAndIgnoresUnknownTypes) {
-  struct Case { int type; const char* masks; } cases[] = {
-      {3, "FCABINET.DAT"}, {16, "*."}, {17, "*.THD;*.MSG;*.PLX"}, {13, "*.MSG;*.PRG;*.OBS"},
-      {19, "*.MSG;*.OLD"}, {23, "*.MBX"}, {24, "*.NCH"}, {25, "*.SAV"}, {11, "HRECV.DBF"}};
+  struct Case {
+    int type;
+    const char* masks;
+  } cases[] = {{3, "FCABINET.DAT"},
+               {16, "*."},
+               {17, "*.THD;*.MSG;*.PLX"},
+               {13, "*.MSG;*.PRG;*.OBS"},
+               {19, "*.MSG;*.OLD"},
+               {23, "*.MBX"},
+               {24, "*.NCH"},
+               {25, "*.SAV"},
+               {11, "HRECV.DBF"}};
   for (const Case& c : cases) {
     DefaultMasks(c.type);
     EXPECT_EQ(ImportRun.ImpMasks, c.masks) << c.type;
@@ -64,13 +73,16 @@ class CheckImpDefTest : public ::testing::Test {
 
 TEST_F(CheckImpDefTest, ReportsTheFirstFailingRule) {
   struct Case {
-    int type; uint8_t mail, forum, news; uint32_t mailbox, target;
-    uint8_t result; const char* title;
+    int type;
+    uint8_t mail, forum, news;
+    uint32_t mailbox, target;
+    uint8_t result;
+    const char* title;
   } cases[] = {
       {17, 0, 0, 0, 1, 1, 0, " Import definition error!"},
-      {1, 1, 1, 0, 0, 5, 0, "No MailBox available!"},   // missing mailbox first
+      {1, 1, 1, 0, 0, 5, 0, "No MailBox available!"},  // missing mailbox first
       {1, 0, 1, 0, 0, 0, 0, "Import setup error!"},
-      {17, 0, 1, 0, 0, 0, 1, ""},                       // type 17 needs no forum target
+      {17, 0, 1, 0, 0, 0, 1, ""},  // type 17 needs no forum target
       {19, 1, 1, 1, 2, 3, 1, ""},
   };
   for (const Case& c : cases) {

@@ -1,13 +1,12 @@
 // A run killed while it stores (SIGKILL in a forked child, between two
 // transactions' commits) leaves every file openable and no mail header
 // without its text: what was committed stays whole, the rest is gone.
-#include "tests/import/import_fixture.h"
-
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "lib/import/own_address.h"
+#include "tests/import/import_fixture.h"
 
 namespace vm::test {
 namespace {
@@ -25,8 +24,7 @@ class KilledRun : public ImportFixture {
     OwnAddress(OwnLoad, 240000, r, a, b);
     readers.stage = [](ReaderServices& s) {
       stageMails(
-          s, "Box", kMails,
-          [](int i) { return "sender" + std::to_string(i % 7) + "@example.com"; },
+          s, "Box", kMails, [](int i) { return "sender" + std::to_string(i % 7) + "@example.com"; },
           [](int i) { return std::string(200, 'x') + std::to_string(i); }, "Sender Person");
     };
     ImportWorker w(readers.factory());

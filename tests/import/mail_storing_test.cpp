@@ -1,9 +1,8 @@
 // Mail through a whole run: direction, persons and their counts, texts,
 // carbon copies, the mail topic, the database's count, duplicates.
-#include "tests/import/import_fixture.h"
-
 #include "lib/files/persons.h"
 #include "lib/import/own_address.h"
+#include "tests/import/import_fixture.h"
 
 namespace vm::test {
 namespace {
@@ -57,7 +56,8 @@ class MailStoring : public ImportFixture {
         m.toAddress = receiver;
         return m;
       };
-      Staged in1 = mail("friend@example.com", "me@example.com", "Me Myself", "Hello", 360001, "Hi there");
+      Staged in1 =
+          mail("friend@example.com", "me@example.com", "Me Myself", "Hello", 360001, "Hi there");
       stage(s, in1, 2);
       auto cc = [&](const char* name, const char* address) {
         auto& c = CCRTemp();
@@ -71,7 +71,9 @@ class MailStoring : public ImportFixture {
       cc("Me", "OLD@example.com");
       cc("Other", "other@example.com");
       // The same mail a few seconds later within the minute: a duplicate.
-      stage(s, mail("friend@example.com", "me@example.com", "Me Myself", "HELLO", 360501, "Hi there"), 2);
+      stage(s,
+            mail("friend@example.com", "me@example.com", "Me Myself", "HELLO", 360501, "Hi there"),
+            2);
       stage(s, mail("old@example.com", "friend@example.com", "", "Answer", 370001, "Reply"), 2);
     };
   }

@@ -1,10 +1,9 @@
 // Target databases of a run, own addresses, and the id counter's block.
-#include "tests/import/import_fixture.h"
-
 #include <algorithm>
 
 #include "lib/import/imp_forum.h"
 #include "lib/import/own_address.h"
+#include "tests/import/import_fixture.h"
 
 namespace vm::test {
 namespace {
@@ -84,7 +83,13 @@ TEST_F(Targets, OwnAddressesDecideTheMailDirection) {
   EXPECT_EQ(ImportRun.ImpOwnName, "Box");
   EXPECT_EQ(ImportRun.ImpOwnAddress, "Main@Example.com");
   EXPECT_EQ(Mem.PersonID, 42u);
-  struct Case { const char* sender; const char* receiver; uint8_t dir; const char* s; const char* r; };
+  struct Case {
+    const char* sender;
+    const char* receiver;
+    uint8_t dir;
+    const char* s;
+    const char* r;
+  };
   const Case cases[] = {
       {"Friend@Example.com", "x", 1, "friend@example.com", "main@example.com"},
       {"MAIN@example.com", "Friend@Example.com", 2, "main@example.com", "friend@example.com"},

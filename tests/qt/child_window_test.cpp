@@ -1,5 +1,7 @@
 // Threaded child windows: registration, 546, close requests from the
 // registry and from the title bar, dialogs as modal calls.
+#include "platform/qt/child_window.h"
+
 #include <gtest/gtest.h>
 
 #include <QDialog>
@@ -10,7 +12,6 @@
 #include <vector>
 
 #include "platform/core/logical_thread.h"
-#include "platform/qt/child_window.h"
 #include "platform/qt/events.h"
 #include "platform/qt/thread_hub.h"
 #include "platform/qt/window_registry.h"
@@ -25,6 +26,7 @@ class Probe : public ChildWindow {
   using ChildWindow::ChildWindow;
   std::vector<int>* seen = nullptr;
   bool refuse = false;
+
  protected:
   bool onEvent(int event, int) override {
     if (seen) seen->push_back(event);

@@ -1,11 +1,12 @@
 // The program's halt handler: files closed, nothing more shown, the process
 // ends with the halt exit code.
+#include "platform/qt/halt_handler.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
 
 #include "platform/core/halt.h"
-#include "platform/qt/halt_handler.h"
 
 namespace vm::qt {
 namespace {

@@ -1,6 +1,8 @@
 // The list engine over a record file along a key: pages from the top, the
 // bottom and a located record, scrolling, rejected records, ranges and the
 // request states. Every answer is checked against the ids in key order.
+#include "platform/qt/list_engine.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/qt/list_engine.h"
 #include "platform/store/record_file.h"
 #include "platform/store/transaction.h"
 
@@ -59,8 +60,10 @@ class ListEngineTest : public ::testing::Test {
       int state = engine_.prop(PropState);
       if (state == ListRecord) {
         uint32_t id = file_.rec().ID;
-        if (reject && reject(id)) engine_.setProp(PropReject, 1);
-        else engine_.row().cells = {std::to_string(id)};
+        if (reject && reject(id))
+          engine_.setProp(PropReject, 1);
+        else
+          engine_.row().cells = {std::to_string(id)};
       } else if (state != ListStepAgain) {
         return state;
       }
@@ -71,7 +74,9 @@ class ListEngineTest : public ::testing::Test {
     for (const auto& r : engine_.page()) out.push_back(std::stoi(r.cells.at(0)));
     return out;
   }
-  int selectedId() const { return engine_.selected() ? std::stoi(engine_.selected()->cells[0]) : 0; }
+  int selectedId() const {
+    return engine_.selected() ? std::stoi(engine_.selected()->cells[0]) : 0;
+  }
   static std::vector<int> range(int from, int to, int by = 1) {
     std::vector<int> v;
     for (int i = from; by > 0 ? i <= to : i >= to; i += by) v.push_back(i);
@@ -106,7 +111,11 @@ TEST_F(ListEngineTest, LastShowsTheBottomPageInKeyOrder) {
 }
 
 TEST_F(ListEngineTest, LocateStartsThePageAtTheKeyValue) {
-  struct Case { uint32_t at; std::vector<int> page; int selected; };
+  struct Case {
+    uint32_t at;
+    std::vector<int> page;
+    int selected;
+  };
   for (const auto& c : {Case{30, range(30, 39), 30}, Case{53, range(48, 57), 53},
                         Case{99, range(48, 57), 57}, Case{0, range(1, 10), 1}}) {
     file_.clear();
@@ -180,7 +189,7 @@ TEST_F(ListEngineTest, RestartRefillsFromThePagesFirstRow) {
   fill();
   engine_.post(PageDown);
   fill();
-  engine_.setProp(PropVisibleRows, 4);   // a resize
+  engine_.setProp(PropVisibleRows, 4);  // a resize
   engine_.setProp(PropState, ListRestart);
   engine_.setProp(PropRefill, 3);
   fill();
@@ -304,7 +313,10 @@ TEST_F(ListEngineTest, LocateAgainstARange) {
 
 TEST_F(ListEngineTest, RequestsAnswerTheirStates) {
   fill();
-  struct Case { int event; int state; };
+  struct Case {
+    int event;
+    int state;
+  };
   for (auto c : {Case{ListRequestInsert, ListInsert}, Case{ListRequestChange, ListChange},
                  Case{ListRequestDelete, ListDelete}, Case{ListFocus, ListActive}}) {
     engine_.post(c.event);

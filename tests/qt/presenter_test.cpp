@@ -20,10 +20,12 @@ TEST(Presenter, BarAndCrLfBothBreakLines) {
 }
 
 TEST(Presenter, CancelledBoxAnswersCancelThenNoThenTheDefault) {
-  struct Case { unsigned buttons, def, want; };
-  for (auto c : {Case{BtnYes | BtnNo | BtnCancel, BtnYes, BtnCancel},
-                 Case{BtnYes | BtnNo, BtnYes, BtnNo}, Case{BtnOk, BtnOk, BtnOk},
-                 Case{BtnAbort | BtnRetry, BtnRetry, BtnRetry}})
+  struct Case {
+    unsigned buttons, def, want;
+  };
+  for (auto c :
+       {Case{BtnYes | BtnNo | BtnCancel, BtnYes, BtnCancel}, Case{BtnYes | BtnNo, BtnYes, BtnNo},
+        Case{BtnOk, BtnOk, BtnOk}, Case{BtnAbort | BtnRetry, BtnRetry, BtnRetry}})
     EXPECT_EQ(cancelAnswer(c.buttons, c.def), c.want);
 }
 

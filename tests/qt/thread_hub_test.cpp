@@ -1,5 +1,7 @@
 // Logical threads: posting, delivery order, modal holds, close requests
 // cancelling modals, coalesced timer ticks.
+#include "platform/qt/thread_hub.h"
+
 #include <gtest/gtest.h>
 
 #include <QEventLoop>
@@ -9,7 +11,6 @@
 
 #include "platform/core/logical_thread.h"
 #include "platform/qt/events.h"
-#include "platform/qt/thread_hub.h"
 #include "platform/qt/window_registry.h"
 #include "tests/qt/qt_app.h"
 
@@ -78,9 +79,9 @@ TEST_F(Hub, ModalHoldsItsThreadOnlyAndReleasesInOrder) {
     seen.emplace_back(currentLogicalThread(), e);
     if (e != 1280) return;
     ModalScope modal([] {});
-    post(a, 1298);         // held: the thread is in its modal
-    post(a, EventTimer);   // held too
-    post(other, 546);      // other windows go on
+    post(a, 1298);        // held: the thread is in its modal
+    post(a, EventTimer);  // held too
+    post(other, 546);     // other windows go on
     deliverPending();
     duringModal = seen;
     EXPECT_EQ(pendingEvents(a), 2);

@@ -34,8 +34,8 @@ std::string garbage(std::size_t n, unsigned seed) {
 
 const std::string kOneNetscape =
     netscapeFolder({mailText("a@b.example", "c@d.example", "subject", "line one\r\nline two\r\n")});
-const std::string kOneMarked =
-    byteMarkedMailbox({mailText("a@b.example", "c@d.example", "subject", "line one\r\nline two\r\n")});
+const std::string kOneMarked = byteMarkedMailbox(
+    {mailText("a@b.example", "c@d.example", "subject", "line one\r\nline two\r\n")});
 // Outlook Express 5 folder header and a JPEG header.
 const std::string kDbx =
     std::string("\xCF\xAD\x12\xFE\xC5\xFD\x74\x6F\x66\xE3\xD1\x11\x9A\x4E\x00\xC0", 16) +
@@ -84,19 +84,17 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BadCase{"empty file", "", 0, 0, 0, 0},
         BadCase{"binary garbage", garbage(50000, 1), 0, 0, 0, 0},
-        BadCase{"outlook express 5 dbx", kDbx, 0, 0, 0, 0},
-        BadCase{"jpeg", kJpeg, 0, 0, 0, 0},
+        BadCase{"outlook express 5 dbx", kDbx, 0, 0, 0, 0}, BadCase{"jpeg", kJpeg, 0, 0, 0, 0},
         BadCase{"separator and nothing else", "From - ", 0, 1, 0, 0},
         BadCase{"marker and nothing else", std::string("\x7F\x00\x7F", 3), 0, 0, 0, 1},
         BadCase{"separator without any header", "From - x\r\nX-A: b\r\n\r\ntext\r\n", 0, 1, 0, 0},
         BadCase{"marker without any header then a message",
                 std::string("\x7F\x00\x7F\x00junk\r\n", 10) + kOneMarked, 0, 0, 1, 1},
         BadCase{"header without body", "From - x\r\nFrom: a@b\r\nTo: c@d\r\n", 1, 0, 0, 0},
-        BadCase{"netscape folder truncated mid-body", kOneNetscape.substr(0, kOneNetscape.size() - 5),
-                1, 0, 0, 0},
+        BadCase{"netscape folder truncated mid-body",
+                kOneNetscape.substr(0, kOneNetscape.size() - 5), 1, 0, 0, 0},
         BadCase{"marked mailbox truncated mid-header", kOneMarked.substr(0, 120), 0, 0, 1, 0},
-        BadCase{"netscape message then garbage",
-                kOneNetscape + garbage(30000, 2), 1, 0, 0, 0}),
+        BadCase{"netscape message then garbage", kOneNetscape + garbage(30000, 2), 1, 0, 0, 0}),
     [](const ::testing::TestParamInfo<BadCase>& info) { return rowName(info.param.what); });
 
 TEST(BadInput, LineOf100000CharactersIsCutToTheLongestText) {

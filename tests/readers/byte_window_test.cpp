@@ -1,10 +1,10 @@
 // The byte window delivers every byte of a source once, in order, and never
 // one beyond its size, whatever the size relative to the 10000-byte records.
+#include "lib/readers/byte_window.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "lib/readers/byte_window.h"
 
 namespace vm {
 namespace {

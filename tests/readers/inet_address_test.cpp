@@ -1,9 +1,10 @@
 // Addresses and dates of Internet headers into the staged record.
+#include "lib/readers/inet_address.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-#include "lib/readers/inet_address.h"
 #include "lib/readers/reader_frame.h"
 #include "platform/core/clock.h"
 #include "platform/core/text.h"
@@ -30,16 +31,16 @@ TEST_P(Split, SenderSide) {
 
 INSTANTIATE_TEST_SUITE_P(
     Forms, Split,
-    ::testing::Values(
-        SplitCase{"Jane Doe <jane@example.org>", "jane@example.org", "Jane Doe"},
-        SplitCase{"\"Doe, Jane\" <JANE@EXAMPLE.ORG>", "jane@example.org", "Doe, Jane"},
-        SplitCase{"jane@example.org (Jane Doe)", "jane@example.org", "Jane Doe"},
-        SplitCase{"\"(Jane)\" <j@x>", "j@x", "(Jane)"},
-        SplitCase{"Jane jane@example.org", "jane@example.org", "Jane"},
-        SplitCase{"jane@example.org", "jane@example.org", ""},
-        SplitCase{"Postmaster Office", "postmaster office", ""},
-        SplitCase{"jane@example.org>", "jane@example.org>", ""},
-        SplitCase{"<a@b>", "a@b", ""}));
+    ::testing::Values(SplitCase{"Jane Doe <jane@example.org>", "jane@example.org", "Jane Doe"},
+                      SplitCase{"\"Doe, Jane\" <JANE@EXAMPLE.ORG>", "jane@example.org",
+                                "Doe, Jane"},
+                      SplitCase{"jane@example.org (Jane Doe)", "jane@example.org", "Jane Doe"},
+                      SplitCase{"\"(Jane)\" <j@x>", "j@x", "(Jane)"},
+                      SplitCase{"Jane jane@example.org", "jane@example.org", "Jane"},
+                      SplitCase{"jane@example.org", "jane@example.org", ""},
+                      SplitCase{"Postmaster Office", "postmaster office", ""},
+                      SplitCase{"jane@example.org>", "jane@example.org>", ""},
+                      SplitCase{"<a@b>", "a@b", ""}));
 
 TEST(SplitAddress, CutsAddressAt60AndNameAt40) {
   StagedMessage m;
@@ -78,8 +79,14 @@ INSTANTIATE_TEST_SUITE_P(
                       DateCase{"   ", 0, 0, 0, 0, 0, 0}));
 
 TEST(ParseHeaderDate, GarbageGivesNoDateAndNeverReadsOutside) {
-  const char* garbage[] = {",", "x,", "Mon,", "1", "--", "Mon, 99 Foo 12345678901234567890",
-                           "\x01\x02,\x7F", "Monday, January"};
+  const char* garbage[] = {",",
+                           "x,",
+                           "Mon,",
+                           "1",
+                           "--",
+                           "Mon, 99 Foo 12345678901234567890",
+                           "\x01\x02,\x7F",
+                           "Monday, January"};
   for (const char* g : garbage) {
     StagedMessage m;
     clearStaged(m);

@@ -9,9 +9,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "mailbox_builders.h"
 #include "fake_services.h"
 #include "lib/readers/mime_strip.h"
+#include "mailbox_builders.h"
 #include "platform/core/clock.h"
 #include "tests/support/program_dir.h"
 
@@ -95,13 +95,15 @@ TEST(NetscapeFolder, NestedMultipartKeepsThePreamble) {
 
 TEST(NetscapeFolder, SeparatorInsideALineDoesNotSplitTheMessage) {
   const std::string body = "A quote From - the desk of the editor\r\nend\r\n";
-  ReadResult r = readNetscape(netscapeFolder({mailText("a@b.example", "me@home.example", "s", body)}));
+  ReadResult r =
+      readNetscape(netscapeFolder({mailText("a@b.example", "me@home.example", "s", body)}));
   ASSERT_EQ(r.staged.size(), 1u);
   EXPECT_EQ(r.staged[0].text, body);
 }
 
 TEST(NetscapeFolder, HeaderNameInsideALongerNameIsNoFirstHeader) {
-  const std::string m = "Delivered-To: list@x.example\r\nFrom: a@b.example\r\nSubject: s\r\n\r\nhi\r\n";
+  const std::string m =
+      "Delivered-To: list@x.example\r\nFrom: a@b.example\r\nSubject: s\r\n\r\nhi\r\n";
   ReadResult r = readNetscape(netscapeFolder({m}));
   ASSERT_EQ(r.staged.size(), 1u);
   EXPECT_EQ(text(r.staged[0].rec.S_CISADRESS), "a@b.example");
@@ -169,8 +171,8 @@ TEST(InetMail, ReceiverLosesTrailingXMark) {
 }
 
 TEST(InetMail, MailFromAnOwnAddressIsSent) {
-  FakeServices s(netscapeFolder({mailText("Me <ALT@Home.Example>", "Bob <BOB@y.example>", "s",
-                                          "t\r\n")}));
+  FakeServices s(
+      netscapeFolder({mailText("Me <ALT@Home.Example>", "Bob <BOB@y.example>", "s", "t\r\n")}));
   s.alternatives = {"alt@home.example"};
   ReadResult r = readAll(s);
   ASSERT_EQ(r.staged.size(), 1u);
@@ -193,8 +195,8 @@ class ContentTypes : public ::testing::TestWithParam<SkipCase> {};
 
 TEST_P(ContentTypes, StagedOrSkipped) {
   const SkipCase& c = GetParam();
-  ReadResult r = readNetscape(netscapeFolder({mailText("a@b", "c@d", "s", c.body,
-                                                       "1 Jan 2000 00:00", c.extraHeaders)}));
+  ReadResult r = readNetscape(
+      netscapeFolder({mailText("a@b", "c@d", "s", c.body, "1 Jan 2000 00:00", c.extraHeaders)}));
   ASSERT_EQ(static_cast<int>(r.staged.size()), c.staged) << c.what;
   EXPECT_EQ(r.skipped, 1 - c.staged) << c.what;
   if (c.staged) {
@@ -223,13 +225,14 @@ INSTANTIATE_TEST_SUITE_P(
         SkipCase{"plain", "Content-Type: text/plain\r\n", "x\r\n", 1, "x\r\n"}),
     [](const ::testing::TestParamInfo<SkipCase>& info) {
       std::string n;
-      for (char c : std::string(info.param.what)) n.push_back(std::isalnum(static_cast<unsigned char>(c)) ? c : '_');
+      for (char c : std::string(info.param.what))
+        n.push_back(std::isalnum(static_cast<unsigned char>(c)) ? c : '_');
       return n;
     });
 
 TEST(InetMail, DatabaseCreationOnlyStagesNothingButNamesTheTarget) {
-  FakeServices s(netscapeFolder({mailText("a@b", "c@d", "s", "x\r\n"),
-                                 mailText("e@f", "c@d", "t", "y\r\n")}));
+  FakeServices s(
+      netscapeFolder({mailText("a@b", "c@d", "s", "x\r\n"), mailText("e@f", "c@d", "t", "y\r\n")}));
   s.ctx.ImpFilter = 2;
   ReadResult r = readAll(s);
   EXPECT_TRUE(r.staged.empty());

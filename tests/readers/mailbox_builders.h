@@ -15,8 +15,9 @@ inline std::string mailText(const std::string& from, const std::string& to,
                             const std::string& date = "Mon, 2 Jan 1998 10:11:12 +0100",
                             const std::string& extraHeaders = "") {
   return "Received: from relay.example by mx.example; Mon, 2 Jan 1998\r\n"
-         "Date: " + date + "\r\nFrom: " + from + "\r\nTo: " + to + "\r\nSubject: " + subject +
-         "\r\n" + extraHeaders + "\r\n" + body;
+         "Date: " +
+         date + "\r\nFrom: " + from + "\r\nTo: " + to + "\r\nSubject: " + subject + "\r\n" +
+         extraHeaders + "\r\n" + body;
 }
 
 inline std::string netscapeFolder(const std::vector<std::string>& messages) {

@@ -1,10 +1,10 @@
 // Plain text out of MIME messages: HTML bodies, multipart bodies, joining
 // and cutting, header recognition and reply prefixes.
+#include "lib/readers/mime_strip.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "lib/readers/mime_strip.h"
 
 namespace vm {
 namespace {
@@ -31,16 +31,14 @@ TEST(CleanMimeText, MultipartKeepsPreambleAndThePlainPartOnly) {
 // A multipart body whose only text is HTML becomes the note, so the reader
 // can tell that something was removed.
 TEST(CleanMimeText, OnlyAnHtmlPartBecomesTheHtmlNote) {
-  const std::string part =
-      "--XX\r\nContent-Type: text/html\r\n\r\n<p>html</p>\r\n--XX--\r\n";
+  const std::string part = "--XX\r\nContent-Type: text/html\r\n\r\n<p>html</p>\r\n--XX--\r\n";
   const std::string head = "From: a@b\r\nContent-Type: multipart/mixed; boundary=\"XX\"\r\n\r\n";
   EXPECT_EQ(clean(head + part), std::string(kHtmlNote) + "\r\n");
   EXPECT_EQ(clean(head + "see below\r\n" + part), std::string(kHtmlNote) + "\r\n");
 }
 
 TEST(CleanMimeText, OnlyANonTextPartLeavesThePreambleOrNothing) {
-  const std::string part =
-      "--XX\r\nContent-Type: image/png\r\n\r\nPNG\r\n--XX--\r\n";
+  const std::string part = "--XX\r\nContent-Type: image/png\r\n\r\nPNG\r\n--XX--\r\n";
   const std::string head = "From: a@b\r\nContent-Type: multipart/mixed; boundary=\"XX\"\r\n\r\n";
   EXPECT_EQ(clean(head + part), "");
   EXPECT_EQ(clean(head + "see below\r\n" + part), "see below\r\n");
@@ -112,8 +110,8 @@ TEST(JoinLines, CutsAt64000EndingWithCrLf) {
 }
 
 TEST(JoinLines, SkipsMarkedAndLeadingEmptyEntriesAndJoinsContinuedPieces) {
-  MsgLineQueue q = {makeLine(""), makeLine("   "), makeLine("ab", true), makeLine("cd"),
-                    makeLine(""), makeLine("x")};
+  MsgLineQueue q = {makeLine(""),   makeLine("   "), makeLine("ab", true),
+                    makeLine("cd"), makeLine(""),    makeLine("x")};
   markRemoved(q[5]);
   EXPECT_EQ(JoinLines(q, 0), "abcd\r\n\r\n");
 }

@@ -1,8 +1,9 @@
 // Month names in English and German, and the blank skipping of the header
 // parsers.
+#include "lib/readers/month_date.h"
+
 #include <gtest/gtest.h>
 
-#include "lib/readers/month_date.h"
 #include "platform/core/clock.h"
 
 namespace vm {
@@ -19,12 +20,13 @@ TEST_P(MonthNames, AsListed) {
   EXPECT_EQ(monthNumber(GetParam().name), GetParam().month) << GetParam().name;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, MonthNames,
-    ::testing::Values(MonthCase{"JAN", 1}, MonthCase{"Jan", 1}, MonthCase{"M\xC4R", 3},
-                      MonthCase{"M\xE4r", 3}, MonthCase{"Mai", 5}, MonthCase{"OKT", 10},
-                      MonthCase{"Dez", 12}, MonthCase{"Dec  ", 12}, MonthCase{"jan", 0},
-                      MonthCase{"Janu", 0}, MonthCase{"JAn", 0}, MonthCase{"", 0}));
+INSTANTIATE_TEST_SUITE_P(Table, MonthNames,
+                         ::testing::Values(MonthCase{"JAN", 1}, MonthCase{"Jan", 1},
+                                           MonthCase{"M\xC4R", 3}, MonthCase{"M\xE4r", 3},
+                                           MonthCase{"Mai", 5}, MonthCase{"OKT", 10},
+                                           MonthCase{"Dez", 12}, MonthCase{"Dec  ", 12},
+                                           MonthCase{"jan", 0}, MonthCase{"Janu", 0},
+                                           MonthCase{"JAn", 0}, MonthCase{"", 0}));
 
 TEST(MonthDate, GivesTheDayNumberOfValidDates) {
   EXPECT_EQ(MonthDate(12, 1998, "JAN"), dayNumber(1998, 1, 12));

@@ -13,9 +13,9 @@ namespace {
 TEST(Staging, ReaderAppendsToNewHR) {
   ProgramDir dir;
   OP_CLOSE(OpenShared, {10});
-  FakeServices s(netscapeFolder({mailText("Ann <ann@x.example>", "me@home.example", "hello",
-                                          "first line\r\nsecond line\r\n"),
-                                 mailText("bob@y.example", "me@home.example", "again", "b\r\n")}));
+  FakeServices s(netscapeFolder(
+      {mailText("Ann <ann@x.example>", "me@home.example", "hello", "first line\r\nsecond line\r\n"),
+       mailText("bob@y.example", "me@home.example", "again", "b\r\n")}));
   s.stager = appendToNewHR;  // the run's stager: NewHR through the file layer
   readAll(s, 4000);
   auto& file = NewHR();

@@ -49,10 +49,10 @@ TEST_F(Raw, DatFileHasTheHeaderDescriptorsAndRecordsTheRawReaderReads) {
 
   std::string b = slurp(path("IDX028.DAT"));
   ASSERT_GE(b.size(), 85u);
-  EXPECT_EQ(b[2] & 23, 0);             // not locked, owned, encrypted, compressed
-  EXPECT_EQ(u32(b, 5), 3u);            // stored records, the deleted one included
-  EXPECT_EQ(u16(b, 13), 3u);           // fields
-  EXPECT_EQ(u16(b, 19), 48u + 5);      // stored record length
+  EXPECT_EQ(b[2] & 23, 0);         // not locked, owned, encrypted, compressed
+  EXPECT_EQ(u32(b, 5), 3u);        // stored records, the deleted one included
+  EXPECT_EQ(u16(b, 13), 3u);       // fields
+  EXPECT_EQ(u16(b, 19), 48u + 5);  // stored record length
   const std::size_t data = u32(b, 21);
   // Field 2, the STRING(40): type 3, declared at offset 4, 40 long: the raw
   // reader's entry starts at 4 + 6 = 10 with length - 1 = 39.
@@ -64,7 +64,7 @@ TEST_F(Raw, DatFileHasTheHeaderDescriptorsAndRecordsTheRawReaderReads) {
   EXPECT_EQ(u16(b, fd2 + 23), 0u);
   ASSERT_EQ(b.size(), data + 3 * 53);
   const std::size_t r2 = data + 53;
-  EXPECT_TRUE(b[r2] & 16);             // deleted
+  EXPECT_TRUE(b[r2] & 16);  // deleted
   EXPECT_FALSE(b[data] & 16);
   EXPECT_EQ(b.substr(data + 9, 5), "ALPHA");  // 1-based start 10
   EXPECT_EQ(u32(b, data + 5), 1u);
@@ -111,7 +111,8 @@ TEST_F(Raw, DatLayoutThatDiffersIsRefused) {
   WordFile f(wordDecl());
   f.setName(path("IDX022.DAT"));
   ASSERT_EQ(f.create(), 0);
-  WordFile other(declFor<WordRecord>("WordList", "WOR", Driver::Dat, {{"by_WordId", "+WORDID", Unique}}));
+  WordFile other(
+      declFor<WordRecord>("WordList", "WOR", Driver::Dat, {{"by_WordId", "+WORDID", Unique}}));
   other.setName(path("IDX022.DAT"));
   EXPECT_EQ(other.open(), BadLayout);
 }

@@ -28,7 +28,11 @@ class Tps : public TempDir {
 
 TEST_F(Tps, KeysOrderAscendingDescendingAndDuplicatesInInsertionOrder) {
   auto& f = made();
-  const struct { uint32_t id; const char* name; int32_t date; } rows[] = {
+  const struct {
+    uint32_t id;
+    const char* name;
+    int32_t date;
+  } rows[] = {
       {5, "bravo", 30}, {2, "alpha", 10}, {9, "bravo", 20}, {7, "Charlie", 20}, {1, "delta", 40}};
   for (auto& r : rows) {
     fill(f, r.id, r.name, r.date);
@@ -89,7 +93,7 @@ TEST_F(Tps, GetByKeyAndByPositionAndTextComparesBlankPadded) {
 
 TEST_F(Tps, NoCaseKeysFoldAccentedLettersToo) {
   ItemFile f(declFor<ItemRecord>("Word", "WRD", Driver::Tps, {{"WordKey", "+NAME", Unique, NoCase}},
-                                   {{"TEXT", 100}}));
+                                 {{"TEXT", 100}}));
   f.setName(path("IDX906.TPS"));
   ASSERT_EQ(f.create(), 0);
   ASSERT_EQ(f.open(), 0);
@@ -180,9 +184,9 @@ TEST_F(Tps, OpenReportsMissingFilePathAndOtherLayout) {
   f.setName("");
   EXPECT_EQ(f.open(), BadName);
 
-  ItemFile old(datDecl().driver == Driver::Dat ? declFor<ItemRecord>("Item", "ITM", Driver::Tps,
-                                                                    {{"IdKey", "+ID", Unique}})
-                                               : itemDecl());
+  ItemFile old(datDecl().driver == Driver::Dat
+                   ? declFor<ItemRecord>("Item", "ITM", Driver::Tps, {{"IdKey", "+ID", Unique}})
+                   : itemDecl());
   old.setName(path("IDX902.TPS"));
   ASSERT_EQ(old.create(), 0);
   f.setName(path("IDX902.TPS"));

@@ -9,7 +9,7 @@
 namespace vm::test {
 
 struct DatField {
-  uint8_t type;        // 3 or 4 string, anything else not a string
+  uint8_t type;  // 3 or 4 string, anything else not a string
   std::string name;
   uint16_t offset;
   uint16_t length;
@@ -23,17 +23,18 @@ struct DatArray {
 struct DatImage {
   uint8_t attributes = 0;
   std::vector<DatField> fields;
-  std::vector<int> keyComponents;    // per key: number of components
+  std::vector<int> keyComponents;  // per key: number of components
   int pictures = 0;
   std::vector<DatArray> arrays;
-  uint16_t recordLength = 0;         // declared record length
+  uint16_t recordLength = 0;                  // declared record length
   std::vector<std::vector<uint8_t>> records;  // declared records
-  std::vector<uint8_t> status;       // status byte per record
+  std::vector<uint8_t> status;                // status byte per record
 
   std::vector<uint8_t> bytes() const {
     std::vector<uint8_t> b(85, 0);
     auto put16 = [](std::vector<uint8_t>& v, size_t at, uint16_t x) {
-      v[at] = x & 0xFF; v[at + 1] = x >> 8;
+      v[at] = x & 0xFF;
+      v[at + 1] = x >> 8;
     };
     auto put32 = [](std::vector<uint8_t>& v, size_t at, uint32_t x) {
       for (int i = 0; i < 4; ++i) v[at + i] = (x >> (8 * i)) & 0xFF;
@@ -85,8 +86,8 @@ struct DatImage {
 
   void write(const std::string& path) const {
     auto b = bytes();
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()),
-                                                static_cast<std::streamsize>(b.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
   }
 };
 

@@ -1,10 +1,11 @@
 // The raw word-list reader: header, descriptors and its failure messages.
+#include "lib/wordindex/dat_reader.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <functional>
 
-#include "lib/wordindex/dat_reader.h"
 #include "tests/support/program_dir.h"
 #include "tests/wordindex/dat_bytes.h"
 
@@ -167,8 +168,10 @@ TEST_F(DatReaderTest, EveryCutOfTheFileFailsCleanly) {
     std::vector<DatFieldEntry> fields;
     DatFileInfo info;
     const int r = ReadDatHeader(path("CUT.DAT"), fields, info);
-    if (n < 85 + 3 * 27) EXPECT_EQ(r, 0) << n;
-    else EXPECT_EQ(r, 1) << n;
+    if (n < 85 + 3 * 27)
+      EXPECT_EQ(r, 0) << n;
+    else
+      EXPECT_EQ(r, 1) << n;
   }
 }
 

@@ -29,7 +29,9 @@ class IndexDb : public ::testing::Test {
   ProgramDir dir;
   IndexState state;
   store::Transaction adding_;
-  struct Stored { std::string title, text; };
+  struct Stored {
+    std::string title, text;
+  };
   std::map<uint32_t, Stored> messages;  // what was stored, by number
 
   void SetUp() override { useDatabase(1, "F1", 1); }

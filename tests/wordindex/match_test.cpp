@@ -1,7 +1,8 @@
 // Match primitives of the word scan, on blank-padded word-list fields.
+#include "lib/wordindex/match.h"
+
 #include <gtest/gtest.h>
 
-#include "lib/wordindex/match.h"
 #include "lib/wordindex/word_tables.h"
 
 namespace vm {
@@ -15,10 +16,10 @@ std::string field(std::string_view word) {
 
 TEST(SoundexCode, Table) {
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"ROBERT", "R163"},   {"RUPERT", "R163"}, {"ROBERTSON", "R16325"},
+      {"ROBERT", "R163"},    {"RUPERT", "R163"}, {"ROBERTSON", "R16325"},
       {"ASHCRAFT", "A2613"}, {"TYMCZAK", "T52"}, {"PFISTER", "P1236"},
-      {"LEE", "L"},         {"TH", "T"},        {"B52", ""},
-      {"BOB5", ""},         {"O'NEIL", ""},     {"A", ""},
+      {"LEE", "L"},          {"TH", "T"},        {"B52", ""},
+      {"BOB5", ""},          {"O'NEIL", ""},     {"A", ""},
   };
   for (const auto& [word, code] : cases) EXPECT_EQ(SoundexCode(word), code) << word;
 }

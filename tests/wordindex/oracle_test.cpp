@@ -186,8 +186,7 @@ TEST_F(Oracle, TermListsMatchSetAlgebra) {
     EXPECT_EQ(search({term(a), term(b, true)}, {}), minus(byWord[a], byWord[b]));
     EXPECT_EQ(search({}, {term(a), term(b)}), either(byWord[a], byWord[b]));
     const std::string c = w[picks[i] + 1];
-    EXPECT_EQ(search({term(c)}, {term(a), term(b)}),
-              both(byWord[c], either(byWord[a], byWord[b])));
+    EXPECT_EQ(search({term(c)}, {term(a), term(b)}), both(byWord[c], either(byWord[a], byWord[b])));
     // No usable count: the texts are scanned.
     EXPECT_EQ(search({term(a, true)}, {}), minus(all(), byWord[a]));
     EXPECT_EQ(search({}, {term(b), term(a, true)}), either(byWord[b], minus(all(), byWord[a])));
@@ -209,8 +208,9 @@ TEST_F(Oracle, FinderModesMatchPrimitivesOnEveryWord) {
 
     FinderOptions starts;
     starts.text = prefix;
-    EXPECT_EQ(findAndSearch(starts),
-              brute([&](const std::string& f) { return f.compare(0, prefix.size(), prefix) == 0; }));
+    EXPECT_EQ(findAndSearch(starts), brute([&](const std::string& f) {
+                return f.compare(0, prefix.size(), prefix) == 0;
+              }));
 
     FinderOptions contains;
     contains.text = prefix;

@@ -66,7 +66,7 @@ TEST_F(Search, SmallestAndWordIsWalkedAndBothWordsHighlighted) {
 TEST_F(Search, RarerOrWordsAreWalkedEqualSumsWalkTheAndWord) {
   indexTexts({"aaa bbb", "aaa ccc", "aaa", "bbb", "ccc", "aaa bbb ccc"});
   {
-    andQ = {term("AAA")};  // 4
+    andQ = {term("AAA")};              // 4
     orQ = {term("BBB"), term("CCC")};  // 3 + 3 = 6 > 4: the AND word
     ProfessionalSearch s(results, words, orQ, andQ, phrase, found, state_);
     s.open();

@@ -1,7 +1,8 @@
 // What the indexer takes of a message text: forum trimming and mail bodies.
+#include "lib/wordindex/text_selection.h"
+
 #include <gtest/gtest.h>
 
-#include "lib/wordindex/text_selection.h"
 #include "lib/wordindex/word_rule.h"
 #include "platform/core/text.h"
 
@@ -33,8 +34,7 @@ TEST(TrimForumText, Table) {
        "First paragraph here.\n\nSecond paragraph"},
       {"OneParagraphWhole", "One paragraph\nwithout any empty line\nat all",
        "One paragraph\nwithout any empty line\nat all"},
-      {"OneLineEndingInReplWhole", "Just one line with 2 REPLIES",
-       "Just one line with 2 REPLIES"},
+      {"OneLineEndingInReplWhole", "Just one line with 2 REPLIES", "Just one line with 2 REPLIES"},
       {"DashLineCutsLastBlock", "Body text\nmore body\n----\nsignature line",
        "Body text\nmore body"},
       {"LowerCaseReplyCount", "Text\n\nmore text\nsig\n12 replies", "Text"},
@@ -45,12 +45,12 @@ TEST(TrimForumText, Table) {
 
 TEST(FindMailBody, Table) {
   const std::string crlf = "\r\n";
-  const std::string plainHeader = "From: a@b.c" + crlf + "Message-ID: <1@b.c>" + crlf +
-                                  "Subject: hi" + crlf + crlf;
+  const std::string plainHeader =
+      "From: a@b.c" + crlf + "Message-ID: <1@b.c>" + crlf + "Subject: hi" + crlf + crlf;
   const std::string multipart =
       "Content-Type: multipart/alternative; boundary=\"XYZ\"" + crlf + crlf + "--XYZ" + crlf +
-      "Content-Type: text/plain; charset=us-ascii      " + crlf + crlf + "plain words here" +
-      crlf + "--XYZ" + crlf + "Content-Type: text/html; charset=us-ascii       " + crlf + crlf +
+      "Content-Type: text/plain; charset=us-ascii      " + crlf + crlf + "plain words here" + crlf +
+      "--XYZ" + crlf + "Content-Type: text/html; charset=us-ascii       " + crlf + crlf +
       "<p>html words</p>" + crlf + "--XYZ--" + crlf;
   std::string unquoted = multipart;
   unquoted.replace(unquoted.find("\"XYZ\""), 5, "XYZ");
@@ -71,14 +71,15 @@ TEST(FindMailBody, Table) {
 }
 
 TEST(FindMailBody, UuencodedDataIsCut) {
-  const std::string t = "X-Mailer: UUENCODE helper\r\n\r\nsee the file\nbegin 644 f.bin\nM9F]O\nend\n";
+  const std::string t =
+      "X-Mailer: UUENCODE helper\r\n\r\nsee the file\nbegin 644 f.bin\nM9F]O\nend\n";
   EXPECT_EQ(mailKept(t), "see the file\n");
 }
 
 TEST(FindMailBody, MultipartWhoseFirstPartIsHtmlGivesNoBody) {
   const std::string crlf = "\r\n";
-  const std::string t = "Content-Type: multipart/mixed; boundary=B1                " + crlf +
-                        crlf + "--B1" + crlf + "Content-Type: text/html                            " +
+  const std::string t = "Content-Type: multipart/mixed; boundary=B1                " + crlf + crlf +
+                        "--B1" + crlf + "Content-Type: text/html                            " +
                         crlf + crlf + "<b>x</b>" + crlf + "--B1" + crlf +
                         "Content-Type: text/plain                           " + crlf + crlf +
                         "later plain" + crlf + "--B1--" + crlf;
@@ -98,9 +99,9 @@ TEST(TextSelection, EveryCutStaysInsideTheText) {
   const std::string mail =
       "Message-ID: <a@b>" + crlf + "Content-Type: multipart/mixed; boundary=\"QQ\"" + crlf +
       "X-Mailer: UUENCODE" + crlf + crlf + "--QQ" + crlf +
-      "Content-Type: text/plain                                  " + crlf + crlf + "words" +
-      crlf + "--QQ" + crlf + "Content-Type: image/png                                   " +
-      crlf + crlf + "xx" + crlf + "begin 644 x" + crlf + "--QQ--" + crlf;
+      "Content-Type: text/plain                                  " + crlf + crlf + "words" + crlf +
+      "--QQ" + crlf + "Content-Type: image/png                                   " + crlf + crlf +
+      "xx" + crlf + "begin 644 x" + crlf + "--QQ--" + crlf;
   const std::string forum = "Para one.\n\n--\nsig line\n\n3 Replies\n";
   for (size_t n = 0; n <= mail.size(); ++n) {
     const std::string t = mail.substr(0, n);

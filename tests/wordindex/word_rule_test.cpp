@@ -1,7 +1,8 @@
 // The word rule: tables, NextWord, the index-word test and hit positions.
+#include "lib/wordindex/word_rule.h"
+
 #include <gtest/gtest.h>
 
-#include "lib/wordindex/word_rule.h"
 #include "lib/wordindex/word_tables.h"
 
 namespace vm {
@@ -29,8 +30,7 @@ INSTANTIATE_TEST_SUITE_P(
     Texts, SplitTest,
     ::testing::Values(
         SplitCase{"CommaEndsWordFinalStopTrimmed", "Hello, world.", {"HELLO", "WORLD"}},
-        SplitCase{"TwoStopsSplit", "a..b", {"A", "B"}},
-        SplitCase{"OneStopInside", "a.b", {"A.B"}},
+        SplitCase{"TwoStopsSplit", "a..b", {"A", "B"}}, SplitCase{"OneStopInside", "a.b", {"A.B"}},
         SplitCase{"TrailingStopTrimmed", "A.B.C.", {"A.B.C"}},
         SplitCase{"HyphenSplits", "e-mail", {"E", "MAIL"}},
         SplitCase{"ApostropheSplits", "it's", {"IT", "S"}},
@@ -40,8 +40,7 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"UnderscoreJoins", "_snake_case_", {"SNAKE_CASE"}},
         SplitCase{"CurlyQuotesTrimmed", "\x93quoted\x94", {"QUOTED"}},
         SplitCase{"AccentedLettersAreWordCharacters", "caf\xe9 na\xefve", {"CAF\xc9", "NA\xcfVE"}},
-        SplitCase{"PunctuationOnly", " ,.;:-- ", {}},
-        SplitCase{"Empty", "", {}}),
+        SplitCase{"PunctuationOnly", " ,.;:-- ", {}}, SplitCase{"Empty", "", {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(WordTables, EndAndInCharactersAreAlsoSkippedAtStart) {
@@ -79,24 +78,31 @@ struct IndexWordCase {
 
 TEST(IsIndexWord, Table) {
   const std::vector<IndexWordCase> cases = {
-      {std::string(39, 'Q'), true}, {std::string(40, 'Q'), false},
-      {"DEAD", true},               {"DEADBEEF", false},
-      {"12", true},                 {"Q", false},
-      {"MAX", false},               {"1999", true},
-      {"3.14", true},               {"DEC", true},
-      {"FACE", true},               {"123.45", false},
-      {"BEEFED", false},            {"10:30", false},
-      {"0X1F", false},              {"PM", false},
-      {"MP3", false},               {"FAX", false},
+      {std::string(39, 'Q'), true},
+      {std::string(40, 'Q'), false},
+      {"DEAD", true},
+      {"DEADBEEF", false},
+      {"12", true},
+      {"Q", false},
+      {"MAX", false},
+      {"1999", true},
+      {"3.14", true},
+      {"DEC", true},
+      {"FACE", true},
+      {"123.45", false},
+      {"BEEFED", false},
+      {"10:30", false},
+      {"0X1F", false},
+      {"PM", false},
+      {"MP3", false},
+      {"FAX", false},
       {"LINUX", true},
   };
   for (const auto& c : cases)
     EXPECT_EQ(IsIndexWord(c.word, static_cast<unsigned char>(c.word[0])), c.keep) << c.word;
 }
 
-TEST(IsIndexWord, CaretFirstIsDropped) {
-  EXPECT_FALSE(IsIndexWord("^HELLO", '^'));
-}
+TEST(IsIndexWord, CaretFirstIsDropped) { EXPECT_FALSE(IsIndexWord("^HELLO", '^')); }
 
 TEST(BuildWordPosQ, FindsWholeWordsOnly) {
   WordPosQueue q{{9, 9}};

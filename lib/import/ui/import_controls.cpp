@@ -63,7 +63,7 @@ QLabel* picture(QWidget* window) {
 // The value controls in the colour of display setting 23 (red in the low
 // byte) and the font of display setting 35.
 void applyDisplaySettings(const ImportControls& c) {
-  const std::initializer_list<QLabel*> values = {c.fromText, c.toText, c.existing,
+  const std::initializer_list<QLabel*> values = {c.fromText, c.toText,    c.existing,
                                                  c.skipped,  c.converted, c.imported};
   int32_t colour = -1;
   std::string unused;
@@ -100,11 +100,11 @@ void buildImportControls(QWidget* window, ImportControls& c) {
   QFont bold = c.heading->font();
   bold.setBold(true);
   c.heading->setFont(bold);
-  c.fromGroup = place(new QGroupBox(QStringLiteral(" Converting from: "), window), window, 1,
-                      8, 20, 234, 26);
+  c.fromGroup =
+      place(new QGroupBox(QStringLiteral(" Converting from: "), window), window, 1, 8, 20, 234, 26);
   c.fromText = label(window, 2, "", 14, 31, 222);
-  c.toGroup = place(new QGroupBox(QStringLiteral(" Converting to: "), window), window, 3, 8, 48,
-                    234, 26);
+  c.toGroup =
+      place(new QGroupBox(QStringLiteral(" Converting to: "), window), window, 3, 8, 48, 234, 26);
   c.toText = label(window, 4, "", 14, 59, 222);
   c.existingPrompt = label(window, 5, "Existing messages in database:", 8, 80, 120);
   c.existing = value(window, 6, 130, 80, 56);

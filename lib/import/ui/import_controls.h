@@ -17,23 +17,23 @@ class ImportWorker;
 
 // The window's controls, by number.
 struct ImportControls {
-  QGroupBox* fromGroup = nullptr;      // 1
-  QLabel* fromText = nullptr;          // 2
-  QGroupBox* toGroup = nullptr;        // 3
-  QLabel* toText = nullptr;            // 4
-  QLabel* existingPrompt = nullptr;    // 5
-  QLabel* existing = nullptr;          // 6
-  QLabel* skippedPrompt = nullptr;     // 7
-  QLabel* skipped = nullptr;           // 8
-  QLabel* convertedPrompt = nullptr;   // 9
-  QLabel* converted = nullptr;         // 10
-  QLabel* importedPrompt = nullptr;    // 11
-  QLabel* imported = nullptr;          // 12
-  QLabel* heading = nullptr;           // 15
-  QLabel* status = nullptr;            // 17
-  QLabel* image = nullptr;             // the picture
-  QPushButton* abort = nullptr;        // 20
-  QProgressBar* progress = nullptr;    // 100
+  QGroupBox* fromGroup = nullptr;     // 1
+  QLabel* fromText = nullptr;         // 2
+  QGroupBox* toGroup = nullptr;       // 3
+  QLabel* toText = nullptr;           // 4
+  QLabel* existingPrompt = nullptr;   // 5
+  QLabel* existing = nullptr;         // 6
+  QLabel* skippedPrompt = nullptr;    // 7
+  QLabel* skipped = nullptr;          // 8
+  QLabel* convertedPrompt = nullptr;  // 9
+  QLabel* converted = nullptr;        // 10
+  QLabel* importedPrompt = nullptr;   // 11
+  QLabel* imported = nullptr;         // 12
+  QLabel* heading = nullptr;          // 15
+  QLabel* status = nullptr;           // 17
+  QLabel* image = nullptr;            // the picture
+  QPushButton* abort = nullptr;       // 20
+  QProgressBar* progress = nullptr;   // 100
 };
 
 // Creates the controls on the window and sizes the window (dialogue units

@@ -55,8 +55,12 @@ void ImportWindow::openRun() {
 bool ImportWindow::onEvent(int event, int control) {
   switch (event) {
     case qt::EventOpenWindow:
-    case qt::EventGainFocus: opened(); return true;
-    case qt::EventTimer: tick(); return true;
+    case qt::EventGainFocus:
+      opened();
+      return true;
+    case qt::EventTimer:
+      tick();
+      return true;
     case qt::EventAccepted:
       if (control == AbortButton) abortPressed();
       return true;
@@ -64,8 +68,11 @@ bool ImportWindow::onEvent(int event, int control) {
       stopRun();
       worker_->closeRequest();
       return true;
-    case qt::EventCloseDown: finish(); return true;
-    default: return false;
+    case qt::EventCloseDown:
+      finish();
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -179,7 +186,9 @@ ImportWindow* openImportWindow(ReaderFactory readers) {
 void IMPORTIT() { openImportWindow(standardReaders()); }
 
 // "IMPORTIT" opens the import run window.
-void registerImportWindow() { registerProcedure(ImportItProcedure, [] { IMPORTIT(); }); }
+void registerImportWindow() {
+  registerProcedure(ImportItProcedure, [] { IMPORTIT(); });
+}
 
 namespace {
 // The window plugs itself in wherever it is linked.

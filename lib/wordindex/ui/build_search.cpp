@@ -21,8 +21,10 @@ void restorePosition(QDialog& dialog) {
   if (!WindowPos2(3, kPositionSlot, r) || r.width <= 0 || r.height <= 0) return;
   const QRect px = qt::dluToPixels(QRect(r.x, r.y, r.width, r.height), dialog.font());
   // A place of (0, 0) is no place of its own: the size alone is kept.
-  if (r.x == 0 && r.y == 0) dialog.resize(px.size());
-  else dialog.setGeometry(px);
+  if (r.x == 0 && r.y == 0)
+    dialog.resize(px.size());
+  else
+    dialog.setGeometry(px);
 }
 
 // The dialog's place into slot 10, unless it is minimised.

@@ -1,7 +1,7 @@
 #pragma once
 // The professional search as the message browses call it.
-#include "platform/core/export.h"
 #include "lib/wordindex/search_types.h"
+#include "platform/core/export.h"
 
 namespace vm::ui {
 
@@ -10,8 +10,9 @@ namespace vm::ui {
 // belong to the caller and are handed back as the dialog leaves them; the
 // kind (1 forum or newsgroup, 2 mail) is not used. GlobalResponse is 1 after
 // a search, 2 after Cancel.
-VM_API void BUILDSEARCH(SearchResultQueue& results, SearchWordQueue& words, SearchTermQueue& orTerms,
-                 SearchTermQueue& andTerms, PhraseWordQueue& phrase, int kind,
-                 FoundWordQueue& found, SearchState& state);
+VM_API void BUILDSEARCH(SearchResultQueue& results, SearchWordQueue& words,
+                        SearchTermQueue& orTerms, SearchTermQueue& andTerms,
+                        PhraseWordQueue& phrase, int kind, FoundWordQueue& found,
+                        SearchState& state);
 
 }  // namespace vm::ui

@@ -1,10 +1,10 @@
 #include "lib/wordindex/ui/index_progress_window.h"
 
 #include <QApplication>
-#include <algorithm>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <algorithm>
 
 #include "lib/files/globals.h"
 #include "lib/wordindex/index_run.h"
@@ -66,7 +66,8 @@ void IndexProgressDialog::refresh() {
   done_->setText(QString::number(run_.done()));
   total_->setText(QString::number(run_.total()));
   const int64_t total = run_.total();
-  bar_->setValue(total > 0 ? static_cast<int>(std::min<int64_t>(100, run_.done() * 100 / total)) : 0);
+  bar_->setValue(total > 0 ? static_cast<int>(std::min<int64_t>(100, run_.done() * 100 / total))
+                           : 0);
   status_->setText(qs(run_.status()));
   break_->setEnabled(run_.breakEnabled());
 }

@@ -184,8 +184,10 @@ void ProfessionalSearchDialog::refresh() {
   nextBlock_->setEnabled(search_.nextBlockEnabled());
   const bool found = !foundQ_.empty();
   for (QPushButton* b : {deleteFound_, selectAll_, toOr_, toAnd_}) b->setEnabled(found);
-  if (found) found_->setFocus();
-  else insert_->setFocus();
+  if (found)
+    found_->setFocus();
+  else
+    insert_->setFocus();
 }
 
 // Button states; the word finder at once unless a block is pending.

@@ -50,9 +50,9 @@ void ProfessionalSearchDialog::insert() {
     // Without a readable word list the logic says why (no finder window).
     closeAfterFinder_ = search_.insert(FinderOptions{});
   } else {
-    WordFinderDialog finder(state_, hasMemo,
-                            [this](const FinderOptions& o, bool next) { return finderPress(o, next); },
-                            this);
+    WordFinderDialog finder(
+        state_, hasMemo, [this](const FinderOptions& o, bool next) { return finderPress(o, next); },
+        this);
     qt::execModal(finder);
   }
   refresh();

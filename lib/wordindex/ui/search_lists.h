@@ -8,7 +8,6 @@
 
 #include "lib/wordindex/search_types.h"
 
-
 namespace vm::ui {
 
 // One of the three lists: rows of (number or marker, word). A letter or

@@ -34,8 +34,10 @@ WordFinderDialog::WordFinderDialog(const SearchState& state, bool hasMemo, Press
   phrase_->setChecked(resume);
   if (resume) entry_->setText(qs(state_.PhraseText.substr(0, 40)));
   applyPhrase();
-  if (resume) next_->setFocus();
-  else entry_->setFocus();
+  if (resume)
+    next_->setFocus();
+  else
+    entry_->setFocus();
 }
 
 // The controls, in dialogue units and in control order.
@@ -131,8 +133,10 @@ void WordFinderDialog::applyPhrase() {
 
 // OK: the finder closes when the logic scanned a word or could not start.
 void WordFinderDialog::pressOk() {
-  if (press_(options(), false)) accept();
-  else entry_->setFocus();
+  if (press_(options(), false))
+    accept();
+  else
+    entry_->setFocus();
 }
 
 // Next: the pending phrase search goes on.
