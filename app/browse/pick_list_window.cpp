@@ -38,31 +38,31 @@ std::string title(const std::string& what, int64_t count) {
 
 }  // namespace
 
-PickListDialog::PickListDialog(Spec spec, QWidget* parent)
-    : QDialog(parent), spec_(std::move(spec)), thread_(currentLogicalThread()) {
+PickListDialog::PickListDialog(Layout l, QWidget* parent)
+    : QDialog(parent), layout_(std::move(l)), thread_(currentLogicalThread()) {
   setFont(qt::windowFont());
-  setWindowTitle(qs(spec_.title));
-  if (spec_.minimumWidth > 0)
-    setMinimumSize(qt::dluToPixels(QSize(spec_.minimumWidth, spec_.minimumHeight), font()));
+  setWindowTitle(qs(layout_.title));
+  if (layout_.minimumWidth > 0)
+    setMinimumSize(qt::dluToPixels(QSize(layout_.minimumWidth, layout_.minimumHeight), font()));
   QStringList headers;
-  for (const auto& h : spec_.headers) headers << qs(h);
+  for (const auto& h : layout_.headers) headers << qs(h);
   view_ = new qt::ListView(engine_, headers, this);
   view_->installEventFilter(this);
   view_->setFillLoop([this] { fill(); });
   auto* layout = new QVBoxLayout(this);
-  if (!spec_.tabs.empty()) {
+  if (!layout_.tabs.empty()) {
     tabs_ = new QTabBar(this);
-    for (const auto& t : spec_.tabs) {
+    for (const auto& t : layout_.tabs) {
       int i = tabs_->addTab(qs(t.text));
       tabs_->setTabToolTip(i, qs(t.tip));
     }
-    spec_.key = spec_.tabs.front().key;
+    layout_.key = layout_.tabs.front().key;
     connect(tabs_, &QTabBar::currentChanged, this, [this](int i) { sortBy(i); });
     layout->addWidget(tabs_);
     sortBy(0);
   }
   layout->addWidget(view_);
-  resize(qt::dluToPixels(QSize(std::max(spec_.minimumWidth, 200), 120), font()));
+  resize(qt::dluToPixels(QSize(std::max(layout_.minimumWidth, 200), 120), font()));
   // Selection mode: Enter and a double click answer state 6.
   static_cast<void>(TC_INITBROWSE(engine_, thread_, 0, 2));  // binds; never refused
   engine_.setProp(PropVisibleRows, 12);
@@ -73,15 +73,15 @@ PickListDialog::PickListDialog(Spec spec, QWidget* parent)
 void PickListDialog::fill() {
   ScopedLogicalThread on(thread_);
   for (int guard = 0; guard < 1'000'000; ++guard) {
-    TC_BROWSE(engine_, *spec_.file, spec_.key, spec_.range);
+    TC_BROWSE(engine_, *layout_.file, layout_.key, layout_.range);
     int state = engine_.prop(PropState);
     if (state == ListRecord) {
-      engine_.row().cells = spec_.format();
+      engine_.row().cells = layout_.format();
       continue;
     }
     if (state == ListChosen) {
       const ListRow* row = engine_.selected();
-      if (row && spec_.file->getByPosition(row->position) == 0) {
+      if (row && layout_.file->getByPosition(row->position) == 0) {
         chosen_ = true;
         accept();
       }
@@ -93,17 +93,17 @@ void PickListDialog::fill() {
 
 // Another sort order: the list opens along its key at the row on show.
 void PickListDialog::sortBy(int tab) {
-  if (tab < 0 || tab >= static_cast<int>(spec_.tabs.size())) return;
+  if (tab < 0 || tab >= static_cast<int>(layout_.tabs.size())) return;
   tab_ = tab;
   for (int i = 0; i < tabs_->count(); ++i) {
-    bool lit = i == tab && spec_.highlightColour >= 0;
-    int c = spec_.highlightColour;
+    bool lit = i == tab && layout_.highlightColour >= 0;
+    int c = layout_.highlightColour;
     tabs_->setTabTextColor(i, lit ? QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF) : QColor());
   }
-  if (spec_.key == spec_.tabs[tab].key) return;
-  spec_.key = spec_.tabs[tab].key;
+  if (layout_.key == layout_.tabs[tab].key) return;
+  layout_.key = layout_.tabs[tab].key;
   ScopedLogicalThread on(thread_);
-  if (const ListRow* row = engine_.selected()) spec_.file->getByPosition(row->position);
+  if (const ListRow* row = engine_.selected()) layout_.file->getByPosition(row->position);
   engine_.setProp(PropState, ListRestart);
   engine_.setProp(PropLocate, 1);
   fill();
@@ -121,11 +121,11 @@ bool PickListDialog::eventFilter(QObject* watched, QEvent* event) {
   if (watched == view_ && event->type() == QEvent::KeyPress) {
     auto* k = static_cast<QKeyEvent*>(event);
     int code = mailListKeyCode(k->key(), k->modifiers());
-    if (code != 0 && spec_.seek) {
+    if (code != 0 && layout_.seek) {
       ScopedLogicalThread on(thread_);
       std::string typed;
-      if (IncrementStep(code, typed, spec_.typeAheadSize)) {
-        spec_.seek(typed, tab_);
+      if (IncrementStep(code, typed, layout_.typeAheadSize)) {
+        layout_.seek(typed, tab_);
         engine_.setProp(PropState, ListRestart);
         engine_.setProp(PropLocate, 1);
         fill();
@@ -144,7 +144,7 @@ void PickListDialog::showEvent(QShowEvent* event) {
   shown_ = true;
   QTimer::singleShot(0, this, [this] {
     ScopedLogicalThread on(thread_);
-    if (start_ == 0 || spec_.file->getByPosition(start_) != 0) return;
+    if (start_ == 0 || layout_.file->getByPosition(start_) != 0) return;
     engine_.setProp(PropState, ListRestart);
     engine_.setProp(PropLocate, 1);
     fill();
@@ -161,7 +161,7 @@ void PickListDialog::keyPressEvent(QKeyEvent* event) {
 
 void installMailPickers() {
   setPersonPicker([](PersonChoice& choice) {
-    PickListDialog::Spec s;
+    PickListDialog::Layout s;
     const char* who = Mem.ForumType == 1   ? "Forum Members"
                       : Mem.ForumType == 3 ? "Newsgroup Participants"
                                            : "Mail Partners";
@@ -199,7 +199,7 @@ void installMailPickers() {
     return true;
   });
   setWordPicker([](WordChoice& choice) {
-    PickListDialog::Spec s;
+    PickListDialog::Layout s;
     s.title = title("Indexed Words", WordList().records());
     s.headers = {"Word", "Indexes"};
     s.file = &WordList();

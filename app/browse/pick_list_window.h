@@ -29,7 +29,7 @@ class ListView;
 
 class PickListDialog : public QDialog {
  public:
-  struct Spec {
+  struct Layout {
     std::string title;
     std::vector<std::string> headers;
     store::RecordFile* file = nullptr;
@@ -51,7 +51,7 @@ class PickListDialog : public QDialog {
     int minimumWidth = 0, minimumHeight = 0;  // dialogue units
   };
 
-  PickListDialog(Spec spec, QWidget* parent = nullptr);
+  PickListDialog(Layout l, QWidget* parent = nullptr);
 
   // Runs modal on the current logical thread; true when a row was chosen
   // (its record is then in the file's buffer).
@@ -70,7 +70,7 @@ class PickListDialog : public QDialog {
   void fill();
   void sortBy(int tab);
 
-  Spec spec_;
+  Layout layout_;
   ListEngine engine_;
   qt::ListView* view_ = nullptr;
   QTabBar* tabs_ = nullptr;

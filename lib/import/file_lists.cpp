@@ -1,4 +1,4 @@
-// SaveFileList and LoadFileList: the file specification of a predefined
+// SaveFileList and LoadFileList: the chosen files and masks of a predefined
 // import in FileList.
 #include "lib/import/file_lists.h"
 
@@ -18,7 +18,7 @@ constexpr std::size_t kSpecLength = sizeof(FileListRecord{}.FILESPEC);
 constexpr std::size_t kMasksLength = 254;
 constexpr std::size_t kFileListLength = 64000;
 
-// Builds the keys under the file's lock; a duplicate specification is no
+// Builds the keys under the file's lock; a duplicate entry is no
 // error.
 bool buildKeysLocked(store::RecordFile& file) {
   if (file.lock(5) != store::Ok) {
