@@ -12,38 +12,11 @@
 namespace vm {
 namespace {
 
-// Writes the value that sorts first (or last) along a key component.
-void setExtreme(store::RecordFile& file, const store::FieldDecl& f, bool highest) {
-  uint8_t* p = file.buffer() + f.offset;
-  switch (f.type) {
-    case store::FieldType::Short: {
-      int16_t v =
-          highest ? std::numeric_limits<int16_t>::max() : std::numeric_limits<int16_t>::min();
-      std::memcpy(p, &v, sizeof v);
-      break;
-    }
-    case store::FieldType::Long: {
-      int32_t v =
-          highest ? std::numeric_limits<int32_t>::max() : std::numeric_limits<int32_t>::min();
-      std::memcpy(p, &v, sizeof v);
-      break;
-    }
-    case store::FieldType::String:
-      std::memset(p, highest ? 0xFF : ' ', f.size);
-      break;
-    default:
-      std::memset(p, highest ? 0xFF : 0, f.size);
-      break;
-  }
-}
-
 // Clears the buffer and puts every component of the key at the value that
 // sorts first along it (last when asked), each in its own direction.
 void clearAlongKey(store::RecordFile& file, int key, bool last) {
   file.clear();
-  const auto& decl = file.decl();
-  for (const auto& part : decl.keys[key].parts)
-    setExtreme(file, decl.fields[part.field], part.descending != last);
+  store::setKeyExtremes(file.buffer(), file.decl(), key, last);
 }
 
 // A text field's bytes as the key holds them: blank-padded (a block

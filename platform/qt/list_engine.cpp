@@ -12,38 +12,12 @@ int TC_BRW_ActiveList = 0;
 
 namespace {
 
-// Writes the lowest (or highest) value of a field into the record buffer.
-void setExtreme(uint8_t* buffer, const store::FieldDecl& f, bool highest) {
-  uint8_t* p = buffer + f.offset;
-  switch (f.type) {
-    case store::FieldType::Short: {
-      int16_t v =
-          highest ? std::numeric_limits<int16_t>::max() : std::numeric_limits<int16_t>::min();
-      std::memcpy(p, &v, sizeof v);
-      break;
-    }
-    case store::FieldType::Long: {
-      int32_t v =
-          highest ? std::numeric_limits<int32_t>::max() : std::numeric_limits<int32_t>::min();
-      std::memcpy(p, &v, sizeof v);
-      break;
-    }
-    case store::FieldType::String:
-      std::memset(p, highest ? 0xFF : ' ', f.size);
-      break;
-    default:  // Byte, ULong, Bytes: unsigned
-      std::memset(p, highest ? 0xFF : 0, f.size);
-      break;
-  }
-}
-
 // Puts the range values into the buffer and every other key component at
 // its first (or last) value along the key.
 void setRangeBound(store::RecordFile& file, int key, const ListRange& range, bool last) {
   const auto& decl = file.decl();
   uint8_t* buffer = file.buffer();
-  for (const auto& part : decl.keys[key].parts)
-    setExtreme(buffer, decl.fields[part.field], part.descending != last);
+  store::setKeyExtremes(buffer, decl, key, last);
   auto put = [&](int field, const std::string& value) {
     if (field < 0) return;
     const auto& f = decl.fields[field];

@@ -1,5 +1,7 @@
 #include "platform/store/decl.h"
 
+#include <cstring>
+#include <limits>
 #include <sstream>
 #include <stdexcept>
 
@@ -69,6 +71,40 @@ FileDecl makeDecl(std::string label, std::string prefix, Driver driver, uint32_t
     d.keys.push_back(std::move(k));
   }
   return d;
+}
+
+namespace {
+
+// Writes the value that sorts first (or last) of a field.
+void setExtreme(uint8_t* buffer, const FieldDecl& f, bool highest) {
+  uint8_t* p = buffer + f.offset;
+  switch (f.type) {
+    case FieldType::Short: {
+      int16_t v =
+          highest ? std::numeric_limits<int16_t>::max() : std::numeric_limits<int16_t>::min();
+      std::memcpy(p, &v, sizeof v);
+      break;
+    }
+    case FieldType::Long: {
+      int32_t v =
+          highest ? std::numeric_limits<int32_t>::max() : std::numeric_limits<int32_t>::min();
+      std::memcpy(p, &v, sizeof v);
+      break;
+    }
+    case FieldType::String:
+      std::memset(p, highest ? 0xFF : ' ', f.size);
+      break;
+    default:  // Byte, ULong, Bytes: unsigned
+      std::memset(p, highest ? 0xFF : 0, f.size);
+      break;
+  }
+}
+
+}  // namespace
+
+void setKeyExtremes(uint8_t* buffer, const FileDecl& decl, int key, bool last) {
+  for (const auto& part : decl.keys[key].parts)
+    setExtreme(buffer, decl.fields[part.field], part.descending != last);
 }
 
 }  // namespace vm::store

@@ -84,6 +84,10 @@ constexpr bool Unique = true;
 constexpr bool Dups = false;
 constexpr bool NoCase = true;
 
+// Puts every component of the key into the record buffer at the value that
+// sorts first along it (last when asked), each in its own direction.
+VM_API void setKeyExtremes(uint8_t* buffer, const FileDecl& decl, int key, bool last);
+
 // Builds a declaration; throws std::logic_error on an unknown key field.
 FileDecl makeDecl(std::string label, std::string prefix, Driver driver, uint32_t recordSize,
                   std::vector<FieldDecl> fields, std::vector<KeySpec> keys,
