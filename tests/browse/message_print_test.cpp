@@ -22,6 +22,7 @@
 #include "platform/core/clock.h"
 #include "platform/qt/print_qt.h"
 #include "tests/browse/browse_fixture.h"
+#include "tests/qt/qt_app.h"
 
 namespace vm {
 namespace {
@@ -201,14 +202,7 @@ TEST_F(PrintTest, RefusingPrinterIsReported) {
 
 // ---- Qt's print system ----
 
-QApplication& app() {
-  static int argc = 1;
-  static char name[] = "test_browse";
-  static char* argv[] = {name, nullptr};
-  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  static QApplication* a = new QApplication(argc, argv);
-  return *a;
-}
+QApplication& app() { return vm::test::qtApp(); }
 
 bool havePdfToText() { return std::system("command -v pdftotext >/dev/null 2>&1") == 0; }
 

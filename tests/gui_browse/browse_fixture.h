@@ -21,18 +21,12 @@
 #include "lib/files/settings.h"
 #include "platform/core/text.h"
 #include "platform/qt/list_engine.h"
+#include "tests/qt/qt_app.h"
 #include "tests/support/program_dir.h"
 
 namespace vm::test {
 
-inline QApplication& browseApp() {
-  static int argc = 1;
-  static char name[] = "test_gui_browse";
-  static char* argv[] = {name, nullptr};
-  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  static QApplication* app = new QApplication(argc, argv);
-  return *app;
-}
+inline QApplication& browseApp() { return vm::test::qtApp(); }
 
 // The files the mail browse opens.
 inline const std::vector<int> kBrowseFiles = {13, 4, 5, 2, 17, 1, 9, 29, 32};

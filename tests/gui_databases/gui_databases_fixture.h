@@ -27,18 +27,12 @@
 #include "platform/qt/events.h"
 #include "platform/qt/thread_hub.h"
 #include "platform/qt/window_registry.h"
+#include "tests/qt/qt_app.h"
 #include "tests/support/program_dir.h"
 
 namespace vm::test {
 
-inline QApplication& databasesApp() {
-  static int argc = 1;
-  static char name[] = "test_gui_databases";
-  static char* argv[] = {name, nullptr};
-  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  static QApplication* app = new QApplication(argc, argv);
-  return *app;
-}
+inline QApplication& databasesApp() { return vm::test::qtApp(); }
 
 // A key pressed on the widget.
 inline void press(QWidget* w, Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) {

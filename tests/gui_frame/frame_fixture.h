@@ -26,18 +26,12 @@
 #include "platform/qt/events.h"
 #include "platform/qt/thread_hub.h"
 #include "platform/qt/window_registry.h"
+#include "tests/qt/qt_app.h"
 #include "tests/support/program_dir.h"
 
 namespace vm::test {
 
-inline QApplication& guiApp() {
-  static int argc = 1;
-  static char name[] = "test_gui_frame";
-  static char* argv[] = {name, nullptr};
-  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  static QApplication* app = new QApplication(argc, argv);
-  return *app;
-}
+inline QApplication& guiApp() { return vm::test::qtApp(); }
 
 // The view: remembers what the frame asked of the window.
 struct RecordingView : FrameView {

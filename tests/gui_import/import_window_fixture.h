@@ -32,19 +32,13 @@
 #include "platform/qt/events.h"
 #include "platform/qt/thread_hub.h"
 #include "platform/qt/window_registry.h"
+#include "tests/qt/qt_app.h"
 #include "tests/support/program_dir.h"
 
 namespace vm::test {
 
 // One QApplication for the whole test program (offscreen platform).
-inline QApplication& importApp() {
-  static int argc = 1;
-  static char name[] = "test_gui_import";
-  static char* argv[] = {name, nullptr};
-  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  static QApplication* app = new QApplication(argc, argv);
-  return *app;
-}
+inline QApplication& importApp() { return vm::test::qtApp(); }
 
 // The mailbox database the folder is imported into.
 constexpr uint32_t kMailboxId = 240000;

@@ -14,16 +14,11 @@
 #include <deque>
 #include <functional>
 
+#include "tests/qt/qt_app.h"
+
 namespace vm::test {
 
-inline QApplication& guiApp() {
-  static int argc = 1;
-  static char name[] = "test_gui_wordindex";
-  static char* argv[] = {name, nullptr};
-  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  static QApplication* app = new QApplication(argc, argv);
-  return *app;
-}
+inline QApplication& guiApp() { return vm::test::qtApp(); }
 
 class UiScript {
  public:
