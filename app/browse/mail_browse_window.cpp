@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include "app/browse/copy_print_menu.h"
+#include "app/browse/find_window.h"
 #include "app/browse/pick_list_window.h"
 #include "app/browse/status_popups.h"
 #include "app/frame/dispatcher.h"
@@ -601,6 +602,7 @@ bool MailBrowseWindow::onEvent(int event, int control) {
       tabs_->setEnabled(true);
       entry_->setEnabled(true);
       afterFill();
+      qt::post(thread(), qt::EventActivate);  // to the front, over its find
       return true;
     }
     case EventShowRequest: {
@@ -742,6 +744,7 @@ void BROWSEMAIL() { openMailBrowse(); }
 
 void registerMailBrowse() {
   installMailPickers();
+  registerFindWindows();
   registerProcedure("BROWSEMAIL", [] { BROWSEMAIL(); });
 }
 

@@ -60,11 +60,11 @@ VM_API void clearStarters();
 // Stopwatch of 20 slots: action 0 clears all slots, 1 starts the slot,
 // 2 stops it and returns the whole seconds since its start; other actions,
 // and slots outside 1 to 20, return 0.
-int32_t StartStop(int action, int slot);
+VM_API int32_t StartStop(int action, int slot);
 
 // For a progress bar limited to 32767: the smallest divisor count with
 // value / count at most 32767, and value / count without its fraction.
-void CalcMax(int32_t& count, int16_t& maximum, double value);
+VM_API void CalcMax(int32_t& count, int16_t& maximum, double value);
 
 // ---- type-ahead locator (services_locator.cpp) ----
 

@@ -62,12 +62,12 @@ bool isNumericText(std::string_view s) {
 // Boyer-Moore-Horspool over the clipped texts. The shift table holds full
 // counts: a table of bytes would wrap for patterns of 256 characters and
 // more and could shift by 0, which never ends.
-int AISINB(std::string_view text, std::string_view pattern, bool wholeWord) {
+std::size_t findSubstring(std::string_view text, std::string_view pattern, bool wholeWord) {
   pattern = clip(pattern);
   text = clip(text);
   const std::size_t m = pattern.size();
   const std::size_t n = text.size();
-  if (m == 0 || n > kMaxLength || m > n) return 0;
+  if (m == 0 || m > n) return 0;
 
   std::array<std::size_t, 256> shift;
   shift.fill(m);
@@ -82,9 +82,16 @@ int AISINB(std::string_view text, std::string_view pattern, bool wholeWord) {
     if (at(text, p) != last) continue;
     const std::size_t start = p + 1 - m;
     if (text.compare(start, m, pattern) != 0) continue;
-    if (!wholeWord || isWholeWord(text, start, p + 1, word)) return static_cast<int>(start + 1);
+    if (!wholeWord || isWholeWord(text, start, p + 1, word)) return start + 1;
   }
   return 0;
+}
+
+// The lengths are the runtime's signed 16-bit counts: a longer text is
+// never searched.
+int AISINB(std::string_view text, std::string_view pattern, bool wholeWord) {
+  if (clip(text).size() > kMaxLength) return 0;
+  return static_cast<int>(findSubstring(text, pattern, wholeWord));
 }
 
 }  // namespace vm

@@ -66,6 +66,16 @@ TEST(Substring, TextBeyond32767CharactersGivesZero) {
   EXPECT_EQ(AISINB(std::string(32767, 'x') + "   ", "xx", false), 1);
 }
 
+// The find windows' search has no such limit: the same rules over the
+// whole text.
+TEST(Substring, FullLengthSearchReachesPast32767Characters) {
+  std::string text = std::string(39990, 'x') + " THE CAT";
+  EXPECT_EQ(findSubstring(text, "CAT", true), 39996u);
+  EXPECT_EQ(findSubstring(text + "S", "CAT", true), 0u);
+  EXPECT_EQ(findSubstring(text, "cat", false), 0u);
+  EXPECT_EQ(findSubstring("THE CAT.", "CAT", true), 5u);
+}
+
 // Patterns of 256 characters and more once made the shift wrap to 0.
 TEST(Substring, LongPatternsEndAndFind) {
   std::string pattern(256, 'a');
