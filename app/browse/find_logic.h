@@ -40,7 +40,7 @@ enum FindEvent : int {
 
 // The choices of the window.
 struct FindFields {
-  std::string text;     // STRING(20); upper case in place without "Case"
+  std::string text;      // STRING(20); upper case in place without "Case"
   uint8_t searchIn = 1;  // 1 text and subject, 2 subject only
   uint8_t startAt = 1;   // 1 forward from the first record, 2 backward from the last
   bool matchCase = false;

@@ -133,7 +133,7 @@ class MailFindSource : public FindSource {
   const FindKind& kind() const override { return kMailFindKind; }
   std::vector<int> files() const override {
     std::vector<int> f = {13, 4, 32, 9};  // Mail, MsgText, Search, SIndex
-    if (wordIndexed()) f.push_back(29);  // MasIdx
+    if (wordIndexed()) f.push_back(29);   // MasIdx
     return f;
   }
   void fetchView() override { MailViewHandOver(FetchView, block_); }
@@ -200,7 +200,8 @@ class MailFindSource : public FindSource {
   }
 
   void dateBounds(int32_t& oldest, int32_t& newest) override {
-    newestFirstBounds(Mail(), MAI::DateKey, [] { return Mail().rec().DATE; }, oldest, newest);
+    newestFirstBounds(
+        Mail(), MAI::DateKey, [] { return Mail().rec().DATE; }, oldest, newest);
   }
 
   bool showsProgress(bool datesAtDefaults) const override { return datesAtDefaults; }
@@ -372,9 +373,8 @@ class TextFindSource : public FindSource {
     const auto& m = MsgNmbr().rec();
     switch (copy_.view) {
       case ThreadView:
-        return copy_.threadNumber == 0 ||
-               (m.THREADNUMBER == copy_.threadNumber &&
-                padded(m.THREADALPHA) == padded(copy_.threadAlpha));
+        return copy_.threadNumber == 0 || (m.THREADNUMBER == copy_.threadNumber &&
+                                           padded(m.THREADALPHA) == padded(copy_.threadAlpha));
       case SectionView:
         return m.SECSYSID == copy_.sectionId;
       case MsgSenderView:

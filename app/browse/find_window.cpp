@@ -257,8 +257,8 @@ void FindWindow::accepted(int control) {
     case DateToControl: {
       QLineEdit* e = control == DateFromControl ? from_ : to_;
       int32_t day = parseDate(e->text(), datePicture_);
-      int32_t& field = control == DateFromControl ? find_->fields().dateFrom
-                                                  : find_->fields().dateTo;
+      int32_t& field =
+          control == DateFromControl ? find_->fields().dateFrom : find_->fields().dateTo;
       if (day != 0) field = day;
       find_->datesAccepted();
       showDates();
