@@ -66,6 +66,10 @@ void MailBrowse::open() {
   recountTitle();
   if (!TC_INITBROWSE(list_, currentLogicalThread())) return;
   MailBrowseFilter(FirstRecord, view_, list_);
+  // The list may have been filled when the window was first laid out,
+  // before the view was set: the first row of the open browse becomes
+  // current again, so the view block holds this view.
+  shown_ = false;
   fill();
 }
 

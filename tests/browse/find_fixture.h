@@ -60,7 +60,7 @@ class FindFixture : public BrowseFixture {
   }
   // A forum message with its text.
   void forumMessage(uint32_t number, uint32_t thread, uint32_t section, int32_t date,
-               const std::string& text, const std::string& threadAlpha = "") {
+                    const std::string& text, const std::string& threadAlpha = "") {
     addMessage(number, thread, section, 0, date, 2, 1);
     if (!threadAlpha.empty()) {
       auto& f = MsgNmbr();
