@@ -75,9 +75,7 @@ class FindWindowTest : public OfficeDb {
     }
     ASSERT_FALSE(w->find().running());
   }
-  int heightInDlu(FindWindow* w) {
-    return qt::pixelsToDluY(w->height(), qt::baseUnits(w->font()));
-  }
+  int heightInDlu(FindWindow* w) { return qt::pixelsToDluY(w->height(), qt::baseUnits(w->font())); }
 
   MailBrowseWindow* browse = nullptr;
 };
