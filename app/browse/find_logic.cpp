@@ -32,7 +32,8 @@ StandardFind::~StandardFind() { close(); }
 
 void StandardFind::open() {
   if (open_) return;
-  OP_CLOSE(OpenShared, source_->files());
+  files_ = source_->files();
+  OP_CLOSE(OpenShared, files_);
   open_ = true;
   buffer_.reserve(BufferSize);
   source_->fetchView();
@@ -67,7 +68,7 @@ void StandardFind::close() {
   call(hooks_.postBrowse, FindEnded);
   call(hooks_.setTimer, 0);
   walkState_ = 1;
-  OP_CLOSE(CloseCounted, source_->files());
+  OP_CLOSE(CloseCounted, files_);
 }
 
 void StandardFind::reposition() {

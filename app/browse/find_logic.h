@@ -24,6 +24,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/browse/find_walk.h"
 
@@ -116,6 +117,7 @@ class StandardFind {
 
   std::unique_ptr<FindSource> source_;
   FindHooks hooks_;
+  std::vector<int> files_;  // as opened (the index engine may change meanwhile)
   FindFields fields_;
   int walkState_ = 1;
   bool endFlag_ = false;
