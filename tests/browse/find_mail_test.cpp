@@ -300,6 +300,22 @@ TEST_F(FindFixture, ATickReadsAtMostNPlusOneRecords) {
   EXPECT_EQ(find->progressValue(), 0);  // repositioned
 }
 
+// Changing "Start at" while a walk runs goes on from the other end.
+TEST_F(FindFixture, ChangingStartAtMidWalkGoesOnFromTheOtherEnd) {
+  for (uint32_t id = 1; id <= 30; ++id) mail(id, 80000 + id, "plain", "nothing here");
+  mail(31, 79000, "oldest", "the mark");
+  openMailFind(mailView(DateView));
+  find->fields().text = "mark";
+  ASSERT_TRUE(find->next());
+  find->tick();
+  EXPECT_EQ(find->recordsRead(), 11u);
+  find->fields().startAt = 2;
+  find->startAtChanged();
+  EXPECT_EQ(walk(), FoundInText);
+  EXPECT_EQ(ShowMsgId, 31u);
+  EXPECT_EQ(find->recordsRead(), 12u);  // the oldest came first
+}
+
 TEST_F(FindFixture, ProgressBarScalesLargeViews) {
   MailViewRequest v = mailView(DateView);
   v.count = 100000;

@@ -15,6 +15,7 @@
 #include <QTabWidget>
 
 #include "app/browse/mail_browse_window.h"
+#include "platform/core/clock.h"
 #include "platform/core/logical_thread.h"
 #include "platform/core/messages.h"
 #include "platform/core/procedures.h"
@@ -174,6 +175,47 @@ TEST_F(FindWindowTest, TheEndOfTheViewShowsItsBoxAndStartsAgain) {
   qt::deliverPending();
   runWalk(w);
   EXPECT_EQ(ShowMsgId, 108u);  // the newest mail again
+}
+
+// The date entries show the range in the date picture; the window keeps
+// its place in slot 14, at the height without options.
+TEST_F(FindWindowTest, DatesInThePictureAndThePlaceKeptInSlot14) {
+  FindWindow* w = startFind();
+  ASSERT_NE(w, nullptr);
+  std::string description, picture;
+  SetDate(description, picture);
+  EXPECT_EQ(w->dateFrom()->text().toStdString(), formatDate(80000, picture));
+  EXPECT_EQ(w->dateTo()->text().toStdString(),
+            formatDate(std::max(today(), int32_t{80006}), picture));
+  w->optionsButton()->click();
+  qt::deliverPending();
+  QWidget* frame = w->parentWidget() ? w->parentWidget() : w;
+  frame->move(qt::dluToPixels(QRect(40, 30, 1, 1), w->font()).topLeft());
+  qt::post(w->thread(), qt::EventCloseWindow);
+  qt::deliverPending();
+  WindowRect r;
+  ASSERT_TRUE(WindowPos(3, FindWindow::PositionSlot, r));
+  EXPECT_EQ(r.x, 40);
+  EXPECT_EQ(r.y, 30);
+  EXPECT_EQ(r.width, FindWindow::Width);
+  EXPECT_EQ(r.height, FindWindow::Height);
+}
+
+// TEXTFIND: the same window under its own name and texts.
+TEST_F(FindWindowTest, TheForumFindHasItsOwnNameAndTexts) {
+  FindWindow* w = openTextFind();
+  ASSERT_NE(w, nullptr);
+  qt::deliverPending();
+  EXPECT_EQ(TmGetId(FindGroup, "", "FindText"), w->thread());
+  EXPECT_EQ(w->searchAll()->text(), " Msgtext/Thread subject");
+  EXPECT_EQ(w->subjectOnly()->text(), " Thread subject only");
+  EXPECT_EQ(w->newest()->text(), " Newest msg");
+  EXPECT_EQ(w->oldest()->text(), " Oldest msg");
+  EXPECT_EQ(w->newest()->toolTip(), "Start search with newest message");
+  EXPECT_EQ(w->oldest()->toolTip(), "Start search with oldest message");
+  EXPECT_EQ(openTextFind(), nullptr);  // the open one comes forward
+  qt::post(w->thread(), qt::EventCloseDown);
+  qt::deliverPending();
 }
 
 TEST_F(FindWindowTest, EscClosesTheWindowAndGivesTheBrowseItsControlsBack) {
