@@ -204,6 +204,13 @@ void ThreadTree::build(std::vector<ThreadMessage> messages) {
   }
 }
 
+void ThreadTree::clear() {
+  thread_ = 0;
+  entries_.clear();
+  rows_.clear();
+  rowByNumber_.clear();
+}
+
 bool ThreadTree::showThreadOf(uint32_t messageId) {
   auto& m = MsgNmbr();
   m.clear();
@@ -219,6 +226,44 @@ bool ThreadTree::showThreadOf(uint32_t messageId) {
 int ThreadTree::rowOf(uint32_t number) const {
   auto it = rowByNumber_.find(number);
   return it == rowByNumber_.end() ? -1 : it->second;
+}
+
+ThreadTreeFollower::Step ThreadTreeFollower::reload() {
+  MsgViewRequest block;
+  MsgViewHandOver(FetchView, block);
+  return follow(block);
+}
+
+ThreadTreeFollower::Step ThreadTreeFollower::follow(const MsgViewRequest& block) {
+  block_ = block;
+  if (block_ == copy_) return Step::Same;
+  copy_ = block_;
+  return tree_.showThreadOf(block_.msgNumber) ? Step::Rebuilt : Step::Select;
+}
+
+void ThreadTreeFollower::clear() {
+  copy_ = MsgViewRequest{};
+  block_ = MsgViewRequest{};
+  tree_.clear();
+}
+
+int ThreadTreeFollower::currentRow() const {
+  return block_.msgNumber == 0 ? -1 : tree_.rowOf(block_.msgNumber);
+}
+
+int ThreadTreeFollower::choose(int row) {
+  const auto& rows = tree_.rows();
+  if (row < 0 || row >= static_cast<int>(rows.size()) || rows[row].number == 0) return 0;
+  const uint32_t number = rows[row].number;
+  ShowMsgId = number;
+  block_.msgNumber = number;
+  // Views 1 MsgNo, 2 Thread, 3 Section and 6 Date show every message of
+  // the database; the others move to the Thread view.
+  const bool showsAny =
+      block_.view == 1 || block_.view == 2 || block_.view == 3 || block_.view == 6;
+  if (!showsAny) block_.view = 2;
+  MsgViewHandOver(StoreView, block_);
+  return showsAny ? ShowInView : ShowRequest;
 }
 
 }  // namespace vm

@@ -19,6 +19,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "app/browse/view_handover.h"
 #include "lib/files/records.h"
 
 namespace vm {
@@ -84,6 +85,8 @@ class ThreadTree {
   // no messages). Returns true when the tree was rebuilt, false when that
   // thread is already shown (a fresh tree shows thread 0).
   bool showThreadOf(uint32_t messageId);
+  // Back to a fresh tree: no thread, no rows.
+  void clear();
 
   uint32_t threadNumber() const { return thread_; }
   const std::vector<ThreadEntry>& entries() const { return entries_; }
@@ -98,6 +101,51 @@ class ThreadTree {
   std::vector<ThreadEntry> entries_;
   std::vector<ThreadTreeRow> rows_;
   std::unordered_map<uint32_t, int32_t> rowByNumber_;
+};
+
+// The tree as it follows the browse: the browse stores its view in the
+// forum view block on every change of its current row; the tree fetches it
+// and keeps a copy of the last one fetched, so a block that did not change
+// (the same row stored again) costs nothing. Record reads go through the
+// current logical thread's buffers.
+class ThreadTreeFollower {
+ public:
+  // What a reload did.
+  enum class Step {
+    Same,     // the block equals the copy: nothing to do
+    Select,   // the current message moved within the thread shown
+    Rebuilt,  // another thread (or none): the rows were built again
+  };
+  // The events a double-click asks the browse for.
+  static constexpr int ShowInView = 1317;   // the message in the browse's view
+  static constexpr int ShowRequest = 1368;  // the stored request: the Thread view
+
+  ThreadTreeFollower(int32_t format, std::string datePicture)
+      : tree_(format, std::move(datePicture)) {}
+
+  // Fetches the browse's block and follows it.
+  Step reload();
+  // Follows the given block (the fetched one).
+  Step follow(const MsgViewRequest& block);
+  // Forgets the copy and the thread, as when the tree opens.
+  void clear();
+
+  // The row of the block's current message; -1 when it is not in the tree.
+  int currentRow() const;
+  // A double-click on a row: ShowMsgId and the block's current message
+  // become the row's message, and the block is stored. Returns the event
+  // to post to the browse: ShowInView in the views that show any message
+  // (MsgNo, Thread, Section, Date), else ShowRequest with the block turned
+  // to the Thread view; 0 for a row without a message (nothing stored).
+  int choose(int row);
+
+  const ThreadTree& tree() const { return tree_; }
+  const MsgViewRequest& block() const { return block_; }
+
+ private:
+  ThreadTree tree_;
+  MsgViewRequest block_;  // the block as last fetched (and chosen in)
+  MsgViewRequest copy_;   // the block as last fetched
 };
 
 }  // namespace vm

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/core/clock.h"
-#include "tests/browse/browse_fixture.h"
+#include "tests/browse/thread_fixture.h"
 
 namespace vm {
 namespace {
@@ -316,25 +316,7 @@ TEST(ThreadTreeLarge, ManyLoops) {
 }
 
 // The thread read through the record layer.
-class ThreadTreeFiles : public test::BrowseFixture {
- protected:
-  void SetUp() override {
-    BrowseFixture::SetUp();
-    Mem.ForumType = 1;
-  }
-  // A message of thread with its heading's first ten characters, as the
-  // import stores it.
-  void addThreadMessage(uint32_t number, uint32_t thread, const std::string& alpha, uint32_t ref,
-                        int32_t date, uint32_t from) {
-    addMessage(number, thread, 1, ref, date, from, 0);
-    auto& f = MsgNmbr();
-    f.clear();
-    f.rec().MSGNUMBER = number;
-    ASSERT_EQ(f.get(MSG::IdKey), store::Ok);
-    setField(f.rec().THREADALPHA, alpha);
-    ASSERT_EQ(f.put(), store::Ok);
-  }
-};
+using ThreadTreeFiles = test::ThreadFixture;
 
 TEST_F(ThreadTreeFiles, ReadsTheThreadOfTheMessage) {
   const int32_t day = dayNumber(2026, 12, 17);
@@ -392,6 +374,39 @@ TEST_F(ThreadTreeFiles, LoopFromTheFiles) {
   EXPECT_TRUE(tree.showThreadOf(50));
   EXPECT_EQ(shape(tree), "0:50 0:51 0:52");
   EXPECT_EQ(tree.rows()[2].text, "Ann Lee 51");
+}
+
+// The tree following the browse's view block: a block equal in every field
+// to the last one costs nothing, any other change of the block looks at the
+// message again, and only another thread builds the rows again.
+TEST_F(ThreadTreeFiles, FollowsTheViewBlock) {
+  addPerson(1, "Lee", "Ann", "ann@example.org");
+  addThread(5, 1, "Propellers and pitch");
+  addThread(6, 1, "Propellers of gliders");
+  addThreadMessage(40, 5, "Propellers", 0, 0, 1);
+  addThreadMessage(41, 6, "Propellers", 0, 0, 1);
+  addThreadMessage(42, 5, "Propellers", 40, 0, 1);
+  using Step = ThreadTreeFollower::Step;
+  ThreadTreeFollower follower(1, "@D10-");
+  MsgViewRequest block;
+  block.view = 2;
+  block.msgNumber = 40;
+  EXPECT_EQ(follower.follow(block), Step::Rebuilt);
+  EXPECT_EQ(follower.currentRow(), 1);
+  EXPECT_EQ(follower.follow(block), Step::Same);
+  block.count = 3;  // another field: looked at again, the same thread
+  EXPECT_EQ(follower.follow(block), Step::Select);
+  block.msgNumber = 42;
+  EXPECT_EQ(follower.follow(block), Step::Select);
+  EXPECT_EQ(follower.currentRow(), 2);
+  block.msgNumber = 41;
+  EXPECT_EQ(follower.follow(block), Step::Rebuilt);
+  EXPECT_EQ(follower.tree().threadNumber(), 6u);
+  EXPECT_EQ(follower.currentRow(), 1);
+  // After clearing, the same block is new again.
+  follower.clear();
+  EXPECT_TRUE(follower.tree().rows().empty());
+  EXPECT_EQ(follower.follow(block), Step::Rebuilt);
 }
 
 }  // namespace
