@@ -36,6 +36,35 @@ std::vector<int32_t> parentsOf(const std::vector<ThreadEntry>& entries,
   return parent;
 }
 
+// The sender text of each person id (blank for a person that is missing).
+// Each person is read once, and in the order of the person key: ids close
+// to one another are read in one walk along the key, a far one is sought.
+std::unordered_map<uint32_t, std::string> sendersOf(std::vector<uint32_t> ids) {
+  constexpr uint32_t kWalkGap = 64;  // walk over at most this many ids
+  std::sort(ids.begin(), ids.end());
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+  std::unordered_map<uint32_t, std::string> senders;
+  senders.reserve(ids.size());
+  auto& p = Person();
+  size_t i = 0;
+  while (i < ids.size()) {
+    p.clear();
+    p.rec().PERSONID = ids[i];
+    p.setFrom(PER::PersonKey);
+    for (;;) {
+      if (p.next() != store::Ok) {
+        for (; i < ids.size(); ++i) senders.emplace(ids[i], std::string());
+        break;
+      }
+      const uint32_t id = p.rec().PERSONID;
+      for (; i < ids.size() && ids[i] < id; ++i) senders.emplace(ids[i], std::string());
+      if (i < ids.size() && ids[i] == id) senders.emplace(ids[i++], ThreadSenderText(p.rec()));
+      if (i == ids.size() || ids[i] - id > kWalkGap) break;
+    }
+  }
+  return senders;
+}
+
 }  // namespace
 
 std::string ThreadNodeText(const std::string& sender, uint32_t number, int32_t date, int32_t format,
@@ -124,19 +153,18 @@ std::vector<ThreadMessage> ReadThreadMessages(uint32_t threadNumber) {
   m.rec().THREADNUMBER = threadNumber;
   m.rec().MSGNUMBER = 0;
   m.setFrom(MSG::Threadkey);
-  auto& p = Person();
+  std::vector<uint32_t> from;
   while (m.next() == store::Ok && m.rec().THREADNUMBER == threadNumber &&
          std::memcmp(m.rec().THREADALPHA, alpha, sizeof alpha) == 0) {
     ThreadMessage msg;
     msg.number = m.rec().MSGNUMBER;
     msg.replyTo = m.rec().REFNUMBER == msg.number ? 0 : m.rec().REFNUMBER;
     msg.date = m.rec().DATE;
-    p.clear();
-    p.rec().PERSONID = m.rec().FROMID;
-    if (p.get(PER::PersonKey) != store::Ok) p.clear();
-    msg.sender = ThreadSenderText(p.rec());
     messages.push_back(std::move(msg));
+    from.push_back(m.rec().FROMID);
   }
+  const auto senders = sendersOf(from);
+  for (size_t i = 0; i < messages.size(); ++i) messages[i].sender = senders.at(from[i]);
   return messages;
 }
 

@@ -358,6 +358,27 @@ TEST_F(ThreadTreeFiles, ReadsTheThreadOfTheMessage) {
   EXPECT_EQ(tree.rows()[0].text, "");
 }
 
+// Senders near one another in the person file, far apart, missing between
+// and after the others, and repeated: each message gets its own.
+TEST_F(ThreadTreeFiles, EverySenderFoundOrBlank) {
+  const uint32_t present[] = {1, 2, 3, 5, 100, 1000};
+  for (uint32_t id : present) addPerson(id, "L" + std::to_string(id), "F", "");
+  addThread(8, 1, "Senders");
+  const uint32_t from[] = {5, 1, 7, 100, 3, 2000, 0, 1000, 5, 99};
+  std::string expected;
+  for (uint32_t i = 0; i < std::size(from); ++i) {
+    addThreadMessage(60 + i, 8, "Senders", 0, 0, from[i]);
+    bool found = std::find(std::begin(present), std::end(present), from[i]) != std::end(present);
+    expected += (found ? "F L" + std::to_string(from[i]) : std::string()) + "|";
+  }
+  ThreadTree tree(1, "@D10-");
+  EXPECT_TRUE(tree.showThreadOf(60));
+  std::string texts;
+  for (size_t r = 1; r < tree.rows().size(); ++r) texts += tree.rows()[r].text + "|";
+  EXPECT_EQ(texts, expected);
+  EXPECT_EQ(texts, "F L5|F L1||F L100|F L3|||F L1000|F L5||");
+}
+
 TEST_F(ThreadTreeFiles, FreshTreeForAMissingMessageStaysEmpty) {
   ThreadTree tree(1, "@D10-");
   EXPECT_FALSE(tree.showThreadOf(12));
