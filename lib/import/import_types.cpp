@@ -4,6 +4,7 @@
 #include <array>
 
 #include "lib/import/import_run.h"
+#include "lib/readers/eudora_reader.h"
 #include "lib/readers/inet_mail_reader.h"
 #include "platform/core/messages.h"
 #include "platform/core/text.h"
@@ -15,6 +16,7 @@ namespace {
 std::unique_ptr<Reader> byteMarkedMail() {
   return std::make_unique<InetMailReader>(InetMailLayout::ByteMarked);
 }
+std::unique_ptr<Reader> eudoraReader() { return std::make_unique<EudoraReader>(); }
 std::unique_ptr<Reader> separatorLineMail() {
   return std::make_unique<InetMailReader>(InetMailLayout::SeparatorLine);
 }
@@ -26,7 +28,7 @@ constexpr std::array<ImportTypeRow, 25> kTypes = {{
     {3, "CompuServe 3.x", "FCABINET.DAT", F::ScanPass, false, nullptr},
     {4, "CSNav", "*.THD;*.MSG;*.PLX", F::WholeFile, false, nullptr},
     {5, "DOSCIM", "*.THD;*.MSG;*.PLX", F::WholeFile, false, nullptr},
-    {6, "Eudora", "*.MBX", F::Windowed, false, nullptr},
+    {6, "Eudora", "*.MBX", F::Windowed, false, eudoraReader},
     {7, "GoldenCompass", "*.MSG", F::WindowedKind, true, nullptr},
     {8, "IE Mail", "*.MBX", F::Windowed, false, byteMarkedMail},
     {9, "IE News", "*.NCH", F::Windowed, false, nullptr},
