@@ -6,6 +6,7 @@
 #include "lib/import/import_run.h"
 #include "lib/readers/eudora_reader.h"
 #include "lib/readers/inet_mail_reader.h"
+#include "lib/readers/pegasus_reader.h"
 #include "platform/core/messages.h"
 #include "platform/core/text.h"
 
@@ -17,6 +18,7 @@ std::unique_ptr<Reader> byteMarkedMail() {
   return std::make_unique<InetMailReader>(InetMailLayout::ByteMarked);
 }
 std::unique_ptr<Reader> eudoraReader() { return std::make_unique<EudoraReader>(); }
+std::unique_ptr<Reader> pegasusReader() { return std::make_unique<PegasusReader>(); }
 std::unique_ptr<Reader> separatorLineMail() {
   return std::make_unique<InetMailReader>(InetMailLayout::SeparatorLine);
 }
@@ -42,7 +44,7 @@ constexpr std::array<ImportTypeRow, 25> kTypes = {{
     {17, "WinCIM", "*.THD;*.MSG;*.PLX", F::WholeFile, false, nullptr},
     {18, "Agent", "*.", F::Windowed, false, nullptr},
     {19, "TAPCIS 6.x", "*.MSG;*.OLD", F::SniffedText, true, nullptr},
-    {20, "Pegasus", "*.PMM", F::Windowed, false, nullptr},
+    {20, "Pegasus", "*.PMM", F::Windowed, false, pegasusReader},
     {21, "Netscape News", "*.SNM", F::Windowed, false, nullptr},
     {22, "Netscape Mail", "*.", F::Windowed, false, separatorLineMail},
     {23, "Outlook Express Mail", "*.MBX", F::Windowed, false, byteMarkedMail},

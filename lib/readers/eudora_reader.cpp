@@ -136,8 +136,8 @@ void ParseEudoraMsg(const MsgLineQueue& q, std::size_t& bodyStart, NewHRRecord& 
       to = headerValue(line, 4);
       toSeen = true;
       // Eudora writes the To: line first in the mail it sends.
-      sentLayout = i == 1;
-      r.MAILTYPE = sentLayout ? MailSent : MailReceived;
+      if (i == 1) sentLayout = true;
+      r.MAILTYPE = i == 1 ? MailSent : MailReceived;
     }
   }
   bodyStart = i < q.size() ? i + 1 : q.size();

@@ -256,7 +256,7 @@ struct HeaderCase {
   const char* senderName;
   const char* receiver;
   const char* receiverName;
-  int32_t date;
+  int32_t date;  // yyyymmdd, 0 for none
   int32_t time;
   const char* heading;
 };
@@ -273,14 +273,15 @@ TEST_P(EudoraHeaders, AreReadAsEudoraWritesThem) {
   EXPECT_EQ(text(m.S_NAME), c.senderName) << c.what;
   EXPECT_EQ(text(m.R_CISADRESS), c.receiver) << c.what;
   EXPECT_EQ(text(m.R_NAME), c.receiverName) << c.what;
-  EXPECT_EQ(m.DATE, c.date) << c.what;
+  EXPECT_EQ(m.DATE, c.date ? dayNumber(c.date / 10000, c.date / 100 % 100, c.date % 100) : 0)
+      << c.what;
   EXPECT_EQ(m.TIME, c.time) << c.what;
   EXPECT_EQ(text(m.HEADING), c.heading) << c.what;
   EXPECT_EQ(r.staged[0].text, "Body\r\n") << c.what;
 }
 
-const int32_t k980102 = dayNumber(1998, 1, 2);
-const int32_t k980312 = dayNumber(1998, 3, 12);
+constexpr int32_t k980102 = 19980102;
+constexpr int32_t k980312 = 19980312;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, EudoraHeaders,
