@@ -4,6 +4,7 @@
 
 #include "lib/files/record_access.h"
 #include "lib/files/settings.h"
+#include "platform/core/text.h"
 
 namespace vm {
 
@@ -20,6 +21,14 @@ bool appendToNewHR(const StagedMessage& m) {
   auto& file = NewHR();
   file.rec() = m.rec;
   file.memo(NHR::MSGTEXT) = m.text.substr(0, 64000);
+  return UppDat(file, OpAppend, ReportMode);
+}
+
+bool appendToTempID(std::string_view id, uint32_t number) {
+  auto& file = TempID();
+  std::memset(&file.rec(), 0, sizeof(file.rec()));
+  setField(file.rec().IDSTRING, id.substr(0, sizeof(file.rec().IDSTRING)));
+  file.rec().MSGNUMBER = number;
   return UppDat(file, OpAppend, ReportMode);
 }
 

@@ -10,6 +10,7 @@
 // target keep the messages themselves.
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "lib/files/records.h"
 
@@ -27,6 +28,9 @@ void clearStaged(StagedMessage& m);
 // The import run's stager: NewHR's buffer := the message, then UppDat
 // append with mode 7. The result does not stop the reader.
 bool appendToNewHR(const StagedMessage& m);
+
+// A TempID row (Message-ID cut to 60, number) appended with UppDat mode 7.
+bool appendToTempID(std::string_view id, uint32_t number);
 
 // Messages a text or windowed reader stages per call (SpeedVal action 3,
 // kind 31); at least 1.

@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "lib/readers/import_context.h"
 #include "lib/readers/reader_frame.h"
@@ -79,6 +80,14 @@ class ReaderServices {
 
   // Counts one message that was found and not staged ("Messages skipped:").
   virtual void countSkipped() = 0;
+
+  // Appends a TempID row: a Message-ID (cut to 60) with the number it was
+  // given in this run, an article's own or a reference's. The run stores
+  // it through the file layer (appendToTempID); false when it could not be
+  // stored (reported; the reader goes on).
+  virtual bool addTempID(std::string_view id, uint32_t number) {
+    return appendToTempID(id, number);
+  }
 };
 
 }  // namespace vm

@@ -66,6 +66,10 @@ class FakeServices : public ReaderServices {
   void FindCISAdress(int, std::string&, std::size_t, std::string&, std::size_t,
                      const std::string&) override {}
   void countSkipped() override { ++skipped; }
+  bool addTempID(std::string_view id, uint32_t number) override {
+    tempIds.emplace_back(std::string(id.substr(0, 60)), number);
+    return true;
+  }
 
   // The source as the run hands it to a reader, opened afresh (`size` may
   // be made to lie).
@@ -85,6 +89,7 @@ class FakeServices : public ReaderServices {
   std::vector<std::string> alternatives;
   std::vector<std::string> targets;
   std::vector<StagedMessage> staged;
+  std::vector<std::pair<std::string, uint32_t>> tempIds;  // TempID rows, in order
   std::function<bool(const StagedMessage&)> stager;
   bool takes = true;
   int skipped = 0;
