@@ -7,6 +7,7 @@
 #include "lib/readers/eudora_reader.h"
 #include "lib/readers/inet_mail_reader.h"
 #include "lib/readers/pegasus_reader.h"
+#include "lib/readers/va_agent_reader.h"
 #include "platform/core/messages.h"
 #include "platform/core/text.h"
 
@@ -19,6 +20,12 @@ std::unique_ptr<Reader> byteMarkedMail() {
 }
 std::unique_ptr<Reader> eudoraReader() { return std::make_unique<EudoraReader>(); }
 std::unique_ptr<Reader> pegasusReader() { return std::make_unique<PegasusReader>(); }
+std::unique_ptr<Reader> virtualAccessReader() {
+  return std::make_unique<VaAgentReader>(VaAgentType::VirtualAccess);
+}
+std::unique_ptr<Reader> agentReader() {
+  return std::make_unique<VaAgentReader>(VaAgentType::Agent);
+}
 std::unique_ptr<Reader> separatorLineMail() {
   return std::make_unique<InetMailReader>(InetMailLayout::SeparatorLine);
 }
@@ -40,9 +47,9 @@ constexpr std::array<ImportTypeRow, 25> kTypes = {{
     {13, "OzWin I", "*.MSG;*.PRG;*.OBS", F::SniffedText, false, nullptr},
     {14, "OzWin II", "*.MSG;*.PRG;*.OBS", F::SniffedText, false, nullptr},
     {15, "TAPCIS 5.x", "*.MSG;*.OLD", F::SniffedText, true, nullptr},
-    {16, "VirtualAccess", "*.", F::Windowed, false, nullptr},
+    {16, "VirtualAccess", "*.", F::Windowed, false, virtualAccessReader},
     {17, "WinCIM", "*.THD;*.MSG;*.PLX", F::WholeFile, false, nullptr},
-    {18, "Agent", "*.", F::Windowed, false, nullptr},
+    {18, "Agent", "*.", F::Windowed, false, agentReader},
     {19, "TAPCIS 6.x", "*.MSG;*.OLD", F::SniffedText, true, nullptr},
     {20, "Pegasus", "*.PMM", F::Windowed, false, pegasusReader},
     {21, "Netscape News", "*.SNM", F::Windowed, false, nullptr},
