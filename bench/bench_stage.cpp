@@ -18,15 +18,21 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "lib/files/file_layer.h"
 #include "lib/files/globals.h"
 #include "lib/files/records.h"
 #include "lib/readers/byte_source.h"
+#include "lib/readers/eudora_reader.h"
 #include "lib/readers/import_context.h"
 #include "lib/readers/inet_mail_reader.h"
+#include "lib/readers/pegasus_reader.h"
 #include "lib/readers/reader_services.h"
+#include "lib/readers/va_agent_reader.h"
 #include "platform/core/halt.h"
 
 namespace fs = std::filesystem;
@@ -202,6 +208,223 @@ void BM_GrepCount(benchmark::State& state) {
   report(state, bytes, messages);
 }
 BENCHMARK(BM_GrepCount)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// ---- Eudora, Pegasus, Virtual Access and Agent --------------------------------
+//
+// Each reader over a generated file of at least 100 MB in its own layout,
+// the corpus's messages repeated (CR LF lines, LF for Pegasus), beside
+// `grep -c` of its message starts over the same file:
+//   BM_ReadEudora / BM_GrepEudora      "From ???@???" separators, with the
+//                                       table of contents listing each one
+//   BM_ReadPegasus / BM_GrepPegasus    messages ended by LF 1Ah
+//   BM_ReadVirtualAccess / BM_Grep...  ten "=", a header block, mail
+//   BM_ReadAgent / BM_GrepAgent        eight "="
+// The bar is the Internet mail reader's figure (BM_ReadInetMail).
+
+// The corpus's messages without their mbox envelope lines, LF lines.
+const std::vector<std::string>& corpusMessages() {
+  static std::vector<std::string> messages = [] {
+    netscapeFolder();  // unpacks the corpus
+    std::ifstream in(workDir() / "linux-mips-30k.mbox", std::ios::binary);
+    std::vector<std::string> out;
+    std::string line, current;
+    bool started = false;
+    while (std::getline(in, line)) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (line.rfind("From ", 0) == 0) {
+        if (started) out.push_back(std::move(current));
+        current.clear();
+        started = true;
+        continue;
+      }
+      current += line;
+      current += '\n';
+    }
+    if (started) out.push_back(std::move(current));
+    return out;
+  }();
+  return messages;
+}
+
+std::string withLineEnd(const std::string& lfText, const char* end) {
+  if (std::string_view(end) == "\n") return lfText;
+  std::string out;
+  out.reserve(lfText.size() + lfText.size() / 30);
+  for (char c : lfText) {
+    if (c == '\n')
+      out += end;
+    else
+      out += c;
+  }
+  return out;
+}
+
+enum class Layout { Eudora, Pegasus, VirtualAccess, Agent };
+
+constexpr uint64_t kGeneratedSize = 100u << 20;
+
+// Writes the generated file of a layout once per work folder; the Eudora
+// mailbox gets its table of contents beside it.
+fs::path generatedFile(Layout layout) {
+  static const char* names[] = {"gen.mbx", "gen.pmm", "gen-va", "gen-agent"};
+  fs::path path = workDir() / names[static_cast<int>(layout)];
+  if (fs::exists(path) && fs::file_size(path) >= kGeneratedSize) return path;
+  const auto& messages = corpusMessages();
+  std::ofstream o(path, std::ios::binary);
+  std::string toc(104, '\0');
+  toc.replace(64, 6, std::string(6, '\xFF'));
+  if (layout == Layout::Pegasus) o << std::string(128, '\0');
+  uint64_t written = layout == Layout::Pegasus ? 128 : 0;
+  for (std::size_t i = 0; written < kGeneratedSize; ++i) {
+    const std::string& m = messages[i % messages.size()];
+    std::string out;
+    switch (layout) {
+      case Layout::Eudora: {
+        std::string entry(218, '\0');
+        for (int k = 0; k < 4; ++k) entry[k] = static_cast<char>((written >> (8 * k)) & 0xFF);
+        entry.replace(180, 6, std::string(6, '\xFF'));
+        toc += entry;
+        out = "From ???@??? Mon Dec 13 18:45:29 2010\r\n" + withLineEnd(m, "\r\n");
+        break;
+      }
+      case Layout::Pegasus:
+        out = m + "\x1A";
+        break;
+      case Layout::VirtualAccess:
+        out = "==========\r\nMail/Inbox #" + std::to_string(i + 1) +
+              ", 10 lines, 400 chars, 05-Mar-1997 10:11\r\n----------\r\n" + withLineEnd(m, "\r\n");
+        break;
+      case Layout::Agent:
+        out = "========\r\n" + withLineEnd(m, "\r\n");
+        break;
+    }
+    o << out;
+    written += out.size();
+  }
+  if (!o.flush()) {
+    std::cerr << "cannot write " << path << "\n";
+    std::exit(1);
+  }
+  if (layout == Layout::Eudora) {
+    std::ofstream t(workDir() / "gen.toc", std::ios::binary);
+    if (!(t << toc)) {
+      std::cerr << "cannot write the table of contents\n";
+      std::exit(1);
+    }
+  }
+  return path;
+}
+
+class LayoutServices : public vm::ReaderServices {
+ public:
+  LayoutServices(const fs::path& path, const char* type) : path_(path.string()) {
+    ctx_.ImpTypeName = type;
+    ctx_.ImpOwnName = "Bench Mailbox";
+    ctx_.ImpOwnAddress = "me@bench.example";
+    ctx_.ImpMailWanted = ctx_.ImpForumWanted = ctx_.ImpNewsWanted = 1;
+    file_.open(path_);
+  }
+  const vm::ImportRunContext& options() const override { return ctx_; }
+  bool stage(const vm::StagedMessage&) override {
+    ++staged;
+    return true;
+  }
+  uint32_t takeNumber() override { return counter++; }
+  bool ImpForum(int, const std::string&, uint32_t& id, uint8_t&, bool& takes) override {
+    id = 1;
+    takes = true;
+    return true;
+  }
+  uint8_t OwnAddress(int, uint32_t, std::string& a, std::string& b) override {
+    b = ctx_.ImpOwnAddress;
+    return vm::MailReceived;
+  }
+  bool InSaveFile(uint32_t, uint32_t) override { return false; }
+  std::string SelectRecipient(const std::string& list) override { return list; }
+  void clearLearnedGroup() override {}
+  void FindCISAdress(int, std::string&, std::size_t, std::string&, std::size_t,
+                     const std::string&) override {}
+  bool addTempID(std::string_view, uint32_t) override { return true; }
+  void countSkipped() override { ++skipped; }
+  vm::ReaderSource source() { return vm::ReaderSource{path_, file_.size(), &file_}; }
+  int64_t skipped = 0;
+  int64_t staged = 0;
+  uint32_t counter = 1;
+
+ private:
+  std::string path_;
+  vm::ImportRunContext ctx_;
+  vm::FileByteSource file_;
+};
+
+std::unique_ptr<vm::Reader> readerOf(Layout layout) {
+  switch (layout) {
+    case Layout::Eudora:
+      return std::make_unique<vm::EudoraReader>();
+    case Layout::Pegasus:
+      return std::make_unique<vm::PegasusReader>();
+    case Layout::VirtualAccess:
+      return std::make_unique<vm::VaAgentReader>(vm::VaAgentType::VirtualAccess);
+    case Layout::Agent:
+      break;
+  }
+  return std::make_unique<vm::VaAgentReader>(vm::VaAgentType::Agent);
+}
+
+void readLayout(benchmark::State& state, Layout layout, const char* type) {
+  fs::path file = generatedFile(layout);
+  int64_t bytes = static_cast<int64_t>(fs::file_size(file));
+  int64_t messages = 0;
+  for (auto _ : state) {
+    LayoutServices services(file, type);
+    auto reader = readerOf(layout);
+    if (reader->open(services.source(), services) == vm::StepResult::More)
+      while (reader->step(10) == vm::StepResult::More) {
+      }
+    messages = services.staged + services.skipped;
+    state.counters["staged"] = static_cast<double>(services.staged);
+    state.counters["skipped"] = static_cast<double>(services.skipped);
+  }
+  report(state, bytes, messages);
+}
+
+void grepLayout(benchmark::State& state, Layout layout, const std::string& pattern) {
+  fs::path file = generatedFile(layout);
+  int64_t bytes = static_cast<int64_t>(fs::file_size(file));
+  int64_t messages = 0;
+  std::string cmd = "LC_ALL=C grep -a -c " + pattern + " '" + file.string() + "'";
+  for (auto _ : state) {
+    FILE* p = popen(cmd.c_str(), "r");
+    long n = 0;
+    if (p && std::fscanf(p, "%ld", &n) != 1) n = 0;
+    if (p) pclose(p);
+    messages = n;
+  }
+  report(state, bytes, messages);
+}
+
+void BM_ReadEudora(benchmark::State& s) { readLayout(s, Layout::Eudora, "Eudora"); }
+void BM_GrepEudora(benchmark::State& s) { grepLayout(s, Layout::Eudora, "'^From ???@?\?\?'"); }
+void BM_ReadPegasus(benchmark::State& s) { readLayout(s, Layout::Pegasus, "Pegasus"); }
+void BM_GrepPegasus(benchmark::State& s) {
+  grepLayout(s, Layout::Pegasus, "\"$(printf '^\\032')\"");
+}
+void BM_ReadVirtualAccess(benchmark::State& s) {
+  readLayout(s, Layout::VirtualAccess, "VirtualAccess");
+}
+void BM_GrepVirtualAccess(benchmark::State& s) {
+  grepLayout(s, Layout::VirtualAccess, "'^==========.$'");
+}
+void BM_ReadAgent(benchmark::State& s) { readLayout(s, Layout::Agent, "Agent"); }
+void BM_GrepAgent(benchmark::State& s) { grepLayout(s, Layout::Agent, "'^========.$'"); }
+BENCHMARK(BM_ReadEudora)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_GrepEudora)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_ReadPegasus)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_GrepPegasus)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_ReadVirtualAccess)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_GrepVirtualAccess)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_ReadAgent)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_GrepAgent)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace
 

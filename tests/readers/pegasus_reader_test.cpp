@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "fake_services.h"
+#include "lib/readers/eudora_reader.h"
+#include "lib/readers/va_agent_reader.h"
 #include "reader_run.h"
 
 namespace vm::test {
@@ -166,6 +168,39 @@ TEST(PegasusReader, EveryCutOfAFixtureEnds) {
       ASSERT_EQ(r.progress, static_cast<double>(cut)) << cut;
     }
   }
+}
+
+TEST(PegasusReader, StepsInTurnsWithTheEudoraAndVirtualAccessReaders) {
+  // Three readers over three files, one step each in turn, stage what each
+  // stages alone.
+  std::string folder = kHeader;
+  for (int i = 0; i < 5; ++i) folder += kSecond;
+  std::string box;
+  for (int i = 0; i < 4; ++i)
+    box += "From ???@??? Thu Mar 12 10:11:12 1998\r\nFrom: e@x.invalid\r\nSubject: E" +
+           std::to_string(i) + "\r\n\r\ntext\r\n";
+  std::string va;
+  for (int i = 0; i < 3; ++i)
+    va +=
+        "==========\nMail #1, 1 lines, 1 chars, 05-Mar-1997\n----------\nFrom: v@x.invalid\n"
+        "To: box@x.invalid\nSubject: V" +
+        std::to_string(i) + "\n\nbody\n";
+  FakeServices p(folder, "Pegasus"), e(box, "Eudora"), v(va, "VirtualAccess");
+  PegasusReader pr;
+  EudoraReader er;
+  VaAgentReader vr(VaAgentType::VirtualAccess);
+  std::vector<std::pair<Reader*, FakeServices*>> all = {{&pr, &p}, {&er, &e}, {&vr, &v}};
+  std::vector<bool> more;
+  for (auto [r, s] : all) more.push_back(r->open(s->source(), *s) == StepResult::More);
+  for (int turn = 0; turn < 100; ++turn)
+    for (std::size_t i = 0; i < all.size(); ++i)
+      if (more[i]) more[i] = all[i].first->step(2) == StepResult::More;
+  EXPECT_EQ(p.staged.size(), 5u);
+  EXPECT_EQ(e.staged.size(), 4u);
+  EXPECT_EQ(v.staged.size(), 3u);
+  EXPECT_EQ(text(e.staged[3].rec.HEADING), "E3");
+  EXPECT_EQ(text(v.staged[2].rec.HEADING), "V2");
+  EXPECT_EQ(p.staged[4].text, "Last line\r\n");
 }
 
 }  // namespace
