@@ -4,7 +4,9 @@
 #include <array>
 
 #include "lib/import/import_run.h"
+#include "lib/readers/cim_reader.h"
 #include "lib/readers/eudora_reader.h"
+#include "lib/readers/filing_cabinet_reader.h"
 #include "lib/readers/inet_mail_reader.h"
 #include "lib/readers/pegasus_reader.h"
 #include "lib/readers/va_agent_reader.h"
@@ -29,14 +31,16 @@ std::unique_ptr<Reader> agentReader() {
 std::unique_ptr<Reader> separatorLineMail() {
   return std::make_unique<InetMailReader>(InetMailLayout::SeparatorLine);
 }
+std::unique_ptr<Reader> cimReader() { return std::make_unique<CimReader>(); }
+std::unique_ptr<Reader> filingCabinetReader() { return std::make_unique<FilingCabinetReader>(); }
 
 using F = SourceForm;
 constexpr std::array<ImportTypeRow, 25> kTypes = {{
     {1, "AUTOSIG", "*.ATO", F::SniffedText, true, nullptr},
     {2, "CISCOMM", "*.DBF", F::Table, true, nullptr},
-    {3, "CompuServe 3.x", "FCABINET.DAT", F::ScanPass, false, nullptr},
-    {4, "CSNav", "*.THD;*.MSG;*.PLX", F::WholeFile, false, nullptr},
-    {5, "DOSCIM", "*.THD;*.MSG;*.PLX", F::WholeFile, false, nullptr},
+    {3, "CompuServe 3.x", "FCABINET.DAT", F::ScanPass, false, filingCabinetReader},
+    {4, "CSNav", "*.THD;*.MSG;*.PLX", F::WholeFile, false, cimReader},
+    {5, "DOSCIM", "*.THD;*.MSG;*.PLX", F::WholeFile, false, cimReader},
     {6, "Eudora", "*.MBX", F::Windowed, false, eudoraReader},
     {7, "GoldenCompass", "*.MSG", F::WindowedKind, true, nullptr},
     {8, "IE Mail", "*.MBX", F::Windowed, false, byteMarkedMail},
@@ -48,7 +52,7 @@ constexpr std::array<ImportTypeRow, 25> kTypes = {{
     {14, "OzWin II", "*.MSG;*.PRG;*.OBS", F::SniffedText, false, nullptr},
     {15, "TAPCIS 5.x", "*.MSG;*.OLD", F::SniffedText, true, nullptr},
     {16, "VirtualAccess", "*.", F::Windowed, false, virtualAccessReader},
-    {17, "WinCIM", "*.THD;*.MSG;*.PLX", F::WholeFile, false, nullptr},
+    {17, "WinCIM", "*.THD;*.MSG;*.PLX", F::WholeFile, false, cimReader},
     {18, "Agent", "*.", F::Windowed, false, agentReader},
     {19, "TAPCIS 6.x", "*.MSG;*.OLD", F::SniffedText, true, nullptr},
     {20, "Pegasus", "*.PMM", F::Windowed, false, pegasusReader},

@@ -48,4 +48,7 @@ SourceStatus FileByteSource::readRecord(std::string& out) {
   return std::ferror(file_) ? SourceStatus::Error : SourceStatus::End;
 }
 
+// Back to the file's first byte.
+bool FileByteSource::restart() { return file_ && std::fseek(file_, 0, SEEK_SET) == 0; }
+
 }  // namespace vm

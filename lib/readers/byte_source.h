@@ -28,6 +28,9 @@ class ByteSource {
   // file may be shorter) into out. End when no byte is left; Error when the
   // record cannot be read.
   virtual SourceStatus readRecord(std::string& out) = 0;
+  // Makes the next read start again at the first record; false when the
+  // source cannot go back.
+  virtual bool restart() { return false; }
 };
 
 // A source held in memory (tests, the fuzz target).
@@ -35,6 +38,10 @@ class MemoryByteSource : public ByteSource {
  public:
   explicit MemoryByteSource(std::string_view bytes) : bytes_(bytes) {}
   SourceStatus readRecord(std::string& out) override;
+  bool restart() override {
+    offset_ = 0;
+    return true;
+  }
 
  private:
   std::string_view bytes_;
@@ -57,6 +64,7 @@ class FileByteSource : public ByteSource {
   // Size of the open file in bytes (0 when closed).
   uint64_t size() const { return size_; }
   SourceStatus readRecord(std::string& out) override;
+  bool restart() override;
 
  private:
   std::FILE* file_ = nullptr;

@@ -60,6 +60,14 @@ class ByteWindow {
     if (index < 0 || index >= static_cast<int64_t>(window_.size())) return -1;
     return static_cast<unsigned char>(window_[static_cast<std::size_t>(index)]);
   }
+  // Makes an earlier byte current again when it is still in the window at
+  // position 2 or later; false (nothing changes) otherwise.
+  bool backTo(int64_t number) {
+    if (number < 1 || number >= count_ || number - static_cast<int64_t>(base_) < 2) return false;
+    position_ = static_cast<uint32_t>(number - static_cast<int64_t>(base_));
+    count_ = number;
+    return true;
+  }
   // True when the bytes from the current one on are exactly `text`.
   bool holds(std::string_view text) const;
 

@@ -13,6 +13,10 @@ class DosTextSource : public ByteSource {
   SourceStatus readRecord(std::string& out) override;
   // The next read starts again at the first record.
   void rewind() { started_ = false; }
+  bool restart() override {
+    rewind();
+    return true;
+  }
 
  private:
   bool started_ = false;

@@ -32,6 +32,12 @@ bool appendToTempID(std::string_view id, uint32_t number) {
   return UppDat(file, OpAppend, ReportMode);
 }
 
+bool appendToCCRTemp(const CCRTempRecord& row) {
+  auto& file = CCRTemp();
+  file.rec() = row;
+  return UppDat(file, OpAppend, ReportMode);
+}
+
 int32_t messagesPerCall() {
   int32_t n = SpeedVal(3, 31, 10);
   return n < 1 ? 1 : n;

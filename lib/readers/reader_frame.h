@@ -32,6 +32,10 @@ bool appendToNewHR(const StagedMessage& m);
 // A TempID row (Message-ID cut to 60, number) appended with UppDat mode 7.
 bool appendToTempID(std::string_view id, uint32_t number);
 
+// The run's carbon-copy stager: CCRTemp's buffer := the row, then UppDat
+// append with mode 7.
+bool appendToCCRTemp(const CCRTempRecord& row);
+
 // Messages a text or windowed reader stages per call (SpeedVal action 3,
 // kind 31); at least 1.
 int32_t messagesPerCall();

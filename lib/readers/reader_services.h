@@ -88,6 +88,10 @@ class ReaderServices {
   virtual bool addTempID(std::string_view id, uint32_t number) {
     return appendToTempID(id, number);
   }
+
+  // Appends one carbon-copy row of a staged mail to CCRTemp; false when it
+  // could not be stored (reported; the reader goes on).
+  virtual bool stageCarbonCopy(const CCRTempRecord& row) { return appendToCCRTemp(row); }
 };
 
 }  // namespace vm
