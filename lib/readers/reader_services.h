@@ -8,10 +8,10 @@
 // So the import run calls the readers and never the other way round, and a
 // test can drive a reader with a small fake.
 //
-// A staged message goes to the run through stage(); the carbon-copy and
-// message-id rows of the news and forum readers are appended to CCRTemp()
-// and TempID() (lib/files/records.h) with
-// UppDat(file, OpAppend, ReportMode).
+// A staged message goes to the run through stage(), a carbon-copy row of a
+// staged mail through stageCarbonCopy() (by default appended to CCRTemp());
+// the message-id rows of the news readers are appended to TempID()
+// (lib/files/records.h) with UppDat(file, OpAppend, ReportMode).
 #include <cstddef>
 #include <cstdint>
 #include <string>
