@@ -114,6 +114,7 @@ void ForumBrowse::open() {
   OP_CLOSE(DeleteFromDisk, {32});
   OP_CLOSE(OpenShared, kForumBrowseIndexFiles);
   open_ = true;
+  shown_ = false;
   forumType_ = Mem.ForumType == 3 ? 3 : 1;
   fields_ = {};
   fields_.msgTotal = static_cast<uint32_t>(MsgNmbr().records());
@@ -161,6 +162,8 @@ const MsgListRow* ForumBrowse::selectedRow() const {
 }
 
 void ForumBrowse::fill() {
+  // The window's list may ask before the files are open: nothing to show.
+  if (!open_) return;
   if (list_.prop(PropInitialised) == 0 && !TC_INITBROWSE(list_, currentLogicalThread())) return;
   for (int steps = 0; steps < kMaxFillSteps; ++steps) {
     MsgBrowseFetch(list_, view_);

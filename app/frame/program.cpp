@@ -5,6 +5,7 @@
 #include <QScreen>
 #include <QTimer>
 
+#include "app/browse/forum_browse_window.h"
 #include "app/browse/mail_browse_window.h"
 #include "app/databases/database_windows.h"
 #include "app/frame/dispatcher.h"
@@ -134,6 +135,7 @@ int MAINMENY() {
 int ProgramMain() {
   registerLibraryWindows();
   registerMailBrowse();
+  registerForumBrowse();
   // The key-word and topic pick list with its Insert, which the import
   // wizard's topic look-up offers; it serves the browses' look-ups as well.
   registerCodesPickWindow();

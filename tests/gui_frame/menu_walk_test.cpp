@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <set>
 
+#include "app/browse/forum_browse_window.h"
 #include "app/frame/main_window.h"
 #include "app/frame/menu_items.h"
 #include "app/frame/program.h"
@@ -132,9 +133,13 @@ TEST_F(MenuWalk, WithoutADatabaseEveryCommandLeavesTheFrameUsable) {
 
 TEST_F(MenuWalk, WithAForumDatabaseEveryCommandLeavesTheFrameUsable) {
   addDatabase(1, 1, 1, "Forum One");
+  registerForumBrowse();
   openWindow();
   ASSERT_FALSE(window->frame().noDatabase());
   walk();
+  // "&Browse Messages" and its button open the forum browse.
+  EXPECT_TRUE(opened[-29].count("BrowseMsgNmbr"));
+  EXPECT_TRUE(opened[-57].count("BrowseMsgNmbr"));
 }
 
 TEST_F(MenuWalk, WithAWordIndexedMailDatabaseEveryCommandLeavesTheFrameUsable) {
