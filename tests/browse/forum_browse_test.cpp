@@ -348,3 +348,50 @@ TEST_F(ForumBrowseTest, ShowRequestPositionsInTheRequestedView) {
 
 }  // namespace
 }  // namespace vm::test
+
+namespace vm::test {
+namespace {
+
+// The section view's type-ahead runs within the chosen section.
+TEST_F(ForumBrowseTest, SectionTypeAheadStaysInTheSection) {
+  auto b = openBrowse();
+  b->selectRow(rowOf(*b, 1001));
+  b->changeView(SectionView);
+  ASSERT_TRUE(b->typeAhead('W'));
+  EXPECT_EQ(selected(*b), 1008u);  // "Winch launch", not "Welcome" of section 702
+  EXPECT_EQ(b->view().sectionId, 700u);
+  EXPECT_EQ(b->title(), " Forum database: Aviation Messages [5]");
+}
+
+// Toolbar 2001 in the thread view: the row's thread, without a pick list
+// even though its first characters match two headings.
+TEST_F(ForumBrowseTest, FilterByRowTakesTheRowsThread) {
+  auto b = openBrowse();
+  b->changeView(ThreadView);
+  b->acceptEntry(MsgEntry::Thread, " ", false);
+  b->selectRow(rowOf(*b, 1002));
+  ASSERT_TRUE(b->filterByRow());
+  EXPECT_TRUE(picked.empty());
+  EXPECT_EQ(page(*b), (Numbers{1002, 1006}));
+  EXPECT_EQ(b->title(), " Forum database: Aviation Messages [2]");
+  b->changeView(MsgDateView);
+  EXPECT_FALSE(b->filterByRow());  // the window focuses the date locator
+}
+
+TEST_F(ForumBrowseTest, RecountReadsTheCountsAgain) {
+  auto b = openBrowse();
+  b->selectRow(rowOf(*b, 1009));
+  b->changeView(ThreadView);
+  EXPECT_EQ(b->title(), " Forum database: Aviation Messages [1]");
+  addCountedThread(805, 702, "Later", 0);
+  Threads().clear();
+  Threads().rec().THREADNUMBER = 804;
+  ASSERT_EQ(Threads().get(THR::ThreadKey), store::Ok);
+  Threads().rec().MSGCOUNT = 4;
+  ASSERT_EQ(Threads().put(), store::Ok);
+  b->recount();
+  EXPECT_EQ(b->title(), " Forum database: Aviation Messages [4]");
+}
+
+}  // namespace
+}  // namespace vm::test
