@@ -400,3 +400,32 @@ TEST_F(ForumWindowTest, ToolbarStepsTheSectionsThreadsAndBeepsAfterTheLast) {
 
 }  // namespace
 }  // namespace vm::test
+
+namespace vm::test {
+namespace {
+
+// One row change with a tree that answers every notice by asking the
+// browse to take the focus (1328): the tree hears once, the chain ends.
+TEST_F(ForumWindowTest, OneRowChangeGivesABoundedChainWithTheTree) {
+  int notices = 0;
+  registerProcedure("THREADTREE", [&notices] {
+    int t = qt::startThread([&notices](int e, int) {
+      if (e != ev::ThreadTree) return;
+      ++notices;
+      qt::post(TmGetId(NotToolsGroup, "", "BrowseMsgNmbr"), ForumBrowseWindow::EventFocusList);
+    });
+    TmCreate(t, nullptr, FindGroup, "ThreadTree");
+  });
+  ASSERT_NE(open(), nullptr);
+  qt::post(window->thread(), ev::ThreadTree);
+  qt::deliverPending();
+  press(Qt::Key_Down);
+  for (int i = 0; i < 20; ++i) {
+    QApplication::processEvents();
+    qt::deliverPending();
+  }
+  EXPECT_EQ(notices, 1);
+}
+
+}  // namespace
+}  // namespace vm::test
