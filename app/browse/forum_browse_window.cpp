@@ -80,7 +80,7 @@ constexpr EntryOf kEntries[] = {
 };
 
 // Pane limits in dialogue units; the lower pane's header line takes 22.
-constexpr int kMinListHeight = 33, kMinTextHeight = 30;
+constexpr int kMinListHeight = 33, kMinTextHeight = 30, kHeaderHeight = 22;
 
 QColor colourOf(int c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
 
@@ -200,6 +200,9 @@ ForumBrowseWindow::ForumBrowseWindow() : ChildWindow(RegistryName, NotToolsGroup
   });
   connect(list_, &QAbstractItemView::clicked, this, [this] {
     ScopedLogicalThread on(thread());
+    // A click on the list forgets a half-typed number or date.
+    int v = browse_->view().view;
+    if (v == MsgNoView || v == MsgDateView) entry_->clear();
     browse_->fill();
     afterFill();
   });
@@ -238,10 +241,12 @@ ForumBrowseWindow::ForumBrowseWindow() : ChildWindow(RegistryName, NotToolsGroup
   splitter_->setChildrenCollapsible(false);
   list_->setMinimumHeight(qt::dluToPixels(QSize(0, kMinListHeight), font()).height());
   text_->setMinimumHeight(qt::dluToPixels(QSize(0, kMinTextHeight), font()).height());
+  lower->setMinimumHeight(
+      qt::dluToPixels(QSize(0, kMinTextHeight + kHeaderHeight), font()).height());
   connect(splitter_, &QSplitter::splitterMoved, this, [this, lower] {
     QList<int> sizes = splitter_->sizes();
     if (sizes.size() == 2 &&
-        (sizes[0] <= list_->minimumHeight() || sizes[1] <= lower->minimumSizeHint().height()))
+        (sizes[0] <= list_->minimumHeight() || sizes[1] <= lower->minimumHeight()))
       QApplication::beep();
   });
 
@@ -770,8 +775,9 @@ void ForumBrowseWindow::restoreLayout() {
   static_cast<void>(ListCol(3, &columns, ColumnList, 4, widths));
   if (ListCol(3, nullptr, PaneList, 5, widths) && widths[0] > 0 && widths[2] > 0) {
     qt::BaseUnits u = qt::baseUnits(font());
-    splitter_->setSizes({qt::dluToPixelsY(std::max<int>(widths[0], kMinListHeight), u),
-                         qt::dluToPixelsY(std::max<int>(widths[2], kMinTextHeight) + 22, u)});
+    splitter_->setSizes(
+        {qt::dluToPixelsY(std::max<int>(widths[0], kMinListHeight), u),
+         qt::dluToPixelsY(std::max<int>(widths[2], kMinTextHeight) + kHeaderHeight, u)});
   }
 }
 
@@ -793,11 +799,11 @@ void ForumBrowseWindow::saveLayout() {
   if (sizes.size() == 2) {
     // The lower pane holds the 22 of the header line above the text.
     int list = qt::pixelsToDluY(sizes[0], u);
-    int text = std::max(kMinTextHeight, qt::pixelsToDluY(sizes[1], u) - 22);
+    int text = std::max(kMinTextHeight, qt::pixelsToDluY(sizes[1], u) - kHeaderHeight);
     int bar = 23 + list;
     int16_t pane[5] = {static_cast<int16_t>(list), static_cast<int16_t>(bar),
                        static_cast<int16_t>(text), static_cast<int16_t>(bar + 4),
-                       static_cast<int16_t>(text + 25)};
+                       static_cast<int16_t>(text + kHeaderHeight + 3)};
     static_cast<void>(ListCol(2, nullptr, PaneList, 5, pane));
   }
 }

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QSplitter>
 #include <QTabBar>
 #include <QTimer>
 #include <cstdlib>
@@ -425,6 +426,42 @@ TEST_F(ForumWindowTest, OneRowChangeGivesABoundedChainWithTheTree) {
     qt::deliverPending();
   }
   EXPECT_EQ(notices, 1);
+}
+
+}  // namespace
+}  // namespace vm::test
+
+namespace vm::test {
+namespace {
+
+// Slot 5, column list 5 and pane list 1, kept in dialogue units.
+TEST_F(ForumWindowTest, PositionColumnWidthsAndTheSplitterComeBackAfterARestart) {
+  ASSERT_NE(open(), nullptr);
+  window->setGeometry(40, 60, 900, 600);
+  QApplication::processEvents();
+  window->listView()->horizontalHeader()->resizeSection(1, 180);
+  window->splitter()->setSizes({200, 300});
+  QList<int> sizes = window->splitter()->sizes();
+  QRect placed = window->geometry();
+  qt::post(window->thread(), ForumBrowseWindow::EventClose);
+  qt::deliverPending();
+  int16_t w[5] = {};
+  WindowRect rect;
+  ASSERT_TRUE(WindowPos(4, 1, rect));
+  ASSERT_TRUE(ListCol(4, nullptr, 1, 5, w));
+  resetSettings();
+  ASSERT_TRUE(WindowPos(1, 1, rect));
+  ASSERT_TRUE(ListCol(1, nullptr, 1, 5, w));
+  ASSERT_TRUE(WindowPos(3, ForumBrowseWindow::PositionSlot, rect));
+  EXPECT_GT(rect.width, 0);
+  ASSERT_NE(open(), nullptr);
+  QApplication::processEvents();
+  EXPECT_NEAR(window->listView()->horizontalHeader()->sectionSize(1), 180, 4);
+  QList<int> again = window->splitter()->sizes();
+  ASSERT_EQ(again.size(), 2);
+  EXPECT_NEAR(again[0], sizes[0], 8);
+  EXPECT_NEAR(window->geometry().width(), placed.width(), 8);
+  EXPECT_NEAR(window->geometry().height(), placed.height(), 8);
 }
 
 }  // namespace
