@@ -326,7 +326,15 @@ void ForumBrowse::restrictToThread(uint32_t threadNumber) {
   auto& t = Threads();
   t.clear();
   t.rec().THREADNUMBER = threadNumber;
-  if (threadNumber == 0 || t.get(THR::ThreadKey) != 0) return;
+  if (threadNumber == 0 || t.get(THR::ThreadKey) != 0) {
+    // No thread to restrict to: the view lists every thread.
+    fields_.threadEntry.clear();
+    fields_.threadSaved.clear();
+    view_.threadNumber = 0;
+    fields_.threadCount = 0;
+    setField(view_.threadAlpha, "");
+    return;
+  }
   fields_.threadEntry = fields_.threadSaved = threadHeading(t.rec());
   view_.threadNumber = threadNumber;
   fields_.threadCount = t.rec().MSGCOUNT;

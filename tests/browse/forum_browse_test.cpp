@@ -395,3 +395,26 @@ TEST_F(ForumBrowseTest, RecountReadsTheCountsAgain) {
 
 }  // namespace
 }  // namespace vm::test
+
+namespace vm::test {
+namespace {
+
+// A row whose thread record is gone opens the thread view unrestricted,
+// never on the thread chosen before.
+TEST_F(ForumBrowseTest, ARowWithoutItsThreadRecordOpensTheWholeThreadView) {
+  addForumMessage(1010, 899, 700, 0, day(6), 11, 12, "orphan");
+  auto b = openBrowse();
+  b->selectRow(rowOf(*b, 1003));
+  b->changeView(ThreadView);
+  ASSERT_EQ(b->view().threadNumber, 800u);
+  b->changeView(MsgNoView);
+  b->selectRow(rowOf(*b, 1010));
+  b->changeView(ThreadView);
+  EXPECT_EQ(b->view().threadNumber, 0u);
+  EXPECT_EQ(b->fields().threadEntry, "");
+  EXPECT_EQ(b->title(), " Forum database: Aviation Messages [8]");
+  EXPECT_EQ(selected(*b), 1010u);
+}
+
+}  // namespace
+}  // namespace vm::test
