@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QSplitter>
 #include <QTabBar>
 #include <QTimer>
@@ -20,6 +21,7 @@
 #include <sstream>
 
 #include "app/browse/browse_list.h"
+#include "app/browse/find_window.h"
 #include "app/browse/forum_browse_window.h"
 #include "app/browse/forum_lookups.h"
 #include "app/browse/popup_menu.h"
@@ -462,6 +464,46 @@ TEST_F(ForumWindowTest, PositionColumnWidthsAndTheSplitterComeBackAfterARestart)
   EXPECT_NEAR(again[0], sizes[0], 8);
   EXPECT_NEAR(window->geometry().width(), placed.width(), 8);
   EXPECT_NEAR(window->geometry().height(), placed.height(), 8);
+}
+
+}  // namespace
+}  // namespace vm::test
+
+namespace vm::test {
+namespace {
+
+// The program's text find over this browse: started by the standard-search
+// command, its walk makes the browse show the message found; closing the
+// browse closes the find first.
+TEST_F(ForumWindowTest, TheTextFindWalksTheViewAndTheBrowseShowsTheMessageFound) {
+  SpeedVal(2, 0, 0);
+  registerFindWindows();
+  ASSERT_NE(open(), nullptr);
+  qt::post(window->thread(), ev::StandardSearch);
+  qt::deliverPending();
+  int t = TmGetId(FindGroup, "", "FindText");
+  ASSERT_NE(t, 0);
+  FindWindow* find = nullptr;
+  for (QWidget* w : QApplication::allWidgets())
+    if (auto* f = dynamic_cast<FindWindow*>(w); f && f->thread() == t) find = f;
+  ASSERT_NE(find, nullptr);
+  find->entry()->setText("waves");
+  find->nextButton()->click();
+  qt::deliverPending();
+  EXPECT_FALSE(window->tabs()->isEnabled());
+  for (int guard = 0; guard < 100000 && find->find().running(); ++guard) {
+    qt::timerTick(find->thread());
+    qt::deliverPending();
+  }
+  ASSERT_FALSE(find->find().running());
+  EXPECT_EQ(ShowMsgId, 1006u);
+  EXPECT_TRUE(window->tabs()->isEnabled());
+  ASSERT_NE(window->browse().selectedRow(), nullptr);
+  EXPECT_EQ(window->browse().selectedRow()->msgNumber, 1006u);
+  EXPECT_EQ(window->headerNumber()->text(), "1006");
+  qt::post(window->thread(), ForumBrowseWindow::EventClose);
+  qt::deliverPending();
+  EXPECT_TRUE(registryEntries().empty());
 }
 
 }  // namespace
