@@ -362,12 +362,13 @@ SqlView sqlView(int view) {
   switch (view) {
     case vm::ThreadView:
       return {"f_THREADALPHA, f_THREADNUMBER, f_MSGNUMBER",
-              "f_THREADNUMBER = ?2 AND f_MSGNUMBER >= ?1"};
+              "f_THREADALPHA = ?5 AND f_THREADNUMBER = ?2 AND f_MSGNUMBER >= ?1"};
     case vm::SectionView:
       return {"f_SECSYSID, f_THREADALPHA, f_THREADNUMBER, f_MSGNUMBER",
               "f_SECSYSID = ?3 AND (f_THREADALPHA, f_THREADNUMBER, f_MSGNUMBER) >= (?5, ?2, ?1)"};
     case vm::MsgSenderView:
-      return {"f_FROMALPHA, f_FROMID, f_MSGNUMBER DESC", "f_FROMID = ?4 AND f_MSGNUMBER <= ?1"};
+      return {"f_FROMALPHA, f_FROMID, f_MSGNUMBER DESC",
+              "f_FROMALPHA = ?7 AND f_FROMID = ?4 AND f_MSGNUMBER <= ?1"};
     case vm::MsgDateView:
       return {"f_DATE DESC, f_MSGNUMBER DESC",
               "(f_DATE < ?6 OR (f_DATE = ?6 AND f_MSGNUMBER <= ?1))"};
@@ -387,8 +388,8 @@ void BM_OpenView(benchmark::State& state) {
   auto* at = sql.prepare(std::string("SELECT ") + kCols + " FROM rec WHERE " + v.where +
                          " ORDER BY " + v.order + " LIMIT 25");
   auto* self = sql.prepare(
-      "SELECT f_THREADNUMBER, f_SECSYSID, f_FROMID, f_THREADALPHA, f_DATE FROM rec WHERE "
-      "f_MSGNUMBER = ?1");
+      "SELECT f_THREADNUMBER, f_SECSYSID, f_FROMID, f_THREADALPHA, f_DATE, f_FROMALPHA FROM rec "
+      "WHERE f_MSGNUMBER = ?1");
   std::vector<double> browse, bare;
   auto numbers = randomMessages(kSamples, 100u + static_cast<unsigned>(view));
   for (auto _ : state) {
@@ -415,6 +416,8 @@ void BM_OpenView(benchmark::State& state) {
       sqlite3_bind_text(at, 5, reinterpret_cast<const char*>(sqlite3_column_text(self, 3)), -1,
                         SQLITE_TRANSIENT);
       sqlite3_bind_int64(at, 6, sqlite3_column_int64(self, 4));
+      sqlite3_bind_text(at, 7, reinterpret_cast<const char*>(sqlite3_column_text(self, 5)), -1,
+                        SQLITE_TRANSIENT);
       sqlite3_reset(self);
       sql.page(at);
     }));
