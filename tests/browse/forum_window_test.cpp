@@ -26,6 +26,7 @@
 #include "app/browse/forum_lookups.h"
 #include "app/browse/popup_menu.h"
 #include "app/browse/status_popups.h"
+#include "app/browse/thread_tree_window.h"
 #include "app/frame/dispatcher.h"
 #include "lib/files/message_copy.h"
 #include "platform/core/events.h"
@@ -503,6 +504,40 @@ TEST_F(ForumWindowTest, TheTextFindWalksTheViewAndTheBrowseShowsTheMessageFound)
   EXPECT_EQ(window->headerNumber()->text(), "1006");
   qt::post(window->thread(), ForumBrowseWindow::EventClose);
   qt::deliverPending();
+  EXPECT_TRUE(registryEntries().empty());
+}
+
+}  // namespace
+}  // namespace vm::test
+
+namespace vm::test {
+namespace {
+
+// The program's thread tree over this browse: opened by the thread tree
+// command, it follows the current message, and closing the browse closes
+// it first; a row change gives a bounded chain of events.
+TEST_F(ForumWindowTest, TheThreadTreeFollowsTheBrowseAndClosesFirst) {
+  registerThreadTree();
+  ASSERT_NE(open(), nullptr);
+  selectNumber(1001);
+  qt::post(window->thread(), ev::ThreadTree);
+  for (int i = 0; i < 20; ++i) {
+    QApplication::processEvents();
+    qt::deliverPending();
+  }
+  ASSERT_NE(TmGetId(FindGroup, "", "ThreadTree"), 0);
+  EXPECT_TRUE(window->threadTreeOpen());
+  selectNumber(1003);
+  for (int i = 0; i < 20; ++i) {
+    QApplication::processEvents();
+    qt::deliverPending();
+  }
+  EXPECT_EQ(window->headerNumber()->text(), "1003");
+  qt::post(window->thread(), ForumBrowseWindow::EventClose);
+  for (int i = 0; i < 20; ++i) {
+    QApplication::processEvents();
+    qt::deliverPending();
+  }
   EXPECT_TRUE(registryEntries().empty());
 }
 
