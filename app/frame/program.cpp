@@ -7,6 +7,7 @@
 
 #include "app/browse/forum_browse_window.h"
 #include "app/browse/mail_browse_window.h"
+#include "app/browse/thread_tree_window.h"
 #include "app/databases/database_windows.h"
 #include "app/frame/dispatcher.h"
 #include "app/frame/main_window.h"
@@ -136,6 +137,7 @@ int ProgramMain() {
   registerLibraryWindows();
   registerMailBrowse();
   registerForumBrowse();
+  registerThreadTree();
   // The key-word and topic pick list with its Insert, which the import
   // wizard's topic look-up offers; it serves the browses' look-ups as well.
   registerCodesPickWindow();
