@@ -8,6 +8,7 @@
 #include "lib/readers/eudora_reader.h"
 #include "lib/readers/filing_cabinet_reader.h"
 #include "lib/readers/inet_mail_reader.h"
+#include "lib/readers/news_file_reader.h"
 #include "lib/readers/pegasus_reader.h"
 #include "lib/readers/va_agent_reader.h"
 #include "platform/core/messages.h"
@@ -33,6 +34,7 @@ std::unique_ptr<Reader> separatorLineMail() {
 }
 std::unique_ptr<Reader> cimReader() { return std::make_unique<CimReader>(); }
 std::unique_ptr<Reader> filingCabinetReader() { return std::make_unique<FilingCabinetReader>(); }
+std::unique_ptr<Reader> newsFile() { return std::make_unique<NewsFileReader>(); }
 
 using F = SourceForm;
 constexpr std::array<ImportTypeRow, 25> kTypes = {{
@@ -44,7 +46,7 @@ constexpr std::array<ImportTypeRow, 25> kTypes = {{
     {6, "Eudora", "*.MBX", F::Windowed, false, eudoraReader},
     {7, "GoldenCompass", "*.MSG", F::WindowedKind, true, nullptr},
     {8, "IE Mail", "*.MBX", F::Windowed, false, byteMarkedMail},
-    {9, "IE News", "*.NCH", F::Windowed, false, nullptr},
+    {9, "IE News", "*.NCH", F::Windowed, false, newsFile},
     {10, "NavCIS 1.6x", "RECV.DBF", F::Table, false, nullptr},
     {11, "NavCIS 1.7x-", "HRECV.DBF", F::Table, false, nullptr},
     {12, "OzCIS", "*.MSG;*.PRG;*.OBS", F::SniffedText, true, nullptr},
@@ -56,10 +58,10 @@ constexpr std::array<ImportTypeRow, 25> kTypes = {{
     {18, "Agent", "*.", F::Windowed, false, agentReader},
     {19, "TAPCIS 6.x", "*.MSG;*.OLD", F::SniffedText, true, nullptr},
     {20, "Pegasus", "*.PMM", F::Windowed, false, pegasusReader},
-    {21, "Netscape News", "*.SNM", F::Windowed, false, nullptr},
+    {21, "Netscape News", "*.SNM", F::Windowed, false, newsFile},
     {22, "Netscape Mail", "*.", F::Windowed, false, separatorLineMail},
     {23, "Outlook Express Mail", "*.MBX", F::Windowed, false, byteMarkedMail},
-    {24, "Outlook Express News", "*.NCH", F::Windowed, false, nullptr},
+    {24, "Outlook Express News", "*.NCH", F::Windowed, false, newsFile},
     {25, "NavCIS Save format", "*.SAV", F::SniffedText, false, nullptr},
 }};
 
