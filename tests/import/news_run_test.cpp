@@ -127,5 +127,26 @@ TEST_F(NewsRun, RepliesLinkToTheirParentsWhicheverComesFirst) {
   OP_CLOSE(CloseCounted, {3, 4, 5, 6, 7, 25});
 }
 
+TEST_F(NewsRun, CrossPostsAreFiledUnderTheGroupLearnedFromTheirFile) {
+  auto posted = [](const std::string& id, const std::string& groups) {
+    return "From: p@x.invalid\r\nNewsgroups: " + groups + "\r\nSubject: s\r\nMessage-ID: " + id +
+           "\r\nLines: 1\r\n\r\nx\r\n";
+  };
+  // The first file teaches comp.b; the second starts afresh and files its
+  // cross-post under its first group.
+  write("one.snm", posted("<1@x.invalid>", "comp.b") + posted("<2@x.invalid>", "comp.a,comp.b"));
+  write("two.snm", posted("<3@x.invalid>", "comp.a,comp.b") + posted("<4@x.invalid>", "comp.b"));
+  EXPECT_EQ(importFiles("one.snm;two.snm"), 4);
+  ForumsRecord a, b;
+  ASSERT_TRUE(findDatabase("comp.a", a));
+  ASSERT_TRUE(findDatabase("comp.b", b));
+  EXPECT_EQ(a.MSGCOUNT, 1u);
+  EXPECT_EQ(b.MSGCOUNT, 3u);
+  openDatabase(a.DIRNUMBER, {3, 25});
+  MsgNmbrRecord m;
+  EXPECT_TRUE(storedArticle("<3@x.invalid>", m));
+  OP_CLOSE(CloseCounted, {3, 25});
+}
+
 }  // namespace
 }  // namespace vm::test
