@@ -1,4 +1,5 @@
-// Staging speed of the Internet mail reader over a real corpus.
+// Staging speed of the Internet mail reader and the other readers over a
+// real corpus.
 //
 // The corpus (/work/shared/corpus/linux-mips-30k.mbox.xz, 30,000 messages of
 // a public mailing list, an mbox with LF lines) is unpacked into a temporary
@@ -13,6 +14,7 @@
 // VELLUMAR_BENCH_DIR sets the work folder (default: the system temp folder).
 #include <benchmark/benchmark.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -30,6 +32,7 @@
 #include "lib/readers/eudora_reader.h"
 #include "lib/readers/import_context.h"
 #include "lib/readers/inet_mail_reader.h"
+#include "lib/readers/news_file_reader.h"
 #include "lib/readers/pegasus_reader.h"
 #include "lib/readers/reader_services.h"
 #include "lib/readers/va_agent_reader.h"
@@ -425,6 +428,167 @@ BENCHMARK(BM_ReadVirtualAccess)->Unit(benchmark::kMillisecond)->UseRealTime()->I
 BENCHMARK(BM_GrepVirtualAccess)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_ReadAgent)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_GrepAgent)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// ---- Netscape News and Outlook Express News -------------------------------
+//
+// The corpus's messages as two news files of 100 MB each, CR LF lines:
+// "Netscape News" articles (a Newsgroups: and a Lines: header in front of
+// each message's header) and "Outlook Express News" articles (an index
+// record in front of each, no Newsgroups: line). The news reader reads each:
+//   BM_ReadNetscapeNews, BM_ReadOutlookNews   the reader alone,
+//   BM_GrepNetscapeNews, BM_GrepOutlookNews   `grep -c` of a line each
+//                                             article has once, for scale.
+// The bar is the Internet mail reader's figure (BM_ReadInetMail).
+
+// One message of the corpus: its header lines (the envelope line left out)
+// and its body lines, without line ends.
+struct CorpusMessage {
+  std::vector<std::string> header, body;
+  std::string value(std::string_view name) const {
+    // Header names in any case.
+    auto sameName = [&](const std::string& l) {
+      for (std::size_t i = 0; i < name.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(l[i])) !=
+            std::tolower(static_cast<unsigned char>(name[i])))
+          return false;
+      return true;
+    };
+    for (const auto& l : header)
+      if (l.size() > name.size() && sameName(l))
+        return l.substr(name.size() + (l[name.size()] == ' ' ? 1 : 0));
+    return {};
+  }
+};
+
+// Calls `f` with every message of the corpus, in order.
+template <typename F>
+void forEachCorpusMessage(F f) {
+  for (const std::string& text : corpusMessages()) {
+    CorpusMessage m;
+    bool inHeader = true;
+    std::size_t start = 0;
+    while (start < text.size()) {
+      std::size_t end = text.find('\n', start);
+      if (end == std::string::npos) end = text.size();
+      std::string line = text.substr(start, end - start);
+      start = end + 1;
+      if (inHeader && line.empty()) {
+        inHeader = false;
+        continue;
+      }
+      (inHeader ? m.header : m.body).push_back(std::move(line));
+    }
+    f(m);
+  }
+}
+
+constexpr uint64_t kNewsFileSize = 100'000'000;
+
+// The corpus as a news file of about 100 MB in the layout of "Netscape
+// News" (outlook false) or "Outlook Express News", made once per work
+// folder.
+fs::path makeNewsFile(bool outlook) {
+  fs::path out = workDir() / (outlook ? "linux-mips.oe-news" : "linux-mips.netscape-news");
+  if (fs::exists(out) && fs::file_size(out) >= kNewsFileSize) return out;
+  std::ofstream o(out, std::ios::binary);
+  uint64_t written = 0;
+  int article = 0;
+  while (written < kNewsFileSize) {
+    forEachCorpusMessage([&](const CorpusMessage& m) {
+      if (written >= kNewsFileSize) return;
+      std::string a;
+      if (outlook) {
+        // An index record starts with the "<" of the Message-ID, and its
+        // subject and sender are never empty: messages that cannot have
+        // one are left out.
+        std::string id = m.value("Message-ID:");
+        std::string subject = m.value("Subject:").substr(0, 50);
+        std::string from = m.value("From:").substr(0, 100);
+        if (id.empty() || id[0] != '<' || subject.empty() || from.empty()) return;
+        std::string refs = m.value("References:");
+        std::size_t lt = refs.rfind('<');
+        if (lt != std::string::npos) refs = refs.substr(lt);
+        a += std::string("\xBC", 1) + std::string(21, '\0');
+        a += id.substr(0, 60) + '\0' + subject + '\0' + from + '\0' + refs.substr(0, 200) + '\0' +
+             "news.bench linux.mips:" + std::to_string(article + 1) + '\0';
+      } else {
+        a += "Newsgroups: linux.mips\r\n";
+      }
+      for (const auto& l : m.header)
+        if (l.rfind("Lines:", 0) != 0) a += l + "\r\n";
+      a += "Lines: " + std::to_string(m.body.size()) + "\r\n\r\n";
+      for (const auto& l : m.body) a += l + "\r\n";
+      o << a;
+      written += a.size();
+      ++article;
+    });
+  }
+  if (!o) {
+    std::cerr << "cannot write " << out << "\n";
+    std::exit(1);
+  }
+  return out;
+}
+
+const fs::path& netscapeNewsFile() {
+  static fs::path f = makeNewsFile(false);
+  return f;
+}
+const fs::path& outlookNewsFile() {
+  static fs::path f = makeNewsFile(true);
+  return f;
+}
+
+// The news reader alone over a news file.
+void readNews(benchmark::State& state, const fs::path& file, const char* type) {
+  int64_t bytes = static_cast<int64_t>(fs::file_size(file));
+  int64_t messages = 0;
+  for (auto _ : state) {
+    LayoutServices services(file, type);
+    vm::NewsFileReader reader;
+    if (reader.open(services.source(), services) == vm::StepResult::More)
+      while (reader.step(10) == vm::StepResult::More) {
+      }
+    messages = services.staged + services.skipped;
+    state.counters["staged"] = static_cast<double>(services.staged);
+    state.counters["skipped"] = static_cast<double>(services.skipped);
+  }
+  report(state, bytes, messages);
+}
+
+void grepCount(benchmark::State& state, const fs::path& file, const char* pattern) {
+  int64_t bytes = static_cast<int64_t>(fs::file_size(file));
+  int64_t messages = 0;
+  std::string cmd = "LC_ALL=C grep -a -c '" + std::string(pattern) + "' '" + file.string() + "'";
+  for (auto _ : state) {
+    FILE* p = popen(cmd.c_str(), "r");
+    long n = 0;
+    if (p && std::fscanf(p, "%ld", &n) != 1) n = 0;
+    if (p) pclose(p);
+    messages = n;
+  }
+  report(state, bytes, messages);
+}
+
+void BM_ReadNetscapeNews(benchmark::State& state) {
+  readNews(state, netscapeNewsFile(), "Netscape News");
+}
+BENCHMARK(BM_ReadNetscapeNews)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_GrepNetscapeNews(benchmark::State& state) {
+  grepCount(state, netscapeNewsFile(), "^Newsgroups: ");
+}
+BENCHMARK(BM_GrepNetscapeNews)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_ReadOutlookNews(benchmark::State& state) {
+  readNews(state, outlookNewsFile(), "Outlook Express News");
+}
+BENCHMARK(BM_ReadOutlookNews)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_GrepOutlookNews(benchmark::State& state) {
+  grepCount(state, outlookNewsFile(), "news.bench linux.mips:");
+}
+BENCHMARK(BM_GrepOutlookNews)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace
 

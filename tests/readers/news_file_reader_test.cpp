@@ -182,6 +182,11 @@ TEST(NewsFileReader, IndexRecordsFileArticlesUnderTheirNewsgroup) {
   }
 }
 
+// The seed file of the fuzz target holds the same bytes.
+TEST(NewsFileReader, TheIndexFixtureFileIsTheBuiltFile) {
+  EXPECT_EQ(readFixture("news-oe-index"), outlookNewsFile());
+}
+
 TEST(NewsFileReader, AnIndexFieldWithoutEndStaysBlank) {
   // The subject runs on past 400 bytes: it stays blank, and the reader
   // moves on 402 bytes to read the next field there.
