@@ -237,7 +237,10 @@ void NewsFileReader::readArticleLines() {
       bool more = advance(c == '\r' ? 2 : 1);
       queueLine(line, false);
       if (!body) {
-        if (!afterPiece && clip(line).empty()) {
+        // Only a line without any character ends the header: a line of
+        // blanks inside it is a folded header line, and the Lines: header
+        // may still follow.
+        if (!afterPiece && line.empty()) {
           body = true;
           bodyLines = 1;
         } else if (line.starts_with("Lines:")) {

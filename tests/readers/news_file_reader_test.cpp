@@ -295,6 +295,16 @@ TEST(NewsFileReader, LinesHeaderEndsTheArticleAndTheRestIsPassedOver) {
   EXPECT_EQ(r.staged[1].text, "next\r\n");
 }
 
+TEST(NewsFileReader, ALineOfBlanksInTheHeaderDoesNotStartTheBody) {
+  NewsServices s(
+      "Newsgroups: comp.a\r\nSubject: s\r\n \r\nMessage-ID: <1@x.invalid>\r\n"
+      "Lines: 1\r\n\r\none\r\ntwo\r\n" +
+      article("comp.a", "2", "next\r\n"));
+  NewsRead r = readNews(s);
+  ASSERT_EQ(r.staged.size(), 2u);
+  EXPECT_EQ(r.staged[1].text, "next\r\n");
+}
+
 TEST(NewsFileReader, WithoutLinesTheArticleRunsToSixNulsOrTheEnd) {
   std::string two = article("comp.a", "1", "one\r\n") + article("comp.a", "2", "two\r\n");
   NewsServices s(two);
