@@ -263,6 +263,7 @@ NewsParse ParseNewsArticle(MsgLineQueue& q, const NewsIndexHeader* prepared,
   std::string from, to, date, subject, boundary;
   bool fromSeen = false, dateSeen = false, subjectSeen = false, toSeen = false;
   bool pending = false;
+  bool sawMessageId = false, matchedIndex = false;
   std::size_t headerEnd = q.size();
 
   // A reference: its own number and TempID row.
@@ -292,7 +293,8 @@ NewsParse ParseNewsArticle(MsgLineQueue& q, const NewsIndexHeader* prepared,
         std::string id = valueAfter(line, 11, kMessageIdSize);
         r.MSGNUMBER = services.takeNumber();
         services.addTempID(id, r.MSGNUMBER);
-        if (comparePadded(id, index.messageId) != 0) index.clear();
+        sawMessageId = true;
+        if (comparePadded(id, index.messageId) == 0) matchedIndex = true;
       }
     } else if (u.starts_with("REFER") || u.starts_with("IN-RE")) {
       std::size_t name = u.starts_with("REFERENCES:") ? 11 : u.starts_with("IN-REPLY-TO:") ? 12 : 0;
@@ -362,6 +364,10 @@ NewsParse ParseNewsArticle(MsgLineQueue& q, const NewsIndexHeader* prepared,
     }
   }
 
+  // A prepared header whose Message-ID the article does not carry belongs
+  // to another article. (Some archives add a Message-ID line of their own,
+  // so one matching line is enough.)
+  if (sawMessageId && !matchedIndex) index.clear();
   if (result.kind == NewsArticle) {
     if (r.MSGNUMBER == 0 && !clip(index.messageId).empty()) {
       r.MSGNUMBER = services.takeNumber();

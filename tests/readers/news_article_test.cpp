@@ -127,6 +127,20 @@ TEST(NewsArticle, PreparedHeaderOfAnotherArticleIsDropped) {
   EXPECT_EQ(text(r.m.rec.FOR_DESCRIPTION), "");
 }
 
+TEST(NewsArticle, PreparedHeaderStaysWhenOneMessageIdLineMatchesIt) {
+  FakeServices s("", "Outlook Express News");
+  NewsIndexHeader h;
+  h.messageId = "<mine@x.invalid>";
+  h.newsgroups = "comp.test";
+  for (auto order : {std::pair{"<mine@x.invalid>", "<archive@x.invalid>"},
+                     std::pair{"<archive@x.invalid>", "<mine@x.invalid>"}}) {
+    MsgLineQueue q = queueOf({std::string("Message-ID: ") + order.first,
+                              std::string("Message-ID: ") + order.second, "", "x"});
+    Parsed r = parse(s, q, &h);
+    EXPECT_EQ(text(r.m.rec.FOR_DESCRIPTION), "comp.test");
+  }
+}
+
 TEST(NewsArticle, HeaderWithoutBodyHasBodyStartAtTheEnd) {
   FakeServices s("", "Netscape News");
   MsgLineQueue q = queueOf({"Newsgroups: a.b", "Subject: x", "", ""});
