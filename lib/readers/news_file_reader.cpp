@@ -82,6 +82,19 @@ NewsStart NewsFileReader::startAt(int64_t ahead, bool headerLines) const {
   return NewsStart::None;
 }
 
+// A header name (a letter, then letters, digits and "-") and its ":" at the
+// current byte.
+bool NewsFileReader::headerNameAt() const {
+  int c = window_.peek(0);
+  if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) return false;
+  for (int64_t k = 1; k < 78; ++k) {
+    int b = window_.peek(k);
+    if (b == ':') return true;
+    if (!isNameChar(b)) return false;
+  }
+  return false;
+}
+
 // Moves the window on; false when the file ended before all bytes were
 // passed.
 bool NewsFileReader::advance(int64_t bytes) {
@@ -160,10 +173,11 @@ bool NewsFileReader::readIndexRecord() {
   if (lt != std::string::npos && lt > 0) h.references.erase(0, lt);
   index_ = h;
 
-  // On to the article text: its From: or Newsgroups: line, or the line
-  // after the record.
+  // On to the article text: its From: or Newsgroups: line, a header line
+  // right after the record's last field, or the line after the record.
   while (true) {
     if (window_.holds("From:") || window_.holds("Newsgroups:")) return true;
+    if (window_.peek(-1) == 0 && headerNameAt()) return true;
     if (startAt(0, false) == NewsStart::IndexRecord) {
       index_.clear();
       return false;

@@ -35,6 +35,7 @@ class NewsFileReader : public Reader {
   enum class Field { Read, NoEnd, NewRecord, EndOfFile };
 
   NewsStart startAt(int64_t ahead, bool headerLines) const;
+  bool headerNameAt() const;
   bool advance(int64_t bytes);
   bool nextArticle();
   bool readIndexRecord();

@@ -187,6 +187,18 @@ TEST(NewsFileReader, TheIndexFixtureFileIsTheBuiltFile) {
   EXPECT_EQ(readFixture("news-oe-index"), outlookNewsFile());
 }
 
+// The text may begin with any header line straight after the record.
+TEST(NewsFileReader, TheArticleTextMayStartRightAfterTheRecord) {
+  std::string rec =
+      indexRecord("<r@x.invalid>", "Index subject", "Ann <a@x.invalid>", "", "comp.r");
+  NewsServices s(rec + "Received: by host\r\n\tfor someone\r\nFrom: b@x.invalid\r\n\r\nbody\r\n");
+  NewsRead r = readNews(s);
+  ASSERT_EQ(r.staged.size(), 1u);
+  EXPECT_EQ(text(r.staged[0].rec.FOR_DESCRIPTION), "comp.r");
+  EXPECT_EQ(text(r.staged[0].rec.HEADING), "Index subject");
+  EXPECT_EQ(r.staged[0].text, "body\r\n");
+}
+
 TEST(NewsFileReader, AnIndexFieldWithoutEndStaysBlank) {
   // The subject runs on past 400 bytes: it stays blank, and the reader
   // moves on 402 bytes to read the next field there.
