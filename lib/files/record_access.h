@@ -51,8 +51,8 @@ bool QError(int mode, int code, const std::string& text);
 
 // Called right after starting a transaction: true when the start failed
 // (reported; the non-const form also rolls the transaction back).
-bool CheckTransaction(const store::Transaction& t);
-bool CheckTransaction(store::Transaction& t);
+VM_API bool CheckTransaction(const store::Transaction& t);
+VM_API bool CheckTransaction(store::Transaction& t);
 // The same for an error code and driver text at hand; rolls back the
 // current logical thread's transaction.
 bool CheckTransactionError(int code, const std::string& driverText);
