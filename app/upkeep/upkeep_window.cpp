@@ -24,6 +24,12 @@ constexpr const char* kHelpTopic = "~Purging_Deleted_Messages";
 // The progress bar: 221 x 7 dialogue units.
 constexpr int kBarWidth = 221, kBarHeight = 7;
 
+// The window as placed on the screen: its MDI frame when it has one.
+QWidget* frameOf(QWidget* window) {
+  QWidget* parent = window->parentWidget();
+  return parent && parent->inherits("QMdiSubWindow") ? parent : window;
+}
+
 }  // namespace
 
 UpkeepWindow::UpkeepWindow(const char* registryName, int positionSlot, FrameFactory factory)
@@ -160,9 +166,7 @@ void UpkeepWindow::showRunning() {
 
 void UpkeepWindow::enableAbort(bool enabled) { abort_->setEnabled(enabled); }
 
-void UpkeepWindow::floatOnTop() {
-  placedWidget(this)->setWindowFlag(Qt::WindowStaysOnTopHint, true);
-}
+void UpkeepWindow::floatOnTop() { frameOf(this)->setWindowFlag(Qt::WindowStaysOnTopHint, true); }
 
 void UpkeepWindow::postSelf(int event) { qt::post(thread(), event); }
 
@@ -173,7 +177,7 @@ void UpkeepWindow::postNamed(const std::string& registryName, int event) {
 }
 
 void UpkeepWindow::keepPlace() {
-  if (opened_ && !placedWidget(this)->isMinimized())
+  if (opened_ && !frameOf(this)->isMinimized())
     vm::keepPlace(this, PlaceTable::First, positionSlot_);
 }
 

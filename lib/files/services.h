@@ -92,7 +92,7 @@ void RemoveDatabase();
 // over the current mail database's Mail file (open). Both 0: mode 0
 // returns 3, mode 1 sets the counts to 0 and returns 2, other modes 0.
 // Unchanged: 0. Changed: the counts are stored in the buffer, result 2.
-int CFromToMail(int mode);
+VM_API int CFromToMail(int mode);
 // The same over MsgNmbr: both 0 returns 3, unchanged 0, changed 2.
 int CFromToMsg();
 
@@ -103,7 +103,7 @@ int CFromToMsg();
 // of id B. Duplicates when the shorter clipped text is a prefix of the other
 // and their lengths differ by fewer than 20 characters. A text that is not
 // stored is never a duplicate. MsgText's buffer keeps the last text read.
-bool DupString(int mode, uint32_t a, uint32_t b);
+VM_API bool DupString(int mode, uint32_t a, uint32_t b);
 
 // Takes its argument and does nothing.
 void NoOp(const std::string& text);

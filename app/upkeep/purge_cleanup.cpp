@@ -1,0 +1,295 @@
+#include "app/upkeep/purge_cleanup.h"
+
+#include <set>
+
+#include "lib/files/globals.h"
+#include "lib/files/record_access.h"
+#include "lib/files/records.h"
+#include "lib/files/word_counts_marker.h"
+#include "platform/core/messages.h"
+
+namespace vm::upkeep {
+namespace {
+
+constexpr int kWaitSeconds = 5;
+
+}  // namespace
+
+PurgeFrame::PurgeFrame(FrameValues values, UpkeepView& view, CleanUpSteps steps,
+                       store::RecordFile& header, int headerIdKey)
+    : UpkeepFrame(values, view), steps_(steps), header_(header), headerIdKey_(headerIdKey) {}
+
+void PurgeFrame::freeQueues() { wordCounts_.clear(); }
+
+// ---- deleting one message -------------------------------------------------------
+
+// Set once per run, before the first index entry is removed, so that a kill
+// after that commit and before the counts are lowered leaves the marker.
+bool PurgeFrame::markCountsDirty() {
+  if (markerSet_) return true;
+  if (!SetCountsDirty()) {
+    if (!unattended())
+      vm::message("The word index state could not be written to disk.", "Warning!", Icon::Stop);
+    fail();
+    return false;
+  }
+  markerSet_ = true;
+  return true;
+}
+
+// The entries of one message along MAS:by_SysID; each word is counted once
+// its entry's delete has succeeded.
+bool PurgeFrame::removeIndexEntries(uint32_t number) {
+  auto& mas = MasIdx();
+  mas.clear();
+  mas.rec().SYSID = number;
+  mas.rec().WORDID = 0;
+  mas.setFrom(MAS::by_SysID);
+  while (mas.next() == 0 && mas.rec().SYSID == number) {
+    const int32_t word = static_cast<int32_t>(mas.rec().WORDID);
+    if (!markCountsDirty()) return false;
+    if (!write(mas, OpDelete)) return false;
+    ++wordCounts_[word];
+  }
+  return true;
+}
+
+int PurgeFrame::deleteMessage(uint32_t number) {
+  auto& text = MsgText();
+  text.clear();
+  text.rec().MSGNUMBER = number;
+  const bool hasText = text.get(TXT::IdKey) == 0;
+  if (hasText && !write(text, OpDelete)) return -1;
+  if (!removeIndexEntries(number)) return -1;
+  if (!write(header_, OpDelete)) return -1;
+  ++deleted_;
+  return hasText ? 2 : 1;
+}
+
+// ---- search-index orphans ---------------------------------------------------------
+
+void PurgeFrame::beginSearchOrphans() {
+  SIndex().set(SIN::MsgKey);
+  newProgress(static_cast<double>(SIndex().records()));
+  showStatus(StatusSearchOrphans);
+  setStep(steps_.searchOrphans);
+}
+
+void PurgeFrame::stepSearchOrphans() {
+  auto& sin = SIndex();
+  lastSearchNumber_ = 0;
+  lastSearchMissing_ = false;
+  Batch b = batch(
+      {&sin}, [&] { return sin.next() == 0; },
+      [&] {
+        progressTick();
+        const uint32_t n = sin.rec().MSGNUMBER;
+        if (n != lastSearchNumber_ || lastSearchNumber_ == 0) {
+          lastSearchNumber_ = n;
+          lastSearchMissing_ = !messageExists(n);
+        }
+        if (lastSearchMissing_ && !write(sin, OpDelete)) return -1;
+        return 1;
+      });
+  if (b != Batch::StepEnded) return;
+  // Links whose key word or topic is gone.
+  std::map<uint32_t, bool> codeIds;
+  sin.set(SIN::IdKey);
+  while (sin.next() == 0) codeIds.emplace(sin.rec().ID, false);
+  if (!codeIds.empty()) {
+    auto& codes = Codes();
+    codes.set();
+    while (codes.next() == 0) {
+      auto it = codeIds.find(codes.rec().ID);
+      if (it != codeIds.end()) it->second = true;
+    }
+  }
+  for (auto it = codeIds.rbegin(); it != codeIds.rend(); ++it) {
+    if (it->second) continue;
+    if (!beginTransaction({&sin})) return;
+    sin.clear();
+    sin.rec().ID = it->first;
+    sin.setFrom(SIN::IdKey);
+    while (sin.next() == 0 && sin.rec().ID == it->first)
+      if (!write(sin, OpDelete)) return;
+    if (!commitStep()) return;
+  }
+  handOver(steps_.searchOrphans);
+}
+
+// ---- key-word and topic counts ---------------------------------------------------
+
+void PurgeFrame::beginCodeCounts() {
+  Codes().set();
+  newProgress(static_cast<double>(Codes().records()));
+  showStatus(StatusCodeCounts);
+  setStep(steps_.codeCounts);
+}
+
+void PurgeFrame::stepCodeCounts() {
+  auto& codes = Codes();
+  auto& sin = SIndex();
+  Batch b = batch(
+      {&codes}, [&] { return codes.next() == 0; },
+      [&] {
+        progressTick();
+        const uint32_t id = codes.rec().ID;
+        uint32_t count = 0;
+        sin.clear();
+        sin.rec().ID = id;
+        sin.rec().MSGNUMBER = 0xFFFFFFFFu;  // the key runs MSGNUMBER downwards
+        sin.setFrom(SIN::IdKey);
+        while (sin.next() == 0 && sin.rec().ID == id) ++count;
+        if (count != codes.rec().COUNT) {
+          codes.rec().COUNT = count;
+          if (!write(codes, OpPut)) return -1;
+        }
+        return 1;
+      });
+  if (b == Batch::StepEnded) handOver(steps_.codeCounts);
+}
+
+// ---- the word index ------------------------------------------------------------------
+
+// Index entries whose message no longer exists (left by runs of older
+// versions, or by another writer): each distinct SYSID along MAS:by_SysID is
+// visited once, by seeking past it.
+bool PurgeFrame::sweepOrphanEntries() {
+  auto& mas = MasIdx();
+  std::vector<uint32_t> orphans;
+  uint32_t from = 0;
+  for (;;) {
+    mas.clear();
+    mas.rec().SYSID = from;
+    mas.rec().WORDID = 0;
+    mas.setFrom(MAS::by_SysID);
+    if (mas.next() != 0) break;
+    const uint32_t id = mas.rec().SYSID;
+    if (!messageExists(id)) orphans.push_back(id);
+    if (id == 0xFFFFFFFFu) break;
+    from = id + 1;
+  }
+  if (orphans.empty()) return true;
+  if (!markCountsDirty()) return false;
+  if (!beginTransaction({&mas})) return false;
+  for (uint32_t id : orphans) {
+    progressTick();
+    if (!removeIndexEntries(id)) return false;
+  }
+  return commitStep();
+}
+
+void PurgeFrame::stepWordPurge() {
+  // A marker left by a run that did not finish: the counts are set from
+  // MasIdx, whatever this run removes.
+  if (!markerSet_ && CountsDirty()) {
+    recountAll_ = true;
+    markerSet_ = true;
+  }
+  showStatus(StatusWordPurge);
+  newProgress(static_cast<double>(deleted_));
+  if (!sweepOrphanEntries()) return;
+  if (recountAll_ || !wordCounts_.empty()) {
+    beginWordCounts();
+    return;
+  }
+  handOver(steps_.rebuild);
+}
+
+void PurgeFrame::beginWordCounts() {
+  WordList().set();
+  newProgress(static_cast<double>(WordList().records()));
+  showStatus(StatusWordCounts);
+  setStep(steps_.wordCounts);
+}
+
+void PurgeFrame::stepWordCounts() {
+  auto& words = WordList();
+  if (recountAll_) {
+    if (!RecountAllWords()) {
+      fail();
+      return;
+    }
+    markerSet_ = true;  // cleared by the recount; the rebuild clears nothing more
+    wordCounts_.clear();
+    showStatus(StatusFlushing);
+    showStatus(StatusRebuilding);
+    setStep(steps_.rebuild);
+    return;
+  }
+  Batch b = batch(
+      {&words}, [&] { return words.next() == 0; },
+      [&] {
+        progressTick();
+        auto it = wordCounts_.find(words.rec().WORDID);
+        if (it == wordCounts_.end()) return 1;
+        const int32_t left = words.rec().WORDCOUNT - it->second;
+        if (left <= 0) {
+          if (!write(words, OpDelete)) return -1;
+        } else {
+          words.rec().WORDCOUNT = left;
+          if (!write(words, OpPut)) return -1;
+        }
+        return 1;
+      });
+  if (b != Batch::StepEnded) return;
+  showStatus(StatusFlushing);
+  showStatus(StatusRebuilding);
+  setStep(steps_.rebuild);
+}
+
+void PurgeFrame::stepRebuild() {
+  auto& words = WordList();
+  if (words.lock(kWaitSeconds) == 0) {
+    words.stream();
+    if (words.buildKey(WOR::by_WordCount) == 0) {
+      Mem.WordListIndexNeedsUpdate = 0;
+      auto& forums = Forums();
+      forums.clear();
+      forums.rec().ID = Mem.ForumNumber;
+      if (HoldRec(forums, FOR::ForumKey, true)) {
+        forums.rec().WORDLISTINDEXNEEDSUPDATE = 0;
+        (void)UppDat(forums, OpPut, ReportMode);
+      }
+    }
+    (void)words.flush();
+    words.unlock();
+  }
+  // The counts agree with MasIdx again.
+  if (markerSet_ && !recountAll_) {
+    if (!ClearCountsDirty()) {
+      fail();
+      return;
+    }
+  }
+  markerSet_ = false;
+  recountAll_ = false;
+  wordCounts_.clear();
+  handOver(steps_.rebuild);
+}
+
+// ---- alias-link orphans ------------------------------------------------------------------
+
+void PurgeFrame::beginAliasOrphans() {
+  PLINK().set();
+  newProgress(static_cast<double>(PLINK().records()));
+  showStatus(StatusAliasOrphans);
+  setStep(steps_.aliasOrphans);
+}
+
+void PurgeFrame::stepAliasOrphans() {
+  auto& links = PLINK();
+  auto& persons = Person();
+  Batch b = batch(
+      {&links}, [&] { return links.next() == 0; },
+      [&] {
+        progressTick();
+        persons.clear();
+        persons.rec().PERSONID = links.rec().PERSONID;
+        if (persons.get(PER::PersonKey) != 0 && !write(links, OpDelete)) return -1;
+        return 1;
+      });
+  if (b == Batch::StepEnded) handOver(steps_.aliasOrphans);
+}
+
+}  // namespace vm::upkeep

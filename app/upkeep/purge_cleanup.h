@@ -1,0 +1,95 @@
+#pragma once
+// What both purge windows share beyond the run frame: deleting one message
+// or mail with its text and its word-index entries, and the clean-up steps
+// that repair what pointed at deleted messages (key-word and topic links and
+// counts, the word index and its counts, the alias links of merged persons).
+// Each window runs these steps under its own step numbers and prepares the
+// step that follows each of them (handOver).
+//
+// Crash safety. A message is deleted in the step's transaction together with
+// its text and its MasIdx entries (one commit over all their files), so that
+// a kill never leaves half a message and never leaves index entries of a
+// deleted message behind. Before the first deletion of a run the durable
+// "counts dirty" marker is set (lib/files/word_counts_marker.h): the words'
+// counts are lowered only after the deletions that remove their entries have
+// committed (word-count step), and the marker is cleared after the word-list
+// rebuild. A purge that finds the marker set, or that finds entries whose
+// message no longer exists (left by older runs), sets the counts from MasIdx.
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "app/upkeep/upkeep_frame.h"
+#include "platform/store/record_file.h"
+
+namespace vm::upkeep {
+
+// Status texts of the clean-up steps.
+inline constexpr const char* StatusSearchOrphans = "Removing orphaned search indexes";
+inline constexpr const char* StatusCodeCounts = "Updating key word index counts";
+inline constexpr const char* StatusWordPurge = "Purging orphaned word indexes";
+inline constexpr const char* StatusWordCounts = "Updating index counts per indexed word";
+inline constexpr const char* StatusFlushing = "Flushing buffers";
+inline constexpr const char* StatusRebuilding = "Rebuilding word list";
+inline constexpr const char* StatusAliasOrphans = "Removing orphan duplicates";
+
+class PurgeFrame : public UpkeepFrame {
+ public:
+  // The step numbers of the shared operations in the window's chain.
+  struct CleanUpSteps {
+    int searchOrphans, codeCounts, wordPurge, wordCounts, rebuild, aliasOrphans;
+  };
+
+  int32_t deleted() const { return deleted_; }
+  // Words whose index entries this run removed, and how many of each.
+  const std::map<int32_t, int32_t>& wordCounts() const { return wordCounts_; }
+
+ protected:
+  PurgeFrame(FrameValues values, UpkeepView& view, CleanUpSteps steps, store::RecordFile& header,
+             int headerIdKey);
+
+  // Deletes the message or mail whose header was read last from the header
+  // file: its text (when there is one), its word-index entries and the
+  // header, in the open transaction. Returns what it cost (2 with a text,
+  // 1 without), or -1 after a failure that ended the run.
+  int deleteMessage(uint32_t number);
+  // True when the header of the number exists (read into the header's
+  // buffer: not while the header file is being scanned).
+  virtual bool messageExists(uint32_t number) = 0;
+
+  // The shared steps; each ends by calling handOver(its step).
+  void stepSearchOrphans();
+  void stepCodeCounts();
+  void stepWordPurge();
+  void stepWordCounts();
+  void stepRebuild();
+  void stepAliasOrphans();
+  // Positions the scan of the step that follows `from` and sets Step.
+  virtual void handOver(int from) = 0;
+
+  // Positions the scans of the shared steps (called by handOver).
+  void beginSearchOrphans();
+  void beginCodeCounts();
+  void beginAliasOrphans();
+  void beginWordCounts();
+
+  void freeQueues() override;
+
+  const CleanUpSteps steps_;
+  store::RecordFile& header_;
+  const int headerIdKey_;
+  int32_t deleted_ = 0;
+
+ private:
+  bool removeIndexEntries(uint32_t number);
+  bool markCountsDirty();
+  bool sweepOrphanEntries();
+
+  std::map<int32_t, int32_t> wordCounts_;
+  bool markerSet_ = false;
+  bool recountAll_ = false;
+  uint32_t lastSearchNumber_ = 0;
+  bool lastSearchMissing_ = false;
+};
+
+}  // namespace vm::upkeep

@@ -1,0 +1,96 @@
+#include "lib/files/word_counts_marker.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <unordered_map>
+
+#include "lib/files/file_layer.h"
+#include "lib/files/record_access.h"
+#include "lib/files/records.h"
+
+namespace vm {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool syncDirectoryOf(const std::string& path) {
+  const std::string dir = fs::path(path).parent_path().string();
+  const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = ::fsync(fd) == 0;
+  ::close(fd);
+  return ok;
+}
+
+}  // namespace
+
+std::string CountsDirtyPath() {
+  return (fs::path(BuildFileName(29)).parent_path() / "IDXCNT.FLG").string();
+}
+
+bool CountsDirty() {
+  std::error_code ec;
+  return fs::exists(CountsDirtyPath(), ec);
+}
+
+bool SetCountsDirty() {
+  const std::string path = CountsDirtyPath();
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  const bool synced = ::fsync(fd) == 0;
+  const bool closed = ::close(fd) == 0;
+  return synced && closed && syncDirectoryOf(path);
+}
+
+bool ClearCountsDirty() {
+  const std::string path = CountsDirtyPath();
+  std::error_code ec;
+  fs::remove(path, ec);
+  if (ec) return false;
+  return syncDirectoryOf(path);
+}
+
+bool RecountAllWords() {
+  // The entries per word, in one pass along the word key.
+  std::unordered_map<int32_t, int32_t> entries;
+  auto& mas = MasIdx();
+  mas.set(MAS::by_WordId);
+  int32_t word = 0, run = 0;
+  bool any = false;
+  while (mas.next() == 0) {
+    const int32_t w = static_cast<int32_t>(mas.rec().WORDID);
+    if (any && w == word) {
+      ++run;
+      continue;
+    }
+    if (any) entries[word] = run;
+    word = w;
+    run = 1;
+    any = true;
+  }
+  if (any) entries[word] = run;
+  if (mas.lastError() != store::NotAvailable && mas.lastError() != 0) return false;
+
+  auto& words = WordList();
+  store::Transaction tx;
+  tx.begin({&words}, 5);
+  if (CheckTransaction(tx)) return false;
+  words.set();
+  while (words.next() == 0) {
+    auto it = entries.find(words.rec().WORDID);
+    const int32_t count = it == entries.end() ? 0 : it->second;
+    if (count == words.rec().WORDCOUNT) continue;
+    if (count <= 0) {
+      if (!UppDat(words, OpDelete, TransactionMode)) return false;
+    } else {
+      words.rec().WORDCOUNT = count;
+      if (!UppDat(words, OpPut, TransactionMode)) return false;
+    }
+  }
+  if (tx.commit() != 0) return false;
+  return ClearCountsDirty();
+}
+
+}  // namespace vm

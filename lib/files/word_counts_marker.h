@@ -1,0 +1,31 @@
+#pragma once
+// The durable "counts dirty" marker of a database's word index: a small file
+// beside the master index that exists while the word counts in WordList may
+// disagree with the entries in MasIdx (entries removed and committed, their
+// words' counts not yet lowered). WordList is a flat file that never commits
+// together with MasIdx, so whoever finds the marker sets every word's count
+// from MasIdx again (RecountAllWords) before trusting the counts; the recount
+// sets absolute values, so running it twice, or after a kill halfway, is
+// harmless.
+#include <string>
+
+#include "platform/core/export.h"
+
+namespace vm {
+
+// The marker's path for the current database (beside file 29).
+VM_API std::string CountsDirtyPath();
+VM_API bool CountsDirty();
+// Creates the marker, synced to disk with its directory; false when it
+// could not be made durable.
+[[nodiscard]] VM_API bool SetCountsDirty();
+// Removes the marker (its directory synced); false on failure.
+[[nodiscard]] VM_API bool ClearCountsDirty();
+
+// Sets WOR:WORDCOUNT of every word to its number of MasIdx entries and
+// removes words without entries, inside one WordList transaction, then
+// clears the marker. WordList and MasIdx must be open. False on a failure
+// (reported; the marker stays).
+[[nodiscard]] VM_API bool RecountAllWords();
+
+}  // namespace vm

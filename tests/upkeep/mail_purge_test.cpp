@@ -1,0 +1,399 @@
+// The mail purge and count on a mail database written through the record
+// layer, with a word index built beside it; after every run the word index,
+// the key-word counts and the alias links are checked by brute force.
+#include "app/upkeep/mail_purge.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/frame/current_db.h"
+#include "app/upkeep/upkeep_codes.h"
+#include "lib/files/busy.h"
+#include "lib/files/file_layer.h"
+#include "lib/files/globals.h"
+#include "lib/files/records.h"
+#include "lib/files/settings.h"
+#include "lib/files/word_counts_marker.h"
+#include "platform/core/text.h"
+#include "tests/support/program_dir.h"
+
+namespace vm::upkeep::test {
+namespace {
+
+struct View : UpkeepView {
+  std::vector<std::string> statuses;
+  std::string titleLine, labels[3];
+  int32_t counters[3] = {};
+  void setTexts(const WindowTexts& t) override {
+    titleLine = t.titleLine;
+    for (int i = 0; i < 3; ++i) labels[i] = t.labels[i];
+  }
+  void showStatus(const std::string& t) override {
+    if (statuses.empty() || statuses.back() != t) statuses.push_back(t);
+  }
+  void showCounters(int32_t a, int32_t b, int32_t c) override {
+    counters[0] = a;
+    counters[1] = b;
+    counters[2] = c;
+  }
+};
+
+const std::vector<int> kFiles = {13, 4, 5, 17, 2, 23, 9, 1, 28, 29};
+constexpr uint32_t kOwner = 1;
+constexpr int32_t kDay = 80000;
+
+class MailPurgeTest : public ::testing::Test {
+ protected:
+  vm::test::ProgramDir dir;
+  std::map<std::string, int32_t> wordIds;
+
+  void SetUp() override {
+    Mem.DoTask = TaskMode::Interactive;
+    resetSettings();
+    resetBusyCount();
+    Mem.ForumNumber = 7;
+    Mem.Dirnamn = "F7";
+    Mem.ForumType = 2;
+    Mem.Description = "Office Mail";
+    CurrentDbStatus = 0;
+    std::filesystem::create_directories(dir.path() / "F7");
+    OP_CLOSE(OpenShared, kFiles);
+    auto& f = Forums();
+    f.clear();
+    f.rec().ID = 7;
+    setField(f.rec().DESCRIPTION, "Office Mail");
+    f.rec().DIRNUMBER = 7;
+    f.rec().TYPE = 2;
+    f.rec().PERSONID = kOwner;
+    f.rec().COUNTFLAG = 1;
+    ASSERT_EQ(f.add(), 0);
+    addPerson(kOwner, "OWNER");
+  }
+  void TearDown() override {
+    closeAllFiles();
+    resetBusyCount();
+  }
+
+  void addPerson(uint32_t id, const std::string& last, uint8_t status = 0) {
+    auto& p = Person();
+    p.clear();
+    p.rec().PERSONID = id;
+    setField(p.rec().PERSONSTRING, last + " " + std::to_string(id));
+    setField(p.rec().LASTNAME, last);
+    p.rec().DUMMY = status;
+    ASSERT_EQ(p.add(), 0);
+  }
+  std::string lastName(uint32_t id) {
+    auto& p = Person();
+    p.clear();
+    p.rec().PERSONID = id;
+    EXPECT_EQ(p.get(PER::PersonKey), 0) << id;
+    return clipped(fieldView(p.rec().LASTNAME));
+  }
+  // A mail between the owner and a partner, with its text and index
+  // entries (the words of subject and text, one entry per word).
+  void addMail(uint32_t id, uint32_t from, uint32_t to, const std::string& subject,
+               const std::string& text, uint8_t status = 0, int32_t time = 360000,
+               bool withText = true) {
+    const uint32_t pair = from == kOwner ? to : from;
+    auto& m = Mail();
+    m.clear();
+    m.rec().MAILID = id;
+    m.rec().DATE = kDay;
+    m.rec().TIME = time;
+    setField(m.rec().SUBJECT, subject);
+    m.rec().FROMID = from;
+    setField(m.rec().FROMALPHA, lastName(from).substr(0, 10));
+    m.rec().TOID = to;
+    setField(m.rec().TOALPHA, lastName(to).substr(0, 10));
+    m.rec().PAIRID = pair;
+    setField(m.rec().PAIRALPHA, lastName(pair));
+    m.rec().DUMMY = status;
+    ASSERT_EQ(m.add(), 0);
+    if (withText) {
+      auto& t = MsgText();
+      t.clear();
+      t.rec().MSGNUMBER = id;
+      t.memo(TXT::MSGTEXT) = text;
+      ASSERT_EQ(t.add(), 0);
+    }
+    std::set<std::string> words;
+    std::istringstream in(subject + " " + (withText ? text : ""));
+    for (std::string w; in >> w;) words.insert(upper(w));
+    for (const std::string& w : words) addEntry(id, w);
+  }
+  void addEntry(uint32_t id, const std::string& word) {
+    auto& wl = WordList();
+    auto it = wordIds.find(word);
+    if (it == wordIds.end()) {
+      const int32_t wid = static_cast<int32_t>(wordIds.size()) + 1;
+      it = wordIds.emplace(word, wid).first;
+      wl.clear();
+      wl.rec().WORDID = wid;
+      setField(wl.rec().THEWORD, word);
+      wl.rec().WORDCOUNT = 0;
+      ASSERT_EQ(wl.add(), 0);
+    }
+    wl.clear();
+    wl.rec().WORDID = it->second;
+    ASSERT_EQ(wl.get(WOR::by_WordId), 0);
+    wl.rec().WORDCOUNT += 1;
+    ASSERT_EQ(wl.put(), 0);
+    auto& mas = MasIdx();
+    mas.clear();
+    mas.rec().SYSID = id;
+    mas.rec().WORDID = static_cast<uint32_t>(it->second);
+    ASSERT_EQ(mas.add(), 0);
+  }
+  void addCopy(uint32_t mail, const std::string& address) {
+    auto& c = CCR();
+    c.clear();
+    c.rec().MAILID = mail;
+    setField(c.rec().R_CISADRESS, address);
+    ASSERT_EQ(c.add(), 0);
+  }
+  void addCode(uint32_t id, uint8_t type, const std::string& name, uint32_t count) {
+    auto& c = Codes();
+    c.clear();
+    c.rec().ID = id;
+    c.rec().TYPE = type;
+    setField(c.rec().INDEX, name);
+    c.rec().COUNT = count;
+    ASSERT_EQ(c.add(), 0);
+  }
+  void addLink(uint32_t code, uint32_t mail) {
+    auto& s = SIndex();
+    s.clear();
+    s.rec().ID = code;
+    s.rec().MSGNUMBER = mail;
+    ASSERT_EQ(s.add(), 0);
+  }
+  void addAlias(const std::string& string, uint32_t person) {
+    auto& l = PLINK();
+    l.clear();
+    setField(l.rec().PERSONSTRING, string);
+    l.rec().PERSONID = person;
+    ASSERT_EQ(l.add(), 0);
+  }
+
+  // Opens the purge or count, starts it and ticks it to its end.
+  std::unique_ptr<MailPurge> run(View& view, int request, int maxTicks = 10000) {
+    GlobalRequest = request;
+    auto p = std::make_unique<MailPurge>(view);
+    EXPECT_TRUE(p->open());
+    p->start();
+    for (int i = 0; i < maxTicks && p->running(); ++i) p->tick();
+    p->close();
+    return p;
+  }
+
+  std::set<uint32_t> mailIds() {
+    std::set<uint32_t> out;
+    Mail().set();
+    while (Mail().next() == 0) out.insert(Mail().rec().MAILID);
+    return out;
+  }
+  std::set<uint32_t> personIds() {
+    std::set<uint32_t> out;
+    Person().set();
+    while (Person().next() == 0) out.insert(Person().rec().PERSONID);
+    return out;
+  }
+
+  // Item 4 by brute force: each index pair once and only for existing
+  // mail, each word's count its pairs, key-word counts their links, no
+  // alias naming a missing person, no header without text or text without
+  // header.
+  void checkInvariants(bool allMailHasText = true) {
+    const std::set<uint32_t> mails = mailIds();
+    std::set<uint32_t> texts;
+    MsgText().set();
+    while (MsgText().next() == 0) texts.insert(MsgText().rec().MSGNUMBER);
+    for (uint32_t t : texts) EXPECT_TRUE(mails.count(t)) << "text without header " << t;
+    if (allMailHasText) {
+      for (uint32_t m : mails) EXPECT_TRUE(texts.count(m)) << "header without text " << m;
+    }
+    std::map<int32_t, int32_t> counts;
+    std::set<std::pair<uint32_t, uint32_t>> pairs;
+    MasIdx().set();
+    while (MasIdx().next() == 0) {
+      EXPECT_TRUE(pairs.insert({MasIdx().rec().SYSID, MasIdx().rec().WORDID}).second);
+      EXPECT_TRUE(mails.count(MasIdx().rec().SYSID))
+          << "entry of missing mail " << MasIdx().rec().SYSID;
+      ++counts[static_cast<int32_t>(MasIdx().rec().WORDID)];
+    }
+    std::set<int32_t> listed;
+    WordList().set();
+    while (WordList().next() == 0) {
+      listed.insert(WordList().rec().WORDID);
+      EXPECT_EQ(WordList().rec().WORDCOUNT, counts[WordList().rec().WORDID])
+          << fieldText(WordList().rec().THEWORD);
+      EXPECT_GT(WordList().rec().WORDCOUNT, 0);
+    }
+    for (const auto& [w, n] : counts) {
+      EXPECT_TRUE(listed.count(w)) << "entries of an unlisted word " << w;
+    }
+    Codes().set();
+    while (Codes().next() == 0) {
+      uint32_t links = 0;
+      SIndex().set();
+      while (SIndex().next() == 0) links += SIndex().rec().ID == Codes().rec().ID;
+      EXPECT_EQ(Codes().rec().COUNT, links) << Codes().rec().ID;
+    }
+    const std::set<uint32_t> persons = personIds();
+    PLINK().set();
+    while (PLINK().next() == 0) EXPECT_TRUE(persons.count(PLINK().rec().PERSONID));
+    EXPECT_FALSE(CountsDirty());
+  }
+
+  std::string wordListBytes() {
+    closeAllFiles();
+    std::ifstream in(std::filesystem::path(CountsDirtyPath()).parent_path() / "IDX028.DAT",
+                     std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    OP_CLOSE(OpenShared, kFiles);
+    return bytes;
+  }
+};
+
+TEST_F(MailPurgeTest, PurgeDeletesMarkedMailDuplicatesAndTheirLinks) {
+  addPerson(2, "ALICE");
+  addPerson(3, "BOB", 2);    // partner marked for deletion, one mail kept
+  addPerson(4, "CAROL", 2);  // partner marked for deletion, nothing kept
+  addPerson(5, "DAVE");      // nothing sent or received
+  addMail(10, 2, kOwner, "Lunch plans", "see you at noon");
+  addMail(11, kOwner, 2, "Budget", "numbers attached", 2);
+  addMail(12, 3, kOwner, "Old news", "nothing new here");
+  addMail(13, 3, kOwner, "Keep this", "important words", 1);
+  addMail(14, 4, kOwner, "Spam", "buy now");
+  // Duplicates: same subject apart from case, same minute, sender, receiver
+  // and text: the second in candidate order goes (the subject key puts
+  // "REPORT" before "Report").
+  addMail(20, 2, kOwner, "Report", "the weekly report text", 0, 360000 + 1520);
+  addMail(21, 2, kOwner, "REPORT", "the weekly report text", 0, 360000 + 5020);
+  // A marked mail whose text is missing.
+  addMail(30, 2, kOwner, "Ghost", "", 2, 360000, false);
+  addCopy(11, "a@b");
+  addCopy(10, "c@d");
+  addCode(100, 1, "FINANCE", 3);
+  addLink(100, 11);
+  addLink(100, 10);
+  addLink(100, 14);
+  addCode(101, 2, "TOPIC", 1);
+  addLink(101, 14);
+  addLink(999, 10);  // a link of no key word
+  addAlias("CAROL OLD", 4);
+  addAlias("ALICE OLD", 2);
+
+  View view;
+  auto p = run(view, RequestPurge);
+  EXPECT_EQ(p->run().Completed, 1);
+  EXPECT_EQ(mailIds(), (std::set<uint32_t>{10, 13, 21}));
+  EXPECT_EQ(personIds(), (std::set<uint32_t>{kOwner, 2, 3}));
+  EXPECT_EQ(p->deleted(), 5);
+  // Carbon copies of deleted mail go; those of remaining mail stay.
+  std::set<uint32_t> copies;
+  CCR().set();
+  while (CCR().next() == 0) copies.insert(CCR().rec().MAILID);
+  EXPECT_EQ(copies, std::set<uint32_t>{10});
+  // The key word loses its deleted links; the topic stays with 0.
+  Codes().clear();
+  Codes().rec().TYPE = 2;
+  setField(Codes().rec().INDEX, "TOPIC");
+  ASSERT_EQ(Codes().get(COD::ClassKey), 0);
+  EXPECT_EQ(Codes().rec().COUNT, 0u);
+  checkInvariants();
+  Forums().clear();
+  Forums().rec().ID = 7;
+  ASSERT_EQ(Forums().get(FOR::ForumKey), 0);
+  EXPECT_EQ(Forums().rec().MSGCOUNT, 3u);
+  EXPECT_EQ(Forums().rec().COUNTFLAG, 0);
+  const std::vector<std::string> order = {
+      StatusPreparing,    StatusIdentifying,   StatusMarkingDuplicates, StatusDeleting,
+      StatusAliasOrphans, StatusWordPurge,     StatusWordCounts,        StatusFlushing,
+      StatusRebuilding,   StatusSearchOrphans, StatusCodeCounts,        StatusPersonCounts};
+  EXPECT_EQ(view.statuses, order);
+  EXPECT_EQ(view.titleLine, "Purge Deleted Mail Messages");
+  EXPECT_EQ(view.labels[0], "Number of messages in database:");
+  EXPECT_EQ(busyCount(), 0);
+}
+
+TEST_F(MailPurgeTest, TheOwnerIsNeverDeleted) {
+  // The owner marked for deletion with none of its mail kept, and with
+  // nothing sent or received after the purge.
+  Person().clear();
+  Person().rec().PERSONID = kOwner;
+  ASSERT_EQ(Person().get(PER::PersonKey), 0);
+  Person().rec().DUMMY = 2;
+  ASSERT_EQ(Person().put(), 0);
+  addPerson(2, "ALICE");
+  addMail(10, 2, kOwner, "Hello", "text", 2);
+  View view;
+  run(view, RequestPurge);
+  EXPECT_EQ(personIds(), std::set<uint32_t>{kOwner});
+  Person().clear();
+  Person().rec().PERSONID = kOwner;
+  ASSERT_EQ(Person().get(PER::PersonKey), 0);
+  EXPECT_EQ(Person().rec().FROMCOUNT, 0u);
+  EXPECT_EQ(Person().rec().TOCOUNT, 0u);
+  checkInvariants();
+}
+
+TEST_F(MailPurgeTest, DeletingNothingLeavesTheWordListByteIdentical) {
+  addPerson(2, "ALICE");
+  addMail(10, 2, kOwner, "Hello", "some text here");
+  addMail(11, kOwner, 2, "Reply", "more text here");
+  const std::string before = wordListBytes();
+  View view;
+  run(view, RequestPurge);
+  EXPECT_EQ(mailIds(), (std::set<uint32_t>{10, 11}));
+  EXPECT_EQ(wordListBytes(), before);
+  checkInvariants();
+}
+
+TEST_F(MailPurgeTest, CountShowsItsTextsAndDeletesPersonsWithoutMail) {
+  addPerson(2, "ALICE");
+  addPerson(3, "BOB");
+  addMail(10, 2, kOwner, "Hello", "text");
+  View view;
+  auto p = run(view, RequestCount);
+  EXPECT_EQ(view.titleLine, "Message Counting");
+  EXPECT_EQ(view.labels[0], "Number of messages:");
+  EXPECT_EQ(view.labels[1], "Number of mailpartners:");
+  EXPECT_EQ(view.labels[2], "Number of persons:");
+  EXPECT_EQ(view.counters[1], 2);  // three persons less the owner
+  EXPECT_EQ(view.statuses, std::vector<std::string>{StatusPartnerCounts});
+  EXPECT_EQ(personIds(), (std::set<uint32_t>{kOwner, 2}));
+  EXPECT_EQ(p->run().Completed, 1);
+}
+
+// Index entries left by an earlier purge that was stopped (their mail is
+// gone) and a counts marker it left are taken by the next purge.
+TEST_F(MailPurgeTest, LeftoverEntriesAndAStaleMarkerAreRepairedByTheNextPurge) {
+  addPerson(2, "ALICE");
+  addMail(10, 2, kOwner, "Hello", "alpha beta");
+  addMail(11, 2, kOwner, "Gone", "alpha gamma");
+  // Mail 11 vanished with its text; its entries and counts stayed.
+  Mail().clear();
+  Mail().rec().MAILID = 11;
+  ASSERT_EQ(Mail().get(MAI::IdKey), 0);
+  ASSERT_EQ(Mail().erase(), 0);
+  MsgText().clear();
+  MsgText().rec().MSGNUMBER = 11;
+  ASSERT_EQ(MsgText().get(TXT::IdKey), 0);
+  ASSERT_EQ(MsgText().erase(), 0);
+  ASSERT_TRUE(SetCountsDirty());
+  View view;
+  run(view, RequestPurge);
+  checkInvariants();
+}
+
+}  // namespace
+}  // namespace vm::upkeep::test
