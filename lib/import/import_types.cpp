@@ -4,10 +4,13 @@
 #include <array>
 
 #include "lib/import/import_run.h"
+#include "lib/readers/capture_reader.h"
 #include "lib/readers/cim_reader.h"
 #include "lib/readers/eudora_reader.h"
 #include "lib/readers/filing_cabinet_reader.h"
+#include "lib/readers/golden_compass_reader.h"
 #include "lib/readers/inet_mail_reader.h"
+#include "lib/readers/navcis_save_reader.h"
 #include "lib/readers/news_file_reader.h"
 #include "lib/readers/pegasus_reader.h"
 #include "lib/readers/va_agent_reader.h"
@@ -35,34 +38,37 @@ std::unique_ptr<Reader> separatorLineMail() {
 std::unique_ptr<Reader> cimReader() { return std::make_unique<CimReader>(); }
 std::unique_ptr<Reader> filingCabinetReader() { return std::make_unique<FilingCabinetReader>(); }
 std::unique_ptr<Reader> newsFile() { return std::make_unique<NewsFileReader>(); }
+std::unique_ptr<Reader> textCapture() { return std::make_unique<CaptureReader>(); }
+std::unique_ptr<Reader> goldenCompass() { return std::make_unique<GoldenCompassReader>(); }
+std::unique_ptr<Reader> navSave() { return std::make_unique<NavSaveReader>(); }
 
 using F = SourceForm;
 constexpr std::array<ImportTypeRow, 25> kTypes = {{
-    {1, "AUTOSIG", "*.ATO", F::SniffedText, true, nullptr},
+    {1, "AUTOSIG", "*.ATO", F::SniffedText, true, textCapture},
     {2, "CISCOMM", "*.DBF", F::Table, true, nullptr},
     {3, "CompuServe 3.x", "FCABINET.DAT", F::ScanPass, false, filingCabinetReader},
     {4, "CSNav", "*.THD;*.MSG;*.PLX", F::WholeFile, false, cimReader},
     {5, "DOSCIM", "*.THD;*.MSG;*.PLX", F::WholeFile, false, cimReader},
     {6, "Eudora", "*.MBX", F::Windowed, false, eudoraReader},
-    {7, "GoldenCompass", "*.MSG", F::WindowedKind, true, nullptr},
+    {7, "GoldenCompass", "*.MSG", F::WindowedKind, true, goldenCompass},
     {8, "IE Mail", "*.MBX", F::Windowed, false, byteMarkedMail},
     {9, "IE News", "*.NCH", F::Windowed, false, newsFile},
     {10, "NavCIS 1.6x", "RECV.DBF", F::Table, false, nullptr},
     {11, "NavCIS 1.7x-", "HRECV.DBF", F::Table, false, nullptr},
-    {12, "OzCIS", "*.MSG;*.PRG;*.OBS", F::SniffedText, true, nullptr},
-    {13, "OzWin I", "*.MSG;*.PRG;*.OBS", F::SniffedText, false, nullptr},
-    {14, "OzWin II", "*.MSG;*.PRG;*.OBS", F::SniffedText, false, nullptr},
-    {15, "TAPCIS 5.x", "*.MSG;*.OLD", F::SniffedText, true, nullptr},
+    {12, "OzCIS", "*.MSG;*.PRG;*.OBS", F::SniffedText, true, textCapture},
+    {13, "OzWin I", "*.MSG;*.PRG;*.OBS", F::SniffedText, false, textCapture},
+    {14, "OzWin II", "*.MSG;*.PRG;*.OBS", F::SniffedText, false, textCapture},
+    {15, "TAPCIS 5.x", "*.MSG;*.OLD", F::SniffedText, true, textCapture},
     {16, "VirtualAccess", "*.", F::Windowed, false, virtualAccessReader},
     {17, "WinCIM", "*.THD;*.MSG;*.PLX", F::WholeFile, false, cimReader},
     {18, "Agent", "*.", F::Windowed, false, agentReader},
-    {19, "TAPCIS 6.x", "*.MSG;*.OLD", F::SniffedText, true, nullptr},
+    {19, "TAPCIS 6.x", "*.MSG;*.OLD", F::SniffedText, true, textCapture},
     {20, "Pegasus", "*.PMM", F::Windowed, false, pegasusReader},
     {21, "Netscape News", "*.SNM", F::Windowed, false, newsFile},
     {22, "Netscape Mail", "*.", F::Windowed, false, separatorLineMail},
     {23, "Outlook Express Mail", "*.MBX", F::Windowed, false, byteMarkedMail},
     {24, "Outlook Express News", "*.NCH", F::Windowed, false, newsFile},
-    {25, "NavCIS Save format", "*.SAV", F::SniffedText, false, nullptr},
+    {25, "NavCIS Save format", "*.SAV", F::SniffedText, false, navSave},
 }};
 
 // The wizard's list pads every name to 22 characters.
