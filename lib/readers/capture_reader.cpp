@@ -256,6 +256,9 @@ bool CaptureReader::forumHeader(std::size_t b, std::size_t last, StagedMessage& 
     std::string named = capture::parenthesisedForum(head, open);
     if (!named.empty()) forum = named;
   }
+  // Without a forum name and without a chosen database the message has
+  // nowhere to go: never a database of a blank name.
+  if (clip(forum).empty()) return false;
   setField(m.rec.FOR_DESCRIPTION, forum);
   uint32_t id = 0;
   uint8_t kind = CaptureForum;

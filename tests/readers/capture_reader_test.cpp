@@ -187,6 +187,20 @@ TEST(CaptureReader, OzWinNamesTheForumOnTheHeaderLine) {
   EXPECT_EQ(m[1].text, "I think you better decide.\r\n");
 }
 
+TEST(CaptureReader, OzWinWithoutAForumNameTakesTheChosenDatabaseOrSkips) {
+  std::string file =
+      crlf({"#: 5 S1/A", "    01-Feb-92", "Sb: x", "Fm: a 1,1", "To: b", "", "t", "#: 6 S1/A ()",
+            "    01-Feb-92", "Sb: x", "Fm: a 1,1", "To: b", "", "t"});
+  CaptureServices s(file, "OzWin I");
+  EXPECT_EQ(readCapture(s).size(), 2u);
+  EXPECT_EQ(s.targets, (std::vector<std::string>{"M100SIG", "M100SIG"}));
+  CaptureServices blank(file, "OzWin I");
+  blank.ctx.ImpTargetName = "";
+  EXPECT_TRUE(readCapture(blank).empty());
+  EXPECT_EQ(blank.skipped, 2);
+  EXPECT_TRUE(blank.targets.empty());
+}
+
 TEST(CaptureReader, OzWinTwoTakesTheReplyFromItsParLine) {
   CaptureServices s(readerData("capture-ozwin2.msg"), "OzWin II");
   Msgs m = readCapture(s);
@@ -476,6 +490,45 @@ TEST(CaptureReader, BinaryAndNulBytesEndCleanly) {
       EXPECT_LE(s.staged.size(), 1u);
     }
   }
+}
+
+}  // namespace
+}  // namespace vm::test
+
+namespace vm::test {
+namespace {
+
+// Three readers over three files in turns, one message per call each, stage
+// what each stages alone.
+TEST(CaptureReader, ReadersInTurnsKeepTheirOwnState) {
+  auto headings = [](const std::vector<StagedMessage>& m) {
+    std::vector<std::string> out;
+    for (const auto& x : m) out.push_back(std::to_string(x.rec.MSGNUMBER) + text(x.rec.HEADING));
+    return out;
+  };
+  CaptureServices a1(readerData("SWITCH.USE"), "OzCIS"), a2(readerData("SWITCH.USE"), "OzCIS");
+  CaptureServices b1(readerData("LUV100.THD"), "TAPCIS 6.x"),
+      b2(readerData("LUV100.THD"), "TAPCIS 6.x");
+  CaptureServices c1(readerData("capture-tapcis5.msg"), "TAPCIS 5.x"),
+      c2(readerData("capture-tapcis5.msg"), "TAPCIS 5.x");
+  readCapture(a1, 1);
+  readCapture(b1, 1);
+  readCapture(c1, 1);
+  CaptureReader ra, rb, rc;
+  ASSERT_EQ(ra.open(a2.source(), a2), StepResult::More);
+  ASSERT_EQ(rb.open(b2.source(), b2), StepResult::More);
+  ASSERT_EQ(rc.open(c2.source(), c2), StepResult::More);
+  bool da = false, db = false, dc = false;
+  for (int n = 0; n < 100 && !(da && db && dc); ++n) {
+    if (!da) da = ra.step(1) != StepResult::More;
+    if (!db) db = rb.step(1) != StepResult::More;
+    if (!dc) dc = rc.step(1) != StepResult::More;
+  }
+  EXPECT_TRUE(da && db && dc);
+  EXPECT_EQ(headings(a2.staged), headings(a1.staged));
+  EXPECT_EQ(headings(b2.staged), headings(b1.staged));
+  EXPECT_EQ(headings(c2.staged), headings(c1.staged));
+  EXPECT_EQ(a2.staged.size(), 9u);
 }
 
 }  // namespace
