@@ -22,15 +22,15 @@ class RunSplitServices : public CaptureServices {
   }
 };
 
-struct Person {
+struct Party {
   std::string name, address;
 };
-Person sender(const StagedMessage& m) { return {text(m.rec.S_NAME), text(m.rec.S_CISADRESS)}; }
-Person receiver(const StagedMessage& m) { return {text(m.rec.R_NAME), text(m.rec.R_CISADRESS)}; }
-bool operator==(const Person& a, const Person& b) {
+Party sender(const StagedMessage& m) { return {text(m.rec.S_NAME), text(m.rec.S_CISADRESS)}; }
+Party receiver(const StagedMessage& m) { return {text(m.rec.R_NAME), text(m.rec.R_CISADRESS)}; }
+bool operator==(const Party& a, const Party& b) {
   return a.name == b.name && a.address == b.address;
 }
-std::ostream& operator<<(std::ostream& o, const Person& p) {
+std::ostream& operator<<(std::ostream& o, const Party& p) {
   return o << '"' << p.name << "\"/\"" << p.address << '"';
 }
 
@@ -39,13 +39,13 @@ TEST(CapturePersons, TheRunsSplitGivesNamesAndAddressesAsTheCapturesWriteThem) {
   CaptureReader r;
   stepAll(s, r, 10);
   ASSERT_EQ(s.staged.size(), 9u);
-  EXPECT_EQ(sender(s.staged[0]), (Person{"David Spoelstra", "76256,3161"}));
-  EXPECT_EQ(receiver(s.staged[0]), (Person{"ALL", ""}));
-  EXPECT_EQ(sender(s.staged[1]), (Person{"Alan Rowberg", "76703,4421"}));
-  EXPECT_EQ(receiver(s.staged[1]), (Person{"David Spoelstra", "76256,3161"}));
-  EXPECT_EQ(sender(s.staged[6]), (Person{"Gary King", "74156,275"}));
-  EXPECT_EQ(receiver(s.staged[6]), (Person{"", "76703,4062"}));
-  EXPECT_EQ(sender(s.staged[7]), (Person{"TRACY ALLEN", "76670,326"}));
+  EXPECT_EQ(sender(s.staged[0]), (Party{"David Spoelstra", "76256,3161"}));
+  EXPECT_EQ(receiver(s.staged[0]), (Party{"ALL", ""}));
+  EXPECT_EQ(sender(s.staged[1]), (Party{"Alan Rowberg", "76703,4421"}));
+  EXPECT_EQ(receiver(s.staged[1]), (Party{"David Spoelstra", "76256,3161"}));
+  EXPECT_EQ(sender(s.staged[6]), (Party{"Gary King", "74156,275"}));
+  EXPECT_EQ(receiver(s.staged[6]), (Party{"", "76703,4062"}));
+  EXPECT_EQ(sender(s.staged[7]), (Party{"TRACY ALLEN", "76670,326"}));
 
   RunSplitServices mail(readerData("KOOSH.TXT"), "OzCIS");
   CaptureReader m;
@@ -53,21 +53,21 @@ TEST(CapturePersons, TheRunsSplitGivesNamesAndAddressesAsTheCapturesWriteThem) {
   ASSERT_EQ(mail.staged.size(), 1u);
   // The last "," or "." before the digits counts: the comma, not the dot
   // of "L.".
-  EXPECT_EQ(sender(mail.staged[0]), (Person{"JON L. OLSON", "75046,2325"}));
+  EXPECT_EQ(sender(mail.staged[0]), (Party{"JON L. OLSON", "75046,2325"}));
 
   RunSplitServices nav(readerData("navsave-forum.sav"), "NavCIS Save format");
   NavSaveReader n;
   stepAll(nav, n, 10);
   ASSERT_EQ(nav.staged.size(), 2u);
-  EXPECT_EQ(sender(nav.staged[0]), (Person{"Jo Smith", "70123,456"}));
-  EXPECT_EQ(receiver(nav.staged[0]), (Person{"All", ""}));
+  EXPECT_EQ(sender(nav.staged[0]), (Party{"Jo Smith", "70123,456"}));
+  EXPECT_EQ(receiver(nav.staged[0]), (Party{"All", ""}));
 
   RunSplitServices gc(readerData("LUV100.THD"), "GoldenCompass");
   GoldenCompassReader g;
   stepAll(gc, g, 10);
   ASSERT_EQ(gc.staged.size(), 4u);
-  EXPECT_EQ(sender(gc.staged[0]), (Person{"MEL ZWILLENBERG", "75746,3705"}));
-  EXPECT_EQ(receiver(gc.staged[0]), (Person{"Tony Anderson", "76703,4062"}));
+  EXPECT_EQ(sender(gc.staged[0]), (Party{"MEL ZWILLENBERG", "75746,3705"}));
+  EXPECT_EQ(receiver(gc.staged[0]), (Party{"Tony Anderson", "76703,4062"}));
 }
 
 class CaptureRun : public ImportFixture {
@@ -141,6 +141,23 @@ TEST_F(CaptureRun, ForumCaptureIsStoredOnceWithItsThreads) {
   ForumsRecord db;
   ASSERT_TRUE(findDatabase("M100SIG", db));
   EXPECT_EQ(db.MSGCOUNT, 9u);
+  // One section, and the sender of 36372 with his name and address.
+  openDatabase(kForumDir, {3, 5, 6});
+  ASSERT_EQ(Sections().records(), 1);
+  Sections().set();
+  ASSERT_EQ(Sections().next(), 0);
+  EXPECT_EQ(Sections().rec().SECTIONNUMBER, 8);
+  EXPECT_EQ(fieldText(Sections().rec().DESCRIPTION), "Tech/Programming");
+  MsgNmbr().clear();
+  MsgNmbr().rec().MSGNUMBER = 36372;
+  ASSERT_EQ(MsgNmbr().get(MSG::IdKey), 0);
+  Person().clear();
+  Person().rec().PERSONID = MsgNmbr().rec().FROMID;
+  ASSERT_EQ(Person().get(PER::PersonKey), 0);
+  EXPECT_EQ(fieldText(Person().rec().ADDRESS), "76256,3161");
+  EXPECT_NE(fieldText(Person().rec().PERSONSTRING).find("SPOELSTRA"), std::string::npos)
+      << fieldText(Person().rec().PERSONSTRING);
+  OP_CLOSE(CloseCounted, {3, 5, 6});
 
   // The second run finds them all in the save file.
   EXPECT_EQ(runStandardImport(), 0);
