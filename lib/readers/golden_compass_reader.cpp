@@ -15,6 +15,7 @@ namespace {
 // Length of the line-break code at position p of s, 0 when none starts
 // there: "@b" LF "@l", "@b" CR LF, "@l" CR LF, "@b" LF, LF "@l", LF.
 std::size_t codeAt(std::string_view s, std::size_t p) {
+  if (s[p] != '@' && s[p] != '\n') return 0;
   std::string_view r = s.substr(p);
   if (r.starts_with("@b\n@l")) return 5;
   if (r.starts_with("@b\r\n") || r.starts_with("@l\r\n")) return 4;
