@@ -193,13 +193,15 @@ BodyParts MarkNonTextParts(MsgLineQueue& q, std::size_t firstBody, std::string_v
       if (at == At::Dropped) markRemoved(l);
       continue;
     }
+    // Looked at before the line is replaced: `text` shows into it.
+    const bool closes = closesBoundary(text, open[level]);
     markRemoved(l);
     if (at == At::Kept) {
       at = At::Done;
       continue;
     }
     open.resize(level + 1);
-    if (closesBoundary(text, open[level])) {
+    if (closes) {
       open.pop_back();
       at = At::Dropped;  // the epilogue
       if (open.empty()) at = At::Done;

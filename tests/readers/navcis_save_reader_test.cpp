@@ -136,6 +136,19 @@ TEST(NavSaveReader, MailInAndOut) {
   EXPECT_EQ(s.counter, 93u);
 }
 
+// Found by the fuzz target: a boundary line of a mail text was replaced by
+// the removal mark while the MIME stripping still looked into it.
+TEST(NavSaveReader, AMultipartMailWithAShortBoundaryIsStrippedSafely) {
+  const std::string file = std::string(
+      "Subject:  \n   From:  \n     To:  \n   Date:  \n\nTO:\n"
+      "CONTENT-TYPE:multipart/BOUNDARY=\x10\n\n   \x05\0\x10 \tSubject\0",
+      100);
+  CaptureServices s(file, kType);
+  readNav(s);
+  ASSERT_EQ(s.staged.size(), 1u);
+  EXPECT_EQ(s.staged[0].text, "TO:\r\nCONTENT-TYPE:multipart/BOUNDARY=\x10\r\n\r\n");
+}
+
 TEST(NavSaveReader, EveryFixtureCutAtEveryByteEndsCleanly) {
   for (const auto& [file, kind] : std::vector<std::pair<std::string, uint8_t>>{
            {"navsave-forum.sav", 1}, {"navsave-mail.sav", 2}}) {
