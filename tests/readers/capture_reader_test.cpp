@@ -33,6 +33,7 @@ struct SniffCase {
   uint8_t targetKind;
   std::string bytes;
   uint8_t kind;
+  friend void PrintTo(const SniffCase& c, std::ostream* os) { *os << c.what; }
 };
 
 class Sniff : public ::testing::TestWithParam<SniffCase> {};
