@@ -126,6 +126,7 @@ std::unique_ptr<RecordFile::Impl> makeTpsImpl(RecordFile& file);
 std::unique_ptr<RecordFile::Impl> makeDatImpl(RecordFile& file);
 std::unique_ptr<RecordFile::Impl> makeDosImpl(RecordFile& file);
 std::unique_ptr<RecordFile::Impl> makeAsciiImpl(RecordFile& file);
+std::unique_ptr<RecordFile::Impl> makeXBaseImpl(RecordFile& file);
 
 // Blank text, zero numbers.
 void clearRecord(const FileDecl& decl, uint8_t* rec);

@@ -183,8 +183,8 @@ RecordFile::RecordFile(FileDecl decl) : decl_(std::move(decl)) {
       impl_ = makeAsciiImpl(*this);
       break;
     case Driver::XBase:
-      impl_ = makeDosImpl(*this);
-      break;  // read raw until the xBase reader lands
+      impl_ = makeXBaseImpl(*this);
+      break;
   }
 }
 

@@ -6,7 +6,8 @@
 // file order and record positions are the rowid, never reused); DAT files are
 // flat fixed-record files in the layout the raw word-list reader reads; the
 // DOS driver reads a source file as raw fixed-size records; the ASCII driver
-// reads and writes text lines.
+// reads and writes text lines; the xBase driver reads a source table (.DBF
+// with its .DBT or .FPT memos) into the declared record, by field name.
 //
 // Record buffers and read positions belong to the logical thread that uses
 // them (see platform/core/logical_thread.h): two windows stepping through the
@@ -85,7 +86,8 @@ class VM_API RecordFile {
   const uint8_t* buffer() const;
   std::string& memo(int index = 0);
   void clear();  // blanks text, zeroes numbers, empties memos
-  // Bytes of the last record read by the DOS driver (the last one may be short).
+  // Bytes of the last record read by the DOS driver (the last one may be
+  // short); for the xBase driver the record with its memos.
   uint32_t bytesRead() const;
 
   // ---- reading ----
