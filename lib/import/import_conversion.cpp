@@ -377,16 +377,22 @@ void ImportWorker::readerCall() {
   if (state_ == ReaderStep && tempDriveLow()) state_ = End;
 }
 
-// Up to the records per tick of the open table.
+// Up to the records per tick of the open table, and no more than a tick's
+// bytes of records and memos (at least one record): a table of long texts,
+// or one whose records are all skipped on a re-import, never freezes the
+// window in one tick.
 void ImportWorker::tableStep() {
+  constexpr uint64_t kTableBytesPerTick = 256 * 1024;
   store::RecordFile* t = fileByNumber(sourceOpen_);
   bool nav = sourceOpen_ == 11;
   bool fileDone = false;
-  for (int32_t n = 0; n < perTick_ && !fileDone; ++n) {
+  uint64_t bytes = 0;
+  for (int32_t n = 0; n < perTick_ && !fileDone && bytes < kTableBytesPerTick; ++n) {
     int err = t->next();
     if (err == 0) {
       showProgress(++progress_);
       ++recordsRead_;
+      bytes += t->bytesRead();
       if (reader_->step(1) != StepResult::More) fileDone = true;
     } else if (err != store::NotAvailable && recordsRead_ < recordCount_) {
       ++recordsRead_;

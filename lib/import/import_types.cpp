@@ -13,6 +13,7 @@
 #include "lib/readers/navcis_save_reader.h"
 #include "lib/readers/news_file_reader.h"
 #include "lib/readers/pegasus_reader.h"
+#include "lib/readers/table_readers.h"
 #include "lib/readers/va_agent_reader.h"
 #include "platform/core/messages.h"
 #include "platform/core/text.h"
@@ -42,10 +43,13 @@ std::unique_ptr<Reader> textCapture() { return std::make_unique<CaptureReader>()
 std::unique_ptr<Reader> goldenCompass() { return std::make_unique<GoldenCompassReader>(); }
 std::unique_ptr<Reader> navSave() { return std::make_unique<NavSaveReader>(); }
 
+std::unique_ptr<Reader> ciscommReader() { return std::make_unique<CiscommReader>(); }
+std::unique_ptr<Reader> navCisTableReader() { return std::make_unique<NavCisTableReader>(); }
+
 using F = SourceForm;
 constexpr std::array<ImportTypeRow, 25> kTypes = {{
     {1, "AUTOSIG", "*.ATO", F::SniffedText, true, textCapture},
-    {2, "CISCOMM", "*.DBF", F::Table, true, nullptr},
+    {2, "CISCOMM", "*.DBF", F::Table, true, ciscommReader},
     {3, "CompuServe 3.x", "FCABINET.DAT", F::ScanPass, false, filingCabinetReader},
     {4, "CSNav", "*.THD;*.MSG;*.PLX", F::WholeFile, false, cimReader},
     {5, "DOSCIM", "*.THD;*.MSG;*.PLX", F::WholeFile, false, cimReader},
@@ -53,8 +57,8 @@ constexpr std::array<ImportTypeRow, 25> kTypes = {{
     {7, "GoldenCompass", "*.MSG", F::WindowedKind, true, goldenCompass},
     {8, "IE Mail", "*.MBX", F::Windowed, false, byteMarkedMail},
     {9, "IE News", "*.NCH", F::Windowed, false, newsFile},
-    {10, "NavCIS 1.6x", "RECV.DBF", F::Table, false, nullptr},
-    {11, "NavCIS 1.7x-", "HRECV.DBF", F::Table, false, nullptr},
+    {10, "NavCIS 1.6x", "RECV.DBF", F::Table, false, navCisTableReader},
+    {11, "NavCIS 1.7x-", "HRECV.DBF", F::Table, false, navCisTableReader},
     {12, "OzCIS", "*.MSG;*.PRG;*.OBS", F::SniffedText, true, textCapture},
     {13, "OzWin I", "*.MSG;*.PRG;*.OBS", F::SniffedText, false, textCapture},
     {14, "OzWin II", "*.MSG;*.PRG;*.OBS", F::SniffedText, false, textCapture},
