@@ -110,8 +110,7 @@ int32_t ciscommTime(std::string_view text) {
   std::string t(clip(text));
   if (!t.empty() && t[0] == ' ') t[0] = '0';
   if (t.size() == 4 && t[1] == ':') t.insert(0, "0");
-  if (t.size() != 5 || t[2] != ':' || !digit(t[0]) || !digit(t[1]) || !digit(t[3]) ||
-      !digit(t[4]))
+  if (t.size() != 5 || t[2] != ':' || !digit(t[0]) || !digit(t[1]) || !digit(t[3]) || !digit(t[4]))
     return 0;
   int h = (t[0] - '0') * 10 + (t[1] - '0');
   int m = (t[3] - '0') * 10 + (t[4] - '0');
@@ -160,7 +159,8 @@ bool CiscommReader::convertForum(StagedMessage& m) {
   const int64_t number = tableNumber(fieldView(r.MSG_NUMBER));
   if (!newForumNumber(s, number, m.rec.INTERNAL)) return false;
   m.rec.MSGNUMBER = static_cast<uint32_t>(number);
-  m.rec.REFNUMBER = static_cast<uint32_t>(std::max<int64_t>(0, tableNumber(fieldView(r.MSG_PARENT))));
+  m.rec.REFNUMBER =
+      static_cast<uint32_t>(std::max<int64_t>(0, tableNumber(fieldView(r.MSG_PARENT))));
   m.rec.TIME = 0;
   m.rec.SECTIONNUMBER =
       static_cast<uint8_t>(std::max<int64_t>(0, tableNumber(fieldView(r.MSG_SECTNO))) & 0xFF);

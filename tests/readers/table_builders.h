@@ -15,7 +15,7 @@
 namespace vm::test {
 
 inline std::vector<DbfField> ciscommForumFields() {
-  return {{"MSG_NUMBER", 'C', 10}, {"MSG_DATE", 'D', 8},   {"MSG_TIME", 'C', 5},
+  return {{"MSG_NUMBER", 'C', 10}, {"MSG_DATE", 'D', 8},    {"MSG_TIME", 'C', 5},
           {"MSG_SUBJEC", 'C', 24}, {"MSG_SENDER", 'C', 25}, {"MSG_SENDID", 'C', 11},
           {"MSG_RECVR", 'C', 25},  {"MSG_RECVID", 'C', 11}, {"MSG_PARENT", 'C', 10},
           {"MSG_NXTSIB", 'N', 10}, {"MSG_FSTCHD", 'N', 10}, {"MSG_THRDID", 'N', 10},
@@ -26,7 +26,7 @@ inline std::vector<DbfField> ciscommForumFields() {
 }
 
 inline std::vector<DbfField> ciscommMailFields() {
-  return {{"MSG_NUMBER", 'C', 10}, {"MSG_DATE", 'D', 8},   {"MSG_TIME", 'C', 5},
+  return {{"MSG_NUMBER", 'C', 10}, {"MSG_DATE", 'D', 8},    {"MSG_TIME", 'C', 5},
           {"MSG_SUBJEC", 'C', 40}, {"MSG_SENDER", 'C', 25}, {"MSG_SENDID", 'M', 10},
           {"MSG_RECVR", 'C', 25},  {"MSG_RECVID", 'M', 10}, {"MSG_PARENT", 'C', 10},
           {"MSG_TEXT", 'M', 10},   {"MSG_FLAGS", 'C', 2},   {"MSG_SEQ", 'N', 10},

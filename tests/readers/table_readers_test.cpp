@@ -1,13 +1,14 @@
 // The CISCOMM and NavCIS table readers over tables built byte by byte: one
 // table per message kind checked field by field, the staging record cleared
 // per record, the numbers the tables may give, and every cut of a table.
+#include "lib/readers/table_readers.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
 #include <random>
 
-#include "lib/readers/table_readers.h"
 #include "platform/core/clock.h"
 #include "tests/readers/table_builders.h"
 
@@ -307,8 +308,8 @@ TEST_F(TableReaders, ForumNumbersOutsideTheirRangeAreSkippedAndCounted) {
     std::string number;
     bool staged;
   };
-  const std::vector<Case> cases = {{"0", false},       {"9000000", false}, {"8999999", true},
-                                   {"1", true},        {"99999999", false}, {"", false}};
+  const std::vector<Case> cases = {{"0", false}, {"9000000", false},  {"8999999", true},
+                                   {"1", true},  {"99999999", false}, {"", false}};
   auto nav = navCis();
   auto cis = ciscommForum();
   for (const Case& c : cases) {
@@ -432,13 +433,13 @@ TEST(TableValues, NumbersTimesAndDates) {
     int32_t clock;
   };
   for (const TimeCase& c : std::initializer_list<TimeCase>{{" 9:05\r\n", clockValue(9, 5, 0)},
-                                                         {"9:05:07", clockValue(9, 5, 7)},
-                                                         {"23:59:59", clockValue(23, 59, 59)},
-                                                         {"12", 0},
-                                                         {"24:00", 0},
-                                                         {"9:5", 0},
-                                                         {"ab:cd", 0},
-                                                         {"", 0}})
+                                                           {"9:05:07", clockValue(9, 5, 7)},
+                                                           {"23:59:59", clockValue(23, 59, 59)},
+                                                           {"12", 0},
+                                                           {"24:00", 0},
+                                                           {"9:5", 0},
+                                                           {"ab:cd", 0},
+                                                           {"", 0}})
     EXPECT_EQ(navCisTime(c.text), c.clock) << c.text;
   EXPECT_EQ(ciscommTime("10:11"), clockValue(10, 11, 0));
   EXPECT_EQ(ciscommTime("10.11"), 0);
