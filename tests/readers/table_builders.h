@@ -122,3 +122,79 @@ inline TableRun runTable(FakeServices& s, store::RecordFile& file,
 }
 
 }  // namespace vm::test
+
+namespace vm::test {
+
+// The table fixtures kept as files in tests/data/tables (the fuzz target's
+// seeds): one table per reader, each with a forum message or a received
+// mail and a sent mail or a second forum message.
+struct TableFixture {
+  const char* table;  // file name of the table
+  const char* memo;   // file name of its memo file
+  int32_t format;     // 0 CISCOMM forum, 1 CISCOMM mail, 62 or 76 NavCIS
+  TableBuilder build;
+};
+
+inline std::vector<TableFixture> tableFixtures() {
+  std::vector<TableFixture> out;
+  TableBuilder forum(ciscommForumFields(), DbfWriter::Memo::Dbt);
+  forum.add({{"MSG_NUMBER", "123456"},
+             {"MSG_DATE", "19960315"},
+             {"MSG_SUBJEC", "Toner low"},
+             {"MSG_SENDER", "Jo Smith"},
+             {"MSG_SENDID", "70123.456"},
+             {"MSG_RECVR", "All"},
+             {"MSG_PARENT", "123400"},
+             {"MSG_SECTNO", "4"},
+             {"MSG_SECT", "Printers"},
+             {"MSG_TEXT", "Hello\r\nWorld\r\n"}});
+  forum.add({{"MSG_NUMBER", "123457"},
+             {"MSG_DATE", "19960316"},
+             {"MSG_SENDID", "INTERNET:ab"},
+             {"MSG_TEXT", "Two"}},
+            true);
+  out.push_back({"FORUM.DBF", "FORUM.DBT", 0, forum});
+  TableBuilder mail(ciscommMailFields(), DbfWriter::Memo::Dbt);
+  mail.add({{"MSG_DATE", "19970305"},
+            {"MSG_TIME", "10:11"},
+            {"MSG_SUBJEC", "Plans"},
+            {"MSG_SENDER", "Bob"},
+            {"MSG_SENDID", "internet:Bob@Example.com"},
+            {"MSG_RECVID", "me@home.example"},
+            {"MSG_TEXT", "From: bob@example.com\r\n\r\nBody"}});
+  mail.add({{"MSG_DATE", "19970306"},
+            {"MSG_SUBJEC", "Re: Plans"},
+            {"MSG_SENDID", "me@home.example"},
+            {"MSG_RECVR", "Bob"},
+            {"MSG_RECVID", "INTERNET:bob@example.com"},
+            {"MSG_TEXT", "Answer"}});
+  out.push_back({"MAIL.DBF", "mail.dbt", 1, mail});
+  for (int32_t format : {62, 76}) {
+    TableBuilder nav(navCisFields(), DbfWriter::Memo::Fpt);
+    nav.add({{"FORUM_NAME", "Hardware"},
+             {"INTERNAL", "12"},
+             {"SEC_NUMBER", "4"},
+             {"SEC_NAME", "Printers"},
+             {"SUBJECT", "Toner low"},
+             {"SEND_ID", "70123.456"},
+             {"SEND_NAME", "Jo Smith"},
+             {"RECV_NAME", "All"},
+             {"MSG_NUMBER", "4711"},
+             {"MSG_PARENT", "4700"},
+             {"KEEP", "T"},
+             {"MSG_DATE", "05-Mar-97"},
+             {"MSG_TEXT", std::string(format == 62 ? "l1\0l2" : "l1\nl2", 5)}});
+    nav.add({{"INTERNAL", "0"},
+             {"SUBJECT", "Hi"},
+             {"SEND_ID", "INTERNET:Bob@Example.COM"},
+             {"SEND_NAME", "Bob"},
+             {"MSG_DATE", "06-Mar-97"},
+             {"MSG_TIME", " 9:05\r\n"},
+             {"MSG_TEXT", std::string(format == 62 ? "m1\0m2" : "m1\nm2", 5)}});
+    out.push_back(format == 62 ? TableFixture{"RECV.DBF", "recv.fpt", 62, nav}
+                               : TableFixture{"HRECV.DBF", "hrecv.fpt", 76, nav});
+  }
+  return out;
+}
+
+}  // namespace vm::test
