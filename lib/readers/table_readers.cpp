@@ -244,7 +244,9 @@ bool NavCisTableReader::convert(StagedMessage& m) {
   } else {
     if (!newForumNumber(s, r.MSG_NUMBER, m.rec.INTERNAL)) return false;
     m.rec.MSGNUMBER = static_cast<uint32_t>(r.MSG_NUMBER);
-    m.rec.REFNUMBER = static_cast<uint32_t>(std::max<int32_t>(0, r.MSG_PARENT));
+    // Copied first: a field of the packed record is never bound to a reference.
+    const int32_t parent = r.MSG_PARENT;
+    m.rec.REFNUMBER = parent > 0 ? static_cast<uint32_t>(parent) : 0;
     m.rec.TIME = 0;
   }
   m.rec.SECTIONNUMBER = static_cast<uint8_t>(static_cast<uint32_t>(r.SEC_NUMBER) & 0xFF);
