@@ -100,12 +100,12 @@ TEST_F(TableRuns, CiscommForumTableIntoItsTargetOnceAndLeftAsItWas) {
   EXPECT_EQ(first.figures.skipped, 1);
   ForumsRecord db;
   ASSERT_TRUE(findDatabase("HARDWARE", db));
-  EXPECT_EQ(db.TYPE, 1);
-  EXPECT_EQ(db.MSGCOUNT, 3u);
+  EXPECT_EQ(+db.TYPE, 1);
+  EXPECT_EQ(+db.MSGCOUNT, 3u);
   openDatabase(db.DIRNUMBER, {3, 4, 5, 6, 7});
   MsgNmbrRecord reply = header(123456);
-  EXPECT_EQ(reply.REFNUMBER, 123400u);
-  EXPECT_EQ(reply.DATE, dayNumber(1996, 3, 16));
+  EXPECT_EQ(+reply.REFNUMBER, 123400u);
+  EXPECT_EQ(+reply.DATE, dayNumber(1996, 3, 16));
   OP_CLOSE(CloseCounted, {3, 4, 5, 6, 7});
 
   ImportRun.ImpPath = sources.string();
@@ -113,7 +113,7 @@ TEST_F(TableRuns, CiscommForumTableIntoItsTargetOnceAndLeftAsItWas) {
   EXPECT_EQ(second.figures.imported, 0);
   EXPECT_EQ(second.figures.skipped, 4);  // three already imported, one numbered 0
   ASSERT_TRUE(findDatabase("HARDWARE", db));
-  EXPECT_EQ(db.MSGCOUNT, 3u);
+  EXPECT_EQ(+db.MSGCOUNT, 3u);
 
   EXPECT_EQ(slurp(sources / "FORUM.DBF"), dbf);
   EXPECT_EQ(slurp(sources / "FORUM.DBT"), dbt);
@@ -194,7 +194,7 @@ TEST_F(TableRuns, NavCisTableIntoItsForumAndTheMailbox) {
   ASSERT_TRUE(findDatabase("HARDWARE", db));
   ForumsRecord other;
   EXPECT_FALSE(findDatabase("Hardware", other));
-  EXPECT_EQ(db.MSGCOUNT, 2u);
+  EXPECT_EQ(+db.MSGCOUNT, 2u);
   openDatabase(db.DIRNUMBER, {3, 4});
   MsgText().clear();
   MsgText().rec().MSGNUMBER = 4711;

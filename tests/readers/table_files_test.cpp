@@ -53,22 +53,22 @@ TEST(TableFiles, AreTheBuiltFixturesAndReadAsThem) {
     const NewHRRecord& first = r.staged[0].rec;
     switch (f.format) {
       case 0:
-        EXPECT_EQ(first.MSGNUMBER, 123456u);
+        EXPECT_EQ(+first.MSGNUMBER, 123456u);
         EXPECT_EQ(text(first.S_CISADRESS), "70123,456");
         EXPECT_EQ(r.staged[0].text, "Hello\r\nWorld");
         EXPECT_EQ(text(r.staged[1].rec.S_CISADRESS), "ab");
         break;
       case 1:
-        EXPECT_EQ(first.MAILTYPE, 1);
+        EXPECT_EQ(+first.MAILTYPE, 1);
         EXPECT_EQ(text(first.S_CISADRESS), "bob@example.com");
         EXPECT_EQ(r.staged[0].text, "Body\r\n");
-        EXPECT_EQ(r.staged[1].rec.MAILTYPE, 2);
+        EXPECT_EQ(+r.staged[1].rec.MAILTYPE, 2);
         break;
       default:
         EXPECT_EQ(text(first.FOR_DESCRIPTION), "HARDWARE");
-        EXPECT_EQ(first.DUMMY, 1);
+        EXPECT_EQ(+first.DUMMY, 1);
         EXPECT_EQ(r.staged[0].text, f.format == 62 ? "l1\r\nl2" : "l1\nl2");
-        EXPECT_EQ(r.staged[1].rec.MAILTYPE, 1);
+        EXPECT_EQ(+r.staged[1].rec.MAILTYPE, 1);
         EXPECT_EQ(text(r.staged[1].rec.S_CISADRESS), "bob@example.com");
         EXPECT_EQ(r.staged[1].text, "m1\r\nm2");
         break;

@@ -98,26 +98,26 @@ TEST_F(TableReaders, CiscommForumMessageFieldByField) {
   ASSERT_EQ(r.staged.size(), 2u);
   EXPECT_EQ(r.skipped, 0);
   const NewHRRecord& m = r.staged[0].rec;
-  EXPECT_EQ(m.INTERNAL, 7u);
+  EXPECT_EQ(+m.INTERNAL, 7u);
   EXPECT_EQ(text(m.FOR_DESCRIPTION), "HARDWARE");  // the target's name
-  EXPECT_EQ(m.MSGNUMBER, 123456u);
-  EXPECT_EQ(m.REFNUMBER, 123400u);
-  EXPECT_EQ(m.SECTIONNUMBER, 4);
+  EXPECT_EQ(+m.MSGNUMBER, 123456u);
+  EXPECT_EQ(+m.REFNUMBER, 123400u);
+  EXPECT_EQ(+m.SECTIONNUMBER, 4);
   EXPECT_EQ(text(m.SEC_DESCRIPTION), "Printers");
   EXPECT_EQ(text(m.HEADING), "Toner low");
   EXPECT_EQ(text(m.S_NAME), "Jo Smith");
   EXPECT_EQ(text(m.S_CISADRESS), "70123,456");
   EXPECT_EQ(text(m.R_NAME), "All");
   EXPECT_EQ(text(m.R_CISADRESS), "ab");
-  EXPECT_EQ(m.DATE, dayNumber(1996, 3, 15));
-  EXPECT_EQ(m.TIME, 0);  // forum messages have no time
-  EXPECT_EQ(m.MAILTYPE, 0);
+  EXPECT_EQ(+m.DATE, dayNumber(1996, 3, 15));
+  EXPECT_EQ(+m.TIME, 0);  // forum messages have no time
+  EXPECT_EQ(+m.MAILTYPE, 0);
   EXPECT_EQ(text(m.RECIPTYPE), "");
-  EXPECT_EQ(m.DUMMY, 0);
+  EXPECT_EQ(+m.DUMMY, 0);
   EXPECT_EQ(r.staged[0].text, "Hello\r\nWorld");
   // Only the upper-case prefix goes in a forum message.
   EXPECT_EQ(text(r.staged[1].rec.S_CISADRESS), "internet:ab");
-  EXPECT_EQ(r.staged[1].rec.REFNUMBER, 0u);
+  EXPECT_EQ(+r.staged[1].rec.REFNUMBER, 0u);
   EXPECT_EQ(text(r.staged[1].rec.SEC_DESCRIPTION), "");
   EXPECT_EQ(s.targets, (std::vector<std::string>{"HARDWARE", "HARDWARE"}));
 }
@@ -138,19 +138,19 @@ TEST_F(TableReaders, CiscommReceivedMailFieldByField) {
   ASSERT_EQ(r.staged.size(), 1u);
   const NewHRRecord& m = r.staged[0].rec;
   EXPECT_EQ(text(m.FOR_DESCRIPTION), "My Mailbox");
-  EXPECT_EQ(m.MSGNUMBER, 250000u);  // the run counter, not the table's number
-  EXPECT_EQ(m.REFNUMBER, 250000u);
+  EXPECT_EQ(+m.MSGNUMBER, 250000u);  // the run counter, not the table's number
+  EXPECT_EQ(+m.REFNUMBER, 250000u);
   EXPECT_EQ(s.counter, 250001u);
-  EXPECT_EQ(m.MAILTYPE, 1);
+  EXPECT_EQ(+m.MAILTYPE, 1);
   EXPECT_EQ(text(m.RECIPTYPE), "TO");
   EXPECT_EQ(text(m.HEADING), "Plans");
   EXPECT_EQ(text(m.S_NAME), "Bob");
   EXPECT_EQ(text(m.S_CISADRESS), "bob@example.com");
   EXPECT_EQ(text(m.R_NAME), "My Mailbox");
   EXPECT_EQ(text(m.R_CISADRESS), "me@home.example");
-  EXPECT_EQ(m.DATE, dayNumber(1997, 3, 5));
-  EXPECT_EQ(m.TIME, clockValue(10, 11, 0));
-  EXPECT_EQ(m.SECTIONNUMBER, 0);
+  EXPECT_EQ(+m.DATE, dayNumber(1997, 3, 5));
+  EXPECT_EQ(+m.TIME, clockValue(10, 11, 0));
+  EXPECT_EQ(+m.SECTIONNUMBER, 0);
   EXPECT_EQ(r.staged[0].text, "Body\r\n");  // the mail header is cleaned away
 }
 
@@ -167,12 +167,12 @@ TEST_F(TableReaders, CiscommSentMailFieldByField) {
   TableRun r = ciscomm(t, true);
   ASSERT_EQ(r.staged.size(), 1u);
   const NewHRRecord& m = r.staged[0].rec;
-  EXPECT_EQ(m.MAILTYPE, 2);
+  EXPECT_EQ(+m.MAILTYPE, 2);
   EXPECT_EQ(text(m.S_NAME), "My Mailbox");
   EXPECT_EQ(text(m.S_CISADRESS), "me@home.example");
   EXPECT_EQ(text(m.R_NAME), "Ann");
   EXPECT_EQ(text(m.R_CISADRESS), "ann@x.invalid");
-  EXPECT_EQ(m.TIME, clockValue(9, 5, 0));
+  EXPECT_EQ(+m.TIME, clockValue(9, 5, 0));
   EXPECT_EQ(text(m.HEADING), "Re: Plans");
   EXPECT_EQ(r.staged[0].text, "Reply\nline");  // CISCOMM texts keep their line ends
 }
@@ -190,19 +190,19 @@ TEST_F(TableReaders, NavCis16ForumMessageFieldByField) {
   ASSERT_EQ(r.staged.size(), 1u);
   const NewHRRecord& m = r.staged[0].rec;
   EXPECT_EQ(text(m.FOR_DESCRIPTION), "HARDWARE");
-  EXPECT_EQ(m.MSGNUMBER, 4711u);
-  EXPECT_EQ(m.REFNUMBER, 4700u);
-  EXPECT_EQ(m.SECTIONNUMBER, 4);
+  EXPECT_EQ(+m.MSGNUMBER, 4711u);
+  EXPECT_EQ(+m.REFNUMBER, 4700u);
+  EXPECT_EQ(+m.SECTIONNUMBER, 4);
   EXPECT_EQ(text(m.SEC_DESCRIPTION), "Printers-Laser");
   EXPECT_EQ(text(m.HEADING), "Toner low");  // its final CR LF removed
   EXPECT_EQ(text(m.S_NAME), "Jo Smith");
   EXPECT_EQ(text(m.S_CISADRESS), "70123,456");
   EXPECT_EQ(text(m.R_NAME), "All");
   EXPECT_EQ(text(m.R_CISADRESS), "");
-  EXPECT_EQ(m.DATE, dayNumber(1997, 3, 5));
-  EXPECT_EQ(m.TIME, 0);
-  EXPECT_EQ(m.DUMMY, 2);  // keep, then delete
-  EXPECT_EQ(m.MAILTYPE, 0);
+  EXPECT_EQ(+m.DATE, dayNumber(1997, 3, 5));
+  EXPECT_EQ(+m.TIME, 0);
+  EXPECT_EQ(+m.DUMMY, 2);  // keep, then delete
+  EXPECT_EQ(+m.MAILTYPE, 0);
   EXPECT_EQ(r.staged[0].text, "l1\r\nl2");
 }
 
@@ -234,33 +234,33 @@ TEST_F(TableReaders, NavCis17MailsReceivedAndSent) {
   ASSERT_EQ(r.staged.size(), 3u);
   const NewHRRecord& a = r.staged[0].rec;
   EXPECT_EQ(text(a.FOR_DESCRIPTION), "My Mailbox");
-  EXPECT_EQ(a.MSGNUMBER, 500u);
-  EXPECT_EQ(a.REFNUMBER, 500u);
-  EXPECT_EQ(a.MAILTYPE, 1);
+  EXPECT_EQ(+a.MSGNUMBER, 500u);
+  EXPECT_EQ(+a.REFNUMBER, 500u);
+  EXPECT_EQ(+a.MAILTYPE, 1);
   EXPECT_EQ(text(a.RECIPTYPE), "TO");
   EXPECT_EQ(text(a.S_CISADRESS), "bob@example.com");
   EXPECT_EQ(text(a.S_NAME), "Bob");
   EXPECT_EQ(text(a.R_CISADRESS), "me@home.example");
   EXPECT_EQ(text(a.R_NAME), "My Mailbox");
   EXPECT_EQ(text(a.HEADING), "Hello");
-  EXPECT_EQ(a.DATE, dayNumber(1998, 2, 28));
-  EXPECT_EQ(a.TIME, clockValue(9, 5, 0));
-  EXPECT_EQ(a.DUMMY, 1);
+  EXPECT_EQ(+a.DATE, dayNumber(1998, 2, 28));
+  EXPECT_EQ(+a.TIME, clockValue(9, 5, 0));
+  EXPECT_EQ(+a.DUMMY, 1);
   EXPECT_EQ(r.staged[0].text, "one\r\ntwo");  // bare line feeds become CR LF in mail
 
   const NewHRRecord& b = r.staged[1].rec;
-  EXPECT_EQ(b.MSGNUMBER, 501u);
-  EXPECT_EQ(b.MAILTYPE, 2);
+  EXPECT_EQ(+b.MSGNUMBER, 501u);
+  EXPECT_EQ(+b.MAILTYPE, 2);
   EXPECT_EQ(text(b.S_CISADRESS), "me@home.example");
   EXPECT_EQ(text(b.S_NAME), "My Mailbox");
   EXPECT_EQ(text(b.R_CISADRESS), "75046,2325");
   EXPECT_EQ(text(b.R_NAME), "Jon");
-  EXPECT_EQ(b.DATE, dayNumber(2005, 1, 1));
-  EXPECT_EQ(b.TIME, clockValue(9, 5, 7));
-  EXPECT_EQ(b.DUMMY, 0);
+  EXPECT_EQ(+b.DATE, dayNumber(2005, 1, 1));
+  EXPECT_EQ(+b.TIME, clockValue(9, 5, 7));
+  EXPECT_EQ(+b.DUMMY, 0);
   EXPECT_EQ(r.staged[1].text, "a\r\nb\nc");  // a text with CR LF keeps its bare line feeds
 
-  EXPECT_EQ(r.staged[2].rec.TIME, 0);  // "12" is no time
+  EXPECT_EQ(+r.staged[2].rec.TIME, 0);  // "12" is no time
   EXPECT_EQ(s.counter, 503u);
 }
 
@@ -291,13 +291,13 @@ TEST_F(TableReaders, EachRecordStartsFromAClearedStagingRecord) {
   t.add(forum);
   TableRun r = navcis(t, 76);
   ASSERT_EQ(r.staged.size(), 2u);
-  EXPECT_EQ(r.staged[0].rec.MAILTYPE, 2);
+  EXPECT_EQ(+r.staged[0].rec.MAILTYPE, 2);
   const NewHRRecord& f = r.staged[1].rec;
-  EXPECT_EQ(f.MAILTYPE, 0);
+  EXPECT_EQ(+f.MAILTYPE, 0);
   EXPECT_EQ(text(f.RECIPTYPE), "");
-  EXPECT_EQ(f.TIME, 0);
-  EXPECT_EQ(f.DUMMY, 0);
-  EXPECT_EQ(f.SECTIONNUMBER, 0);
+  EXPECT_EQ(+f.TIME, 0);
+  EXPECT_EQ(+f.DUMMY, 0);
+  EXPECT_EQ(+f.SECTIONNUMBER, 0);
   EXPECT_EQ(text(f.SEC_DESCRIPTION), "");
 }
 
@@ -320,12 +320,12 @@ TEST_F(TableReaders, ForumNumbersOutsideTheirRangeAreSkippedAndCounted) {
   cis.add({{"MSG_NUMBER", "-5"}, {"MSG_TEXT", "x"}});
   TableRun n = navcis(nav, 62);
   ASSERT_EQ(n.staged.size(), 2u);
-  EXPECT_EQ(n.staged[0].rec.MSGNUMBER, 8999999u);
-  EXPECT_EQ(n.staged[1].rec.MSGNUMBER, 1u);
+  EXPECT_EQ(+n.staged[0].rec.MSGNUMBER, 8999999u);
+  EXPECT_EQ(+n.staged[1].rec.MSGNUMBER, 1u);
   EXPECT_EQ(n.skipped, 4);
   TableRun c = ciscomm(cis, false);
   ASSERT_EQ(c.staged.size(), 2u);
-  EXPECT_EQ(c.staged[0].rec.MSGNUMBER, 8999999u);
+  EXPECT_EQ(+c.staged[0].rec.MSGNUMBER, 8999999u);
   EXPECT_EQ(c.skipped, 6);
 }
 
@@ -397,7 +397,7 @@ TEST_F(TableReaders, ADamagedRecordIsCountedAndTheNextConverted) {
   CiscommReader reader;
   TableRun r = runTable(s, DbfForumMsg(), dir / "CIS.DBF", reader);
   ASSERT_EQ(r.staged.size(), 1u);
-  EXPECT_EQ(r.staged[0].rec.MSGNUMBER, 2u);
+  EXPECT_EQ(+r.staged[0].rec.MSGNUMBER, 2u);
   EXPECT_EQ(r.skipped, 1);
 }
 

@@ -58,11 +58,11 @@ TEST_F(XBaseDriver, DecodesEveryRecordByFieldNameInFileOrder) {
   f.set();
   ASSERT_EQ(f.next(), 0);
   EXPECT_EQ(fieldText(f.rec().SUBJECT), "A subject");  // cut to its 10 characters
-  EXPECT_EQ(f.rec().NUMBER, 4711);
-  EXPECT_EQ(f.rec().WHEN, dayNumber(1997, 3, 5));
+  EXPECT_EQ(+f.rec().NUMBER, 4711);
+  EXPECT_EQ(+f.rec().WHEN, dayNumber(1997, 3, 5));
   EXPECT_EQ(fieldText(f.rec().STAMP), "19970305");  // a date into text stays text
   EXPECT_EQ(fieldText(f.rec().KEEP), "T");
-  EXPECT_EQ(f.rec().MISSING, 0);
+  EXPECT_EQ(+f.rec().MISSING, 0);
   EXPECT_EQ(f.memo(0), std::string("a\0b", 3));
   EXPECT_EQ(f.memo(1), "note");  // a character field read as a memo
   EXPECT_EQ(f.position(), 1);
@@ -70,17 +70,17 @@ TEST_F(XBaseDriver, DecodesEveryRecordByFieldNameInFileOrder) {
 
   ASSERT_EQ(f.next(), 0);  // marked deleted, read all the same
   EXPECT_EQ(fieldText(f.rec().SUBJECT), "Deleted");
-  EXPECT_EQ(f.rec().NUMBER, 0);
-  EXPECT_EQ(f.rec().WHEN, 0);
+  EXPECT_EQ(+f.rec().NUMBER, 0);
+  EXPECT_EQ(+f.rec().WHEN, 0);
   EXPECT_EQ(f.memo(0), "");
 
   ASSERT_EQ(f.next(), 0);
-  EXPECT_EQ(f.rec().NUMBER, 0);  // "junk"
-  EXPECT_EQ(f.rec().WHEN, 0);    // month 13
+  EXPECT_EQ(+f.rec().NUMBER, 0);  // "junk"
+  EXPECT_EQ(+f.rec().WHEN, 0);    // month 13
   EXPECT_EQ(f.next(), NotAvailable);
 
   ASSERT_EQ(f.getByPosition(1), 0);
-  EXPECT_EQ(f.rec().NUMBER, 4711);
+  EXPECT_EQ(+f.rec().NUMBER, 4711);
   EXPECT_EQ(f.getByPosition(4), NoRecord);
   f.close();
 }
