@@ -8,6 +8,7 @@ namespace {
 // Every window runs on the GUI thread: a plain counter is enough.
 long g_busyCount = 0;
 std::function<int(int)> g_handler;
+CleanUpHandler g_cleanUp;
 
 }  // namespace
 
@@ -30,6 +31,14 @@ int NextTask(int action) {
 // Plugs in the task runner's actions.
 std::function<int(int)> setNextTaskHandler(std::function<int(int)> handler) {
   return std::exchange(g_handler, std::move(handler));
+}
+
+void CleanUp(int action, int32_t seconds, int result, int stepKind, uint32_t forum) {
+  if (g_cleanUp) g_cleanUp(action, seconds, result, stepKind, forum);
+}
+
+CleanUpHandler setCleanUpHandler(CleanUpHandler handler) {
+  return std::exchange(g_cleanUp, std::move(handler));
 }
 
 // The count as it stands.

@@ -3,6 +3,7 @@
 // it while they are open and lower it when they close; the task check and
 // the task start window test it. The count belongs to the task runner's
 // service procedure NextTask, whose other actions the runner plugs in.
+#include <cstdint>
 #include <functional>
 
 #include "platform/core/export.h"
@@ -26,6 +27,16 @@ VM_API int NextTask(int action);
 // Installs the task runner's handler of the other actions; returns the
 // previous one.
 std::function<int(int)> setNextTaskHandler(std::function<int(int)> handler);
+
+// The task runner's CleanUp, action 4: the result of one clean-up step of
+// an unattended run (the step's seconds, result 1 done or 2 not, the step
+// kind, the database). The task runner installs the handler; until then a
+// test installs a recording double, and with none installed nothing is sent.
+using CleanUpHandler =
+    std::function<void(int action, int32_t seconds, int result, int stepKind, uint32_t forum)>;
+VM_API void CleanUp(int action, int32_t seconds, int result, int stepKind, uint32_t forum);
+// Installs the handler of CleanUp; returns the previous one.
+VM_API CleanUpHandler setCleanUpHandler(CleanUpHandler handler);
 
 // The count as it stands (tests and diagnostics).
 VM_API long busyCount();

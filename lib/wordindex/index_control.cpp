@@ -61,14 +61,19 @@ uint8_t findLastIndexed(uint32_t& position, uint32_t& count) {
   return wordsWaitForPurge() ? AdviceCleanUp : AdviceNone;
 }
 
-// The Forums record written with the values of the buffer: held and read
-// again first, so that another user's change of other fields is kept.
-void writeForum() {
+// The index state of the buffer written onto the Forums row: the row is
+// held and read again, and only the index-state fields go onto it, so that
+// whatever another window changed in the row meanwhile (counts, flags, the
+// name) stays as that window stored it.
+void writeIndexState() {
   auto& forums = Forums();
-  const std::vector<uint8_t> copy(forums.buffer(), forums.buffer() + forums.decl().recordSize);
+  const ForumsRecord held = forums.rec();
   if (!HoldRec(forums, FOR::ForumKey, true)) return;
-  std::copy(copy.begin(), copy.end(), forums.buffer());
-  // ReportMode: UppDat has reported a failure; the step goes on.
+  forums.rec().LASTMSGID = held.LASTMSGID;
+  forums.rec().RECSLASTTIME = held.RECSLASTTIME;
+  forums.rec().WORDLISTINDEXNEEDSUPDATE = held.WORDLISTINDEXNEEDSUPDATE;
+  // ReportMode: UppDat has reported a failure; the state on disk stays as
+  // it was and the next check derives it again from MasIdx and MsgText.
   (void)UppDat(forums, OpPut, ReportMode);
 }
 
@@ -109,7 +114,7 @@ void KVIndexFixup(uint8_t& advice, uint32_t& position, uint32_t& count, bool rec
   OP_CLOSE(CloseCounted, {TextFile, IndexFile});
   Forums().rec().LASTMSGID = position;
   Forums().rec().RECSLASTTIME = count;
-  writeForum();
+  writeIndexState();
 }
 
 }  // namespace vm

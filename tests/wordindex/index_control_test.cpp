@@ -3,6 +3,7 @@
 #include "lib/wordindex/index_control.h"
 
 #include "lib/wordindex/index_database.h"
+#include "platform/core/logical_thread.h"
 #include "tests/wordindex/index_fixture.h"
 
 namespace vm {
@@ -145,6 +146,46 @@ TEST_F(IndexAdviceTest, PurgedLastMessageFallsBackToTheOneBefore) {
   OP_CLOSE(CloseCounted, {4});
   EXPECT_EQ(check(), AdviceNone);
   EXPECT_EQ(stored, (std::pair<uint32_t, uint32_t>{second, 2}));
+}
+
+// Another window changes the database's row after the caller read it: the
+// check writes its index state onto the row as it now stands, and the
+// other window's fields stay.
+TEST_F(IndexAdviceTest, FieldsChangedMeanwhileSurviveTheStateWrite) {
+  addForumMessage(1, "", "alpha beta");
+  commitAdds();
+  closeAllFiles();
+  OP_CLOSE(OpenShared, {2});
+  Forums().clear();
+  Forums().rec().ID = 1;
+  ASSERT_EQ(Forums().get(FOR::ForumKey), 0);  // read by the caller
+  {
+    ScopedLogicalThread other(9);
+    Forums().clear();
+    Forums().rec().ID = 1;
+    ASSERT_EQ(Forums().get(FOR::ForumKey), 0);
+    Forums().rec().MSGCOUNT = 4711;
+    Forums().rec().COUNTFLAG = 1;
+    Forums().rec().DUMMY = 2;
+    setField(Forums().rec().DESCRIPTION, "Renamed meanwhile");
+    ASSERT_EQ(Forums().put(), 0);
+  }
+  Forums().rec().WORDLISTINDEXNEEDSUPDATE = 1;
+  uint32_t position = 77, count = 5;
+  uint8_t advice = 0;
+  KVIndexFixup(advice, position, count);
+  EXPECT_EQ(advice, AdviceFull);
+  Forums().clear();
+  Forums().rec().ID = 1;
+  ASSERT_EQ(Forums().get(FOR::ForumKey), 0);
+  EXPECT_EQ(Forums().rec().MSGCOUNT, 4711u);
+  EXPECT_EQ(Forums().rec().COUNTFLAG, 1);
+  EXPECT_EQ(Forums().rec().DUMMY, 2);
+  EXPECT_EQ(clipped(Forums().rec().DESCRIPTION), "Renamed meanwhile");
+  EXPECT_EQ(Forums().rec().LASTMSGID, 0u);
+  EXPECT_EQ(Forums().rec().RECSLASTTIME, 0u);
+  EXPECT_EQ(Forums().rec().WORDLISTINDEXNEEDSUPDATE, 1);
+  OP_CLOSE(CloseCounted, {2});
 }
 
 }  // namespace

@@ -6,9 +6,11 @@
 #include "lib/files/busy.h"
 #include "lib/files/file_layer.h"
 #include "lib/files/globals.h"
+#include "lib/files/help_texts.h"
 #include "lib/files/records.h"
 #include "lib/files/services.h"
 #include "lib/files/settings.h"
+#include "lib/files/ui/display_settings.h"
 #include "lib/wordindex/index_control.h"
 #include "lib/wordindex/index_database.h"
 #include "lib/wordindex/ui/dlu_place.h"
@@ -25,6 +27,11 @@ namespace vm::ui {
 namespace {
 
 constexpr int ForumsFile = 2, TextFile = 4;
+// The stopwatch slot of the run; the task runner's report of a word
+// indexing step (CleanUp action 4, step kind 4).
+constexpr int kStopwatchSlot = 1, kCleanUpReport = 4, kStepKindWordIndex = 4;
+// The help text shown as the window's instructions.
+constexpr int kInstructionsText = 15;
 
 std::string titleOf(int type) {
   const char* lead = type == 1   ? " Indexing of Forum database ["
@@ -42,17 +49,25 @@ IndexControlWindow::IndexControlWindow() : qt::ChildWindow("AutoIndex", NotTools
 }
 
 void IndexControlWindow::build() {
-  sizeDlu(this, 200, 80);
+  sizeDlu(this, 200, 96);
+  instructions_ = new QLabel(qs(GetMenuText(kInstructionsText)), this);
+  instructions_->setWordWrap(true);
+  instructions_->setAutoFillBackground(true);
+  applyReadOnlyColour(instructions_);
+  placeDlu(instructions_, 8, 8, 184, 40);
   adviceLabel_ = new QLabel(this);
-  placeDlu(adviceLabel_, 8, 8, 184, 12);
+  adviceLabel_->setAutoFillBackground(true);
+  applyReadOnlyColour(adviceLabel_);
+  applyFont(adviceLabel_, kEntryFont);
+  placeDlu(adviceLabel_, 8, 52, 184, 12);
   partial_ = new QPushButton(QStringLiteral("Partial"), this);
-  placeDlu(partial_, 8, 50, 42, 14);
+  placeDlu(partial_, 8, 72, 42, 14);
   full_ = new QPushButton(QStringLiteral("Full"), this);
-  placeDlu(full_, 54, 50, 42, 14);
+  placeDlu(full_, 54, 72, 42, 14);
   recount_ = new QPushButton(QStringLiteral("Recount"), this);
-  placeDlu(recount_, 100, 50, 42, 14);
+  placeDlu(recount_, 100, 72, 42, 14);
   cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
-  placeDlu(cancel_, 150, 50, 42, 14);
+  placeDlu(cancel_, 150, 72, 42, 14);
   connect(partial_, &QPushButton::clicked, this, &IndexControlWindow::pressPartial);
   connect(full_, &QPushButton::clicked, this, &IndexControlWindow::pressFull);
   connect(recount_, &QPushButton::clicked, this, &IndexControlWindow::pressRecount);
@@ -65,8 +80,10 @@ bool IndexControlWindow::start() {
   OP_CLOSE(OpenShared, {ForumsFile, TextFile});
   open();
   if (!ReadCurrentForum()) {
-    message("Unable to read forum data!|Indexing not possible now.", "Disk Error",
-            Icon::Exclamation);
+    // Unattended no box: the step is reported with result 2.
+    if (!unattended())
+      message("Unable to read forum data!|Indexing not possible now.", "Disk Error",
+              Icon::Exclamation);
     finish();
     return false;
   }
@@ -78,22 +95,43 @@ bool IndexControlWindow::start() {
   if (advice_ == AdviceNone) result_ = 1;
   showAdvice();
   partial_->setFocus();
-  if (unattended()) {
+  qt::setTimer(thread(), 0);
+  if (Mem.DoTask == TaskMode::Unattended) {
     // A scheduled task: the advice runs without the user, hidden.
     hide();
-    NextTask(BusyRaise);
-    busyRaised_ = true;
+    raiseBusy();
+    step_ = StepRun;
     qt::setTimer(thread(), 1);
   }
   return true;
 }
 
-// The first tick of an unattended window: the advice runs (nothing when
-// none is needed), then the window closes.
+// A tick: step 1 runs the advice (nothing when none is needed, unattended),
+// step 3 closes the window.
 void IndexControlWindow::tick() {
-  qt::setTimer(thread(), 0);
-  if (advice_ != AdviceNone) run(advice_);
-  qt::post(thread(), qt::EventCloseWindow);
+  if (step_ == StepRun) {
+    if (unattended() && advice_ == AdviceNone) {
+      result_ = 1;
+      elapsed_ = 0;
+      elapsedSet_ = true;
+      step_ = StepClose;
+      return;
+    }
+    qt::setTimer(thread(), 0);
+    step_ = StepRunning;
+    run(advice_);
+  } else if (step_ == StepClose) {
+    qt::setTimer(thread(), 0);
+    step_ = StepNone;
+    qt::post(thread(), qt::EventCloseWindow);
+  }
+}
+
+// The busy count is raised once per window and lowered once at its close.
+void IndexControlWindow::raiseBusy() {
+  if (busyRaised_) return;
+  NextTask(BusyRaise);
+  busyRaised_ = true;
 }
 
 void IndexControlWindow::showAdvice() {
@@ -105,7 +143,7 @@ void IndexControlWindow::pressPartial() {
   if (advice_ == AdvicePartial || advice_ == AdviceCleanUp) run(advice_);
 }
 
-void IndexControlWindow::pressFull() { run(1); }
+void IndexControlWindow::pressFull() { run(AdviceFull); }
 
 // Recount: the index state is found again from MasIdx and MsgText.
 void IndexControlWindow::pressRecount() {
@@ -134,20 +172,27 @@ void IndexControlWindow::run(int mode) {
   if (running_) return;
   ScopedLogicalThread as(thread());
   running_ = true;
-  if (!busyRaised_) NextTask(BusyRaise);
-  busyRaised_ = true;
+  raiseBusy();
   hide();
+  StartStop(1, kStopwatchSlot);
   int32_t speed = 4;
   std::string unused;
   if (!Konfig(8, 28, speed, unused) || speed <= 0) speed = 4;
   const std::optional<int> result = IndexOnStoredState(mode, speed, IndexWithWindow);
+  if (!elapsedSet_) {
+    elapsed_ = StartStop(2, kStopwatchSlot);
+    elapsedSet_ = true;
+  }
+  running_ = false;
   if (!result) {
-    running_ = false;
     finish();
     return;
   }
   result_ = *result;
-  running_ = false;
+  // The indexer has asked this window to close; should its request be
+  // lost, the next tick closes it.
+  step_ = StepClose;
+  qt::setTimer(thread(), 1);
 }
 
 bool IndexControlWindow::onEvent(int event, int) {
@@ -165,7 +210,11 @@ bool IndexControlWindow::onEvent(int event, int) {
 // back, the files close.
 void IndexControlWindow::finish() {
   if (closedDown()) return;
-  if (Mem.DoTask == TaskMode::Interactive) qt::post(MainWindowThread, ev::ReevaluateDatabase);
+  qt::setTimer(thread(), 0);
+  if (Mem.DoTask == TaskMode::Unattended)
+    CleanUp(kCleanUpReport, elapsed_, result_, kStepKindWordIndex, Mem.ForumNumber);
+  else if (Mem.DoTask == TaskMode::Interactive)
+    qt::post(MainWindowThread, ev::ReevaluateDatabase);
   if (busyRaised_) NextTask(BusyLower);
   busyRaised_ = false;
   OP_CLOSE(CloseCounted, {ForumsFile, TextFile});

@@ -4,7 +4,12 @@
 // progress window. Registered as "AutoIndex" in "NotToolsGroup"; when it
 // closes after an interactive run it posts 1298 to the main window, which
 // re-evaluates the active database. Unattended (a scheduled task) it runs
-// the advice hidden and closes.
+// the advice hidden, closes and reports its result and seconds to the task
+// runner (CleanUp action 4, step kind 4).
+//
+// Steps of its timer: 1 run the advice (unattended; with nothing to do the
+// result is 1 in 0 seconds), 2 the indexer runs (modal on this thread and
+// asks the window to close when it ends), 3 close at the next tick.
 #include <cstdint>
 
 #include "platform/core/export.h"
@@ -25,6 +30,7 @@ class IndexControlWindow : public qt::ChildWindow {
   bool start();
 
   int advice() const { return advice_; }
+  int elapsed() const { return elapsed_; }
   int result() const { return result_; }
   QLabel* adviceLabel() const { return adviceLabel_; }
   QPushButton* partialButton() const { return partial_; }
@@ -46,12 +52,20 @@ class IndexControlWindow : public qt::ChildWindow {
   void showAdvice();
   void tick();
   void run(int mode);
+  void raiseBusy();
   void finish();
 
+  // What the next tick does.
+  enum Step : uint8_t { StepNone = 0, StepRun = 1, StepRunning = 2, StepClose = 3 };
+
   uint8_t advice_ = 99;
+  uint8_t step_ = StepNone;
   int result_ = 2;
+  int32_t elapsed_ = 0;  // seconds of the run
+  bool elapsedSet_ = false;
   bool busyRaised_ = false;
   bool running_ = false;
+  QLabel* instructions_ = nullptr;
   QLabel* adviceLabel_ = nullptr;
   QPushButton* partial_ = nullptr;
   QPushButton* full_ = nullptr;
