@@ -94,7 +94,7 @@ void RemoveDatabase();
 // Unchanged: 0. Changed: the counts are stored in the buffer, result 2.
 VM_API int CFromToMail(int mode);
 // The same over MsgNmbr: both 0 returns 3, unchanged 0, changed 2.
-int CFromToMsg();
+VM_API int CFromToMsg();
 
 // ---- duplicate texts (services_dupstring.cpp) ----
 

@@ -1,0 +1,733 @@
+// The forum and newsgroup purge and count on a database written through the
+// record layer, with a word index beside it; after every run the word index,
+// the key-word counts, the alias links and the counts of threads, sections
+// and the database are checked by brute force.
+#include "app/upkeep/forum_purge.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/frame/current_db.h"
+#include "app/upkeep/upkeep_codes.h"
+#include "lib/files/busy.h"
+#include "lib/files/file_layer.h"
+#include "lib/files/globals.h"
+#include "lib/files/records.h"
+#include "lib/files/settings.h"
+#include "lib/files/word_counts_marker.h"
+#include "platform/core/clock.h"
+#include "platform/core/text.h"
+#include "tests/support/program_dir.h"
+
+namespace vm::upkeep::test {
+namespace {
+
+struct View : UpkeepView {
+  std::vector<std::string> statuses;
+  std::string title, titleLine, labels[3], valueTips[3], startTip;
+  int32_t counters[3] = {};
+  std::vector<int> selfPosts, mainPosts;
+  std::vector<std::pair<std::string, int>> namedPosts;
+  bool startDisabled = false, closed = false;
+  void setTitle(const std::string& t) override { title = t; }
+  void setTexts(const WindowTexts& t) override {
+    titleLine = t.titleLine;
+    for (int i = 0; i < 3; ++i) {
+      labels[i] = t.labels[i];
+      valueTips[i] = t.valueTips[i];
+    }
+    startTip = t.startTip;
+  }
+  void showStatus(const std::string& t) override {
+    if (statuses.empty() || statuses.back() != t) statuses.push_back(t);
+  }
+  void showCounters(int32_t a, int32_t b, int32_t c) override {
+    counters[0] = a;
+    counters[1] = b;
+    counters[2] = c;
+  }
+  void disableStart() override { startDisabled = true; }
+  void postSelf(int e) override { selfPosts.push_back(e); }
+  void postMain(int e) override { mainPosts.push_back(e); }
+  void postNamed(const std::string& n, int e) override { namedPosts.emplace_back(n, e); }
+  void closeWindow() override { closed = true; }
+};
+
+struct Aging : AgingView {
+  bool hidden = false;
+  int weeks = -1;
+  bool enabled = false;
+  void hideAging() override { hidden = true; }
+  void showWeeks(int w, bool e) override {
+    weeks = w;
+    enabled = e;
+  }
+};
+
+struct Report {
+  int action;
+  int32_t seconds;
+  int completed, kind;
+  uint32_t forum;
+};
+
+const std::vector<int> kFiles = {7, 3, 4, 9, 1, 5, 6, 2, 23, 28, 29};
+constexpr int32_t kToday = 80000;
+
+// The purge with a tick counter (the frame's steps, one per tick).
+class CountedPurge : public ForumPurge {
+ public:
+  using ForumPurge::ForumPurge;
+  std::vector<int> steps;
+
+ protected:
+  void runStep(int step) override {
+    steps.push_back(step);
+    ForumPurge::runStep(step);
+  }
+};
+
+class ForumPurgeTest : public ::testing::Test {
+ protected:
+  vm::test::ProgramDir dir;
+  std::map<std::string, int32_t> wordIds;
+  std::vector<Report> reports;
+
+  void SetUp() override {
+    Mem.DoTask = TaskMode::Interactive;
+    resetSettings();
+    resetBusyCount();
+    setClockSource({[] { return kToday; }, [] { return 1; }});
+    setTaskReport([this](int a, int32_t s, int c, int k, uint32_t f) {
+      reports.push_back({a, s, c, k, f});
+    });
+    useDatabase(1);
+  }
+  void TearDown() override {
+    closeAllFiles();
+    resetBusyCount();
+    setTaskReport({});
+    setClockSource({});
+    Mem.DoTask = TaskMode::Interactive;
+  }
+
+  // A forum (1) or newsgroup (3) database, its Forums row marked with the
+  // status.
+  void useDatabase(int type, uint8_t status = 0) {
+    closeAllFiles();
+    Mem.ForumNumber = 5;
+    Mem.Dirnamn = "F5";
+    Mem.ForumType = type;
+    Mem.Description = "Pets Forum";
+    CurrentDbStatus = 0;
+    std::filesystem::create_directories(dir.path() / "F5");
+    OP_CLOSE(OpenShared, kFiles);
+    auto& f = Forums();
+    f.clear();
+    f.rec().ID = 5;
+    const bool stored = f.get(FOR::ForumKey) == 0;
+    setField(f.rec().DESCRIPTION, "Pets Forum");
+    f.rec().DIRNUMBER = 5;
+    f.rec().TYPE = static_cast<uint8_t>(type);
+    f.rec().COUNTFLAG = 1;
+    f.rec().DUMMY = status;
+    ASSERT_EQ(stored ? f.put() : f.add(), 0);
+  }
+
+  void addPerson(uint32_t id, const std::string& last) {
+    auto& p = Person();
+    p.clear();
+    p.rec().PERSONID = id;
+    setField(p.rec().PERSONSTRING, last + " " + std::to_string(id));
+    setField(p.rec().LASTNAME, last);
+    ASSERT_EQ(p.add(), 0);
+  }
+  void addSection(uint32_t id, uint8_t status = 0) {
+    auto& s = Sections();
+    s.clear();
+    s.rec().SECSYSID = id;
+    s.rec().SECTIONNUMBER = static_cast<uint8_t>(id);
+    setField(s.rec().DESCRIPTION, "Section " + std::to_string(id));
+    s.rec().DUMMY = status;
+    ASSERT_EQ(s.add(), 0);
+  }
+  void addThread(uint32_t number, uint32_t section, uint8_t status = 0) {
+    auto& t = Threads();
+    t.clear();
+    t.rec().THREADNUMBER = number;
+    t.rec().SECSYSID = section;
+    setField(t.rec().ALPHA, "TOPIC" + std::to_string(number));
+    t.rec().DUMMY = status;
+    ASSERT_EQ(t.add(), 0);
+  }
+  // A message of a thread from one person to another, with its text and
+  // one index entry per distinct word.
+  void addMessage(uint32_t number, uint32_t thread, const std::string& text, uint8_t status = 0,
+                  int32_t date = kToday - 30, uint32_t from = 0, uint32_t to = 0,
+                  bool withText = true, uint32_t ref = 0) {
+    auto& t = Threads();
+    t.clear();
+    t.rec().THREADNUMBER = thread;
+    ASSERT_EQ(t.get(THR::ThreadKey), 0);
+    auto& m = MsgNmbr();
+    m.clear();
+    m.rec().MSGNUMBER = number;
+    m.rec().SECSYSID = t.rec().SECSYSID;
+    m.rec().THREADNUMBER = thread;
+    setField(m.rec().THREADALPHA, clipped(fieldView(t.rec().ALPHA)));
+    m.rec().FROMID = from;
+    setField(m.rec().FROMALPHA, from ? lastName(from) : "");
+    m.rec().TOID = to;
+    setField(m.rec().TOALPHA, to ? lastName(to) : "");
+    m.rec().REFNUMBER = ref;
+    m.rec().DATE = date;
+    m.rec().DUMMY = status;
+    ASSERT_EQ(m.add(), 0);
+    if (withText) {
+      auto& x = MsgText();
+      x.clear();
+      x.rec().MSGNUMBER = number;
+      x.memo(TXT::MSGTEXT) = text;
+      ASSERT_EQ(x.add(), 0);
+    }
+    std::set<std::string> words;
+    std::istringstream in(text);
+    for (std::string w; in >> w;) words.insert(upper(w));
+    for (const std::string& w : words) addEntry(number, w);
+  }
+  std::string lastName(uint32_t id) {
+    auto& p = Person();
+    p.clear();
+    p.rec().PERSONID = id;
+    EXPECT_EQ(p.get(PER::PersonKey), 0) << id;
+    return clipped(fieldView(p.rec().LASTNAME));
+  }
+  void addEntry(uint32_t id, const std::string& word) {
+    auto& wl = WordList();
+    auto it = wordIds.find(word);
+    if (it == wordIds.end()) {
+      const int32_t wid = static_cast<int32_t>(wordIds.size()) + 1;
+      it = wordIds.emplace(word, wid).first;
+      wl.clear();
+      wl.rec().WORDID = wid;
+      setField(wl.rec().THEWORD, word);
+      ASSERT_EQ(wl.add(), 0);
+    }
+    wl.clear();
+    wl.rec().WORDID = it->second;
+    ASSERT_EQ(wl.get(WOR::by_WordId), 0);
+    wl.rec().WORDCOUNT += 1;
+    ASSERT_EQ(wl.put(), 0);
+    auto& mas = MasIdx();
+    mas.clear();
+    mas.rec().SYSID = id;
+    mas.rec().WORDID = static_cast<uint32_t>(it->second);
+    ASSERT_EQ(mas.add(), 0);
+  }
+  void addCode(uint32_t id, uint32_t count) {
+    auto& c = Codes();
+    c.clear();
+    c.rec().ID = id;
+    c.rec().TYPE = 1;
+    setField(c.rec().INDEX, "CODE" + std::to_string(id));
+    c.rec().COUNT = count;
+    ASSERT_EQ(c.add(), 0);
+  }
+  void addLink(uint32_t code, uint32_t msg) {
+    auto& s = SIndex();
+    s.clear();
+    s.rec().ID = code;
+    s.rec().MSGNUMBER = msg;
+    ASSERT_EQ(s.add(), 0);
+  }
+  void addAlias(const std::string& string, uint32_t person) {
+    auto& l = PLINK();
+    l.clear();
+    setField(l.rec().PERSONSTRING, string);
+    l.rec().PERSONID = person;
+    ASSERT_EQ(l.add(), 0);
+  }
+
+  // Opens the window's logic (purge or count), starts it unless unattended
+  // and ticks it to its end.
+  std::unique_ptr<CountedPurge> run(View& view, Aging& aging, int request, int weeks = -1,
+                                    int maxTicks = 100000) {
+    GlobalRequest = request;
+    auto p = std::make_unique<CountedPurge>(view, aging);
+    EXPECT_TRUE(p->open());
+    if (weeks >= 0) {
+      p->setAging(true);
+      p->setWeeks(weeks);
+    }
+    if (Mem.DoTask != TaskMode::Unattended) p->start();
+    for (int i = 0; i < maxTicks && p->running(); ++i) p->tick();
+    p->close();
+    return p;
+  }
+
+  template <class F>
+  std::set<uint32_t> ids(store::RecordFile& file, F field) {
+    std::set<uint32_t> out;
+    file.set();
+    while (file.next() == 0) out.insert(field());
+    return out;
+  }
+  std::set<uint32_t> messageIds() {
+    return ids(MsgNmbr(), [] { return MsgNmbr().rec().MSGNUMBER; });
+  }
+  std::set<uint32_t> threadIds() {
+    return ids(Threads(), [] { return Threads().rec().THREADNUMBER; });
+  }
+  std::set<uint32_t> sectionIds() {
+    return ids(Sections(), [] { return Sections().rec().SECSYSID; });
+  }
+  std::set<uint32_t> personIds() {
+    return ids(Person(), [] { return Person().rec().PERSONID; });
+  }
+  const ThreadsRecord thread(uint32_t number) {
+    Threads().clear();
+    Threads().rec().THREADNUMBER = number;
+    EXPECT_EQ(Threads().get(THR::ThreadKey), 0) << number;
+    return Threads().rec();
+  }
+  const ForumsRecord forum() {
+    Forums().clear();
+    Forums().rec().ID = 5;
+    EXPECT_EQ(Forums().get(FOR::ForumKey), 0);
+    return Forums().rec();
+  }
+
+  // Item 4 and the counts by brute force: each index pair once and only
+  // for existing messages, each word's count its pairs, key-word counts
+  // their links, no alias naming a missing person, no header without text
+  // or text without header; each thread's count its messages, each
+  // section's the sum of its threads, the database's its message rows.
+  void checkInvariants(bool counted = true) {
+    const std::set<uint32_t> msgs = messageIds();
+    std::set<uint32_t> texts;
+    MsgText().set();
+    while (MsgText().next() == 0) texts.insert(MsgText().rec().MSGNUMBER);
+    EXPECT_EQ(texts, msgs) << "headers and texts differ";
+    std::map<int32_t, int32_t> counts;
+    std::set<std::pair<uint32_t, uint32_t>> pairs;
+    MasIdx().set();
+    while (MasIdx().next() == 0) {
+      EXPECT_TRUE(pairs.insert({MasIdx().rec().SYSID, MasIdx().rec().WORDID}).second);
+      EXPECT_TRUE(msgs.count(MasIdx().rec().SYSID)) << "entry of a missing message";
+      ++counts[static_cast<int32_t>(MasIdx().rec().WORDID)];
+    }
+    std::set<int32_t> listed;
+    WordList().set();
+    while (WordList().next() == 0) {
+      listed.insert(WordList().rec().WORDID);
+      EXPECT_EQ(WordList().rec().WORDCOUNT, counts[WordList().rec().WORDID])
+          << fieldText(WordList().rec().THEWORD);
+      EXPECT_GT(WordList().rec().WORDCOUNT, 0);
+    }
+    for (const auto& [w, n] : counts) EXPECT_TRUE(listed.count(w)) << "unlisted word " << w;
+    Codes().set();
+    while (Codes().next() == 0) {
+      uint32_t links = 0;
+      SIndex().set();
+      while (SIndex().next() == 0) links += SIndex().rec().ID == Codes().rec().ID;
+      EXPECT_EQ(Codes().rec().COUNT, links) << Codes().rec().ID;
+    }
+    const std::set<uint32_t> persons = personIds();
+    PLINK().set();
+    while (PLINK().next() == 0) EXPECT_TRUE(persons.count(PLINK().rec().PERSONID));
+    EXPECT_FALSE(CountsDirty());
+    if (!counted) return;
+    std::map<uint32_t, uint32_t> perThread;
+    MsgNmbr().set();
+    while (MsgNmbr().next() == 0) ++perThread[MsgNmbr().rec().THREADNUMBER];
+    std::map<uint32_t, uint32_t> perSection;
+    Threads().set();
+    while (Threads().next() == 0) {
+      EXPECT_EQ(Threads().rec().MSGCOUNT, perThread[Threads().rec().THREADNUMBER]);
+      perSection[Threads().rec().SECSYSID] += Threads().rec().MSGCOUNT;
+    }
+    Sections().set();
+    while (Sections().next() == 0)
+      EXPECT_EQ(Sections().rec().MSGCOUNT, perSection[Sections().rec().SECSYSID]);
+    EXPECT_EQ(forum().MSGCOUNT, msgs.size());
+    EXPECT_EQ(forum().COUNTFLAG, 0);
+  }
+
+  std::string wordListBytes() {
+    closeAllFiles();
+    std::ifstream in(std::filesystem::path(CountsDirtyPath()).parent_path() / "IDX028.DAT",
+                     std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    OP_CLOSE(OpenShared, kFiles);
+    return bytes;
+  }
+};
+
+// Item 1: what the marks of threads, messages and sections take.
+TEST_F(ForumPurgeTest, MarksDecideWhatGoes) {
+  addPerson(1, "ANNA");
+  addPerson(2, "BERT");
+  addPerson(3, "CARL");  // nothing sent or received
+  addSection(10);
+  addSection(20);         // emptied by its only message's deletion
+  addSection(30, 2);      // marked for deletion
+  addSection(40, 1);      // marked keep
+  addThread(100, 10, 2);  // marked, one message kept
+  addMessage(1001, 100, "cats purr softly", 0, kToday - 30, 1, 2);
+  addMessage(1002, 100, "kept cats forever", 1, kToday - 30, 2, 1);
+  addMessage(1003, 100, "more cats", 2, kToday - 30, 1, 2);
+  addThread(200, 20);  // its only message marked
+  addMessage(2001, 200, "dogs bark", 2, kToday - 30, 1, 2);
+  addThread(300, 10);  // untouched
+  addMessage(3001, 300, "birds sing", 0, kToday - 30, 2, 1);
+  addThread(400, 30);  // in the marked section
+  addMessage(4001, 400, "fish swim", 0, kToday - 30, 1, 2);
+  addThread(401, 30, 1);  // a kept thread in the marked section
+  addMessage(4011, 401, "kept fish", 0, kToday - 30, 1, 2);
+  addThread(402, 30);  // a kept message in the marked section
+  addMessage(4021, 402, "mice squeak", 0, kToday - 30, 1, 2);
+  addMessage(4022, 402, "kept mice", 1, kToday - 30, 1, 2);
+  addThread(500, 40);
+  addMessage(5001, 500, "horses run", 0, kToday - 30, 2, 1);
+  addCode(900, 3);
+  addLink(900, 1001);
+  addLink(900, 3001);
+  addLink(900, 2001);
+  addAlias("CARL OLD", 3);
+  addAlias("ANNA OLD", 1);
+
+  View view;
+  Aging aging;
+  auto p = run(view, aging, RequestPurge);
+  EXPECT_EQ(p->run().Completed, 1);
+  EXPECT_EQ(messageIds(), (std::set<uint32_t>{1002, 3001, 4011, 4022, 5001}));
+  EXPECT_EQ(threadIds(), (std::set<uint32_t>{100, 300, 401, 402, 500}));
+  EXPECT_EQ(sectionIds(), (std::set<uint32_t>{10, 30, 40}));
+  EXPECT_EQ(thread(100).MSGCOUNT, 1u);
+  EXPECT_EQ(thread(100).DUMMY, 2);  // stays marked
+  EXPECT_EQ(personIds(), (std::set<uint32_t>{1, 2}));
+  EXPECT_EQ(p->deleted(), 5);
+  EXPECT_EQ(view.counters[0], 10);
+  EXPECT_EQ(view.counters[1], 5);
+  EXPECT_EQ(view.counters[2], 5);
+  checkInvariants();
+  EXPECT_EQ(view.namedPosts,
+            (std::vector<std::pair<std::string, int>>{{"BrowseMsgNmbr", EventRecount}}));
+  EXPECT_EQ(busyCount(), 0);
+}
+
+// In a database marked for deletion (only a scheduled run purges it)
+// every section not marked keep is emptied; a kept one never is.
+TEST_F(ForumPurgeTest, DatabaseMarkedForDeletionEmptiesAllButKeptSections) {
+  useDatabase(1, 2);
+  addSection(10);
+  addSection(40, 1);
+  addThread(100, 10);
+  addMessage(1001, 100, "cats");
+  addThread(500, 40);
+  addMessage(5001, 500, "horses");
+  Mem.DoTask = TaskMode::Unattended;
+  View view;
+  Aging aging;
+  run(view, aging, RequestPurge);
+  EXPECT_EQ(messageIds(), std::set<uint32_t>{5001});
+  EXPECT_EQ(sectionIds(), std::set<uint32_t>{40});
+  checkInvariants();
+}
+
+// Item 2: aging by weeks against an injected today.
+TEST_F(ForumPurgeTest, AgingMarksThreadsByTheirNewestMessage) {
+  addSection(10);
+  struct Case {
+    uint32_t thread;
+    int32_t newest;  // days before today
+    uint8_t status;
+    bool goes;
+  } cases[] = {
+      {100, 8, 0, true},    // 8 days old: goes
+      {200, 6, 0, false},   // 6 days old, though its first message is older
+      {300, 30, 1, false},  // marked keep: never
+      {400, 7, 0, true},    // exactly on the cutoff
+  };
+  uint32_t n = 1;
+  for (const Case& c : cases) {
+    addThread(c.thread, 10, c.status);
+    addMessage(n++, c.thread, "old words", 0, kToday - 40);
+    addMessage(n++, c.thread, "new words", 0, kToday - c.newest);
+  }
+  View view;
+  Aging aging;
+  run(view, aging, RequestPurge, 1);
+  const std::set<uint32_t> left = threadIds();
+  for (const Case& c : cases) EXPECT_EQ(left.count(c.thread) == 0, c.goes) << c.thread;
+  EXPECT_EQ(view.statuses.front(), StatusAging);
+  checkInvariants();
+}
+
+TEST_F(ForumPurgeTest, AgingOptionWeeks) {
+  View view;
+  Aging aging;
+  GlobalRequest = RequestPurge;
+  ForumPurge p(view, aging);
+  ASSERT_TRUE(p.open());
+  EXPECT_EQ(aging.weeks, 0);
+  EXPECT_FALSE(aging.enabled);
+  p.setAging(true);
+  EXPECT_EQ(aging.weeks, 999);
+  EXPECT_TRUE(aging.enabled);
+  p.setWeeks(3);
+  p.setAging(false);
+  EXPECT_EQ(aging.weeks, 0);
+  EXPECT_FALSE(aging.enabled);
+  p.setWeeks(3);
+  p.setAging(true);  // a value that is not 0 stays
+  EXPECT_EQ(p.weeks(), 3);
+  p.close();
+}
+
+// Item 4: nothing marked, nothing deleted: the word list stays as it was
+// to the byte.
+TEST_F(ForumPurgeTest, DeletingNothingLeavesTheWordListByteIdentical) {
+  addPerson(1, "ANNA");
+  addSection(10);
+  addThread(100, 10);
+  addMessage(1001, 100, "cats purr", 0, kToday - 30, 1, 1);
+  addMessage(1002, 100, "dogs bark", 0, kToday - 30, 1, 1);
+  const std::string before = wordListBytes();
+  View view;
+  Aging aging;
+  run(view, aging, RequestPurge);
+  EXPECT_EQ(messageIds(), (std::set<uint32_t>{1001, 1002}));
+  EXPECT_EQ(wordListBytes(), before);
+  checkInvariants();
+}
+
+// A marked message whose text is missing goes with its index entries.
+TEST_F(ForumPurgeTest, MarkedHeaderWithoutTextIsDeleted) {
+  addSection(10);
+  addThread(100, 10);
+  addMessage(1001, 100, "cats", 0);
+  addMessage(1002, 100, "ghost words", 2, kToday - 30, 0, 0, false);
+  View view;
+  Aging aging;
+  run(view, aging, RequestPurge);
+  EXPECT_EQ(messageIds(), std::set<uint32_t>{1001});
+  checkInvariants();
+}
+
+// Item 6: the status texts in the order of the chain.
+TEST_F(ForumPurgeTest, StatusTextsInChainOrder) {
+  addPerson(1, "ANNA");
+  addSection(10);
+  addThread(100, 10);
+  addMessage(1001, 100, "cats purr", 2, kToday - 30, 1, 1);
+  addMessage(1002, 100, "dogs bark", 0, kToday - 30, 1, 1);
+  View view;
+  Aging aging;
+  auto p = run(view, aging, RequestPurge);
+  const std::vector<std::string> order = {
+      StatusDeletingMessages, StatusSearchOrphans, StatusCodeCounts, StatusWordPurge,
+      StatusWordCounts,       StatusFlushing,      StatusRebuilding, StatusAliasOrphans,
+      StatusPersons,          StatusThreads,       StatusSections};
+  EXPECT_EQ(view.statuses, order);
+  const std::vector<int> chain = {0, 1, 2, 21, 3, 4, 25, 24, 26, 8, 5, 6, 7, 9};
+  EXPECT_EQ(p->steps, chain);
+  checkInvariants();
+}
+
+// Item 6: with speed level 1 (50 records a tick) a marked thread of many
+// messages costs 2 per message; the deletions commit past 5000 records.
+TEST_F(ForumPurgeTest, BatchesPerTickAndCommits) {
+  std::string unused;
+  int32_t level = 1;
+  ASSERT_TRUE(Konfig(7, 27, level, unused));
+  SpeedVal(2, 0, 0);
+  addSection(10);
+  for (uint32_t t = 0; t < 60; ++t) {
+    addThread(100 + t, 10, 2);
+    addMessage(10000 + t, 100 + t, "w" + std::to_string(t), 0);
+  }
+  View view;
+  Aging aging;
+  auto p = run(view, aging, RequestPurge);
+  // Step 1: each thread costs 3 (its message with text 2, the thread 1); a
+  // tick ends past 50: 17 threads, then the rest.
+  int ticksOfStep1 = 0;
+  for (int s : p->steps) ticksOfStep1 += s == 1;
+  EXPECT_EQ(ticksOfStep1, 4);  // 17 + 17 + 17 + 9 (the last tick reaches the end)
+  EXPECT_TRUE(messageIds().empty());
+  checkInvariants();
+}
+
+// Item 6: Start on a database marked for deletion asks; Cancel touches
+// nothing and leaves Start disabled.
+TEST_F(ForumPurgeTest, StartOnADatabaseMarkedForDeletionAsks) {
+  useDatabase(1, 2);
+  addSection(10);
+  addThread(100, 10, 2);
+  addMessage(1001, 100, "cats");
+  struct Case {
+    unsigned answer;
+    bool deletes;
+  };
+  for (const Case& c : {Case{BtnCancel, false}, Case{BtnOk, true}}) {
+    SCOPED_TRACE(c.answer);
+    dir.boxes().clear();
+    dir.boxes().answers = {c.answer};
+    View view;
+    Aging aging;
+    GlobalRequest = RequestPurge;
+    ForumPurge p(view, aging);
+    ASSERT_TRUE(p.open());
+    p.start();
+    ASSERT_EQ(dir.boxes().shown.size(), 1u);
+    EXPECT_EQ(dir.boxes().shown[0].title, " Forum marked for deletion!");
+    EXPECT_EQ(dir.boxes().shown[0].text,
+              "Do you really want to delete all messages in this Forum? If you do, the entire "
+              "Forum directory will be removed.");
+    EXPECT_TRUE(view.startDisabled);
+    EXPECT_FALSE(p.running());
+    EXPECT_EQ(view.mainPosts.empty(), !c.deletes);
+    if (c.deletes) {
+      EXPECT_EQ(view.mainPosts, std::vector<int>{EventDeleteDatabase});
+    }
+    EXPECT_EQ(busyCount(), 0);
+    p.close();
+    OP_CLOSE(OpenShared, kFiles);
+    EXPECT_EQ(messageIds(), std::set<uint32_t>{1001});
+  }
+  EXPECT_TRUE(reports.empty());
+}
+
+// Item 5: the count's texts; a person with nothing sent or received goes.
+TEST_F(ForumPurgeTest, CountShowsItsTextsAndDeletesPersonsWithoutMessages) {
+  addPerson(1, "ANNA");
+  addPerson(2, "BERT");
+  addSection(10);
+  addThread(100, 10);
+  addMessage(1001, 100, "cats", 0, kToday - 30, 1, 1);
+  View view;
+  Aging aging;
+  auto p = run(view, aging, RequestCount);
+  EXPECT_EQ(view.titleLine, "Message Counting");
+  EXPECT_EQ(view.title, " Message Counting [Pets Forum]");
+  EXPECT_EQ(view.labels[0], "Number of messages:");
+  EXPECT_EQ(view.labels[1], "Number of threads:");
+  EXPECT_EQ(view.labels[2], "Number of Forum members:");
+  EXPECT_EQ(view.valueTips[0], "Number of messages in database");
+  EXPECT_EQ(view.valueTips[1], "Number of threads in database");
+  EXPECT_EQ(view.valueTips[2], "Number of Forum members in database");
+  EXPECT_EQ(view.startTip, "Start the counting process");
+  EXPECT_TRUE(aging.hidden);
+  EXPECT_EQ(view.counters[0], 1);
+  EXPECT_EQ(view.counters[1], 1);
+  EXPECT_EQ(view.counters[2], 2);
+  EXPECT_EQ(view.statuses,
+            (std::vector<std::string>{StatusPersons, StatusThreads, StatusSections}));
+  EXPECT_EQ(p->steps, (std::vector<int>{5, 6, 7, 9}));
+  EXPECT_EQ(personIds(), std::set<uint32_t>{1});
+  EXPECT_EQ(p->run().Completed, 1);
+  checkInvariants();
+}
+
+TEST_F(ForumPurgeTest, PurgeTexts) {
+  View view;
+  Aging aging;
+  GlobalRequest = RequestPurge;
+  ForumPurge p(view, aging);
+  ASSERT_TRUE(p.open());
+  EXPECT_EQ(view.title, " Message Purging [Pets Forum]");
+  EXPECT_EQ(view.titleLine, "Purge Deleted Forum Messages");
+  EXPECT_EQ(view.labels[0], "Number of messages in database:");
+  EXPECT_EQ(view.labels[1], "Number of deleted messages:");
+  EXPECT_EQ(view.labels[2], "Number of remaining messages:");
+  EXPECT_EQ(view.valueTips[0], "Messages before purging");
+  EXPECT_EQ(view.valueTips[1], "Deleted during this session");
+  EXPECT_EQ(view.valueTips[2], "Messages after purging");
+  EXPECT_EQ(view.startTip, "Start the purging process");
+  EXPECT_FALSE(aging.hidden);
+  p.close();
+}
+
+// A newsgroup count gives each reply the sender of the article it answers
+// as its receiver; an article that answers nothing is left as it is.
+TEST_F(ForumPurgeTest, NewsgroupCountSetsReceiversOfReplies) {
+  useDatabase(3);
+  addPerson(1, "ANNA");
+  addPerson(2, "BERT");
+  addPerson(3, "CARL");
+  addSection(10);
+  addThread(100, 10);
+  addMessage(1, 100, "question", 0, kToday - 30, 1, 3);
+  addMessage(2, 100, "answer", 0, kToday - 30, 2, 3, true, 1);     // wrong receiver
+  addMessage(3, 100, "thanks", 0, kToday - 30, 1, 2, true, 2);     // right already
+  addMessage(4, 100, "dangling", 0, kToday - 30, 3, 3, true, 99);  // answers nothing stored
+  View view;
+  Aging aging;
+  auto p = run(view, aging, RequestCount);
+  EXPECT_EQ(view.statuses.front(), StatusReceivers);
+  std::map<uint32_t, uint32_t> receivers;
+  MsgNmbr().set();
+  while (MsgNmbr().next() == 0) receivers[MsgNmbr().rec().MSGNUMBER] = MsgNmbr().rec().TOID;
+  EXPECT_EQ(receivers, (std::map<uint32_t, uint32_t>{{1, 3}, {2, 1}, {3, 2}, {4, 3}}));
+  MsgNmbr().clear();
+  MsgNmbr().rec().MSGNUMBER = 2;
+  ASSERT_EQ(MsgNmbr().get(MSG::IdKey), 0);
+  EXPECT_EQ(clipped(fieldView(MsgNmbr().rec().TOALPHA)), "ANNA");
+  EXPECT_EQ(p->steps.front(), 10);
+  checkInvariants();
+}
+
+// Item 7: unattended, no box; the result and the seconds are reported once.
+TEST_F(ForumPurgeTest, UnattendedReportsOnceWithoutABox) {
+  std::string unused;
+  int32_t showTime = 1;
+  ASSERT_TRUE(Konfig(7, 32, showTime, unused));
+  addSection(10);
+  addThread(100, 10, 2);
+  addMessage(1001, 100, "cats");
+  Mem.DoTask = TaskMode::Unattended;
+  View view;
+  Aging aging;
+  run(view, aging, RequestPurge);
+  EXPECT_TRUE(dir.boxes().shown.empty());
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].action, CleanUpReport);
+  EXPECT_EQ(reports[0].completed, 1);
+  EXPECT_EQ(reports[0].kind, StepKindPurge);
+  EXPECT_EQ(reports[0].forum, 5u);
+  EXPECT_TRUE(messageIds().empty());
+  EXPECT_EQ(view.title, " Scheduled Message Purging [Pets Forum]");
+  EXPECT_EQ(busyCount(), 0);
+}
+
+// Item 7: closed before its end, the unattended run ends the task: nothing
+// is reported, the main window is told.
+TEST_F(ForumPurgeTest, UnattendedClosedEarlyEndsTheTask) {
+  addSection(10);
+  addThread(100, 10, 2);
+  addMessage(1001, 100, "cats");
+  Mem.DoTask = TaskMode::Unattended;
+  View view;
+  Aging aging;
+  GlobalRequest = RequestCount;
+  ForumPurge p(view, aging);
+  ASSERT_TRUE(p.open());
+  EXPECT_EQ(busyCount(), 1);
+  p.tick();
+  p.close();
+  EXPECT_EQ(Mem.DoTask, TaskMode::EndedEarly);
+  EXPECT_EQ(view.mainPosts, std::vector<int>{EventEndTask});
+  EXPECT_TRUE(reports.empty());
+  EXPECT_EQ(busyCount(), 0);
+}
+
+}  // namespace
+}  // namespace vm::upkeep::test
