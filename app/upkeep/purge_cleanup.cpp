@@ -27,6 +27,9 @@ void PurgeFrame::freeQueues() { wordCounts_.clear(); }
 // after that commit and before the counts are lowered leaves the marker.
 bool PurgeFrame::markCountsDirty() {
   if (markerSet_) return true;
+  // A marker found here was left by a run that did not finish: this run's
+  // own removals cannot tell what that run's were, so every word is recounted.
+  if (CountsDirty()) recountAll_ = true;
   if (!SetCountsDirty()) {
     if (!unattended())
       vm::message("The word index state could not be written to disk.", "Warning!", Icon::Stop);

@@ -13,6 +13,8 @@
 // it) when asked; uninstall() restores the previous default.
 #include <cstdint>
 
+#include "platform/core/export.h"
+
 namespace vm::store::fault {
 
 // The exit status of a process ended by a plan's kill.
@@ -37,14 +39,14 @@ struct Counts {
 };
 
 // Registers the VFS (once); makeDefault makes every later connection use it.
-void install(bool makeDefault);
+VM_API void install(bool makeDefault);
 // Makes the previous default VFS the default again.
-void uninstall();
+VM_API void uninstall();
 
 // Sets the plan and starts counting from zero.
-void arm(Plan plan);
+VM_API void arm(Plan plan);
 // No kill, no budget; the counts are kept.
-void disarm();
-Counts counts();
+VM_API void disarm();
+VM_API Counts counts();
 
 }  // namespace vm::store::fault

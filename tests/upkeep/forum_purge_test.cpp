@@ -5,6 +5,9 @@
 #include "app/upkeep/forum_purge.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -24,6 +27,7 @@
 #include "lib/files/word_counts_marker.h"
 #include "platform/core/clock.h"
 #include "platform/core/text.h"
+#include "platform/store/fault_vfs.h"
 #include "tests/support/program_dir.h"
 
 namespace vm::upkeep::test {
@@ -727,6 +731,122 @@ TEST_F(ForumPurgeTest, UnattendedClosedEarlyEndsTheTask) {
   EXPECT_EQ(view.mainPosts, std::vector<int>{EventEndTask});
   EXPECT_TRUE(reports.empty());
   EXPECT_EQ(busyCount(), 0);
+}
+
+// Item 9: a purge killed anywhere (at a counted write, sync, truncate or
+// delete of the record files), then purged again: every file opens, the
+// index and counts check out, no header is left without its text nor a text
+// without its header, and what the marks keep is still there.
+class KilledPurge : public ForumPurgeTest {
+ protected:
+  std::filesystem::path snapshot;
+
+  void SetUp() override {
+    ForumPurgeTest::SetUp();
+    std::string unused;
+    int32_t level = 1;  // 50 records a tick: many ticks and commits
+    ASSERT_TRUE(Konfig(7, 27, level, unused));
+    SpeedVal(2, 0, 0);
+    addPerson(1, "ANNA");
+    addPerson(2, "BERT");
+    addPerson(3, "CARL");
+    addSection(10);
+    addSection(20, 2);
+    addCode(900, 0);
+    uint32_t n = 1;
+    for (uint32_t t = 0; t < 24; ++t) {
+      const uint32_t section = t % 4 == 0 ? 20 : 10;
+      addThread(100 + t, section, t % 3 == 0 ? 2 : 0);
+      for (uint32_t m = 0; m < 4; ++m, ++n) {
+        const uint8_t status = m == 1 && t % 5 == 0 ? 1 : (n % 7 == 0 ? 2 : 0);
+        addMessage(n, 100 + t, "word" + std::to_string(n % 11) + " common text" + std::to_string(t),
+                   status, kToday - 30, 1 + n % 2, 1 + (n + 1) % 2);
+        if (n % 3 == 0) addLink(900, n);
+      }
+    }
+    addAlias("CARL OLD", 3);
+    closeAllFiles();
+    snapshot = dir.path().parent_path() / (dir.path().filename().string() + "-snapshot");
+    std::filesystem::remove_all(snapshot);
+    std::filesystem::copy(dir.path(), snapshot, std::filesystem::copy_options::recursive);
+  }
+  void TearDown() override {
+    ForumPurgeTest::TearDown();
+    std::filesystem::remove_all(snapshot);
+  }
+  void restore() {
+    closeAllFiles();
+    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+      std::filesystem::remove_all(e.path());
+    std::filesystem::copy(snapshot, dir.path(), std::filesystem::copy_options::recursive);
+  }
+
+  // In a child: the purge with syncs on, through the counting file system,
+  // ended at the planned call (0: never). The calls made go to a file.
+  [[noreturn]] void purgeInChild(int64_t killAt) {
+    try {
+      setenv("VELLUMAR_SYNC", "NORMAL", 1);
+      store::fault::install(true);
+      store::fault::arm({killAt, -1});
+      OP_CLOSE(OpenShared, kFiles);
+      View view;
+      Aging aging;
+      auto p = run(view, aging, RequestPurge);
+      closeAllFiles();
+      const int64_t calls = store::fault::counts().calls;
+      store::fault::disarm();
+      std::ofstream(dir.path() / "calls.txt") << calls;
+      _exit(p->run().Completed == 1 ? 0 : 3);
+    } catch (...) {
+      _exit(5);
+    }
+  }
+  int purgeForked(int64_t killAt) {
+    closeAllFiles();
+    const pid_t child = fork();
+    if (child == 0) purgeInChild(killAt);
+    int status = 0;
+    EXPECT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status));
+    return WEXITSTATUS(status);
+  }
+};
+
+TEST_F(KilledPurge, PurgeAgainRepairsEverything) {
+  // The whole purge once, to learn its calls and what it leaves.
+  ASSERT_EQ(purgeForked(0), 0);
+  int64_t calls = 0;
+  std::ifstream(dir.path() / "calls.txt") >> calls;
+  ASSERT_GT(calls, 20);
+  OP_CLOSE(OpenShared, kFiles);
+  const std::set<uint32_t> survivors = messageIds();
+  checkInvariants();
+  // Kill points spread over the whole run, and a few drawn at random.
+  std::vector<int64_t> points;
+  for (int i = 1; i <= 16; ++i) points.push_back(calls * i / 17);
+  std::srand(18);
+  for (int i = 0; i < 8; ++i) points.push_back(1 + std::rand() % calls);
+  for (int64_t killAt : points) {
+    SCOPED_TRACE("killed at call " + std::to_string(killAt));
+    restore();
+    ASSERT_EQ(purgeForked(killAt), store::fault::kKilledStatus);
+    OP_CLOSE(OpenShared, kFiles);
+    for (int n : kFiles) EXPECT_TRUE(fileByNumber(n)->isOpen()) << n;
+    {
+      // Between the kill and the next purge: no half messages.
+      std::set<uint32_t> texts;
+      MsgText().set();
+      while (MsgText().next() == 0) texts.insert(MsgText().rec().MSGNUMBER);
+      EXPECT_EQ(texts, messageIds());
+    }
+    View view;
+    Aging aging;
+    auto p = run(view, aging, RequestPurge);
+    EXPECT_EQ(p->run().Completed, 1);
+    EXPECT_EQ(messageIds(), survivors);
+    checkInvariants();
+  }
+  EXPECT_TRUE(dir.boxes().shown.empty());
 }
 
 }  // namespace
