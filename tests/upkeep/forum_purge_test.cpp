@@ -9,6 +9,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QApplication>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSpinBox>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -18,6 +24,8 @@
 #include <vector>
 
 #include "app/frame/current_db.h"
+#include "app/frame/dispatcher.h"
+#include "app/upkeep/forum_purge_window.h"
 #include "app/upkeep/upkeep_codes.h"
 #include "lib/files/busy.h"
 #include "lib/files/file_layer.h"
@@ -26,8 +34,14 @@
 #include "lib/files/settings.h"
 #include "lib/files/word_counts_marker.h"
 #include "platform/core/clock.h"
+#include "platform/core/logical_thread.h"
+#include "platform/core/procedures.h"
 #include "platform/core/text.h"
+#include "platform/qt/events.h"
+#include "platform/qt/thread_hub.h"
+#include "platform/qt/window_registry.h"
 #include "platform/store/fault_vfs.h"
+#include "tests/qt/qt_app.h"
 #include "tests/support/program_dir.h"
 
 namespace vm::upkeep::test {
@@ -731,6 +745,103 @@ TEST_F(ForumPurgeTest, UnattendedClosedEarlyEndsTheTask) {
   EXPECT_EQ(view.mainPosts, std::vector<int>{EventEndTask});
   EXPECT_TRUE(reports.empty());
   EXPECT_EQ(busyCount(), 0);
+}
+
+// The window as the Purge and Count commands of the main window open it.
+class ForumPurgeWindowTest : public ForumPurgeTest {
+ protected:
+  std::vector<int> mainEvents;
+  void SetUp() override {
+    vm::test::qtApp();
+    qt::resetThreads();
+    clearRegistry();
+    clearProcedures();
+    ForumPurgeTest::SetUp();
+    registerPurgeMess();
+    qt::startMainThread([this](int e, int) { mainEvents.push_back(e); });
+  }
+  void TearDown() override {
+    qt::deliverPending();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    qt::resetThreads();
+    clearRegistry();
+    clearProcedures();
+    ForumPurgeTest::TearDown();
+  }
+  ForumPurgeWindow* openByCommand(int code) {
+    closeAllFiles();
+    {
+      ScopedLogicalThread on(MainWindowThread);
+      EXPECT_EQ(StartCommand(code), CommandStart::Done);
+    }
+    qt::deliverPending();
+    const int t = TmGetId(NotToolsGroup, "", "PurgeMess");
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* p = dynamic_cast<ForumPurgeWindow*>(w); p && p->thread() == t && !p->closedDown())
+        return p;
+    return nullptr;
+  }
+  // Ticks the window's steps without waiting for its timer.
+  void tickToTheEnd(int thread) {
+    for (int i = 0; i < 1000 && TmGetId(NotToolsGroup, "", "PurgeMess") != 0; ++i) {
+      qt::post(thread, qt::EventTimer);
+      qt::deliverPending();
+    }
+    EXPECT_EQ(TmGetId(NotToolsGroup, "", "PurgeMess"), 0);
+  }
+};
+
+TEST_F(ForumPurgeWindowTest, PurgeCommandOpensThePurgeWithItsAgingOption) {
+  addSection(10);
+  addThread(100, 10, 2);
+  addMessage(1001, 100, "cats");
+  addThread(200, 10);
+  addMessage(2001, 200, "dogs");
+  ForumPurgeWindow* w = openByCommand(CodePurge);
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->windowTitle(), " Message Purging [Pets Forum]");
+  EXPECT_EQ(w->titleLine()->text(), "Purge Deleted Forum Messages");
+  EXPECT_EQ(w->label(0)->text(), "Number of messages in database:");
+  EXPECT_EQ(w->value(0)->text(), "2");
+  EXPECT_EQ(w->agingCheck()->text(), "Purge threads older than ..");
+  EXPECT_FALSE(w->agingBox()->isHidden());
+  EXPECT_FALSE(w->weeksField()->isEnabled());
+  w->agingCheck()->setChecked(true);
+  EXPECT_EQ(w->weeksField()->value(), 999);
+  EXPECT_TRUE(w->weeksField()->isEnabled());
+  w->agingCheck()->setChecked(false);
+  EXPECT_EQ(w->weeksField()->value(), 0);
+  EXPECT_FALSE(w->weeksField()->isEnabled());
+  const int t = w->thread();
+  w->startButton()->click();
+  qt::deliverPending();
+  EXPECT_EQ(busyCount(), 1);
+  tickToTheEnd(t);
+  EXPECT_EQ(busyCount(), 0);
+  OP_CLOSE(OpenShared, kFiles);
+  EXPECT_EQ(messageIds(), std::set<uint32_t>{2001});
+  checkInvariants();
+}
+
+TEST_F(ForumPurgeWindowTest, CountCommandHidesTheAgingOption) {
+  addPerson(1, "ANNA");
+  addSection(10);
+  addThread(100, 10);
+  addMessage(1001, 100, "cats", 0, kToday - 30, 1, 1);
+  ForumPurgeWindow* w = openByCommand(CodeCount);
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->windowTitle(), " Message Counting [Pets Forum]");
+  EXPECT_EQ(w->titleLine()->text(), "Message Counting");
+  EXPECT_EQ(w->label(1)->text(), "Number of threads:");
+  EXPECT_TRUE(w->agingBox()->isHidden());
+  // Closed before Start: nothing done, the busy count untouched.
+  const int t = w->thread();
+  qt::post(t, qt::EventCloseWindow);
+  qt::deliverPending();
+  EXPECT_EQ(TmGetId(NotToolsGroup, "", "PurgeMess"), 0);
+  EXPECT_EQ(busyCount(), 0);
+  OP_CLOSE(OpenShared, kFiles);
+  EXPECT_EQ(forum().COUNTFLAG, 1);
 }
 
 // Item 9: a purge killed anywhere (at a counted write, sync, truncate or
