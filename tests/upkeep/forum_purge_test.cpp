@@ -33,6 +33,7 @@
 #include "lib/files/records.h"
 #include "lib/files/settings.h"
 #include "lib/files/word_counts_marker.h"
+#include "lib/wordindex/index_database.h"
 #include "platform/core/clock.h"
 #include "platform/core/logical_thread.h"
 #include "platform/core/procedures.h"
@@ -41,6 +42,7 @@
 #include "platform/qt/thread_hub.h"
 #include "platform/qt/window_registry.h"
 #include "platform/store/fault_vfs.h"
+#include "tests/import/import_fixture.h"
 #include "tests/qt/qt_app.h"
 #include "tests/support/program_dir.h"
 
@@ -98,6 +100,69 @@ struct Report {
 
 const std::vector<int> kFiles = {7, 3, 4, 9, 1, 5, 6, 2, 23, 28, 29};
 constexpr int32_t kToday = 80000;
+
+// Item 4 and the counts by brute force: each index pair once and only
+// for existing messages, each word's count its pairs, key-word counts
+// their links, no alias naming a missing person, no header without text
+// or text without header; each thread's count its messages, each
+// section's the sum of its threads, the database's its message rows.
+void checkDatabase(uint32_t forumId, bool counted) {
+  std::set<uint32_t> msgs;
+  MsgNmbr().set();
+  while (MsgNmbr().next() == 0) msgs.insert(MsgNmbr().rec().MSGNUMBER);
+  std::set<uint32_t> texts;
+  MsgText().set();
+  while (MsgText().next() == 0) texts.insert(MsgText().rec().MSGNUMBER);
+  EXPECT_EQ(texts, msgs) << "headers and texts differ";
+  std::map<int32_t, int32_t> counts;
+  std::set<std::pair<uint32_t, uint32_t>> pairs;
+  MasIdx().set();
+  while (MasIdx().next() == 0) {
+    EXPECT_TRUE(pairs.insert({MasIdx().rec().SYSID, MasIdx().rec().WORDID}).second);
+    EXPECT_TRUE(msgs.count(MasIdx().rec().SYSID)) << "entry of a missing message";
+    ++counts[static_cast<int32_t>(MasIdx().rec().WORDID)];
+  }
+  std::set<int32_t> listed;
+  WordList().set();
+  while (WordList().next() == 0) {
+    listed.insert(WordList().rec().WORDID);
+    EXPECT_EQ(WordList().rec().WORDCOUNT, counts[WordList().rec().WORDID])
+        << fieldText(WordList().rec().THEWORD);
+    EXPECT_GT(WordList().rec().WORDCOUNT, 0);
+  }
+  for (const auto& [w, n] : counts) EXPECT_TRUE(listed.count(w)) << "unlisted word " << w;
+  Codes().set();
+  while (Codes().next() == 0) {
+    uint32_t links = 0;
+    SIndex().set();
+    while (SIndex().next() == 0) links += SIndex().rec().ID == Codes().rec().ID;
+    EXPECT_EQ(Codes().rec().COUNT, links) << Codes().rec().ID;
+  }
+  std::set<uint32_t> persons;
+  Person().set();
+  while (Person().next() == 0) persons.insert(Person().rec().PERSONID);
+  PLINK().set();
+  while (PLINK().next() == 0) EXPECT_TRUE(persons.count(PLINK().rec().PERSONID));
+  EXPECT_FALSE(CountsDirty());
+  if (!counted) return;
+  std::map<uint32_t, uint32_t> perThread;
+  MsgNmbr().set();
+  while (MsgNmbr().next() == 0) ++perThread[MsgNmbr().rec().THREADNUMBER];
+  std::map<uint32_t, uint32_t> perSection;
+  Threads().set();
+  while (Threads().next() == 0) {
+    EXPECT_EQ(Threads().rec().MSGCOUNT, perThread[Threads().rec().THREADNUMBER]);
+    perSection[Threads().rec().SECSYSID] += Threads().rec().MSGCOUNT;
+  }
+  Sections().set();
+  while (Sections().next() == 0)
+    EXPECT_EQ(Sections().rec().MSGCOUNT, perSection[Sections().rec().SECSYSID]);
+  Forums().clear();
+  Forums().rec().ID = forumId;
+  ASSERT_EQ(Forums().get(FOR::ForumKey), 0);
+  EXPECT_EQ(Forums().rec().MSGCOUNT, msgs.size());
+  EXPECT_EQ(Forums().rec().COUNTFLAG, 0);
+}
 
 // The purge with a tick counter (the frame's steps, one per tick).
 class CountedPurge : public ForumPurge {
@@ -322,61 +387,7 @@ class ForumPurgeTest : public ::testing::Test {
     return Forums().rec();
   }
 
-  // Item 4 and the counts by brute force: each index pair once and only
-  // for existing messages, each word's count its pairs, key-word counts
-  // their links, no alias naming a missing person, no header without text
-  // or text without header; each thread's count its messages, each
-  // section's the sum of its threads, the database's its message rows.
-  void checkInvariants(bool counted = true) {
-    const std::set<uint32_t> msgs = messageIds();
-    std::set<uint32_t> texts;
-    MsgText().set();
-    while (MsgText().next() == 0) texts.insert(MsgText().rec().MSGNUMBER);
-    EXPECT_EQ(texts, msgs) << "headers and texts differ";
-    std::map<int32_t, int32_t> counts;
-    std::set<std::pair<uint32_t, uint32_t>> pairs;
-    MasIdx().set();
-    while (MasIdx().next() == 0) {
-      EXPECT_TRUE(pairs.insert({MasIdx().rec().SYSID, MasIdx().rec().WORDID}).second);
-      EXPECT_TRUE(msgs.count(MasIdx().rec().SYSID)) << "entry of a missing message";
-      ++counts[static_cast<int32_t>(MasIdx().rec().WORDID)];
-    }
-    std::set<int32_t> listed;
-    WordList().set();
-    while (WordList().next() == 0) {
-      listed.insert(WordList().rec().WORDID);
-      EXPECT_EQ(WordList().rec().WORDCOUNT, counts[WordList().rec().WORDID])
-          << fieldText(WordList().rec().THEWORD);
-      EXPECT_GT(WordList().rec().WORDCOUNT, 0);
-    }
-    for (const auto& [w, n] : counts) EXPECT_TRUE(listed.count(w)) << "unlisted word " << w;
-    Codes().set();
-    while (Codes().next() == 0) {
-      uint32_t links = 0;
-      SIndex().set();
-      while (SIndex().next() == 0) links += SIndex().rec().ID == Codes().rec().ID;
-      EXPECT_EQ(Codes().rec().COUNT, links) << Codes().rec().ID;
-    }
-    const std::set<uint32_t> persons = personIds();
-    PLINK().set();
-    while (PLINK().next() == 0) EXPECT_TRUE(persons.count(PLINK().rec().PERSONID));
-    EXPECT_FALSE(CountsDirty());
-    if (!counted) return;
-    std::map<uint32_t, uint32_t> perThread;
-    MsgNmbr().set();
-    while (MsgNmbr().next() == 0) ++perThread[MsgNmbr().rec().THREADNUMBER];
-    std::map<uint32_t, uint32_t> perSection;
-    Threads().set();
-    while (Threads().next() == 0) {
-      EXPECT_EQ(Threads().rec().MSGCOUNT, perThread[Threads().rec().THREADNUMBER]);
-      perSection[Threads().rec().SECSYSID] += Threads().rec().MSGCOUNT;
-    }
-    Sections().set();
-    while (Sections().next() == 0)
-      EXPECT_EQ(Sections().rec().MSGCOUNT, perSection[Sections().rec().SECSYSID]);
-    EXPECT_EQ(forum().MSGCOUNT, msgs.size());
-    EXPECT_EQ(forum().COUNTFLAG, 0);
-  }
+  void checkInvariants(bool counted = true) { checkDatabase(5, counted); }
 
   std::string wordListBytes() {
     closeAllFiles();
@@ -842,6 +853,101 @@ TEST_F(ForumPurgeWindowTest, CountCommandHidesTheAgingOption) {
   EXPECT_EQ(busyCount(), 0);
   OP_CLOSE(OpenShared, kFiles);
   EXPECT_EQ(forum().COUNTFLAG, 1);
+}
+
+// Articles imported by the import run with the news reader into their
+// newsgroup database, indexed by the indexer, marked, then purged: the
+// purge walks the threads, sections and persons as the import stored them.
+class ImportedNewsPurge : public vm::test::ImportFixture {
+ protected:
+  static std::string article(const std::string& id, const std::string& from,
+                             const std::string& subject, const std::string& references,
+                             const std::string& body) {
+    std::string a = "From: " + from + "\r\nNewsgroups: rec.pets\r\nSubject: " + subject +
+                    "\r\nMessage-ID: " + id + "\r\n";
+    if (!references.empty()) a += "References: " + references + "\r\n";
+    return a + "Date: Mon, 23 Jun 2008 19:58:07 +0400\r\nLines: 1\r\n\r\n" + body + "\r\n";
+  }
+  static uint32_t numberOf(const std::string& messageId) {
+    auto& ids = MsgIdIndex();
+    ids.clear();
+    setField(ids.rec().IDSTRING, messageId);
+    EXPECT_EQ(ids.get(MST::IDSTRINGKEY), 0) << messageId;
+    return ids.rec().MSGNUMBER;
+  }
+};
+
+TEST_F(ImportedNewsPurge, MarkedThreadAndArticleGoWithTheirIndexEntries) {
+  ImportRun.ImpTypeName = "Netscape News";
+  ImportRun.ImpNewsWanted = 1;
+  ImportRun.ImpMailWanted = 0;
+  std::string file;
+  file += article("<a1@x>", "Ann <ann@x.invalid>", "Cats", "", "cats purr softly");
+  file += article("<a2@x>", "Bob <bob@x.invalid>", "Re: Cats", "<a1@x>", "cats sleep all day");
+  file += article("<b1@x>", "Bob <bob@x.invalid>", "Dogs", "", "dogs bark loudly");
+  file += article("<b2@x>", "Ann <ann@x.invalid>", "Re: Dogs", "<b1@x>", "dogs dig holes");
+  file += article("<c1@x>", "Cy <cy@x.invalid>", "Fish", "", "fish swim");
+  std::ofstream(sources / "pets.snm", std::ios::binary) << file;
+  ImportRun.ImpFileList = "pets.snm";
+  ASSERT_EQ(runStandardImport(), 5);
+  ForumsRecord db;
+  ASSERT_TRUE(findDatabase("rec.pets", db));
+  ASSERT_EQ(db.TYPE, 3);
+  closeAllFiles();
+  Mem.ForumNumber = db.ID;
+  Mem.Dirnamn = "F" + std::to_string(db.DIRNUMBER);
+  Mem.ForumType = 3;
+  Mem.Description = "rec.pets";
+  Mem.DoTask = TaskMode::Interactive;
+  ASSERT_EQ(IndexCurrentDatabase(1, 4), 1);
+  OP_CLOSE(OpenShared, kFiles);
+  OP_CLOSE(OpenShared, {25});
+  const uint32_t a1 = numberOf("<a1@x>"), a2 = numberOf("<a2@x>"), b1 = numberOf("<b1@x>"),
+                 b2 = numberOf("<b2@x>"), c1 = numberOf("<c1@x>");
+  OP_CLOSE(CloseCounted, {25});
+  ASSERT_GT(MasIdx().records(), 0);
+  // The thread of a1 and the article c1, the only one of its thread.
+  MsgNmbr().clear();
+  MsgNmbr().rec().MSGNUMBER = a1;
+  ASSERT_EQ(MsgNmbr().get(MSG::IdKey), 0);
+  Threads().clear();
+  Threads().rec().THREADNUMBER = MsgNmbr().rec().THREADNUMBER;
+  ASSERT_EQ(Threads().get(THR::ThreadKey), 0);
+  Threads().rec().DUMMY = 2;
+  ASSERT_EQ(Threads().put(), 0);
+  MsgNmbr().clear();
+  MsgNmbr().rec().MSGNUMBER = c1;
+  ASSERT_EQ(MsgNmbr().get(MSG::IdKey), 0);
+  const uint32_t fishThread = MsgNmbr().rec().THREADNUMBER;
+  MsgNmbr().rec().DUMMY = 2;
+  ASSERT_EQ(MsgNmbr().put(), 0);
+  closeAllFiles();
+  OP_CLOSE(OpenShared, kFiles);
+  View view;
+  Aging aging;
+  GlobalRequest = RequestPurge;
+  ForumPurge p(view, aging);
+  ASSERT_TRUE(p.open());
+  p.start();
+  for (int i = 0; i < 10000 && p.running(); ++i) p.tick();
+  p.close();
+  EXPECT_EQ(p.run().Completed, 1);
+  std::set<uint32_t> left;
+  MsgNmbr().set();
+  while (MsgNmbr().next() == 0) left.insert(MsgNmbr().rec().MSGNUMBER);
+  EXPECT_EQ(left, (std::set<uint32_t>{b1, b2}));
+  (void)a2;
+  Threads().clear();
+  Threads().rec().THREADNUMBER = fishThread;
+  EXPECT_NE(Threads().get(THR::ThreadKey), 0);  // emptied, then deleted by the count
+  // Cy sent nothing that is left and received nothing: gone; "All", the
+  // receiver of the articles that answer nothing, stays.
+  std::set<std::string> persons;
+  Person().set();
+  while (Person().next() == 0) persons.insert(clipped(fieldView(Person().rec().LASTNAME)));
+  EXPECT_EQ(persons, (std::set<std::string>{"All", "Ann", "Bob"}));
+  checkDatabase(db.ID, true);
+  closeAllFiles();
 }
 
 // Item 9: a purge killed anywhere (at a counted write, sync, truncate or
