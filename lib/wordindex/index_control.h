@@ -6,6 +6,8 @@
 // when it no longer fits MsgText and MasIdx.
 #include <cstdint>
 
+#include "platform/core/export.h"
+
 namespace vm {
 
 // The advice of KVIndexFixup.
@@ -17,12 +19,13 @@ enum IndexAdvice : uint8_t {
 };
 
 // The text shown for an advice.
-const char* AdviceText(int advice);
+VM_API const char* AdviceText(int advice);
 
 // The caller has read the current database's Forums record into the buffer
 // and passes FOR:LASTMSGID and FOR:RECSLASTTIME; both may change, the
 // advice is set and the Forums record is written back (the file layer's
 // box on failure). recount: find the last indexed message in any case.
-void KVIndexFixup(uint8_t& advice, uint32_t& position, uint32_t& count, bool recount = false);
+VM_API void KVIndexFixup(uint8_t& advice, uint32_t& position, uint32_t& count,
+                         bool recount = false);
 
 }  // namespace vm

@@ -33,6 +33,7 @@
 #include "lib/files/records.h"
 #include "lib/files/settings.h"
 #include "lib/files/word_counts_marker.h"
+#include "lib/wordindex/index_control.h"
 #include "lib/wordindex/index_database.h"
 #include "platform/core/clock.h"
 #include "platform/core/logical_thread.h"
@@ -1028,6 +1029,86 @@ class KilledPurge : public ForumPurgeTest {
     return WEXITSTATUS(status);
   }
 };
+
+// In a child: a full indexing of the database with syncs on, through the
+// counting file system, ended at the planned call (0: never).
+[[noreturn]] void indexInChild(const std::filesystem::path& callsFile, int64_t killAt) {
+  try {
+    setenv("VELLUMAR_SYNC", "NORMAL", 1);
+    store::fault::install(true);
+    store::fault::arm({killAt, -1});
+    const int result = IndexCurrentDatabase(1, 1);
+    closeAllFiles();
+    const int64_t calls = store::fault::counts().calls;
+    store::fault::disarm();
+    std::ofstream(callsFile) << calls;
+    _exit(result == 1 ? 0 : 3);
+  } catch (...) {
+    _exit(5);
+  }
+}
+
+// Item 9 for indexing: the indexer killed anywhere, the program started
+// again and the database purged; then the index control's check and the
+// indexing it advises: every file opens and the index and counts check out
+// at each stage.
+TEST_F(KilledPurge, IndexingKilledThenIndexedAndPurged) {
+  const std::filesystem::path indexDir = std::filesystem::path(CountsDirtyPath()).parent_path();
+  auto unindexed = [&] {
+    restore();
+    for (const auto& e : std::filesystem::directory_iterator(indexDir))
+      std::filesystem::remove_all(e.path());
+  };
+  auto indexForked = [&](int64_t killAt) {
+    const pid_t child = fork();
+    if (child == 0) indexInChild(dir.path() / "calls.txt", killAt);
+    int status = 0;
+    EXPECT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status));
+    return WEXITSTATUS(status);
+  };
+  unindexed();
+  ASSERT_EQ(indexForked(0), 0);
+  int64_t calls = 0;
+  std::ifstream(dir.path() / "calls.txt") >> calls;
+  ASSERT_GT(calls, 10);
+  std::vector<int64_t> points;
+  for (int i = 1; i <= 8; ++i) points.push_back(calls * i / 9);
+  std::srand(1380);
+  for (int i = 0; i < 4; ++i) points.push_back(1 + std::rand() % calls);
+  for (int64_t killAt : points) {
+    SCOPED_TRACE("indexing killed at call " + std::to_string(killAt));
+    unindexed();
+    ASSERT_EQ(indexForked(killAt), store::fault::kKilledStatus);
+    OP_CLOSE(OpenShared, kFiles);
+    for (int n : kFiles) EXPECT_TRUE(fileByNumber(n)->isOpen()) << n;
+    {
+      // Purged straight after the kill.
+      View view;
+      Aging aging;
+      auto p = run(view, aging, RequestPurge);
+      EXPECT_EQ(p->run().Completed, 1);
+      checkInvariants();
+    }
+    // The index control's check and the indexing it advises.
+    Forums().clear();
+    Forums().rec().ID = 5;
+    ASSERT_EQ(Forums().get(FOR::ForumKey), 0);
+    uint32_t position = Forums().rec().LASTMSGID, count = Forums().rec().RECSLASTTIME;
+    uint8_t advice = 0;
+    KVIndexFixup(advice, position, count);
+    closeAllFiles();
+    if (advice != AdviceNone) {
+      EXPECT_EQ(IndexCurrentDatabase(advice == AdviceFull ? 1 : advice, 4), 1);
+    }
+    OP_CLOSE(OpenShared, kFiles);
+    checkInvariants();
+    closeAllFiles();
+    EXPECT_EQ(IndexCurrentDatabase(0, 4), 1);  // nothing left to index: no change
+    OP_CLOSE(OpenShared, kFiles);
+    checkInvariants();
+  }
+}
 
 TEST_F(KilledPurge, PurgeAgainRepairsEverything) {
   // The whole purge once, to learn its calls and what it leaves.
