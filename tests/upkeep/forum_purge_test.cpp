@@ -596,6 +596,49 @@ TEST_F(ForumPurgeTest, BatchesPerTickAndCommits) {
   checkInvariants();
 }
 
+// A purge aborted in its deleting steps keeps what it committed: no index
+// entry of a deleted message is left behind, the counts marker says the
+// word counts are stale, and the next purge makes everything whole.
+TEST_F(ForumPurgeTest, AbortedPurgeLeavesNoEntriesOfDeletedMessages) {
+  std::string unused;
+  int32_t level = 1;
+  ASSERT_TRUE(Konfig(7, 27, level, unused));
+  SpeedVal(2, 0, 0);
+  addSection(10);
+  for (uint32_t t = 0; t < 60; ++t) {
+    addThread(100 + t, 10, t < 50 ? 2 : 0);
+    addMessage(10000 + t, 100 + t, "shared w" + std::to_string(t), 0);
+  }
+  View view;
+  Aging aging;
+  GlobalRequest = RequestPurge;
+  {
+    CountedPurge p(view, aging);
+    ASSERT_TRUE(p.open());
+    p.start();
+    for (int i = 0; i < 3; ++i) p.tick();  // step 0 and two ticks of step 1
+    p.abort();
+    EXPECT_EQ(view.selfPosts.back(), ev::CloseWindow);
+    p.close();
+    EXPECT_EQ(p.run().Completed, 2);
+    EXPECT_GT(p.deleted(), 0);
+    EXPECT_LT(p.deleted(), 50);
+  }
+  const std::set<uint32_t> msgs = messageIds();
+  std::set<uint32_t> texts;
+  MsgText().set();
+  while (MsgText().next() == 0) texts.insert(MsgText().rec().MSGNUMBER);
+  EXPECT_EQ(texts, msgs);
+  MasIdx().set();
+  while (MasIdx().next() == 0) EXPECT_TRUE(msgs.count(MasIdx().rec().SYSID));
+  EXPECT_TRUE(CountsDirty());
+  EXPECT_EQ(busyCount(), 0);
+  View again;
+  run(again, aging, RequestPurge);
+  EXPECT_EQ(messageIds().size(), 10u);
+  checkInvariants();
+}
+
 // Item 6: Start on a database marked for deletion asks; Cancel touches
 // nothing and leaves Start disabled.
 TEST_F(ForumPurgeTest, StartOnADatabaseMarkedForDeletionAsks) {
