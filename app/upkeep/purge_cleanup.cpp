@@ -27,8 +27,9 @@ void PurgeFrame::freeQueues() { wordCounts_.clear(); }
 // after that commit and before the counts are lowered leaves the marker.
 bool PurgeFrame::markCountsDirty() {
   if (markerSet_) return true;
-  // A marker found here was left by a run that did not finish: this run's
-  // own removals cannot tell what that run's were, so every word is recounted.
+  // A marker already on disk was left by a run that ended before its counts
+  // were repaired: its committed deletions are not in this run's tally, so
+  // this run sets every count from MasIdx instead of lowering them.
   if (CountsDirty()) recountAll_ = true;
   if (!SetCountsDirty()) {
     if (!unattended())
