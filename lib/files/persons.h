@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <string>
 
+#include "platform/core/export.h"
+
 namespace vm {
 
 // The identity of a person: the name without trailing blanks, one blank and
@@ -29,7 +31,7 @@ int AddPers(const std::string& address, const std::string& name);
 // typed with a small l for I) takes the word before it along. A single word
 // is the last name with blank first names. Both are cut to their lengths
 // and returned without trailing blanks.
-void ParseName(const std::string& name, std::string& last, std::string& first,
+VM_API void ParseName(const std::string& name, std::string& last, std::string& first,
                std::size_t lastLength = 25, std::size_t firstLength = 25);
 
 }  // namespace vm

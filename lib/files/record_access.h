@@ -55,7 +55,7 @@ VM_API bool CheckTransaction(const store::Transaction& t);
 VM_API bool CheckTransaction(store::Transaction& t);
 // The same for an error code and driver text at hand; rolls back the
 // current logical thread's transaction.
-bool CheckTransactionError(int code, const std::string& driverText);
+VM_API bool CheckTransactionError(int code, const std::string& driverText);
 
 // The next id of the system-wide counter (row 1 of Control, which the caller
 // has open); 0 on failure. Safe across processes.
