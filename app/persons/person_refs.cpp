@@ -79,6 +79,11 @@ void collectMessages(int key, const std::string& alpha, uint32_t id,
 
 }  // namespace
 
+std::function<void()>& mergeStepHook() {
+  static std::function<void()> hook;
+  return hook;
+}
+
 bool mailDatabase() { return Mem.ForumType == 2; }
 
 std::string sortName(const std::string& lastName, size_t width) {
@@ -195,6 +200,7 @@ MergeResult mergeOne(uint32_t id, uint32_t keepId, const std::string& keepLast, 
   if (!repointReferences(id, last, keepId, keepLast)) return MergeResult::Failed;
   if (!repointAliases(id, keepId)) return MergeResult::Failed;
   if (!upsertAlias(personString, keepId)) return MergeResult::Failed;
+  if (mergeStepHook()) mergeStepHook()();
   p.clear();
   p.rec().PERSONID = id;
   if (p.get(PER::PersonKey) != store::Ok) {

@@ -4,6 +4,7 @@
 // of its sort name, re-pointing them, following and adding aliases, merging
 // one person into another in one transaction, and the recount of a person.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,10 @@ enum class MergeResult { Merged, Gone, Failed };
 // otherwise it counts as a failed read of the transaction check.
 MergeResult mergeOne(uint32_t id, uint32_t keepId, const std::string& keepLast,
                      bool quietGone = false);
+
+// Called inside every merge transaction after the references and aliases
+// were re-pointed, before the commit (tests stop the process there).
+std::function<void()>& mergeStepHook();
 
 // True when some message or mail names the id as partner, sender or
 // receiver, whatever its sort fields say (a scan; for the few persons about

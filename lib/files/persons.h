@@ -24,7 +24,7 @@ std::string PersonString(const std::string& name, const std::string& address);
 // (its person is gone) is deleted after the new person is added; when that
 // delete is refused the transaction, the add included, is rolled back and
 // the result is 1.
-int AddPers(const std::string& address, const std::string& name);
+VM_API int AddPers(const std::string& address, const std::string& name);
 
 // Splits a full name at its last blank: the last word is the last name,
 // the rest the first names. A generation suffix (I, II, III, IV, V, also

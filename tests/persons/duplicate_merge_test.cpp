@@ -1,0 +1,185 @@
+// The duplicate merge on the upkeep run frame: survivors, re-pointed
+// references, aliases, the recount, a later import under a merged-away
+// string, and a process killed inside a merge step.
+#include "app/persons/duplicate_merge.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+
+#include "app/persons/person_refs.h"
+#include "lib/files/busy.h"
+#include "lib/files/persons.h"
+#include "platform/core/events.h"
+#include "tests/persons/persons_fixture.h"
+
+namespace vm::test {
+namespace {
+
+struct View : upkeep::UpkeepView {
+  bool closeRequested = false, closed = false;
+  std::vector<std::string> statuses;
+  void showStatus(const std::string& t) override { statuses.push_back(t); }
+  void postSelf(int e) override {
+    if (e == ev::CloseWindow) closeRequested = true;
+  }
+  void closeWindow() override { closed = true; }
+};
+
+class DuplicateMergeTest : public PersonsFixture {
+ protected:
+  void SetUp() override { resetBusyCount(); }
+
+  // Runs the merge from Start to its close; the counters at the end.
+  persons::DupCounters run() {
+    View view;
+    persons::DuplicateMerge d(view);
+    persons::DupCounters shown;
+    d.showCounters = [&](const persons::DupCounters& c) { shown = c; };
+    GlobalRequest = 0;
+    EXPECT_TRUE(d.open());
+    d.start();
+    for (int i = 0; i < 10000 && !view.closeRequested && !d.ended(); ++i) d.tick();
+    EXPECT_TRUE(view.closeRequested);
+    d.close();
+    EXPECT_TRUE(view.closed);
+    EXPECT_EQ(d.run().Completed, 1);
+    return shown;
+  }
+
+  uint32_t importPerson(const std::string& address, const std::string& name) {
+    store::Transaction t;
+    EXPECT_EQ(t.begin({&Person(), &Control(), &PLINK()}), 0);
+    EXPECT_EQ(AddPers(address, name), 0);
+    const uint32_t id = Person().rec().PERSONID;
+    EXPECT_EQ(t.commit(), 0);
+    return id;
+  }
+};
+
+TEST_F(DuplicateMergeTest, ForumMembersOfOneUserIdBecomeOne) {
+  openDatabase(1);
+  addPerson(2, "Andersen", "Anna", "123.456");    // sent last year
+  addPerson(3, "Andersen", "Anna", "[123,456]");  // sent yesterday: survives
+  addPerson(4, "Andersen", "A", "123, 456");      // sent nothing
+  addPerson(5, "Berg", "Bo", "222,333");
+  addPerson(6, "Lonely", "L", "999,999");  // no message at all
+  addMessage(10, 100, 2, 5);
+  addMessage(11, 900, 3, 5);
+  addMessage(12, 500, 5, 4);
+  addMessage(13, 501, 5, 2);
+  addAlias("OLD ANDERSEN 123,456", 2);
+  const persons::DupCounters c = run();
+  EXPECT_EQ(c.PersonsBefore, 5);
+  EXPECT_EQ(c.PersonsMerged, 2);
+  EXPECT_EQ(c.PersonsRemoved, 1);
+  EXPECT_EQ(c.PersonsLeft, 2);
+  EXPECT_EQ(persons::dupTexts(1).labelMerged, "Duplicate Forum Members merged:");
+  EXPECT_TRUE(personExists(3));
+  EXPECT_FALSE(personExists(2));
+  EXPECT_FALSE(personExists(4));
+  EXPECT_FALSE(personExists(6));
+  EXPECT_EQ(aliasOf("ANNA ANDERSEN 123.456"), 3u);
+  EXPECT_EQ(aliasOf("A ANDERSEN 123, 456"), 3u);
+  EXPECT_EQ(aliasOf("OLD ANDERSEN 123,456"), 3u);
+  checkReferences(true);
+  // A later import under a merged-away string lands on the survivor.
+  EXPECT_EQ(importPerson("123.456", "Anna Andersen"), 3u);
+}
+
+TEST_F(DuplicateMergeTest, MailGroupsIgnoringCaseAndKeepsTheOwner) {
+  openDatabase(2, 1);
+  addPerson(1, "Owner", "Olga", "olga@harbour.example");
+  addPerson(2, "Owner", "O", "olga@Harbour.example");  // sent later: still merged into the owner
+  addPerson(3, "Smith", "Sam", "sam@example.org");
+  addPerson(4, "Smith", "Samuel", "sam@Example.org");
+  addPerson(5, "Dalton", "Dan", "dan@example.org");
+  addMail(10, 100, 1, 3, 3);
+  addMail(11, 900, 2, 5, 5);
+  addMail(12, 300, 3, 1, 3);
+  addMail(13, 400, 4, 1, 4);
+  addMail(14, 500, 4, 5, 5);  // partner Dan, sender the merged-away Samuel
+  addMail(15, 600, 5, 3, 5);  // partner Dan, receiver Sam
+  const persons::DupCounters c = run();
+  EXPECT_EQ(c.PersonsMerged, 2);
+  EXPECT_TRUE(personExists(1));
+  EXPECT_FALSE(personExists(2));
+  EXPECT_TRUE(personExists(4));  // the later sender survives
+  EXPECT_FALSE(personExists(3));
+  EXPECT_EQ(aliasOf("SAM SMITH SAM@EXAMPLE.ORG"), 4u);
+  checkReferences(true);
+  Forums().clear();
+  Forums().rec().ID = kForum;
+  ASSERT_EQ(Forums().get(FOR::ForumKey), store::Ok);
+  EXPECT_EQ(Forums().rec().MSGCOUNT, 6u);
+  EXPECT_EQ(Forums().rec().COUNTFLAG, 0);
+}
+
+TEST_F(DuplicateMergeTest, OwnerWithoutMailIsNeverRemoved) {
+  openDatabase(2, 1);
+  addPerson(1, "Owner", "Olga", "olga@harbour.example");
+  addPerson(2, "Dalton", "Dan", "dan@example.org");
+  addPerson(3, "Evans", "Eve", "eve@example.org");
+  addMail(10, 100, 2, 3, 2);
+  run();
+  EXPECT_TRUE(personExists(1));
+  checkReferences(true);
+}
+
+// Killed inside the transaction of the second merged person, then started
+// again: the first merge stays whole, the second left no trace, and a second
+// run completes with every alias present.
+TEST_F(DuplicateMergeTest, KilledInsideAMergeStepThenRunAgain) {
+  openDatabase(1);
+  for (uint32_t g = 0; g < 4; ++g) {
+    const std::string address = std::to_string(100 + g) + ",1";
+    for (uint32_t k = 0; k < 3; ++k) {
+      const uint32_t id = 10 + g * 3 + k;
+      addPerson(id, "Name" + std::to_string(id), "F", address);
+    }
+  }
+  for (uint32_t id = 10; id < 22; ++id)
+    addMessage(id * 10, static_cast<int32_t>(100 + id % 3), id, 10 + ((id - 10) / 3 + 1) % 4 * 3);
+  closeAllFiles();
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    for (int f : kFiles) OP_CLOSE(OpenShared, {f});
+    int merges = 0;
+    persons::mergeStepHook() = [&] {
+      if (++merges == 2) raise(SIGKILL);
+    };
+    View view;
+    persons::DuplicateMerge d(view);
+    GlobalRequest = 0;
+    d.open();
+    d.start();
+    for (int i = 0; i < 10000 && !view.closeRequested; ++i) d.tick();
+    _exit(3);  // not killed: the test fails below
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGKILL);
+  for (int f : kFiles) OP_CLOSE(OpenShared, {f});
+  EXPECT_EQ(Person().records(), 11);
+  EXPECT_EQ(aliasCount(), 1u);
+  checkReferences(false);
+  const persons::DupCounters c = run();
+  EXPECT_EQ(c.PersonsMerged, 7);
+  EXPECT_EQ(Person().records(), 4);
+  EXPECT_EQ(aliasCount(), 8u);
+  for (uint32_t id = 10; id < 22; ++id) {
+    if (personExists(id)) continue;
+    EXPECT_NE(
+        aliasOf("F NAME" + std::to_string(id) + " " + std::to_string(100 + (id - 10) / 3) + ",1"),
+        0u)
+        << id;
+  }
+  checkReferences(true);
+}
+
+}  // namespace
+}  // namespace vm::test
