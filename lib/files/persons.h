@@ -32,6 +32,6 @@ VM_API int AddPers(const std::string& address, const std::string& name);
 // is the last name with blank first names. Both are cut to their lengths
 // and returned without trailing blanks.
 VM_API void ParseName(const std::string& name, std::string& last, std::string& first,
-               std::size_t lastLength = 25, std::size_t firstLength = 25);
+                      std::size_t lastLength = 25, std::size_t firstLength = 25);
 
 }  // namespace vm

@@ -11,7 +11,7 @@ namespace vm {
 
 // Mode 2 splits mail persons, mode 1 forum and newsgroup persons. Both
 // outputs are overwritten and cut to their sizes.
-VM_API void FindCISAdress(int mode, std::size_t addressSize, std::string& address, std::size_t nameSize,
-                   std::string& name, std::string text);
+VM_API void FindCISAdress(int mode, std::size_t addressSize, std::string& address,
+                          std::size_t nameSize, std::string& name, std::string text);
 
 }  // namespace vm
