@@ -12,6 +12,7 @@
 #include "app/frame/dispatcher.h"
 #include "app/frame/main_window.h"
 #include "app/frame/startup.h"
+#include "app/persons/person_windows.h"
 #include "app/upkeep/forum_purge.h"
 #include "app/upkeep/mail_purge.h"
 #include "lib/files/globals.h"
@@ -142,6 +143,7 @@ int ProgramMain() {
   registerThreadTree();
   upkeep::registerPurgeMail();
   upkeep::registerPurgeMess();
+  persons::registerPersonWindows();
   // The key-word and topic pick list with its Insert, which the import
   // wizard's topic look-up offers; it serves the browses' look-ups as well.
   registerCodesPickWindow();
