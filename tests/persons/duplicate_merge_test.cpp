@@ -128,6 +128,43 @@ TEST_F(DuplicateMergeTest, OwnerWithoutMailIsNeverRemoved) {
   checkReferences(true);
 }
 
+// A message whose sort field went stale still refers to its sender: the
+// recount, which walks by sort name, must not delete the person.
+TEST_F(DuplicateMergeTest, StaleSortFieldNeverDeletesAReferredPerson) {
+  openDatabase(1);
+  addPerson(2, "Andersen", "Anna", "1,1");
+  addPerson(3, "Berg", "Bo", "2,2");
+  addMessage(10, 100, 2, 3);
+  auto& m = MsgNmbr();
+  m.clear();
+  m.rec().MSGNUMBER = 10;
+  ASSERT_EQ(m.get(MSG::IdKey), store::Ok);
+  setField(m.rec().FROMALPHA, "Andresen");
+  ASSERT_EQ(m.put(), store::Ok);
+  const persons::DupCounters c = run();
+  EXPECT_EQ(c.PersonsRemoved, 0);
+  EXPECT_TRUE(personExists(2));
+  EXPECT_TRUE(personExists(3));
+}
+
+// Many messages on each key of one person: every one is re-pointed though
+// each rewrite moves the record along the key being walked.
+TEST_F(DuplicateMergeTest, EveryMessageOfAMergedPersonFollows) {
+  openDatabase(1);
+  addPerson(2, "Andersen", "Anna", "55,55");
+  addPerson(3, "Andersen", "Anna", "55.55");
+  addPerson(4, "Berg", "Bo", "6,6");
+  addMessage(1, 900, 3, 4);  // person 3 sent last: survives
+  for (uint32_t n = 10; n < 70; ++n) addMessage(n, 100, n % 2 ? 2 : 4, n % 2 ? 4 : 2);
+  const persons::DupCounters c = run();
+  EXPECT_EQ(c.PersonsMerged, 1);
+  EXPECT_FALSE(personExists(2));
+  ASSERT_TRUE(personExists(3));
+  EXPECT_EQ(Person().rec().FROMCOUNT, 31u);
+  EXPECT_EQ(Person().rec().TOCOUNT, 30u);
+  checkReferences(true);
+}
+
 // Killed inside the transaction of the second merged person, then started
 // again: the first merge stays whole, the second left no trace, and a second
 // run completes with every alias present.
