@@ -485,6 +485,17 @@ void DuplicateMerge::stepRecount() {
   setStep(StepEnd);
 }
 
+bool DuplicateMerge::confirmAbort() {
+  const int step = run().Step;
+  if (step != StepNormalise && step != StepMerge && step != StepRecount) return true;
+  return message(
+             "Stopping at this stage will cause message counts \r\nper section, thread and "
+             "person to be incorrect.\r\nIf you do quit, please run the Count Messages "
+             "process to correct the numbers! Are you sure you want to quit?",
+             "Duplicate Forum Member elimination interrupted", Icon::Exclamation, BtnYes | BtnNo,
+             BtnNo) == BtnYes;
+}
+
 void DuplicateMerge::stepEnd() {
   setStep(StepIdle);
   if (state().Seconds == 0) state().Seconds = StartStop(2, values().stopwatchSlot);

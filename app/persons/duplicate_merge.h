@@ -51,6 +51,9 @@ class DuplicateMerge : public upkeep::UpkeepFrame {
   explicit DuplicateMerge(upkeep::UpkeepView& view);
 
   const DupCounters& counters() const { return counters_; }
+  // Abort: in the writing steps the user is asked first (also in an
+  // unattended run). True when the window is to close.
+  bool confirmAbort();
   // Shows the four counters (the window's value fields).
   std::function<void(const DupCounters&)> showCounters;
 

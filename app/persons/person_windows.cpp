@@ -456,8 +456,23 @@ void PersonListWindow::openMergeWindow() { openOnce<MergeWindow>("MergePersons")
 
 // ---- the duplicate merge ----------------------------------------------------------
 
+// The upkeep window whose Abort asks first in the writing steps.
+class DuplicateWindow : public upkeep::UpkeepWindow {
+ public:
+  using UpkeepWindow::UpkeepWindow;
+
+ protected:
+  bool onEvent(int event, int control) override {
+    if (event == qt::EventAccepted && control == AbortControl) {
+      auto* d = dynamic_cast<DuplicateMerge*>(&frame());
+      if (d && !d->confirmAbort()) return true;
+    }
+    return UpkeepWindow::onEvent(event, control);
+  }
+};
+
 void DUPLICATEMERGE(const char* registryName) {
-  auto* w = new upkeep::UpkeepWindow(registryName, 11, [](upkeep::UpkeepView& v) {
+  auto* w = new DuplicateWindow(registryName, 11, [](upkeep::UpkeepView& v) {
     auto frame = std::make_unique<DuplicateMerge>(v);
     const DupTexts t = dupTexts(Mem.ForumType);
     upkeep::WindowTexts texts;

@@ -128,6 +128,29 @@ TEST_F(DuplicateMergeTest, OwnerWithoutMailIsNeverRemoved) {
   checkReferences(true);
 }
 
+// Abort asks in the writing steps only; No goes on, Yes closes.
+TEST_F(DuplicateMergeTest, AbortAsksInTheWritingStepsOnly) {
+  openDatabase(1);
+  addPerson(2, "Andersen", "Anna", "1,1");
+  View view;
+  persons::DuplicateMerge d(view);
+  GlobalRequest = 0;
+  ASSERT_TRUE(d.open());
+  d.start();
+  ASSERT_EQ(d.run().Step, persons::StepNormalise);
+  dir.boxes().answers = {BtnNo, BtnYes};
+  EXPECT_FALSE(d.confirmAbort());
+  EXPECT_TRUE(d.confirmAbort());
+  ASSERT_EQ(dir.boxes().shown.size(), 2u);
+  EXPECT_EQ(dir.boxes().shown[0].title, "Duplicate Forum Member elimination interrupted");
+  EXPECT_EQ(dir.boxes().shown[0].defaultButton, BtnNo);
+  d.tick();
+  ASSERT_EQ(d.run().Step, persons::StepIdentify);
+  EXPECT_TRUE(d.confirmAbort());
+  EXPECT_EQ(dir.boxes().shown.size(), 2u);
+  d.close();
+}
+
 // A message whose sort field went stale still refers to its sender: the
 // recount, which walks by sort name, must not delete the person.
 TEST_F(DuplicateMergeTest, StaleSortFieldNeverDeletesAReferredPerson) {
