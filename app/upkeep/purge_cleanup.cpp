@@ -184,8 +184,8 @@ bool PurgeFrame::sweepOrphanEntries() {
 }
 
 void PurgeFrame::stepWordPurge() {
-  // A marker left by a run that did not finish: the counts are set from
-  // MasIdx, whatever this run removes.
+  // A marker left by a run that did not finish, found by a run that has
+  // deleted nothing so far: the counts are set from MasIdx.
   if (!markerSet_ && CountsDirty()) {
     recountAll_ = true;
     markerSet_ = true;
@@ -244,6 +244,7 @@ void PurgeFrame::stepWordCounts() {
 
 void PurgeFrame::stepRebuild() {
   auto& words = WordList();
+  bool flushed = true;
   if (words.lock(kWaitSeconds) == 0) {
     words.stream();
     if (words.buildKey(WOR::by_WordCount) == 0) {
@@ -256,12 +257,14 @@ void PurgeFrame::stepRebuild() {
         (void)UppDat(forums, OpPut, ReportMode);
       }
     }
-    (void)words.flush();
+    flushed = words.flush() == 0;
     words.unlock();
   }
-  // The counts agree with MasIdx again.
+  // The counts agree with MasIdx again once the word list is on disk.
   if (markerSet_ && !recountAll_) {
-    if (!ClearCountsDirty()) {
+    if (!flushed || !SyncWordList() || !ClearCountsDirty()) {
+      if (!unattended())
+        vm::message("The word index state could not be written to disk.", "Warning!", Icon::Stop);
       fail();
       return;
     }

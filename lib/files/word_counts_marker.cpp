@@ -52,6 +52,14 @@ bool ClearCountsDirty() {
   return syncDirectoryOf(path);
 }
 
+bool SyncWordList() {
+  // A transaction's commit writes the file's pending records and syncs it.
+  store::Transaction tx;
+  tx.begin({&WordList()}, 5);
+  if (CheckTransaction(tx)) return false;
+  return tx.commit() == 0;
+}
+
 bool RecountAllWords() {
   // The entries per word, in one pass along the word key.
   std::unordered_map<int32_t, int32_t> entries;

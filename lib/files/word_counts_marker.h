@@ -22,6 +22,10 @@ VM_API bool CountsDirty();
 // Removes the marker (its directory synced); false on failure.
 [[nodiscard]] VM_API bool ClearCountsDirty();
 
+// Writes what WordList holds in memory and syncs the file to disk (WordList
+// must be open); false when it could not be made durable.
+[[nodiscard]] VM_API bool SyncWordList();
+
 // Sets WOR:WORDCOUNT of every word to its number of MasIdx entries and
 // removes words without entries, inside one WordList transaction, then
 // clears the marker. WordList and MasIdx must be open. False on a failure

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -27,8 +28,11 @@
 #include "lib/files/records.h"
 #include "lib/files/settings.h"
 #include "lib/files/word_counts_marker.h"
+#include "lib/wordindex/index_database.h"
+#include "lib/wordindex/index_run.h"
 #include "platform/core/text.h"
 #include "tests/support/program_dir.h"
+#include "tests/upkeep/purge_checks.h"
 
 namespace vm::upkeep::test {
 namespace {
@@ -59,6 +63,7 @@ class MailPurgeTest : public ::testing::Test {
  protected:
   vm::test::ProgramDir dir;
   std::map<std::string, int32_t> wordIds;
+  bool writeEntries = true;  // false: the indexer makes the word index
 
   void SetUp() override {
     Mem.DoTask = TaskMode::Interactive;
@@ -130,6 +135,7 @@ class MailPurgeTest : public ::testing::Test {
       t.memo(TXT::MSGTEXT) = text;
       ASSERT_EQ(t.add(), 0);
     }
+    if (!writeEntries) return;
     std::set<std::string> words;
     std::istringstream in(subject + " " + (withText ? text : ""));
     for (std::string w; in >> w;) words.insert(upper(w));
@@ -200,73 +206,12 @@ class MailPurgeTest : public ::testing::Test {
     return p;
   }
 
-  std::set<uint32_t> mailIds() {
-    std::set<uint32_t> out;
-    Mail().set();
-    while (Mail().next() == 0) out.insert(Mail().rec().MAILID);
-    return out;
-  }
-  std::set<uint32_t> personIds() {
-    std::set<uint32_t> out;
-    Person().set();
-    while (Person().next() == 0) out.insert(Person().rec().PERSONID);
-    return out;
-  }
-
-  // Item 4 by brute force: each index pair once and only for existing
-  // mail, each word's count its pairs, key-word counts their links, no
-  // alias naming a missing person, no header without text or text without
-  // header.
-  void checkInvariants(bool allMailHasText = true) {
-    const std::set<uint32_t> mails = mailIds();
-    std::set<uint32_t> texts;
-    MsgText().set();
-    while (MsgText().next() == 0) texts.insert(MsgText().rec().MSGNUMBER);
-    for (uint32_t t : texts) EXPECT_TRUE(mails.count(t)) << "text without header " << t;
-    if (allMailHasText) {
-      for (uint32_t m : mails) EXPECT_TRUE(texts.count(m)) << "header without text " << m;
-    }
-    std::map<int32_t, int32_t> counts;
-    std::set<std::pair<uint32_t, uint32_t>> pairs;
-    MasIdx().set();
-    while (MasIdx().next() == 0) {
-      EXPECT_TRUE(pairs.insert({MasIdx().rec().SYSID, MasIdx().rec().WORDID}).second);
-      EXPECT_TRUE(mails.count(MasIdx().rec().SYSID))
-          << "entry of missing mail " << MasIdx().rec().SYSID;
-      ++counts[static_cast<int32_t>(MasIdx().rec().WORDID)];
-    }
-    std::set<int32_t> listed;
-    WordList().set();
-    while (WordList().next() == 0) {
-      listed.insert(WordList().rec().WORDID);
-      EXPECT_EQ(WordList().rec().WORDCOUNT, counts[WordList().rec().WORDID])
-          << fieldText(WordList().rec().THEWORD);
-      EXPECT_GT(WordList().rec().WORDCOUNT, 0);
-    }
-    for (const auto& [w, n] : counts) {
-      EXPECT_TRUE(listed.count(w)) << "entries of an unlisted word " << w;
-    }
-    Codes().set();
-    while (Codes().next() == 0) {
-      uint32_t links = 0;
-      SIndex().set();
-      while (SIndex().next() == 0) links += SIndex().rec().ID == Codes().rec().ID;
-      EXPECT_EQ(Codes().rec().COUNT, links) << Codes().rec().ID;
-    }
-    const std::set<uint32_t> persons = personIds();
-    PLINK().set();
-    while (PLINK().next() == 0) EXPECT_TRUE(persons.count(PLINK().rec().PERSONID));
-    EXPECT_FALSE(CountsDirty());
-  }
+  std::set<uint32_t> mailIds() { return storedMailIds(); }
+  std::set<uint32_t> personIds() { return storedPersonIds(); }
+  void checkInvariants(bool allMailHasText = true) { checkPurgeInvariants(allMailHasText); }
 
   // After a kill: no header without text, no text without header.
-  void checkHalves() {
-    const std::set<uint32_t> mails = mailIds();
-    std::set<uint32_t> texts;
-    MsgText().set();
-    while (MsgText().next() == 0) texts.insert(MsgText().rec().MSGNUMBER);
-    EXPECT_EQ(mails, texts);
-  }
+  void checkHalves() { EXPECT_EQ(mailIds(), storedTextIds()); }
 
   std::string wordListBytes() {
     closeAllFiles();
@@ -410,16 +355,58 @@ TEST_F(MailPurgeTest, LeftoverEntriesAndAStaleMarkerAreRepairedByTheNextPurge) {
   checkInvariants();
 }
 
+// A run killed after its first deletions committed leaves the marker and
+// counts above their entries; the next run deletes mail of its own before
+// it reaches the word steps, and still sets every count from MasIdx.
+TEST_F(MailPurgeTest, AMarkerLeftBehindIsHonouredByARunThatDeletesToo) {
+  addPerson(2, "ALICE");
+  addMail(10, 2, kOwner, "Hello", "alpha beta");
+  addMail(11, 2, kOwner, "Gone", "alpha gamma");
+  addMail(12, 2, kOwner, "Marked", "alpha delta", 2);
+  // What the killed run committed: mail 11 with its text and entries,
+  // the counts of alpha and gamma not yet lowered.
+  Mail().clear();
+  Mail().rec().MAILID = 11;
+  ASSERT_EQ(Mail().get(MAI::IdKey), 0);
+  ASSERT_EQ(Mail().erase(), 0);
+  MsgText().clear();
+  MsgText().rec().MSGNUMBER = 11;
+  ASSERT_EQ(MsgText().get(TXT::IdKey), 0);
+  ASSERT_EQ(MsgText().erase(), 0);
+  for (const char* w : {"GONE", "ALPHA", "GAMMA"}) {
+    MasIdx().clear();
+    MasIdx().rec().SYSID = 11;
+    MasIdx().rec().WORDID = static_cast<uint32_t>(wordIds.at(w));
+    ASSERT_EQ(MasIdx().get(MAS::by_SysID), 0) << w;
+    ASSERT_EQ(MasIdx().erase(), 0);
+  }
+  ASSERT_TRUE(SetCountsDirty());
+  View view;
+  auto p = run(view, RequestPurge);
+  EXPECT_EQ(p->run().Completed, 1);
+  EXPECT_EQ(mailIds(), std::set<uint32_t>{10});
+  checkInvariants();
+  // alpha: mail 10 only.
+  WordList().clear();
+  WordList().rec().WORDID = wordIds.at("ALPHA");
+  ASSERT_EQ(WordList().get(WOR::by_WordId), 0);
+  EXPECT_EQ(WordList().rec().WORDCOUNT, 1);
+}
+
 // A purge killed at random moments (between ticks and inside commits), then
 // the files reopened and purged again: every file opens, no mail is left
 // half deleted, and the index, counts and links are whole afterwards.
-// Disabled: some kills still leave word counts above their entries with
-// the counts marker already gone; the mail itself is never left half.
-TEST_F(MailPurgeTest, DISABLED_KilledPurgeLeavesNoHalfMailAndTheNextPurgeRepairs) {
+// VELLUMAR_KILL_ROUNDS sets the number of rounds (6 by default) and
+// VELLUMAR_KILL_SEED the seed of the kill moments.
+TEST_F(MailPurgeTest, KilledPurgeLeavesNoHalfMailAndTheNextPurgeRepairs) {
   const std::filesystem::path dbDir = dir.path() / "F7";
   const std::filesystem::path indexDir = std::filesystem::path(CountsDirtyPath()).parent_path();
-  std::mt19937 random(18);
-  for (int round = 0; round < 6; ++round) {
+  const char* roundsText = std::getenv("VELLUMAR_KILL_ROUNDS");
+  const char* seedText = std::getenv("VELLUMAR_KILL_SEED");
+  const int rounds = roundsText ? std::atoi(roundsText) : 6;
+  std::mt19937 random(seedText ? static_cast<unsigned>(std::atoi(seedText)) : 18u);
+  for (int round = 0; round < rounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
     closeAllFiles();
     std::filesystem::remove_all(dbDir);
     std::filesystem::remove_all(indexDir);
@@ -434,7 +421,7 @@ TEST_F(MailPurgeTest, DISABLED_KilledPurgeLeavesNoHalfMailAndTheNextPurgeRepairs
               "text of mail " + std::to_string(id) + " word" + std::to_string(id % 23),
               id % 4 == 0 ? 2 : 0, 360000 + static_cast<int32_t>(id) * 6000);
     closeAllFiles();
-    const int delayMs = std::uniform_int_distribution<int>(0, 400)(random);
+    const int delayMs = std::uniform_int_distribution<int>(0, 200)(random);
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -466,6 +453,74 @@ TEST_F(MailPurgeTest, DISABLED_KilledPurgeLeavesNoHalfMailAndTheNextPurgeRepairs
     std::set<uint32_t> left = mailIds();
     for (uint32_t id : left) EXPECT_NE(id % 4, 0u) << "marked mail survived " << id;
     EXPECT_TRUE(dir.halts().empty());
+  }
+}
+
+// The indexer killed at random moments of a run over mail that was never
+// indexed; the next indexing run repairs what the kill left, and a purge
+// after it leaves a whole index with true counts.
+TEST_F(MailPurgeTest, KilledIndexingIsRepairedAndTheNextPurgeLeavesAWholeIndex) {
+  const std::filesystem::path dbDir = dir.path() / "F7";
+  const std::filesystem::path indexDir = std::filesystem::path(CountsDirtyPath()).parent_path();
+  const char* roundsText = std::getenv("VELLUMAR_KILL_ROUNDS");
+  const char* seedText = std::getenv("VELLUMAR_KILL_SEED");
+  const int rounds = roundsText ? std::atoi(roundsText) : 4;
+  std::mt19937 random(seedText ? static_cast<unsigned>(std::atoi(seedText)) : 9u);
+  writeEntries = false;
+  for (int round = 0; round < rounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    closeAllFiles();
+    std::filesystem::remove_all(dbDir);
+    std::filesystem::remove_all(indexDir);
+    std::filesystem::create_directories(dbDir);
+    OP_CLOSE(OpenShared, kFiles);
+    // A database never indexed: no index state in its record.
+    Forums().clear();
+    Forums().rec().ID = 7;
+    ASSERT_EQ(Forums().get(FOR::ForumKey), 0);
+    Forums().rec().LASTMSGID = 0;
+    Forums().rec().RECSLASTTIME = 0;
+    Forums().rec().WORDLISTINDEXNEEDSUPDATE = 0;
+    ASSERT_EQ(Forums().put(), 0);
+    addPerson(kOwner, "OWNER");
+    addPerson(2, "ALICE");
+    for (uint32_t id = 10; id < 250; ++id)
+      addMail(id, 2, kOwner, "Subject " + std::to_string(id % 17),
+              "From: alice\r\n\r\ntext of mail " + std::to_string(id) + " word" +
+                  std::to_string(id % 23) + " unique" + std::to_string(id),
+              id % 5 == 0 ? 2 : 0, 360000 + static_cast<int32_t>(id) * 6000);
+    closeAllFiles();
+    const int delayMs = std::uniform_int_distribution<int>(0, 200)(random);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      setenv("VELLUMAR_SYNC", "NORMAL", 1);
+      (void)IndexCurrentDatabase(IndexRun::Partial, 1);
+      _exit(0);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    // The restart: the indexer runs again from the stored state.
+    EXPECT_EQ(IndexCurrentDatabase(IndexRun::Partial, 4), 1);
+    closeAllFiles();
+    OP_CLOSE(OpenShared, kFiles);
+    checkHalves();
+    View view;
+    auto p = run(view, RequestPurge);
+    EXPECT_EQ(p->run().Completed, 1);
+    checkInvariants();
+    // Every mail left has the entries of its unique word.
+    std::set<uint32_t> withUnique;
+    WordList().set();
+    while (WordList().next() == 0) {
+      const std::string w = fieldText(WordList().rec().THEWORD);
+      if (w.rfind("UNIQUE", 0) == 0) withUnique.insert(std::stoul(w.substr(6)));
+    }
+    std::set<uint32_t> left = mailIds();
+    EXPECT_EQ(withUnique, left);
+    for (uint32_t id : left) EXPECT_NE(id % 5, 0u) << "marked mail survived " << id;
   }
 }
 

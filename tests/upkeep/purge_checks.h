@@ -1,0 +1,80 @@
+#pragma once
+// What every purge must leave, checked by brute force over the open files of
+// the current mail database: each word-index pair once and only for existing
+// mail, each word's count its pairs, key-word and topic counts their links,
+// no alias naming a missing person, no header without text or text without
+// header, and no counts marker left.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <utility>
+
+#include "lib/files/file_layer.h"
+#include "lib/files/records.h"
+#include "lib/files/word_counts_marker.h"
+#include "platform/core/text.h"
+
+namespace vm::upkeep::test {
+
+inline std::set<uint32_t> storedMailIds() {
+  std::set<uint32_t> out;
+  Mail().set();
+  while (Mail().next() == 0) out.insert(Mail().rec().MAILID);
+  return out;
+}
+
+inline std::set<uint32_t> storedPersonIds() {
+  std::set<uint32_t> out;
+  Person().set();
+  while (Person().next() == 0) out.insert(Person().rec().PERSONID);
+  return out;
+}
+
+inline std::set<uint32_t> storedTextIds() {
+  std::set<uint32_t> out;
+  MsgText().set();
+  while (MsgText().next() == 0) out.insert(MsgText().rec().MSGNUMBER);
+  return out;
+}
+
+inline void checkPurgeInvariants(bool allMailHasText = true) {
+  const std::set<uint32_t> mails = storedMailIds();
+  const std::set<uint32_t> texts = storedTextIds();
+  for (uint32_t t : texts) EXPECT_TRUE(mails.count(t)) << "text without header " << t;
+  if (allMailHasText) {
+    for (uint32_t m : mails) EXPECT_TRUE(texts.count(m)) << "header without text " << m;
+  }
+  std::map<int32_t, int32_t> counts;
+  std::set<std::pair<uint32_t, uint32_t>> pairs;
+  MasIdx().set();
+  while (MasIdx().next() == 0) {
+    EXPECT_TRUE(pairs.insert({MasIdx().rec().SYSID, MasIdx().rec().WORDID}).second);
+    EXPECT_TRUE(mails.count(MasIdx().rec().SYSID))
+        << "entry of missing mail " << MasIdx().rec().SYSID;
+    ++counts[static_cast<int32_t>(MasIdx().rec().WORDID)];
+  }
+  std::set<int32_t> listed;
+  WordList().set();
+  while (WordList().next() == 0) {
+    listed.insert(WordList().rec().WORDID);
+    EXPECT_EQ(WordList().rec().WORDCOUNT, counts[WordList().rec().WORDID])
+        << fieldText(WordList().rec().THEWORD);
+    EXPECT_GT(WordList().rec().WORDCOUNT, 0);
+  }
+  for (const auto& [w, n] : counts)
+    EXPECT_TRUE(listed.count(w)) << "entries of an unlisted word " << w;
+  std::map<uint32_t, uint32_t> links;
+  SIndex().set();
+  while (SIndex().next() == 0) ++links[SIndex().rec().ID];
+  Codes().set();
+  while (Codes().next() == 0)
+    EXPECT_EQ(Codes().rec().COUNT, links[Codes().rec().ID]) << Codes().rec().ID;
+  const std::set<uint32_t> persons = storedPersonIds();
+  PLINK().set();
+  while (PLINK().next() == 0) EXPECT_TRUE(persons.count(PLINK().rec().PERSONID));
+  EXPECT_FALSE(CountsDirty());
+}
+
+}  // namespace vm::upkeep::test
