@@ -6,12 +6,23 @@
 #include "lib/files/globals.h"
 #include "lib/files/record_access.h"
 #include "lib/files/records.h"
+#include "lib/files/word_counts_marker.h"
 #include "lib/wordindex/index_run.h"
 
 namespace vm {
 namespace {
 
-constexpr int ForumsFile = 2, TextFile = 4, IndexFile = 29, PurgeFile = 33;
+constexpr int ForumsFile = 2, TextFile = 4, WordFile = 28, IndexFile = 29, PurgeFile = 33;
+
+// A purge that ended between removing index entries and repairing the
+// counts left the counts marker: every word's count is set from MasIdx.
+// A recount that fails keeps the marker for the next check or purge.
+void repairWordCounts() {
+  if (!CountsDirty()) return;
+  OP_CLOSE(OpenShared, {WordFile, IndexFile});
+  (void)RecountAllWords();
+  OP_CLOSE(CloseCounted, {WordFile, IndexFile});
+}
 
 bool wordsWaitForPurge() {
   OP_CLOSE(OpenShared, {PurgeFile});
@@ -92,6 +103,7 @@ const char* AdviceText(int advice) {
 }
 
 void KVIndexFixup(uint8_t& advice, uint32_t& position, uint32_t& count, bool recount) {
+  repairWordCounts();
   OP_CLOSE(OpenShared, {TextFile, IndexFile});
   auto& text = MsgText();
   const int64_t messages = text.records();

@@ -25,6 +25,8 @@ VM_API const char* AdviceText(int advice);
 // and passes FOR:LASTMSGID and FOR:RECSLASTTIME; both may change, the
 // advice is set and the Forums record is written back (the file layer's
 // box on failure). recount: find the last indexed message in any case.
+// Word counts left stale by a purge that was stopped (the counts marker)
+// are set from MasIdx first.
 VM_API void KVIndexFixup(uint8_t& advice, uint32_t& position, uint32_t& count,
                          bool recount = false);
 

@@ -2,6 +2,7 @@
 // the index state kept in the database's Forums record.
 #include "lib/wordindex/index_control.h"
 
+#include "lib/files/word_counts_marker.h"
 #include "lib/wordindex/index_database.h"
 #include "platform/core/logical_thread.h"
 #include "tests/wordindex/index_fixture.h"
@@ -186,6 +187,42 @@ TEST_F(IndexAdviceTest, FieldsChangedMeanwhileSurviveTheStateWrite) {
   EXPECT_EQ(Forums().rec().RECSLASTTIME, 0u);
   EXPECT_EQ(Forums().rec().WORDLISTINDEXNEEDSUPDATE, 1);
   OP_CLOSE(CloseCounted, {2});
+}
+
+// Counts left above their entries by a purge that was stopped are set from
+// MasIdx by the check while the counts marker stands; without the marker
+// the check leaves them alone.
+TEST_F(IndexAdviceTest, TheCheckRecountsWordsWhileTheCountsMarkerStands) {
+  addForumMessage(1, "", "alpha beta");
+  addForumMessage(2, "", "alpha gamma");
+  ASSERT_EQ(index(1), 1);
+  auto setCount = [](const std::string& word, int32_t count) {
+    OP_CLOSE(OpenShared, {28});
+    WordList().clear();
+    setField(WordList().rec().THEWORD, word);
+    ASSERT_EQ(WordList().get(WOR::by_theWord), 0) << word;
+    WordList().rec().WORDCOUNT = count;
+    ASSERT_EQ(WordList().put(), 0);
+    OP_CLOSE(CloseCounted, {28});
+  };
+  auto countOf = [](const std::string& word) {
+    OP_CLOSE(OpenShared, {28});
+    WordList().clear();
+    setField(WordList().rec().THEWORD, word);
+    const int32_t count = WordList().get(WOR::by_theWord) == 0 ? WordList().rec().WORDCOUNT : -1;
+    OP_CLOSE(CloseCounted, {28});
+    return count;
+  };
+  setCount("ALPHA", 5);
+  setCount("GAMMA", 3);
+  EXPECT_EQ(check(), AdviceNone);
+  EXPECT_EQ(countOf("ALPHA"), 5);
+  ASSERT_TRUE(SetCountsDirty());
+  EXPECT_EQ(check(), AdviceNone);
+  EXPECT_EQ(countOf("ALPHA"), 2);
+  EXPECT_EQ(countOf("GAMMA"), 1);
+  EXPECT_EQ(countOf("BETA"), 1);
+  EXPECT_FALSE(CountsDirty());
 }
 
 }  // namespace
