@@ -1,0 +1,520 @@
+// Upkeep benchmark: the mail count and the mail purge over a mail database
+// of 100,000 messages from the mailing-list corpus (texts repeated to reach
+// the number), with a word index of every message written through the record
+// layer, run tick after tick with the timer bypassed. Each run is set beside
+// its floor in bare SQL on a copy of the same files: the GROUP BY count of
+// the persons' mail, the DELETE ... WHERE marked of mail, texts and index
+// entries with the GROUP BY recount of the words.
+//
+//   VELLUMAR_BENCH_MAILS  how many messages (default 100000)
+//   VELLUMAR_BENCH_DIR    where the generated database is kept between runs
+//   VELLUMAR_BENCH_MBOX   an unpacked corpus instead of the shared .xz
+#include <benchmark/benchmark.h>
+#include <openssl/evp.h>
+
+#define SQLITE_HAS_CODEC 1  // declares the key functions of SQLCipher
+#include <sqlcipher/sqlite3.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "app/upkeep/mail_purge.h"
+#include "app/upkeep/upkeep_codes.h"
+#include "lib/files/file_layer.h"
+#include "lib/files/globals.h"
+#include "lib/files/records.h"
+#include "lib/files/services.h"
+#include "lib/files/settings.h"
+#include "platform/core/messages.h"
+#include "platform/core/text.h"
+#include "platform/store/transaction.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kOwner = "bench-upkeep-owner";
+constexpr uint32_t kPartners = 2000;
+const std::vector<int> kFiles = {13, 4, 5, 17, 2, 23, 9, 1, 28, 29};
+
+uint32_t mailCount() {
+  const char* n = std::getenv("VELLUMAR_BENCH_MAILS");
+  return n ? static_cast<uint32_t>(std::strtoul(n, nullptr, 10)) : 100000;
+}
+
+fs::path benchDir() {
+  const char* d = std::getenv("VELLUMAR_BENCH_DIR");
+  return d ? fs::path(d) : fs::temp_directory_path() / "vellumar-bench-upkeep";
+}
+
+void die(const std::string& what) {
+  std::fprintf(stderr, "bench_upkeep: %s\n", what.c_str());
+  std::exit(1);
+}
+
+void check(int rc, const char* what) {
+  if (rc != 0) die(what);
+}
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+struct CorpusMail {
+  std::string subject, sender, text;
+};
+
+// The corpus messages: subject, sender and text (CR LF lines, cut at 8000
+// characters).
+std::vector<CorpusMail> readCorpus() {
+  std::FILE* in = nullptr;
+  bool piped = false;
+  if (const char* mbox = std::getenv("VELLUMAR_BENCH_MBOX")) {
+    in = std::fopen(mbox, "rb");
+  } else {
+    in = popen("xz -dc /work/shared/corpus/linux-mips-30k.mbox.xz", "r");
+    piped = true;
+  }
+  if (!in) die("cannot read the mail corpus");
+  std::vector<CorpusMail> out;
+  CorpusMail cur;
+  bool inHeader = false, prevBlank = true, started = false;
+  char* line = nullptr;
+  size_t cap = 0;
+  ssize_t n;
+  auto flush = [&] {
+    if (started && !cur.text.empty()) out.push_back(std::move(cur));
+    cur = {};
+  };
+  while ((n = getline(&line, &cap, in)) >= 0) {
+    std::string l(line, static_cast<size_t>(n));
+    while (!l.empty() && (l.back() == '\n' || l.back() == '\r')) l.pop_back();
+    if (prevBlank && l.rfind("From ", 0) == 0) {
+      flush();
+      started = true;
+      inHeader = true;
+      prevBlank = false;
+      continue;
+    }
+    prevBlank = l.empty();
+    if (inHeader) {
+      if (l.empty())
+        inHeader = false;
+      else if (l.rfind("Subject: ", 0) == 0)
+        cur.subject = l.substr(9, 50);
+      else if (l.rfind("From: ", 0) == 0)
+        cur.sender = l.substr(6);
+      continue;
+    }
+    if (cur.text.size() < 8000) cur.text += l + "\r\n";
+  }
+  flush();
+  std::free(line);
+  if (piped)
+    pclose(in);
+  else
+    std::fclose(in);
+  if (out.empty()) die("no mail in the corpus");
+  return out;
+}
+
+// The distinct words of a text: runs of letters, 2 to 25 long, upper case.
+std::vector<std::string> wordsOf(const std::string& text) {
+  std::set<std::string> words;
+  std::string w;
+  auto end = [&] {
+    if (w.size() >= 2 && w.size() <= 25) words.insert(w);
+    w.clear();
+  };
+  for (char c : text) {
+    if (std::isalpha(static_cast<unsigned char>(c)))
+      w += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    else
+      end();
+  }
+  end();
+  return {words.begin(), words.end()};
+}
+
+void setUpProgramDir(const fs::path& root) {
+  fs::create_directories(root / "CFG");
+  fs::create_directories(root / "TEMP");
+  fs::create_directories(root / "F7");
+  fs::current_path(root);
+  vm::resetGlobals();
+  vm::resetSettings();
+  vm::resetLocator();
+  vm::Mem.Net = root.string();
+  vm::Mem.TempDir = (root / "TEMP").string();
+  vm::Mem.FileDir = root.string();
+  vm::MasIdxPath = root.string();
+  vm::Mem.ForumNumber = 7;
+  vm::Mem.Dirnamn = "F7";
+  vm::Mem.ForumType = 2;
+  vm::Mem.IndexType = 0;
+  vm::Mem.Description = "Bench Mail";
+  vm::Mem.DoTask = vm::TaskMode::Interactive;
+}
+
+uint64_t gEntries = 0;
+
+void generate(uint32_t mails) {
+  const auto corpus = readCorpus();
+  std::mt19937 rng(18);
+  auto& forums = vm::Forums();
+  forums.clear();
+  forums.rec().ID = 7;
+  vm::setField(forums.rec().DESCRIPTION, "Bench Mail");
+  forums.rec().DIRNUMBER = 7;
+  forums.rec().TYPE = 2;
+  forums.rec().PERSONID = 1;
+  check(forums.add(), "forum add");
+  std::vector<std::string> lastNames(kPartners + 2);
+  lastNames[1] = "Owner";
+  for (uint32_t id = 2; id <= kPartners + 1; ++id) lastNames[id] = "Partner" + std::to_string(id);
+  std::vector<uint32_t> sent(kPartners + 2), received(kPartners + 2);
+  std::unordered_map<std::string, int32_t> wordIds;
+  std::vector<int32_t> wordCounts(1, 0);
+  std::vector<std::string> wordNames(1);
+  auto& m = vm::Mail();
+  auto& t = vm::MsgText();
+  auto& mas = vm::MasIdx();
+  std::uniform_int_distribution<uint32_t> anyPartner(2, kPartners + 1);
+  {
+    vm::store::Transaction tx;
+    check(tx.begin({&m, &t, &mas}), "begin");
+    for (uint32_t id = 1; id <= mails; ++id) {
+      const uint32_t partner = anyPartner(rng);
+      const bool outgoing = id % 3 == 0;
+      const uint32_t from = outgoing ? 1 : partner, to = outgoing ? partner : 1;
+      ++sent[from];
+      ++received[to];
+      const auto& c = corpus[(id - 1) % corpus.size()];
+      const int32_t date = static_cast<int32_t>(73000 + static_cast<uint64_t>(id) * 7300 / mails);
+      m.clear();
+      m.rec().MAILID = id;
+      m.rec().DATE = date;
+      // Times on their minute: the first purge step leaves them as stored.
+      m.rec().TIME = static_cast<int32_t>(rng() % 1440) * 6000 + 1;
+      vm::setField(m.rec().SUBJECT, c.subject.empty() ? "(no subject)" : c.subject);
+      m.rec().FROMID = from;
+      vm::setField(m.rec().FROMALPHA, lastNames[from].substr(0, 10));
+      m.rec().TOID = to;
+      vm::setField(m.rec().TOALPHA, lastNames[to].substr(0, 10));
+      m.rec().PAIRID = partner;
+      vm::setField(m.rec().PAIRALPHA, lastNames[partner]);
+      check(m.append(), "mail append");
+      t.clear();
+      t.rec().MSGNUMBER = id;
+      t.rec().DATE = date;
+      t.memo(vm::TXT::MSGTEXT) = c.text;
+      check(t.append(), "text append");
+      for (const std::string& w : wordsOf(c.subject + " " + c.text)) {
+        auto it = wordIds.find(w);
+        if (it == wordIds.end()) {
+          it = wordIds.emplace(w, static_cast<int32_t>(wordNames.size())).first;
+          wordNames.push_back(w);
+          wordCounts.push_back(0);
+        }
+        ++wordCounts[it->second];
+        mas.clear();
+        mas.rec().SYSID = id;
+        mas.rec().WORDID = static_cast<uint32_t>(it->second);
+        check(mas.append(), "entry append");
+        ++gEntries;
+      }
+    }
+    check(tx.commit(), "commit");
+  }
+  check(m.buildKeys(), "mail keys");
+  check(t.buildKeys(), "text keys");
+  check(mas.buildKeys(), "index keys");
+  auto& p = vm::Person();
+  auto& wl = vm::WordList();
+  {
+    vm::store::Transaction tx;
+    check(tx.begin({&p}), "begin persons");
+    for (uint32_t id = 1; id <= kPartners + 1; ++id) {
+      p.clear();
+      p.rec().PERSONID = id;
+      vm::setField(p.rec().PERSONSTRING, std::to_string(id) + lastNames[id]);
+      vm::setField(p.rec().LASTNAME, lastNames[id]);
+      p.rec().FROMCOUNT = sent[id];
+      p.rec().TOCOUNT = received[id];
+      check(p.append(), "person append");
+    }
+    check(tx.commit(), "person commit");
+  }
+  check(p.buildKeys(), "person keys");
+  {
+    vm::store::Transaction tx;
+    check(tx.begin({&wl}), "begin words");
+    wl.stream();
+    for (size_t w = 1; w < wordNames.size(); ++w) {
+      wl.clear();
+      wl.rec().WORDID = static_cast<int32_t>(w);
+      vm::setField(wl.rec().THEWORD, wordNames[w]);
+      wl.rec().WORDCOUNT = wordCounts[w];
+      check(wl.append(), "word append");
+    }
+    check(wl.flush(), "word flush");
+    check(tx.commit(), "word commit");
+  }
+  check(wl.buildKeys(), "word keys");
+}
+
+// The generated database, made on first use and kept between runs.
+fs::path masterRoot() {
+  static fs::path root;
+  if (!root.empty()) return root;
+  const uint32_t mails = mailCount();
+  root = benchDir() / ("mails-" + std::to_string(mails));
+  const bool fresh = !fs::exists(root / "ready");
+  if (fresh) fs::remove_all(root);
+  setUpProgramDir(root);
+  if (fresh) {
+    vm::OP_CLOSE(vm::OpenShared, kFiles);
+    const auto start = std::chrono::steady_clock::now();
+    generate(mails);
+    std::fprintf(stderr, "generated %u mails, %llu index entries in %.1f s\n", mails,
+                 static_cast<unsigned long long>(gEntries), secondsSince(start));
+    vm::closeAllFiles();
+    std::ofstream(root / "ready") << mails << "\n";
+  }
+  return root;
+}
+
+// A fresh copy of the generated database, made current (files closed).
+fs::path freshCopy(const std::string& name) {
+  const fs::path master = masterRoot();
+  vm::closeAllFiles();
+  static fs::path last;
+  if (!last.empty()) fs::remove_all(last);  // the previous run's copy
+  const fs::path copy = benchDir() / ("run-" + name);
+  last = copy;
+  fs::remove_all(copy);
+  fs::copy(master, copy, fs::copy_options::recursive);
+  setUpProgramDir(copy);
+  return copy;
+}
+
+struct View : vm::upkeep::UpkeepView {
+  int step = 0;
+};
+
+struct RunFigures {
+  double seconds = 0, worstTick = 0, wordIndexSteps = 0;
+  int completed = 0;
+  int32_t deleted = 0;
+};
+
+// One purge or count from Start to its end, tick after tick.
+RunFigures runWindow(int request) {
+  RunFigures f;
+  View view;
+  vm::GlobalRequest = request;
+  vm::upkeep::MailPurge p(view);
+  const auto start = std::chrono::steady_clock::now();
+  if (!p.open()) die("window did not open");
+  p.start();
+  while (p.running()) {
+    const int step = p.run().Step;
+    const auto tickStart = std::chrono::steady_clock::now();
+    p.tick();
+    const double s = secondsSince(tickStart);
+    f.worstTick = std::max(f.worstTick, s);
+    if (step == 25 || step == 8 || step == 26) f.wordIndexSteps += s;
+  }
+  p.close();
+  f.seconds = secondsSince(start);
+  f.completed = p.run().Completed;
+  f.deleted = p.deleted();
+  return f;
+}
+
+void report(benchmark::State& state, const RunFigures& f) {
+  state.SetIterationTime(f.seconds);
+  state.counters["seconds"] = f.seconds;
+  state.counters["worst_tick_s"] = f.worstTick;
+  state.counters["word_index_s"] = f.wordIndexSteps;
+  state.counters["completed"] = f.completed;
+  state.counters["deleted"] = f.deleted;
+}
+
+// Every tenth mail marked for deletion.
+void markTenPercent() {
+  vm::OP_CLOSE(vm::OpenShared, {13});
+  auto& m = vm::Mail();
+  vm::store::Transaction tx;
+  check(tx.begin({&m}), "begin marks");
+  for (uint32_t id = 10; id <= mailCount(); id += 10) {
+    m.clear();
+    m.rec().MAILID = id;
+    check(m.get(vm::MAI::IdKey), "mark get");
+    m.rec().DUMMY = 2;
+    check(m.put(), "mark put");
+  }
+  check(tx.commit(), "commit marks");
+  vm::OP_CLOSE(vm::CloseCounted, {13});
+}
+
+// ---- bare SQL on a copy of the same files ----
+
+std::string keyFor(const std::string& path) {
+  unsigned char salt[16];
+  std::ifstream in(path, std::ios::binary);
+  if (!in.read(reinterpret_cast<char*>(salt), sizeof salt)) die("no salt");
+  unsigned char key[32];
+  if (!PKCS5_PBKDF2_HMAC_SHA1(kOwner, static_cast<int>(std::strlen(kOwner)), salt, 16, 64000,
+                              sizeof key, key))
+    die("no key");
+  static const char* hex = "0123456789ABCDEF";
+  std::string out = "x'";
+  for (unsigned char b : key) {
+    out += hex[b >> 4];
+    out += hex[b & 15];
+  }
+  return out + "'";
+}
+
+class BareSql {
+ public:
+  BareSql() {
+    vm::OP_CLOSE(vm::OpenShared, {13, 4, 29});
+    const std::string mail = vm::Mail().name(), text = vm::MsgText().name(),
+                      index = vm::MasIdx().name();
+    vm::closeAllFiles();
+    if (sqlite3_open(mail.c_str(), &db_) != SQLITE_OK) die("bare open");
+    const std::string key = keyFor(mail);
+    sqlite3_key(db_, key.data(), static_cast<int>(key.size()));
+    exec("PRAGMA cipher_page_size=4096");
+    exec("PRAGMA cipher_default_page_size=4096");
+    attach(text, "txt");
+    attach(index, "mas");
+    // The journal and cache the record files are given.
+    for (const char* schema : {"main", "txt", "mas"}) {
+      exec(std::string("PRAGMA ") + schema + ".journal_mode=DELETE");
+      exec(std::string("PRAGMA ") + schema + ".cache_size=-32768");
+    }
+  }
+  ~BareSql() { sqlite3_close(db_); }
+  // An encrypted file with its key, a plain one without.
+  void attach(const std::string& path, const std::string& schema) {
+    const std::string sql = "ATTACH DATABASE '" + path + "' AS " + schema + " KEY ";
+    if (sqlite3_exec(db_, (sql + keyFor(path)).c_str(), nullptr, nullptr, nullptr) == SQLITE_OK &&
+        rows("SELECT 1 FROM " + schema + ".sqlite_master") > 0)
+      return;
+    sqlite3_exec(db_, ("DETACH DATABASE " + schema).c_str(), nullptr, nullptr, nullptr);
+    exec(sql + "''");
+  }
+  void exec(const std::string& sql) {
+    char* err = nullptr;
+    if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK)
+      die(sql + ": " + (err ? err : "?"));
+  }
+  int64_t rows(const std::string& sql) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
+      die(sql + ": " + sqlite3_errmsg(db_));
+    int64_t n = 0;
+    while (sqlite3_step(st) == SQLITE_ROW) ++n;
+    sqlite3_finalize(st);
+    return n;
+  }
+
+ private:
+  sqlite3* db_ = nullptr;
+};
+
+// ---- the benchmarks ----
+
+void BM_Count(benchmark::State& state) {
+  for (auto _ : state) {
+    freshCopy("count");
+    report(state, runWindow(vm::upkeep::RequestCount));
+  }
+}
+
+void BM_CountFloor(benchmark::State& state) {
+  for (auto _ : state) {
+    freshCopy("count-floor");
+    BareSql sql;
+    const auto start = std::chrono::steady_clock::now();
+    int64_t n = sql.rows("SELECT f_FROMID, COUNT(*) FROM rec GROUP BY f_FROMID");
+    n += sql.rows("SELECT f_TOID, COUNT(*) FROM rec GROUP BY f_TOID");
+    state.SetIterationTime(secondsSince(start));
+    state.counters["groups"] = static_cast<double>(n);
+  }
+}
+
+// The purge of 10 % with its recounts, then, on the purged files, a purge
+// that deletes nothing.
+void BM_PurgeTenPercent(benchmark::State& state) {
+  for (auto _ : state) {
+    freshCopy("purge");
+    markTenPercent();
+    report(state, runWindow(vm::upkeep::RequestPurge));
+  }
+}
+
+void BM_PurgeNothing(benchmark::State& state) {
+  for (auto _ : state) {
+    freshCopy("purge-nothing");
+    report(state, runWindow(vm::upkeep::RequestPurge));
+  }
+}
+
+void BM_PurgeFloor(benchmark::State& state) {
+  const bool marked = state.range(0) != 0;
+  for (auto _ : state) {
+    freshCopy("purge-floor");
+    if (marked) markTenPercent();
+    BareSql sql;
+    const auto start = std::chrono::steady_clock::now();
+    sql.exec("BEGIN");
+    sql.exec(
+        "CREATE TEMP TABLE gone AS SELECT f_MAILID AS id FROM rec WHERE f_DUMMY = 2;"
+        "DELETE FROM txt.rec WHERE f_MSGNUMBER IN (SELECT id FROM gone);"
+        "DELETE FROM mas.rec WHERE f_SYSID IN (SELECT id FROM gone);"
+        "DELETE FROM main.rec WHERE f_DUMMY = 2;");
+    sql.exec("COMMIT");
+    const int64_t words = sql.rows("SELECT f_WORDID, COUNT(*) FROM mas.rec GROUP BY f_WORDID");
+    state.SetIterationTime(secondsSince(start));
+    state.counters["words"] = static_cast<double>(words);
+  }
+}
+
+}  // namespace
+
+BENCHMARK(BM_Count)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_CountFloor)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_PurgeTenPercent)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_PurgeFloor)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_PurgeNothing)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_PurgeFloor)->Arg(0)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+int main(int argc, char** argv) {
+  // The files' owner password, known to the bare SQL side.
+  setenv("VELLUMAR_OWNER_SHORT", kOwner, 1);
+  setenv("VELLUMAR_OWNER_LONG", kOwner, 1);
+  vm::ScriptedMessages quiet;
+  vm::setMessagePresenter(&quiet);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  vm::closeAllFiles();
+  return 0;
+}
