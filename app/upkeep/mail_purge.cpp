@@ -68,6 +68,14 @@ bool MailPurge::messageExists(uint32_t number) {
   return mail.get(MAI::IdKey) == 0;
 }
 
+bool MailPurge::listNumbers(std::vector<uint32_t>& numbers) {
+  auto& mail = Mail();
+  numbers.reserve(static_cast<size_t>(mail.records()));
+  mail.set(MAI::IdKey);
+  while (mail.next() == 0) numbers.push_back(mail.rec().MAILID);
+  return mail.lastError() == 0 || mail.lastError() == store::NotAvailable;
+}
+
 void MailPurge::showCounters() {
   view().showCounters(inDatabase_, deleted_, inDatabase_ - deleted_);
 }
@@ -206,15 +214,16 @@ void MailPurge::stepDuplicates() {
   newProgress(static_cast<double>(mail.records()));
   showStatus(StatusIdentifying);
   std::vector<DupCandidate> candidates;
-  auto candidateOf = [&] {
+  // A candidate's text is read only once its run has a second member.
+  auto candidateOf = [&](const MailRecord& r) {
     DupCandidate c;
-    c.id = mail.rec().MAILID;
-    c.subject = upper(clip(fieldView(mail.rec().SUBJECT)));
-    c.date = mail.rec().DATE;
-    c.time = mail.rec().TIME;
-    c.sender = mail.rec().FROMID;
-    c.receiver = mail.rec().TOID;
-    c.status = mail.rec().DUMMY;
+    c.id = r.MAILID;
+    c.subject = upper(clip(fieldView(r.SUBJECT)));
+    c.date = r.DATE;
+    c.time = r.TIME;
+    c.sender = r.FROMID;
+    c.receiver = r.TOID;
+    c.status = r.DUMMY;
     auto& text = MsgText();
     text.clear();
     text.rec().MSGNUMBER = c.id;
@@ -224,17 +233,20 @@ void MailPurge::stepDuplicates() {
   };
   // Runs of equal subject (whatever the case), date and time.
   mail.set(MAI::SubjectKey);
-  DupCandidate first;
+  MailRecord first{};
+  std::string firstSubject;
   int members = 0;
   while (mail.next() == 0) {
     progressTick();
     const std::string subject = upper(clip(fieldView(mail.rec().SUBJECT)));
-    if (members > 0 && subject == first.subject && mail.rec().DATE == first.date &&
-        mail.rec().TIME == first.time) {
-      if (++members == 2) candidates.push_back(first);
-      candidates.push_back(candidateOf());
+    if (members > 0 && subject == firstSubject && mail.rec().DATE == first.DATE &&
+        mail.rec().TIME == first.TIME) {
+      const MailRecord member = mail.rec();
+      if (++members == 2) candidates.push_back(candidateOf(first));
+      candidates.push_back(candidateOf(member));
     } else {
-      first = candidateOf();
+      first = mail.rec();
+      firstSubject = subject;
       members = 1;
     }
   }

@@ -54,6 +54,7 @@ class MailPurge : public PurgeFrame {
   void runStep(int step) override;
   int databaseStatus() const override { return dbStatus_; }
   bool messageExists(uint32_t number) override;
+  bool listNumbers(std::vector<uint32_t>& numbers) override;
   void handOver(int from) override;
 
  private:

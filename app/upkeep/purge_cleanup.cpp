@@ -1,5 +1,6 @@
 #include "app/upkeep/purge_cleanup.h"
 
+#include <algorithm>
 #include <set>
 
 #include "lib/files/globals.h"
@@ -156,11 +157,59 @@ void PurgeFrame::stepCodeCounts() {
 // ---- the word index ------------------------------------------------------------------
 
 // Index entries whose message no longer exists (left by runs of older
-// versions, or by another writer): each distinct SYSID along MAS:by_SysID is
-// visited once, by seeking past it.
+// versions, or by another writer).
 bool PurgeFrame::sweepOrphanEntries() {
-  auto& mas = MasIdx();
   std::vector<uint32_t> orphans;
+  if (!findOrphansByNumbers(orphans)) findOrphansBySeeking(orphans);
+  if (orphans.empty()) return true;
+  if (!markCountsDirty()) return false;
+  auto& mas = MasIdx();
+  if (!beginTransaction({&mas})) return false;
+  for (uint32_t id : orphans) {
+    progressTick();
+    if (!removeIndexEntries(id)) return false;
+  }
+  return commitStep();
+}
+
+// Along MAS:by_SysID, seeking only where a number is not a message: from
+// the first number after each run of existing messages, to the next entry.
+// A database whose numbers run without gaps costs a few seeks.
+bool PurgeFrame::findOrphansByNumbers(std::vector<uint32_t>& orphans) {
+  std::vector<uint32_t> numbers;
+  if (!listNumbers(numbers)) return false;
+  std::sort(numbers.begin(), numbers.end());
+  auto& mas = MasIdx();
+  size_t at = 0;
+  uint32_t from = 0;
+  for (;;) {
+    mas.clear();
+    mas.rec().SYSID = from;
+    mas.rec().WORDID = 0;
+    mas.setFrom(MAS::by_SysID);
+    if (mas.next() != 0) break;
+    uint32_t id = mas.rec().SYSID;
+    while (at < numbers.size() && numbers[at] < id) ++at;
+    if (at < numbers.size() && numbers[at] == id) {
+      // Past the run of existing messages that starts here.
+      while (at < numbers.size() && numbers[at] == id) {
+        ++at;
+        if (id == 0xFFFFFFFFu) return true;
+        ++id;
+      }
+      from = id;
+      continue;
+    }
+    orphans.push_back(id);
+    if (id == 0xFFFFFFFFu) break;
+    from = id + 1;
+  }
+  return true;
+}
+
+// Each distinct SYSID along MAS:by_SysID visited once, by seeking past it.
+void PurgeFrame::findOrphansBySeeking(std::vector<uint32_t>& orphans) {
+  auto& mas = MasIdx();
   uint32_t from = 0;
   for (;;) {
     mas.clear();
@@ -173,14 +222,6 @@ bool PurgeFrame::sweepOrphanEntries() {
     if (id == 0xFFFFFFFFu) break;
     from = id + 1;
   }
-  if (orphans.empty()) return true;
-  if (!markCountsDirty()) return false;
-  if (!beginTransaction({&mas})) return false;
-  for (uint32_t id : orphans) {
-    progressTick();
-    if (!removeIndexEntries(id)) return false;
-  }
-  return commitStep();
 }
 
 void PurgeFrame::stepWordPurge() {

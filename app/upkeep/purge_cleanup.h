@@ -56,6 +56,10 @@ class PurgeFrame : public UpkeepFrame {
   // True when the header of the number exists (read into the header's
   // buffer: not while the header file is being scanned).
   virtual bool messageExists(uint32_t number) = 0;
+  // The numbers of every existing message, in any order; false when the
+  // window cannot list them (the orphan sweep then asks messageExists for
+  // each message of the index).
+  virtual bool listNumbers(std::vector<uint32_t>& numbers) { return false; }
 
   // The shared steps; each ends by calling handOver(its step).
   void stepSearchOrphans();
@@ -84,6 +88,8 @@ class PurgeFrame : public UpkeepFrame {
   bool removeIndexEntries(uint32_t number);
   bool markCountsDirty();
   bool sweepOrphanEntries();
+  bool findOrphansByNumbers(std::vector<uint32_t>& orphans);
+  void findOrphansBySeeking(std::vector<uint32_t>& orphans);
 
   std::map<int32_t, int32_t> wordCounts_;
   bool markerSet_ = false;

@@ -355,6 +355,26 @@ TEST_F(MailPurgeTest, LeftoverEntriesAndAStaleMarkerAreRepairedByTheNextPurge) {
   checkInvariants();
 }
 
+// Entries of numbers that are no mail, below, between, beside and above
+// the mail's numbers, alone and in runs: all go, those of mail stay.
+TEST_F(MailPurgeTest, EntriesOfMissingMailAnywhereAmongTheNumbersGo) {
+  addPerson(2, "ALICE");
+  for (uint32_t id : {5u, 6u, 7u, 10u, 11u, 20u})
+    addMail(id, 2, kOwner, "Mail " + std::to_string(id), "common words");
+  for (uint32_t id : {1u, 4u, 8u, 9u, 12u, 19u, 21u, 1000u, 0xFFFFFFFFu}) {
+    addEntry(id, "COMMON");
+    addEntry(id, "STRAY" + std::to_string(id % 3));
+  }
+  View view;
+  auto p = run(view, RequestPurge);
+  EXPECT_EQ(p->run().Completed, 1);
+  checkInvariants();
+  std::set<uint32_t> indexed;
+  MasIdx().set();
+  while (MasIdx().next() == 0) indexed.insert(MasIdx().rec().SYSID);
+  EXPECT_EQ(indexed, (std::set<uint32_t>{5, 6, 7, 10, 11, 20}));
+}
+
 // A run killed after its first deletions committed leaves the marker and
 // counts above their entries; the next run deletes mail of its own before
 // it reaches the word steps, and still sets every count from MasIdx.
