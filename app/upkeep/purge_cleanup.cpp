@@ -13,6 +13,8 @@ namespace vm::upkeep {
 namespace {
 
 constexpr int kWaitSeconds = 5;
+// Index entries the recount of every word reads per tick.
+constexpr int64_t kRecountPerTick = 1000000;
 
 }  // namespace
 
@@ -20,7 +22,10 @@ PurgeFrame::PurgeFrame(FrameValues values, UpkeepView& view, CleanUpSteps steps,
                        store::RecordFile& header, int headerIdKey)
     : UpkeepFrame(values, view), steps_(steps), header_(header), headerIdKey_(headerIdKey) {}
 
-void PurgeFrame::freeQueues() { wordCounts_.clear(); }
+void PurgeFrame::freeQueues() {
+  wordCounts_.clear();
+  recount_ = WordRecount{};
+}
 
 // ---- deleting one message -------------------------------------------------------
 
@@ -251,10 +256,13 @@ void PurgeFrame::beginWordCounts() {
 void PurgeFrame::stepWordCounts() {
   auto& words = WordList();
   if (recountAll_) {
-    if (!RecountAllWords()) {
+    // The index is read in parts, one per tick; the counts are set at its end.
+    if (!CountWordEntries(recount_, kRecountPerTick)) return;
+    if (!ApplyWordRecount(recount_)) {
       fail();
       return;
     }
+    recount_ = WordRecount{};
     markerSet_ = true;  // cleared by the recount; the rebuild clears nothing more
     wordCounts_.clear();
     showStatus(StatusFlushing);

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "app/upkeep/upkeep_frame.h"
+#include "lib/files/word_counts_marker.h"
 #include "platform/store/record_file.h"
 
 namespace vm::upkeep {
@@ -92,6 +93,7 @@ class PurgeFrame : public UpkeepFrame {
   void findOrphansBySeeking(std::vector<uint32_t>& orphans);
 
   std::map<int32_t, int32_t> wordCounts_;
+  WordRecount recount_;
   bool markerSet_ = false;
   bool recountAll_ = false;
   uint32_t lastSearchNumber_ = 0;

@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <climits>
+#include <cstdint>
 #include <filesystem>
 #include <unordered_map>
 
@@ -60,35 +62,37 @@ bool SyncWordList() {
   return tx.commit() == 0;
 }
 
-bool RecountAllWords() {
-  // The entries per word, in one pass along the word key.
-  std::unordered_map<int32_t, int32_t> entries;
+bool CountWordEntries(WordRecount& recount, int64_t limit) {
+  // File order: the word key would fetch every entry's row out of order.
   auto& mas = MasIdx();
-  mas.set(MAS::by_WordId);
-  int32_t word = 0, run = 0;
-  bool any = false;
-  while (mas.next() == 0) {
-    const int32_t w = static_cast<int32_t>(mas.rec().WORDID);
-    if (any && w == word) {
-      ++run;
-      continue;
-    }
-    if (any) entries[word] = run;
-    word = w;
-    run = 1;
-    any = true;
+  if (recount.from <= 0)
+    mas.set();
+  else
+    mas.setPosition(recount.from);
+  int64_t read = 0;
+  int rc = 0;
+  while (read < limit && (rc = mas.next()) == 0) {
+    ++recount.entries[static_cast<int32_t>(mas.rec().WORDID)];
+    ++read;
   }
-  if (any) entries[word] = run;
-  if (mas.lastError() != store::NotAvailable && mas.lastError() != 0) return false;
+  if (read == limit) {
+    recount.from = mas.position() + 1;
+    return false;
+  }
+  if (rc != store::NotAvailable) recount.failed = true;
+  return true;
+}
 
+bool ApplyWordRecount(const WordRecount& recount) {
+  if (recount.failed) return false;
   auto& words = WordList();
   store::Transaction tx;
   tx.begin({&words}, 5);
   if (CheckTransaction(tx)) return false;
   words.set();
   while (words.next() == 0) {
-    auto it = entries.find(words.rec().WORDID);
-    const int32_t count = it == entries.end() ? 0 : it->second;
+    auto it = recount.entries.find(words.rec().WORDID);
+    const int32_t count = it == recount.entries.end() ? 0 : it->second;
     if (count == words.rec().WORDCOUNT) continue;
     if (count <= 0) {
       if (!UppDat(words, OpDelete, TransactionMode)) return false;
@@ -99,6 +103,13 @@ bool RecountAllWords() {
   }
   if (tx.commit() != 0) return false;
   return ClearCountsDirty();
+}
+
+bool RecountAllWords() {
+  WordRecount recount;
+  while (!CountWordEntries(recount, INT64_MAX)) {
+  }
+  return ApplyWordRecount(recount);
 }
 
 }  // namespace vm

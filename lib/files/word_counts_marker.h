@@ -7,7 +7,9 @@
 // from MasIdx again (RecountAllWords) before trusting the counts; the recount
 // sets absolute values, so running it twice, or after a kill halfway, is
 // harmless.
+#include <cstdint>
 #include <string>
+#include <unordered_map>
 
 #include "platform/core/export.h"
 
@@ -25,6 +27,22 @@ VM_API bool CountsDirty();
 // Writes what WordList holds in memory and syncs the file to disk (WordList
 // must be open); false when it could not be made durable.
 [[nodiscard]] VM_API bool SyncWordList();
+
+// The recount in parts, for a run that spreads it over timer ticks: count
+// the entries per word in file order from `from` (0 at the start), at most
+// `limit` entries; `from` is then where the next part begins. True when the
+// index has been read to its end; false on a read error too (then
+// `failed` is set).
+struct WordRecount {
+  std::unordered_map<int32_t, int32_t> entries;
+  int64_t from = 0;
+  bool failed = false;
+};
+VM_API bool CountWordEntries(WordRecount& recount, int64_t limit);
+// Sets every word's count from a finished recount (words without entries
+// removed) in one WordList transaction, then clears the marker. False on a
+// failure (the marker stays).
+[[nodiscard]] VM_API bool ApplyWordRecount(const WordRecount& recount);
 
 // Sets WOR:WORDCOUNT of every word to its number of MasIdx entries and
 // removes words without entries, inside one WordList transaction, then

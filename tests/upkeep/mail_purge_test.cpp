@@ -8,7 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +20,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "app/frame/current_db.h"
@@ -373,6 +376,30 @@ TEST_F(MailPurgeTest, EntriesOfMissingMailAnywhereAmongTheNumbersGo) {
   MasIdx().set();
   while (MasIdx().next() == 0) indexed.insert(MasIdx().rec().SYSID);
   EXPECT_EQ(indexed, (std::set<uint32_t>{5, 6, 7, 10, 11, 20}));
+}
+
+// The recount read in parts of any size, the last one empty or not, gives
+// the entries per word that a count of the whole index gives.
+TEST_F(MailPurgeTest, TheRecountInPartsCountsEveryEntryOnce) {
+  addPerson(2, "ALICE");
+  for (uint32_t id = 10; id < 30; ++id)
+    addMail(id, 2, kOwner, "Subject " + std::to_string(id % 4), "words " + std::to_string(id % 3));
+  std::unordered_map<int32_t, int32_t> want;
+  int64_t total = 0;
+  MasIdx().set();
+  while (MasIdx().next() == 0) {
+    ++want[static_cast<int32_t>(MasIdx().rec().WORDID)];
+    ++total;
+  }
+  for (int64_t limit : {int64_t{1}, int64_t{7}, total, total + 1, INT64_MAX}) {
+    SCOPED_TRACE(limit);
+    WordRecount recount;
+    int parts = 1;
+    while (!CountWordEntries(recount, limit)) ++parts;
+    EXPECT_FALSE(recount.failed);
+    EXPECT_EQ(recount.entries, want);
+    EXPECT_GE(parts, static_cast<int>(std::min<int64_t>(total / limit, 1000)));
+  }
 }
 
 // A run killed after its first deletions committed leaves the marker and
