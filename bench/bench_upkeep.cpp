@@ -4,7 +4,9 @@
 // layer, run tick after tick with the timer bypassed. Each run is set beside
 // its floor in bare SQL on a copy of the same files: the GROUP BY count of
 // the persons' mail, the DELETE ... WHERE marked of mail, texts and index
-// entries with the GROUP BY recount of the words.
+// entries with the GROUP BY recount of the words. The recount of every word
+// from the index (what a purge or index check does after a stopped run) is
+// measured alone and inside a purge.
 //
 //   VELLUMAR_BENCH_MAILS  how many messages (default 100000)
 //   VELLUMAR_BENCH_DIR    where the generated database is kept between runs
@@ -37,6 +39,7 @@
 #include "lib/files/records.h"
 #include "lib/files/services.h"
 #include "lib/files/settings.h"
+#include "lib/files/word_counts_marker.h"
 #include "platform/core/messages.h"
 #include "platform/core/text.h"
 #include "platform/store/transaction.h"
@@ -316,7 +319,8 @@ struct View : vm::upkeep::UpkeepView {
 
 struct RunFigures {
   double seconds = 0, worstTick = 0, wordIndexSteps = 0;
-  int completed = 0;
+  int worstStep = 0, completed = 0;
+  std::map<int, double> perStep;
   int32_t deleted = 0;
 };
 
@@ -334,7 +338,11 @@ RunFigures runWindow(int request) {
     const auto tickStart = std::chrono::steady_clock::now();
     p.tick();
     const double s = secondsSince(tickStart);
-    f.worstTick = std::max(f.worstTick, s);
+    if (s > f.worstTick) {
+      f.worstTick = s;
+      f.worstStep = step;
+    }
+    f.perStep[step] += s;
     if (step == 25 || step == 8 || step == 26) f.wordIndexSteps += s;
   }
   p.close();
@@ -348,6 +356,11 @@ void report(benchmark::State& state, const RunFigures& f) {
   state.SetIterationTime(f.seconds);
   state.counters["seconds"] = f.seconds;
   state.counters["worst_tick_s"] = f.worstTick;
+  state.counters["worst_tick_step"] = f.worstStep;
+  std::string steps;
+  for (const auto& [step, s] : f.perStep)
+    steps += " " + std::to_string(step) + ":" + std::to_string(s).substr(0, 5);
+  state.SetLabel("s per step" + steps);
   state.counters["word_index_s"] = f.wordIndexSteps;
   state.counters["completed"] = f.completed;
   state.counters["deleted"] = f.deleted;
@@ -496,6 +509,33 @@ void BM_PurgeFloor(benchmark::State& state) {
   }
 }
 
+// The recount of every word from the index (a run that finds the counts
+// marker), beside the GROUP BY floor in BM_PurgeFloor/0.
+void BM_RecountAllWords(benchmark::State& state) {
+  for (auto _ : state) {
+    freshCopy("recount");
+    vm::OP_CLOSE(vm::OpenShared, {28, 29});
+    if (!vm::SetCountsDirty()) die("marker");
+    const auto start = std::chrono::steady_clock::now();
+    const bool ok = vm::RecountAllWords();
+    state.SetIterationTime(secondsSince(start));
+    state.counters["ok"] = ok;
+    vm::OP_CLOSE(vm::CloseCounted, {28, 29});
+  }
+}
+
+// A purge that finds the counts marker left by a stopped run: the recount
+// of every word spread over its ticks.
+void BM_PurgeAfterAStoppedRun(benchmark::State& state) {
+  for (auto _ : state) {
+    freshCopy("purge-marker");
+    vm::OP_CLOSE(vm::OpenShared, {28, 29});
+    if (!vm::SetCountsDirty()) die("marker");
+    vm::OP_CLOSE(vm::CloseCounted, {28, 29});
+    report(state, runWindow(vm::upkeep::RequestPurge));
+  }
+}
+
 }  // namespace
 
 BENCHMARK(BM_Count)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
@@ -504,6 +544,8 @@ BENCHMARK(BM_PurgeTenPercent)->Iterations(1)->UseManualTime()->Unit(benchmark::k
 BENCHMARK(BM_PurgeFloor)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_PurgeNothing)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_PurgeFloor)->Arg(0)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_RecountAllWords)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_PurgeAfterAStoppedRun)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 int main(int argc, char** argv) {
   // The files' owner password, known to the bare SQL side.
