@@ -431,7 +431,7 @@ void Conversion::convertFileList330() {
              "list. Move it to a safe place and run the conversion again.",
          "Setup problem!");
   renameOrStop({{27, 130}});
-  if (openFileNo(27) != 0 || openFileNo(130) != 0) endConversion();
+  if (openFileNo(27) != 0 || openFileNo(130, true) != 0) endConversion();
   store::RecordFile& fli = fileNo(27);
   store::RecordFile& old = fileNo(130);
   if (fli.lock(5) != 0)
@@ -463,7 +463,7 @@ void Conversion::convertDatabaseList330() {
              "list. Move it to a safe place and run the conversion again.",
          "Setup problem!");
   renameOrStop({{202, 129}});
-  if (openFileNo(2) != 0 || openFileNo(129) != 0) endConversion();
+  if (openFileNo(2) != 0 || openFileNo(129, true) != 0) endConversion();
   store::RecordFile& forums = fileNo(2);
   store::RecordFile& old = fileNo(129);
   if (forums.lock(5) != 0)
@@ -794,13 +794,13 @@ void Conversion::splitMail() {
     if (int rc = t.begin({&mail, &txt, &cod, &sin}, 5); rc != 0)
       stop(t.lastErrorText() + "\r\nTransaction could not be started!", "Transaction error");
     std::set<uint32_t> ids;
+    const uint32_t owner = static_cast<uint32_t>(f.PERSONID);
     oldMail.clear();
-    OldMailRecord& o = rec<OldMailRecord>(125);
-    o.DATE = INT32_MAX;
-    o.TIME = INT32_MAX;
-    o.OWNID = static_cast<uint32_t>(f.PERSONID);
+    rec<OldMailRecord>(125).DATE = INT32_MAX;
+    rec<OldMailRecord>(125).TIME = INT32_MAX;
+    rec<OldMailRecord>(125).OWNID = owner;
     oldMail.setFrom(key::Ol3DateKey);
-    while (oldMail.next() == 0 && rec<OldMailRecord>(125).OWNID == o.OWNID) {
+    while (oldMail.next() == 0 && rec<OldMailRecord>(125).OWNID == owner) {
       mail.clear();
       copyByName(125, 13);
       if (!uppDat(13, 4, 8, &t)) endConversion();

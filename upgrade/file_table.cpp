@@ -121,7 +121,7 @@ std::string fileNameOf(int number) {
   return s;
 }
 
-int openFileNo(int number) {
+int openFileNo(int number, bool fileOrderOnly) {
   store::RecordFile& f = fileNo(number);
   if (f.isOpen()) return 0;
   std::string name = fileNameOf(number);
@@ -139,6 +139,7 @@ int openFileNo(int number) {
     message("The keys of the file " + name + " are damaged and will be rebuilt now.",
             "Rebuilding keys", Icon::Exclamation);
     rc = f.buildKeys();
+    if (rc == store::DuplicateKey && fileOrderOnly) rc = 0;
   }
   if (rc != 0) {
     message(std::string(store::errorText(rc)) + "\r\n" + f.lastErrorText(),

@@ -35,8 +35,10 @@ std::string fileNameOf(int number);
 // Opens the file for reading and writing, nobody else sharing it. A missing
 // file is created empty; a file that exists is never created again. Keys
 // found damaged are rebuilt (with a box saying so). 0, or the driver's error
-// after its box.
-int openFileNo(int number);
+// after its box. A file only read in file order (`fileOrderOnly`) whose keys
+// cannot be built again (two records under one unique key) is read without
+// them.
+int openFileNo(int number, bool fileOrderOnly = false);
 // Closes the file when open.
 void closeFileNo(int number);
 // Closes every numbered file.

@@ -90,7 +90,9 @@ Header readHeader(const Lines& lines, std::size_t first) {
     if (std::string t = mediaType(joined); !t.empty()) h.type = t;
     if (h.boundary.empty() && !mediaType(joined).empty()) h.boundary = findBoundary(joined);
   }
-  h.end = i < lines.size() ? i + 1 : i;
+  // An empty ending line goes with the header; a line that begins with CR
+  // is the first line of the body.
+  h.end = (i < lines.size() && lines[i].empty()) ? i + 1 : i;
   return h;
 }
 
