@@ -217,3 +217,37 @@ TEST_F(VersionCheck, DosFuncOperations) {
 
 }  // namespace
 }  // namespace vm::upg::test
+
+namespace vm::upg::test {
+namespace {
+
+using OwnServices = UpgradeTest;
+
+TEST_F(OwnServices, EmptySpeedSettingHolds12OnceTheConversionLoadsIt) {
+  makeKind1(prog, 310);
+  fs::remove(prog / "CFG/IDX008.TPS");
+  makeControl(8, prog / "CFG/IDX008.TPS", 310, 1000, 0);
+  Conversion c;
+  ASSERT_TRUE(c.checkVersion());
+  EXPECT_EQ(controlLong(8, prog / "CFG/IDX008.TPS", 1, 40), 0);  // the check writes nothing
+  ASSERT_TRUE(c.runSteps()) << boxTexts();
+  closeAllFiles();
+  EXPECT_EQ(controlLong(8, prog / "CFG/IDX008.TPS", 1, 40), 12);
+}
+
+TEST_F(OwnServices, AnOpenListIsNotSharedEvenForReading) {
+  makeKind1(prog, 340, false);
+  dirs() = {prog.string(), prog.string(), prog.string(), ""};
+  ASSERT_EQ(openFileNo(2), 0);
+  store::RecordFile other(declOf(2));
+  other.setOwner(ownerPassword(Owner::Short7));
+  other.setName((prog / "CFG/IDX002.TPS").string());
+  EXPECT_NE(other.open(store::Access::Shared), 0);
+  other.close();
+  closeFileNo(2);
+  EXPECT_EQ(other.open(store::Access::Shared), 0);
+  other.close();
+}
+
+}  // namespace
+}  // namespace vm::upg::test
