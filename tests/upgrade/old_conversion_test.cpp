@@ -11,6 +11,8 @@
 #include <fstream>
 #include <set>
 
+#include "platform/core/halt.h"
+#include "platform/store/fault_vfs.h"
 #include "tests/upgrade/upgrade_fixture.h"
 #include "upgrade/mime.h"
 #include "upgrade/ui/conversion_window.h"
@@ -318,6 +320,77 @@ TEST_F(OldConversion, NoUsableMailDatabaseRunsTheOtherSteps) {
     names.insert(get(f.DESCRIPTION));
   EXPECT_EQ(names,
             (std::set<std::string>{"Bert Beta", "Carl Gamma", "Hardware", "Cooking", "Software"}));
+}
+
+// The records of a file read in the first of two layouts it opens with.
+template <class A, class B>
+std::size_t recordsIn(const fs::path& path, int a, int b) {
+  try {
+    return readAll<A>(a, path).size();
+  } catch (const std::runtime_error&) {
+    return readAll<B>(b, path).size();
+  }
+}
+
+TEST_F(OldConversion, AFullDiskAtAnyPointLosesNothing) {
+  store::fault::install(true);
+  int stopped = 0;
+  std::vector<int64_t> budgets = {0};
+  for (int64_t b = 50000; b < 12000000; b = b * 5 / 4) budgets.push_back(b);
+  for (int64_t budget : budgets) {
+    SCOPED_TRACE(budget);
+    closeAllFiles();
+    fs::remove_all(prog);
+    makeKind0(prog);
+    boxes().clear();
+    Conversion c;
+    ASSERT_TRUE(c.checkVersion());
+    store::fault::arm({.killAt = 0, .byteBudget = budget});
+    bool done = false;
+    try {
+      done = c.runSteps();
+    } catch (const vm::HaltRequested&) {
+    }
+    store::fault::disarm();
+    closeAllFiles();
+    if (done) continue;
+    ++stopped;
+    EXPECT_FALSE(boxes().shown.empty());
+    // The old mail, its texts and persons are all still on disk, under the
+    // old names or the names they were moved to.
+    // Once both mail steps are through, the mail is in the mailboxes.
+    const fs::path f5 = prog / "F5";
+    const bool moved = fs::exists(f5 / "IDX125.TPS");
+    bool converted = false;
+    try {
+      readAll<OldMailRecord>(113, f5 / "IDX013.TPS");
+    } catch (const std::runtime_error&) {
+      converted = !moved;
+    }
+    if (converted) {
+      std::set<uint32_t> all;
+      for (const char* d : {"F5", "F10", "F11"}) all.merge(mailIds(prog / d));
+      EXPECT_EQ(all, (std::set<uint32_t>{1, 2, 3, 4, 5}));
+      EXPECT_EQ(personIds(prog / "F10"), (std::set<uint32_t>{102, 202}));
+    } else {
+      EXPECT_EQ(readAll<OldMailRecord>(113, f5 / (moved ? "IDX125.TPS" : "IDX013.TPS")).size(), 5u);
+      EXPECT_EQ(readAll<MsgTextRecord>(104, f5 / (moved ? "IDX127.TPS" : "IDX004.TPS")).size(), 4u);
+      EXPECT_EQ(readAll<OldPersonRecord>(105, f5 / (moved ? "IDX126.TPS" : "IDX005.TPS")).size(),
+                6u);
+    }
+    // Each forum's persons: old, moved aside, or converted.
+    for (const char* d : {"F3", "F7", "F9"}) {
+      const fs::path dir = prog / d;
+      if (fs::exists(dir / "IDX126.TPS"))
+        EXPECT_EQ(readAll<OldPersonRecord>(126, dir / "IDX126.TPS").size(), 2u) << d;
+      else
+        EXPECT_EQ((recordsIn<OldPersonRecord, PersonRecord>(dir / "IDX005.TPS", 105, 5)), 2u) << d;
+    }
+    EXPECT_TRUE(fs::exists(prog / "IDX002.TPS") || fs::exists(prog / "SAV002.TPS"));
+    EXPECT_TRUE(fs::exists(prog / "IDX016.TPS") || fs::exists(prog / "SAV016.TPS"));
+  }
+  store::fault::uninstall();
+  EXPECT_GT(stopped, 3);
 }
 
 TEST(UpgradeMime, HeaderBlocks) {
