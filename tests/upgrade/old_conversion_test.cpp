@@ -322,6 +322,49 @@ TEST_F(OldConversion, NoUsableMailDatabaseRunsTheOtherSteps) {
             (std::set<std::string>{"Bert Beta", "Carl Gamma", "Hardware", "Cooking", "Software"}));
 }
 
+TEST_F(OldConversion, SeparateTemporaryDirectoryKeepsItsSettingAndFiles) {
+  makeKind0(prog);
+  const fs::path import = prog / "IMPORT";
+  fs::create_directories(import);
+  fs::remove(prog / "IDX008.TPS");
+  makeControl(108, prog / "IDX008.TPS", 250, 1000, 17, import.string(), prog.string());
+  makeFile(1, import / "IDX018.TPS");  // any record file stands for the save file
+  std::ofstream(import / "IDX010.TPS") << "staging";
+  Conversion c;
+  ASSERT_TRUE(c.checkVersion()) << boxTexts();
+  ASSERT_TRUE(c.runSteps()) << boxTexts();
+  closeAllFiles();
+  EXPECT_TRUE(fs::exists(prog / "CFG/IDX018.TPS"));
+  EXPECT_FALSE(fs::exists(import / "IDX018.TPS"));
+  EXPECT_TRUE(fs::exists(import / "IDX010.TPS"));
+  EXPECT_EQ(controlText(8, prog / "CFG/IDX008.TPS", 4, 0), import.string());
+}
+
+TEST_F(OldConversion, ANewListHoldingDatabasesIsNeverMadeAgain) {
+  makeKind0(prog);
+  fs::create_directories(prog / "CFG");
+  makeFile(2, prog / "CFG/IDX002.TPS", [](store::RecordFile& f) {
+    ForumsRecord r{};
+    std::memset(&r, ' ', sizeof r);
+    r.ID = 77;
+    put(r.DESCRIPTION, "Stored already");
+    r.DIRNUMBER = 40;
+    r.TYPE = 1;
+    r.NOIMPORT = r.COUNTFLAG = r.DUMMY = r.INDEXTYPE = 0;
+    r.MSGCOUNT = r.PERSONID = r.LASTMSGID = r.RECSLASTTIME = 0;
+    r.CREATED = r.LOWDATE = r.WORDLISTINDEXNEEDSUPDATE = 0;
+    addRecord(f, r);
+  });
+  auto kept = snapshot(prog).at("CFG/IDX002.TPS");
+  Conversion c;
+  ASSERT_TRUE(c.checkVersion());
+  EXPECT_FALSE(c.runSteps());
+  EXPECT_EQ(c.statusHistory().back(), "Step 2 of 7");
+  closeAllFiles();
+  EXPECT_EQ(snapshot(prog).at("CFG/IDX002.TPS"), kept);
+  EXPECT_EQ(readAll<OldMailRecord>(113, prog / "F5/IDX013.TPS").size(), 5u);
+}
+
 // The records of a file read in the first of two layouts it opens with.
 template <class A, class B>
 std::size_t recordsIn(const fs::path& path, int a, int b) {
