@@ -517,7 +517,7 @@ void Conversion::prepareConversion() {
                "\" instead of " + expected +
                ". The databases cannot be converted; nothing has been changed.",
            "Conversion error!");
-    numbers.insert(r.FORUMNUMBER);
+    numbers.insert(+r.FORUMNUMBER);
     const std::string path = joinPath(d.data, dirName);
     if (!isDirectory(path)) {
       unsigned answer =
@@ -553,7 +553,7 @@ void Conversion::prepareConversion() {
       box.setName(fileNameOf(16));
       if (box.open(store::Access::Shared) == 0) {
         box.set();
-        while (box.next() == 0) owners.insert(rec<MailboxesRecord>(16).OWNID);
+        while (box.next() == 0) owners.insert(+rec<MailboxesRecord>(16).OWNID);
       }
       box.close();
     }
@@ -564,7 +564,7 @@ void Conversion::prepareConversion() {
     if (mail.open(store::Access::Shared) == 0) {
       mail.set();
       while (mail.next() == 0)
-        if (!owners.count(rec<OldMailRecord>(113).OWNID)) ++orphans;
+        if (!owners.count(+rec<OldMailRecord>(113).OWNID)) ++orphans;
     }
     mail.close();
     if (orphans > 0)
@@ -804,7 +804,7 @@ void Conversion::splitMail() {
       mail.clear();
       copyByName(125, 13);
       if (!uppDat(13, 4, 8, &t)) endConversion();
-      ids.insert(rec<OldMailRecord>(125).MAILID);
+      ids.insert(+rec<OldMailRecord>(125).MAILID);
       oldText.clear();
       rec<MsgTextRecord>(127).MSGNUMBER = rec<OldMailRecord>(125).MAILID;
       if (oldText.get(key::Ol5IdKey) == 0) {
@@ -828,7 +828,7 @@ void Conversion::splitMail() {
       store::RecordFile& ol = fileNo(209);
       ol.set();
       while (ol.next() == 0) {
-        if (!ids.count(rec<SIndexRecord>(209).MSGNUMBER)) continue;
+        if (!ids.count(+rec<SIndexRecord>(209).MSGNUMBER)) continue;
         sin.clear();
         copyByName(209, 9);
         if (!uppDat(9, 4, 8, &t)) endConversion();
@@ -910,8 +910,13 @@ void Conversion::convertMailPersons() {
       char alpha[10];
       std::memset(alpha, ' ', sizeof alpha);
       std::memcpy(alpha, p.LASTNAME, sizeof alpha);
-      std::memcpy(from ? m.FROMALPHA : m.TOALPHA, alpha, sizeof alpha);
-      (from ? m.FROMID : m.TOID) = p.PERSONID;
+      if (from) {
+        std::memcpy(m.FROMALPHA, alpha, sizeof alpha);
+        m.FROMID = p.PERSONID;
+      } else {
+        std::memcpy(m.TOALPHA, alpha, sizeof alpha);
+        m.TOID = p.PERSONID;
+      }
       m.DATE = INT32_MAX;
       m.TIME = INT32_MAX;
       m.MAILID = UINT32_MAX;

@@ -71,7 +71,7 @@ TEST_F(LibraryOpens, DatabasesAreListedBrowsedAndSearched) {
   OP_CLOSE(OpenShared, {4, 5, 13});
   std::vector<uint32_t> order;
   Mail().set(MAI::DateKey);
-  while (Mail().next() == 0) order.push_back(Mail().rec().MAILID);
+  while (Mail().next() == 0) order.push_back(+Mail().rec().MAILID);
   EXPECT_EQ(order, (std::vector<uint32_t>{5, 4}));
   MsgText().clear();
   MsgText().rec().MSGNUMBER = 4;
@@ -81,7 +81,7 @@ TEST_F(LibraryOpens, DatabasesAreListedBrowsedAndSearched) {
   Person().rec().PERSONID = 202;
   ASSERT_EQ(Person().get(PER::PersonKey), 0);
   EXPECT_EQ(clipped(fieldText(Person().rec().LASTNAME)), "Echo");
-  EXPECT_EQ(Person().rec().FROMCOUNT, 1u);
+  EXPECT_EQ(+Person().rec().FROMCOUNT, 1u);
   OP_CLOSE(CloseCounted, {4, 5, 13});
 
   // Anna's mailbox indexed and searched: the header-free text is found.

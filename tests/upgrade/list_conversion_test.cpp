@@ -32,17 +32,17 @@ TEST_F(ListConversion, Version310ConvertsBothListsThroughTheWindow) {
   EXPECT_EQ(get(forums[0].DESCRIPTION), "Hardware");
   EXPECT_EQ(get(forums[1].DESCRIPTION), "Cooking");
   EXPECT_EQ(get(forums[2].DESCRIPTION), "Mail A");
-  EXPECT_EQ(forums[0].ID, 11u);
-  EXPECT_EQ(forums[0].DIRNUMBER, 3u);
-  EXPECT_EQ(forums[0].MSGCOUNT, 51u);
-  EXPECT_EQ(forums[2].TYPE, 2);
-  EXPECT_EQ(forums[2].PERSONID, 101);
+  EXPECT_EQ(+forums[0].ID, 11u);
+  EXPECT_EQ(+forums[0].DIRNUMBER, 3u);
+  EXPECT_EQ(+forums[0].MSGCOUNT, 51u);
+  EXPECT_EQ(+forums[2].TYPE, 2);
+  EXPECT_EQ(+forums[2].PERSONID, 101);
   EXPECT_EQ(get(forums[2].MAILADDRESS), "anna@example.invalid");
-  EXPECT_EQ(forums[2].INDEXTYPE, 1);
+  EXPECT_EQ(+forums[2].INDEXTYPE, 1);
 
   auto files = readAll<FileListRecord>(27, prog / "CFG/IDX027.TPS");
   ASSERT_EQ(files.size(), 2u);  // the two rows under one key became one
-  EXPECT_EQ(files[0].ID, 1u);
+  EXPECT_EQ(+files[0].ID, 1u);
   EXPECT_EQ(get(files[0].FILESPEC), "*.MSG");
   EXPECT_EQ(get(files[1].FILESPEC), "NEWS.TXT");
   EXPECT_FALSE(fs::exists(prog / "CFG/IDX129.TPS"));

@@ -31,13 +31,14 @@ std::vector<std::string> allSteps() {
 
 std::set<uint32_t> mailIds(const fs::path& dir) {
   std::set<uint32_t> ids;
-  for (const MailRecord& m : readAll<MailRecord>(13, dir / "IDX013.TPS")) ids.insert(m.MAILID);
+  for (const MailRecord& m : readAll<MailRecord>(13, dir / "IDX013.TPS")) ids.insert(+m.MAILID);
   return ids;
 }
 
 std::set<uint32_t> personIds(const fs::path& dir) {
   std::set<uint32_t> ids;
-  for (const PersonRecord& p : readAll<PersonRecord>(5, dir / "IDX005.TPS")) ids.insert(p.PERSONID);
+  for (const PersonRecord& p : readAll<PersonRecord>(5, dir / "IDX005.TPS"))
+    ids.insert(+p.PERSONID);
   return ids;
 }
 
@@ -70,23 +71,23 @@ TEST_F(OldConversion, ThreeMailboxesThroughTheWindow) {
   std::map<std::string, ForumsRecord> byName;
   for (const ForumsRecord& f : forums) byName[get(f.DESCRIPTION)] = f;
   ASSERT_EQ(byName.size(), 6u);
-  EXPECT_EQ(byName.at("Anna Alpha").DIRNUMBER, 5u);
-  EXPECT_EQ(byName.at("Bert Beta").DIRNUMBER, 10u);
-  EXPECT_EQ(byName.at("Carl Gamma").DIRNUMBER, 11u);
-  EXPECT_EQ(byName.at("Hardware").DIRNUMBER, 3u);
-  EXPECT_EQ(byName.at("Cooking").DIRNUMBER, 7u);
-  EXPECT_EQ(byName.at("Software").DIRNUMBER, 9u);
-  EXPECT_EQ(byName.at("Bert Beta").TYPE, 2);
-  EXPECT_EQ(byName.at("Bert Beta").PERSONID, 102);
+  EXPECT_EQ(+byName.at("Anna Alpha").DIRNUMBER, 5u);
+  EXPECT_EQ(+byName.at("Bert Beta").DIRNUMBER, 10u);
+  EXPECT_EQ(+byName.at("Carl Gamma").DIRNUMBER, 11u);
+  EXPECT_EQ(+byName.at("Hardware").DIRNUMBER, 3u);
+  EXPECT_EQ(+byName.at("Cooking").DIRNUMBER, 7u);
+  EXPECT_EQ(+byName.at("Software").DIRNUMBER, 9u);
+  EXPECT_EQ(+byName.at("Bert Beta").TYPE, 2);
+  EXPECT_EQ(+byName.at("Bert Beta").PERSONID, 102);
   EXPECT_EQ(get(byName.at("Bert Beta").MAILADDRESS), "bert@example.invalid");
-  EXPECT_EQ(byName.at("Cooking").TYPE, 1);
-  EXPECT_EQ(byName.at("Cooking").MSGCOUNT, 70u);
-  EXPECT_EQ(byName.at("Anna Alpha").MSGCOUNT, 3u);
-  EXPECT_EQ(byName.at("Anna Alpha").COUNTFLAG, 1);
-  EXPECT_EQ(byName.at("Bert Beta").MSGCOUNT, 2u);
-  EXPECT_EQ(byName.at("Carl Gamma").MSGCOUNT, 0u);
+  EXPECT_EQ(+byName.at("Cooking").TYPE, 1);
+  EXPECT_EQ(+byName.at("Cooking").MSGCOUNT, 70u);
+  EXPECT_EQ(+byName.at("Anna Alpha").MSGCOUNT, 3u);
+  EXPECT_EQ(+byName.at("Anna Alpha").COUNTFLAG, 1);
+  EXPECT_EQ(+byName.at("Bert Beta").MSGCOUNT, 2u);
+  EXPECT_EQ(+byName.at("Carl Gamma").MSGCOUNT, 0u);
   std::set<uint32_t> ids;
-  for (const ForumsRecord& f : forums) ids.insert(f.ID);
+  for (const ForumsRecord& f : forums) ids.insert(+f.ID);
   EXPECT_EQ(ids.size(), 6u);
   EXPECT_GE(*ids.begin(), 1000u);  // the counter goes on from the old settings
   EXPECT_EQ(controlCounter(8, prog / "CFG/IDX008.TPS"), 1006u);
@@ -100,10 +101,10 @@ TEST_F(OldConversion, ThreeMailboxesThroughTheWindow) {
   EXPECT_EQ(personIds(prog / "F11"), (std::set<uint32_t>{103}));
   for (const PersonRecord& p : readAll<PersonRecord>(5, prog / "F5/IDX005.TPS")) {
     if (p.PERSONID == 201) {
-      EXPECT_EQ(p.FROMCOUNT, 2u);
-      EXPECT_EQ(p.TOCOUNT, 1u);
+      EXPECT_EQ(+p.FROMCOUNT, 2u);
+      EXPECT_EQ(+p.TOCOUNT, 1u);
       EXPECT_EQ(get(p.LASTNAME), "Delta");
-      EXPECT_EQ(p.LASTDATE, 70100);
+      EXPECT_EQ(+p.LASTDATE, 70100);
     }
   }
 
@@ -123,21 +124,21 @@ TEST_F(OldConversion, ThreeMailboxesThroughTheWindow) {
     auto codes = readAll<CodesRecord>(1, prog / d / "IDX001.TPS");
     ASSERT_EQ(codes.size(), 2u) << d;
     EXPECT_EQ(get(codes[0].INDEX), "LINUX");
-    EXPECT_EQ(codes[0].TYPE, 1);
+    EXPECT_EQ(+codes[0].TYPE, 1);
   }
   auto links5 = readAll<SIndexRecord>(9, prog / "F5/IDX009.TPS");
   ASSERT_EQ(links5.size(), 1u);
-  EXPECT_EQ(links5[0].MSGNUMBER, 1u);
+  EXPECT_EQ(+links5[0].MSGNUMBER, 1u);
   auto links10 = readAll<SIndexRecord>(9, prog / "F10/IDX009.TPS");
   ASSERT_EQ(links10.size(), 1u);
-  EXPECT_EQ(links10[0].MSGNUMBER, 4u);
+  EXPECT_EQ(+links10[0].MSGNUMBER, 4u);
 
   // Forum persons and key words in the current layouts.
   EXPECT_EQ(personIds(prog / "F7"), (std::set<uint32_t>{501, 502}));
   auto forumCodes = readAll<CodesRecord>(1, prog / "F7/IDX001.TPS");
   ASSERT_EQ(forumCodes.size(), 1u);
   EXPECT_EQ(get(forumCodes[0].INDEX), "FORUMWORD");
-  EXPECT_EQ(forumCodes[0].TYPE, 1);
+  EXPECT_EQ(+forumCodes[0].TYPE, 1);
 
   // Backups, no old files, the new directories and settings.
   for (const char* n : {"SAV002.TPS", "SAV008.TPS", "SAV016.TPS"})
