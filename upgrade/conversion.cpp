@@ -386,15 +386,20 @@ bool Conversion::runSteps() {
       setStatus("Step 1 of 1");
     } else {
       prepareConversion();
-      using Step = void (Conversion::*)();
-      const Step steps[] = {&Conversion::checkOwnerNames,   &Conversion::buildDatabaseList,
-                            &Conversion::splitMail,         &Conversion::convertMailPersons,
-                            &Conversion::convertForumFiles, &Conversion::removeMailHeaders,
-                            &Conversion::finishUpgrade};
-      for (int n = 1; n <= 7; ++n) {
-        setStatus("Step " + std::to_string(n) + " of 7");
-        (this->*steps[n - 1])();
-      }
+      setStatus("Step 1 of 7");
+      checkOwnerNames();
+      setStatus("Step 2 of 7");
+      buildDatabaseList();
+      setStatus("Step 3 of 7");
+      splitMail();
+      setStatus("Step 4 of 7");
+      convertMailPersons();
+      setStatus("Step 5 of 7");
+      convertForumFiles();
+      setStatus("Step 6 of 7");
+      removeMailHeaders();
+      setStatus("Step 7 of 7");
+      finishUpgrade();
     }
     closeAllFiles();
     setStatus("Conversion finished!");
