@@ -1,9 +1,12 @@
 // Person merging over a forum database of 100,000 messages and 10,000
 // persons with address variants: 1,000 persons merged into their
-// survivors, one transaction each, references found by index along the
-// person's sort name; beside it the bare-SQL floor doing the same updates
-// on an indexed table. Run by hand (Release build):
-//   build/bench/bench_persons --benchmark_counters_tabular=true
+// survivors, references found by index along the person's sort name; once
+// one transaction per person, once in the duplicate merge's batches (several
+// persons per transaction, committed past 5000 records written and at the
+// end); beside them the bare-SQL floor doing the same updates on an indexed
+// table, one transaction per person. Syncs as the program sets them
+// (VELLUMAR_SYNC unset: the default; FULL or OFF). Run by hand (Release):
+//   build-rel/bench/bench_persons --benchmark_counters_tabular=true
 #include <benchmark/benchmark.h>
 #include <sqlcipher/sqlite3.h>
 #include <unistd.h>
@@ -103,6 +106,46 @@ void BM_MergeThroughRecordLayer(benchmark::State& state) {
 }
 BENCHMARK(BM_MergeThroughRecordLayer)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// The duplicate merge's step: a transaction held over several persons,
+// committed once more than 5000 records were written, and at the end.
+void BM_MergeInBatches(benchmark::State& state) {
+  int commits = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    BenchDir dir;
+    vm::OP_CLOSE(vm::OpenShared, {5, 3, 23});
+    fill();
+    commits = 0;
+    state.ResumeTiming();
+    store::Transaction t;
+    int32_t since = 0;
+    for (int i = 1; i <= kMerges; ++i) {
+      if (!t.active() && t.begin({&vm::MsgNmbr(), &vm::PLINK(), &vm::Person()}, 5) != 0) {
+        state.SkipWithError("begin failed");
+        break;
+      }
+      const int from = kPersons / 2 + i, keep = i;
+      if (vm::persons::mergeInto(static_cast<uint32_t>(from), static_cast<uint32_t>(keep),
+                                 lastName(keep), false,
+                                 &since) != vm::persons::MergeResult::Merged) {
+        state.SkipWithError("merge failed");
+        break;
+      }
+      if (since > 5000 || i == kMerges) {
+        if (t.commit() != 0) state.SkipWithError("commit failed");
+        ++commits;
+        since = 0;
+      }
+    }
+    state.PauseTiming();
+    vm::closeAllFiles();
+    state.ResumeTiming();
+  }
+  state.counters["merges"] = kMerges;
+  state.counters["commits"] = commits;
+}
+BENCHMARK(BM_MergeInBatches)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 void BM_MergeBareSql(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
@@ -161,10 +204,14 @@ void BM_MergeBareSql(benchmark::State& state) {
     sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO plink(str,id) VALUES(?1,?2)", -1, &addAlias,
                        nullptr);
     sqlite3_prepare_v2(db, "DELETE FROM person WHERE id=?1", -1, &del, nullptr);
+    const bool batched = state.range(0) != 0;
+    bool open = false;
+    int changesAtBegin = sqlite3_total_changes(db);
     state.ResumeTiming();
     for (int i = 1; i <= kMerges; ++i) {
       const int from = kPersons / 2 + i, keep = i;
-      sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+      if (!open) sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+      open = true;
       for (sqlite3_stmt* s : {upFrom, upTo}) {
         sqlite3_bind_int(s, 1, keep);
         sqlite3_bind_text(s, 2, lastName(keep).c_str(), -1, SQLITE_TRANSIENT);
@@ -184,7 +231,11 @@ void BM_MergeBareSql(benchmark::State& state) {
       sqlite3_bind_int(del, 1, from);
       sqlite3_step(del);
       sqlite3_reset(del);
-      sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+      if (!batched || sqlite3_total_changes(db) - changesAtBegin > 5000 || i == kMerges) {
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        open = false;
+        changesAtBegin = sqlite3_total_changes(db);
+      }
     }
     state.PauseTiming();
     for (sqlite3_stmt* s : {upFrom, upTo, upAlias, addAlias, del}) sqlite3_finalize(s);
@@ -193,7 +244,8 @@ void BM_MergeBareSql(benchmark::State& state) {
   }
   state.counters["merges"] = kMerges;
 }
-BENCHMARK(BM_MergeBareSql)->Unit(benchmark::kMillisecond)->Iterations(1);
+// Argument 0: one transaction per person; 1: the batches' commit rule.
+BENCHMARK(BM_MergeBareSql)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

@@ -404,14 +404,22 @@ void DuplicateMerge::stepChoose() {
   listPointer_ = merges_.size();
 }
 
-// Step 4: one merged person per transaction: references re-pointed by id,
-// its aliases re-pointed, its string an alias of the survivor, the person
-// deleted. A mail database merges one person per tick.
+// Step 4: merged persons in batches, several per transaction: each one's
+// references re-pointed by id, its aliases re-pointed, its string an alias
+// of the survivor, the person deleted. A tick merges its batch (a mail
+// database one person per tick); the transaction is held across ticks and
+// committed past 5000 records written and at the end of the step, so a
+// batch is stored whole or not at all.
 void DuplicateMerge::stepMerge() {
+  std::vector<store::RecordFile*> files = {mail_ ? static_cast<store::RecordFile*>(&Mail())
+                                                 : static_cast<store::RecordFile*>(&MsgNmbr()),
+                                           &PLINK(), &Person()};
+  if (listPointer_ > 0 && !beginTransaction(files)) return;
   while (listPointer_ > 0) {
     const DupEntry& e = merges_[listPointer_ - 1];
     progressTick();
-    const MergeResult r = mergeOne(e.PersonId, e.NewPersonId, e.NewSortName, true);
+    int32_t written = 0;
+    const MergeResult r = mergeInto(e.PersonId, e.NewPersonId, e.NewSortName, true, &written);
     if (r == MergeResult::Failed) {
       fail();
       return;
@@ -422,9 +430,14 @@ void DuplicateMerge::stepMerge() {
     }
     --listPointer_;
     merges_.pop_back();
-    if (mail_ || cost(1)) break;
+    // The tick weighs one per person; the transaction counts what was written.
+    state().SinceCommit += written;
+    if (cost(1) || mail_) break;
   }
+  if (!commitIfDue()) return;
   if (listPointer_ > 0) return;
+  if (!commitStep()) return;
+  state().TickCount = 0;
   setStep(StepRecount);
   showStatus(texts_.statusRecount);
   newProgress(static_cast<double>(Person().records()));

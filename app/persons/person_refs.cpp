@@ -108,8 +108,9 @@ std::vector<store::Position> referencesOf(uint32_t id, const std::string& lastNa
 }
 
 bool repointReferences(uint32_t fromId, const std::string& fromLast, uint32_t toId,
-                       const std::string& toLast) {
+                       const std::string& toLast, size_t* rewritten) {
   const std::vector<store::Position> refs = referencesOf(fromId, fromLast);
+  if (rewritten) *rewritten = refs.size();
   const std::string to10 = sortName(toLast, 10);
   if (mailDatabase()) {
     const std::string to25 = sortName(toLast, 25);
@@ -150,13 +151,14 @@ bool repointReferences(uint32_t fromId, const std::string& fromLast, uint32_t to
   return true;
 }
 
-bool repointAliases(uint32_t fromId, uint32_t toId) {
+bool repointAliases(uint32_t fromId, uint32_t toId, size_t* rewritten) {
   auto& f = PLINK();
   std::vector<store::Position> rows;
   f.clear();
   f.rec().PERSONID = fromId;
   f.setFrom(PLI::PersonKey);
   while (f.next() == store::Ok && f.rec().PERSONID == fromId) rows.push_back(f.position());
+  if (rewritten) *rewritten = rows.size();
   for (store::Position pos : rows) {
     if (f.getByPosition(pos) != store::Ok) continue;
     f.rec().PERSONID = toId;
@@ -180,34 +182,47 @@ bool upsertAlias(const std::string& personString, uint32_t toId) {
   return UppDat(f, OpAdd, TransactionMode);
 }
 
+MergeResult mergeInto(uint32_t id, uint32_t keepId, const std::string& keepLast, bool quietGone,
+                      int32_t* written) {
+  auto& p = Person();
+  p.clear();
+  p.rec().PERSONID = id;
+  if (p.get(PER::PersonKey) != store::Ok) {
+    if (quietGone) return MergeResult::Gone;
+    if (auto* t = store::Transaction::current()) t->rollback();
+    CheckTransactionError(p.lastError(), p.lastErrorText());
+    return MergeResult::Failed;
+  }
+  const std::string last(fieldView(p.rec().LASTNAME));
+  const std::string personString(fieldView(p.rec().PERSONSTRING));
+  size_t references = 0, aliases = 0;
+  if (!repointReferences(id, last, keepId, keepLast, &references)) return MergeResult::Failed;
+  if (!repointAliases(id, keepId, &aliases)) return MergeResult::Failed;
+  if (!upsertAlias(personString, keepId)) return MergeResult::Failed;
+  if (mergeStepHook()) mergeStepHook()();
+  p.clear();
+  p.rec().PERSONID = id;
+  if (p.get(PER::PersonKey) != store::Ok) {
+    if (auto* t = store::Transaction::current()) t->rollback();
+    CheckTransactionError(p.lastError(), p.lastErrorText());
+    return MergeResult::Failed;
+  }
+  if (!UppDat(p, OpDelete, TransactionMode)) return MergeResult::Failed;
+  if (written) *written += static_cast<int32_t>(references + aliases) + 2;
+  return MergeResult::Merged;
+}
+
 MergeResult mergeOne(uint32_t id, uint32_t keepId, const std::string& keepLast, bool quietGone) {
   store::RecordFile& refs = mailDatabase() ? static_cast<store::RecordFile&>(Mail())
                                            : static_cast<store::RecordFile&>(MsgNmbr());
   store::Transaction t;
   t.begin({&refs, &PLINK(), &Person()}, 5);
   if (CheckTransaction(t)) return MergeResult::Failed;
-  auto& p = Person();
-  p.clear();
-  p.rec().PERSONID = id;
-  if (p.get(PER::PersonKey) != store::Ok) {
-    t.rollback();
-    if (quietGone) return MergeResult::Gone;
-    CheckTransactionError(p.lastError(), p.lastErrorText());
-    return MergeResult::Failed;
+  const MergeResult r = mergeInto(id, keepId, keepLast, quietGone);
+  if (r != MergeResult::Merged) {
+    if (t.active()) t.rollback();
+    return r;
   }
-  const std::string last(fieldView(p.rec().LASTNAME));
-  const std::string personString(fieldView(p.rec().PERSONSTRING));
-  if (!repointReferences(id, last, keepId, keepLast)) return MergeResult::Failed;
-  if (!repointAliases(id, keepId)) return MergeResult::Failed;
-  if (!upsertAlias(personString, keepId)) return MergeResult::Failed;
-  if (mergeStepHook()) mergeStepHook()();
-  p.clear();
-  p.rec().PERSONID = id;
-  if (p.get(PER::PersonKey) != store::Ok) {
-    CheckTransactionError(p.lastError(), p.lastErrorText());
-    return MergeResult::Failed;
-  }
-  if (!UppDat(p, OpDelete, TransactionMode)) return MergeResult::Failed;
   if (t.commit() != store::Ok) {
     if (!unattended()) CheckTransactionError(t.lastError(), t.lastErrorText());
     return MergeResult::Failed;

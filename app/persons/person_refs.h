@@ -30,11 +30,12 @@ std::vector<store::Position> referencesOf(uint32_t id, const std::string& lastNa
 // ids and sort fields, partner, sender and receiver alike. Inside the
 // caller's transaction; false after a failed write (rolled back, reported).
 // With fromId == toId it only renames the sort fields (person edit).
+// rewritten, when given, receives the number of records found.
 bool repointReferences(uint32_t fromId, const std::string& fromLast, uint32_t toId,
-                       const std::string& toLast);
+                       const std::string& toLast, size_t* rewritten = nullptr);
 
 // Every alias of fromId points to toId afterwards. False after a failed write.
-bool repointAliases(uint32_t fromId, uint32_t toId);
+bool repointAliases(uint32_t fromId, uint32_t toId, size_t* rewritten = nullptr);
 
 // The person string becomes an alias of toId: added, or, when the string
 // is already an alias, pointed to toId. False after a failed write.
@@ -48,6 +49,13 @@ enum class MergeResult { Merged, Gone, Failed };
 // otherwise it counts as a failed read of the transaction check.
 MergeResult mergeOne(uint32_t id, uint32_t keepId, const std::string& keepLast,
                      bool quietGone = false);
+// The same inside the caller's open transaction over those three files,
+// which stays open (a batch merges several persons in one transaction).
+// Failed: the transaction was rolled back and the failure reported. Gone
+// with quietGone leaves the transaction as it was. written, when given, is
+// increased by the records written.
+MergeResult mergeInto(uint32_t id, uint32_t keepId, const std::string& keepLast, bool quietGone,
+                      int32_t* written = nullptr);
 
 // Called inside every merge transaction after the references and aliases
 // were re-pointed, before the commit (tests stop the process there).

@@ -188,9 +188,10 @@ TEST_F(DuplicateMergeTest, EveryMessageOfAMergedPersonFollows) {
   checkReferences(true);
 }
 
-// Killed inside the transaction of the second merged person, then started
-// again: the first merge stays whole, the second left no trace, and a second
-// run completes with every alias present.
+// Killed inside the second merged person of a batch, then started again:
+// the batch's transaction left no trace (the first person's merge, already
+// done in it, went with it), and a second run completes with every alias
+// present.
 TEST_F(DuplicateMergeTest, KilledInsideAMergeStepThenRunAgain) {
   openDatabase(1);
   for (uint32_t g = 0; g < 4; ++g) {
@@ -224,11 +225,11 @@ TEST_F(DuplicateMergeTest, KilledInsideAMergeStepThenRunAgain) {
   ASSERT_TRUE(WIFSIGNALED(status));
   EXPECT_EQ(WTERMSIG(status), SIGKILL);
   for (int f : kFiles) OP_CLOSE(OpenShared, {f});
-  EXPECT_EQ(Person().records(), 11);
-  EXPECT_EQ(aliasCount(), 1u);
+  EXPECT_EQ(Person().records(), 12);
+  EXPECT_EQ(aliasCount(), 0u);
   checkReferences(false);
   const persons::DupCounters c = run();
-  EXPECT_EQ(c.PersonsMerged, 7);
+  EXPECT_EQ(c.PersonsMerged, 8);
   EXPECT_EQ(Person().records(), 4);
   EXPECT_EQ(aliasCount(), 8u);
   for (uint32_t id = 10; id < 22; ++id) {
