@@ -8,15 +8,18 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <memory>
 
+#include "app/browse/mail_browse_window.h"
 #include "app/persons/aliases.h"
 #include "app/persons/duplicate_merge.h"
 #include "app/persons/manual_merge.h"
@@ -26,10 +29,17 @@
 #include "lib/files/file_layer.h"
 #include "lib/files/globals.h"
 #include "lib/files/records.h"
+#include "lib/files/services.h"
+#include "lib/files/settings.h"
+#include "lib/files/ui/display_settings.h"
+#include "lib/files/ui/window_place.h"
+#include "platform/core/logical_thread.h"
 #include "platform/core/procedures.h"
 #include "platform/core/text.h"
 #include "platform/qt/child_window.h"
+#include "platform/qt/dialog_units.h"
 #include "platform/qt/events.h"
+#include "platform/qt/list_view.h"
 #include "platform/qt/thread_hub.h"
 #include "platform/qt/window_registry.h"
 
@@ -126,30 +136,79 @@ bool UPDATEPERSON() {
 
 // ---- the person list ------------------------------------------------------------
 
-class PersonListView : public QTreeWidget {
+// The window as placed on the screen: its MDI frame when it has one.
+QWidget* frameOf(QWidget* window) {
+  QWidget* parent = window->parentWidget();
+  return parent && parent->inherits("QMdiSubWindow") ? parent : window;
+}
+
+// Six digits, right-aligned; a larger count keeps every digit.
+std::string sixDigits(uint32_t n) {
+  std::string s = std::to_string(n);
+  return s.size() < 6 ? std::string(6 - s.size(), ' ') + s : s;
+}
+
+// The list's columns in dialogue units, as the column-width settings keep them.
+class HeaderWidths : public ColumnWidths {
  public:
-  using QTreeWidget::QTreeWidget;
+  HeaderWidths(QHeaderView* header, const QFont& font)
+      : header_(header), units_(qt::baseUnits(font)) {}
+  int width(int column) const override {
+    return column - 1 < header_->count()
+               ? qt::pixelsToDluX(header_->sectionSize(column - 1), units_)
+               : 0;
+  }
+  void setWidth(int column, int width) override {
+    if (width > 0 && column - 1 < header_->count())
+      header_->resizeSection(column - 1, qt::dluToPixelsX(width, units_));
+  }
+
+ private:
+  QHeaderView* header_;
+  qt::BaseUnits units_;
+};
+
+// The list control over the list engine: a double click asks for a change
+// (the engine answers with state 4); a row dragged out carries its person
+// id while the manual merge is open.
+class PersonListView : public qt::ListView {
+ public:
+  using qt::ListView::ListView;
 
  protected:
+  void mouseDoubleClickEvent(QMouseEvent* event) override {
+    const QModelIndex index = indexAt(event->position().toPoint());
+    if (!index.isValid()) return;
+    selectRow(index.row());
+    send(ListRequestChange);
+  }
   void startDrag(Qt::DropActions) override {
-    QTreeWidgetItem* item = currentItem();
-    if (!item || TmGetId("", "", "MergePersons") == 0) return;
+    const ListRow* row = engineSelected ? engineSelected() : nullptr;
+    if (!row || TmGetId("", "", "MergePersons") == 0) return;
     auto* data = new QMimeData;
-    data->setData(kPersonMime, item->data(0, Qt::UserRole).toString().toUtf8());
+    data->setData(kPersonMime, QByteArray::number(static_cast<qlonglong>(row->tag)));
     auto* drag = new QDrag(this);
     drag->setMimeData(data);
     drag->exec(Qt::CopyAction);
   }
+
+ public:
+  std::function<const ListRow*()> engineSelected;
 };
 
 class PersonListWindow : public qt::ChildWindow {
  public:
   enum Control { ShowAlias = 5, Merge = 6, ShowMsg = 7, Update = 8 };
+  static constexpr int kPositionSlot = 8;
+  static constexpr int kColumnList = 8;
+  static constexpr int kEditPerson = 1027;  // the engine's change request, handled after the fill
 
   PersonListWindow() : qt::ChildWindow("BrowsePerson", NotToolsGroup) {
     GlobalRequest = 0;
     GlobalResponse = 0;
     OP_CLOSE(OpenShared, listFiles());
+    setFont(qt::windowFont());
+    setMinimumSize(qt::dluToPixels(QSize(152, 86), font()));
     auto* layout = new QVBoxLayout(this);
     tabs_ = new QTabBar(this);
     tabs_->addTab(QStringLiteral("By Last&Name"));
@@ -157,11 +216,20 @@ class PersonListWindow : public qt::ChildWindow {
     tabs_->setTabToolTip(0, QStringLiteral("Sort by lastname"));
     tabs_->setTabToolTip(1, QStringLiteral("Sort by CIS adress"));
     layout->addWidget(tabs_);
-    list_ = new PersonListView(this);
-    list_->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("Address"),
-                            QStringLiteral("Msg Sent"), QStringLiteral("Msg Rec.")});
-    list_->setRootIsDecorated(false);
+    list_ = new PersonListView(engine_,
+                               {QStringLiteral("Name"), QStringLiteral("Address"),
+                                QStringLiteral("Msg Sent"), QStringLiteral("Msg Rec.")},
+                               this);
+    list_->engineSelected = [this] { return engine_.selected(); };
     list_->setDragEnabled(true);
+    list_->setFillLoop([this] { fill(); });
+    list_->installEventFilter(this);
+    applyFont(list_, kListFont);
+    {
+      const qt::BaseUnits u = qt::baseUnits(list_->font());
+      const int widths[] = {35 * 4, 60 * 4, 6 * 4 + 8, 6 * 4 + 8};  // characters: 4 units each
+      for (int c = 0; c < 4; ++c) list_->setColumnWidth(c, qt::dluToPixelsX(widths[c], u));
+    }
     layout->addWidget(list_);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -178,24 +246,52 @@ class PersonListWindow : public qt::ChildWindow {
     button("&Show msg", "Show messages for this sender", ShowMsg);
     update_ = button("&Update", "Change first and last name", Update);
     layout->addLayout(buttons);
-    connect(tabs_, &QTabBar::currentChanged, this, [this] { fill(); });
-    connect(list_, &QTreeWidget::itemDoubleClicked, this,
-            [this] { qt::post(thread(), qt::EventAccepted, Update); });
-    resize(660, 320);
+    connect(tabs_, &QTabBar::currentChanged, this, [this](int tab) { sortBy(tab); });
+    resize(qt::dluToPixels(QSize(332, 158), font()));
+    {
+      HeaderWidths columns(list_->horizontalHeader(), list_->font());
+      int16_t unused[5] = {};
+      (void)ListCol(3, &columns, kColumnList, 4, unused);  // a list 1-20: never refused
+    }
     setTitle();
+    colourCurrentTab(tabs_, -1);
+    list_->setFocus();
+    ScopedLogicalThread on(thread());
+    (void)TC_INITBROWSE(engine_, thread(), 0, 1);  // binds; never refused
+    engine_.setProp(PropVisibleRows, 12);
+    engine_.setProp(PropState, ListRestart);
     fill();
   }
   ~PersonListWindow() override { OP_CLOSE(CloseCounted, listFiles()); }
 
+  // The window is shown: its place from the settings (the MDI frame exists now).
+  void showEvent(QShowEvent* event) override {
+    qt::ChildWindow::showEvent(event);
+    if (placed_) return;
+    placed_ = true;
+    restorePlace(this, PlaceTable::First, kPositionSlot);
+  }
+
  protected:
   bool onEvent(int event, int control) override {
+    if (event == ev::CloseWindow || event == ev::CloseDown) {
+      keepLayout();
+      return false;
+    }
     if (event == kMergedEvent) {
       setTitle();
-      fill();
+      refill();
       return true;
     }
     if (event != qt::EventAccepted) return false;
-    if (!readCurrent()) return true;
+    if (control == Update) {  // the engine answers with state 4
+      list_->send(ListRequestChange);
+      return true;
+    }
+    if (!readCurrent()) {
+      if (control == ShowAlias) QApplication_beep();
+      return true;
+    }
     switch (control) {
       case ShowAlias: {
         fillAliasHandOver(AliasHandOver());
@@ -210,16 +306,35 @@ class PersonListWindow : public qt::ChildWindow {
         openMergeWindow();
         break;
       case ShowMsg:
-        showNewestSent(
-            [](const std::string& browse) { postNamed(browse.c_str(), kShowViewEvent); });
+        if (showNewestSent(
+                [](const std::string& browse) { postNamed(browse.c_str(), kShowViewEvent); }))
+          floatOnTop(true);
         break;
-      case Update:
-        if (UPDATEPERSON()) fill();
+      case kEditPerson:
+        GlobalRequest = 2;
+        if (UPDATEPERSON()) refill();
+        floatOnTop(false);
         break;
       default:
         break;
     }
     return true;
+  }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == list_ && event->type() == QEvent::MouseButtonPress) floatOnTop(false);
+    if (watched == list_ && event->type() == QEvent::KeyPress) {
+      auto* k = static_cast<QKeyEvent*>(event);
+      const int code = mailListKeyCode(k->key(), k->modifiers());
+      if (code != 0) {
+        ScopedLogicalThread on(thread());
+        if (IncrementStep(code, locator_, 10)) {
+          locate(locator_);
+          return true;
+        }
+      }
+    }
+    return qt::ChildWindow::eventFilter(watched, event);
   }
 
  private:
@@ -228,37 +343,115 @@ class PersonListWindow : public qt::ChildWindow {
   void openMergeWindow();
 
   void setTitle() { setWindowTitle(q(personListTitle())); }
+  int key() const { return sortOrder_ == 2 ? PER::AddressKey : PER::NameKey; }
 
+  // The highlighted person read again by its position.
   bool readCurrent() {
-    QTreeWidgetItem* item = list_->currentItem();
     auto& p = Person();
     p.clear();
-    if (!item) return false;
-    p.rec().PERSONID = item->data(0, Qt::UserRole).toUInt();
-    return p.get(PER::PersonKey) == store::Ok;
+    const ListRow* row = engine_.selected();
+    return row && p.getByPosition(row->position) == store::Ok;
   }
 
+  // The fill loop: one engine step at a time until the pass is over.
   void fill() {
-    list_->clear();
-    auto& p = Person();
-    p.set(tabs_->currentIndex() == 1 ? PER::AddressKey : PER::NameKey);
-    while (p.next() == store::Ok) {
-      const PersonRecord& r = p.rec();
-      auto* item = new QTreeWidgetItem(list_);
-      item->setText(
-          0, q(rowName(std::string(fieldView(r.LASTNAME)), std::string(fieldView(r.FIRSTNAME)))));
-      item->setText(1, q(clipped(fieldView(r.ADDRESS))));
-      item->setText(2, QString::number(r.FROMCOUNT));
-      item->setText(3, QString::number(r.TOCOUNT));
-      item->setData(0, Qt::UserRole, r.PERSONID);
+    ScopedLogicalThread on(thread());
+    for (int guard = 0; guard < 1'000'000; ++guard) {
+      TC_BROWSE(engine_, Person(), key());
+      const int state = engine_.prop(PropState);
+      if (state != ListRecord) {
+        if (const ListRow* row = engine_.selected()) highlighted_ = row->position;
+      }
+      switch (state) {
+        case ListRecord: {
+          const PersonRecord& r = Person().rec();
+          std::string name =
+              rowName(std::string(fieldView(r.LASTNAME)), std::string(fieldView(r.FIRSTNAME)));
+          if (name.size() > 35) name.resize(35);
+          engine_.row().cells = {name, clipped(fieldView(r.ADDRESS)), sixDigits(r.FROMCOUNT),
+                                 sixDigits(r.TOCOUNT)};
+          engine_.row().tag = r.PERSONID;
+          continue;
+        }
+        case ListChange:
+        case ListChosen:
+          qt::post(thread(), qt::EventAccepted, kEditPerson);
+          continue;
+        case ListActive:
+          update_->setEnabled(!engine_.page().empty());
+          continue;
+        case ListDone:
+          update_->setEnabled(!engine_.page().empty());
+          return;
+        default:
+          continue;
+      }
     }
-    if (list_->topLevelItemCount() > 0) list_->setCurrentItem(list_->topLevelItem(0));
-    update_->setEnabled(list_->topLevelItemCount() > 0);
   }
 
+  // Filled again from the page's first row, keeping the position.
+  void refill() {
+    engine_.setProp(PropState, ListRestart);
+    fill();
+  }
+
+  // Filled again along the key at the person in the Person buffer.
+  void locateAtBuffer() {
+    engine_.setProp(PropState, ListRestart);
+    engine_.setProp(PropLocate, 1);
+    fill();
+  }
+
+  // The first row at or after the typed text in the current order.
+  void locate(const std::string& typed) {
+    auto& p = Person();
+    p.clear();
+    if (sortOrder_ == 2)
+      setField(p.rec().ADDRESS, typed);
+    else
+      setField(p.rec().LASTNAME, typed);
+    locateAtBuffer();
+  }
+
+  // Another tab: the list in the new order at the highlighted person.
+  void sortBy(int tab) {
+    list_->setFocus();
+    colourCurrentTab(tabs_, sortOrder_ - 1);
+    sortOrder_ = tab + 1;
+    ScopedLogicalThread on(thread());
+    Person().clear();
+    if (const ListRow* row = engine_.selected()) (void)Person().getByPosition(row->position);
+    locateAtBuffer();
+  }
+
+  // Show msg lets the list float on top until its list is clicked again.
+  void floatOnTop(bool on) {
+    if (onTop_ == on) return;
+    onTop_ = on;
+    QWidget* w = frameOf(this);
+    w->setWindowFlag(Qt::WindowStaysOnTopHint, on);
+    if (w->isWindow()) w->show();
+    if (on) w->raise();
+  }
+
+  // Position, size and column widths kept when the window closes (not minimised).
+  void keepLayout() {
+    if (kept_ || thread() == 0 || frameOf(this)->isMinimized()) return;
+    kept_ = true;
+    keepPlace(this, PlaceTable::First, kPositionSlot);
+    HeaderWidths columns(list_->horizontalHeader(), list_->font());
+    int16_t unused[5] = {};
+    (void)ListCol(2, &columns, kColumnList, 4, unused);  // a list 1-20: never refused
+  }
+
+  ListEngine engine_;
   QTabBar* tabs_ = nullptr;
   PersonListView* list_ = nullptr;
   QPushButton* update_ = nullptr;
+  int sortOrder_ = 1;
+  std::string locator_;
+  store::Position highlighted_ = 0;
+  bool placed_ = false, kept_ = false, onTop_ = false;
 };
 
 // ---- the alias window -------------------------------------------------------------
