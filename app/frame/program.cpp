@@ -14,6 +14,7 @@
 #include "app/frame/startup.h"
 #include "app/persons/person_windows.h"
 #include "app/upkeep/forum_purge.h"
+#include "app/keywords/keyword_indexing.h"
 #include "app/upkeep/mail_purge.h"
 #include "lib/files/globals.h"
 #include "lib/files/services.h"
@@ -144,6 +145,7 @@ int ProgramMain() {
   upkeep::registerPurgeMail();
   upkeep::registerPurgeMess();
   persons::registerPersonWindows();
+  keywords::registerBuildBatch();
   // The key-word and topic pick list with its Insert, which the import
   // wizard's topic look-up offers; it serves the browses' look-ups as well.
   registerCodesPickWindow();

@@ -69,16 +69,8 @@ bool UpkeepFrame::open() {
   }
   filesClosed_ = false;
   view_.setTimer(0);
-  const std::string name = clipped(Mem.Description);
-  const bool purge = run_.Request == RequestPurge;
-  if (Mem.DoTask != TaskMode::Interactive) {
-    view_.setTitle(
-        std::string(purge ? " Scheduled Message Purging [" : " Scheduled Message Counting [") +
-        name + "]");
-    view_.floatOnTop();
-  } else {
-    view_.setTitle(std::string(purge ? " Message Purging [" : " Message Counting [") + name + "]");
-  }
+  view_.setTitle(waitingTitle(Mem.DoTask != TaskMode::Interactive));
+  if (Mem.DoTask != TaskMode::Interactive) view_.floatOnTop();
   if (!fillCounters()) {
     endRun();
     return false;
@@ -96,6 +88,14 @@ bool UpkeepFrame::open() {
   return true;
 }
 
+std::string UpkeepFrame::waitingTitle(bool scheduled) const {
+  const bool purge = run_.Request == RequestPurge;
+  std::string title =
+      scheduled ? (purge ? " Scheduled Message Purging [" : " Scheduled Message Counting [")
+                : (purge ? " Message Purging [" : " Message Counting [");
+  return title + clipped(Mem.Description) + "]";
+}
+
 void UpkeepFrame::opened(int ownThread) { run_.OwnThread = ownThread; }
 
 // The work starts: the busy hold and the stopwatch.
@@ -109,6 +109,7 @@ void UpkeepFrame::startRunning() {
 
 void UpkeepFrame::start() {
   if (ended_ || running_) return;
+  if (!mayStart()) return;
   view_.disableStart();
   if (run_.Request == RequestPurge && databaseStatus() == 2) {
     unsigned answer = vm::message(values_.deletionQuestion, values_.deletionTitle, Icon::Question,
@@ -246,7 +247,7 @@ void UpkeepFrame::removeProgress() { view_.removeProgressBar(); }
 
 void UpkeepFrame::endStep() {
   if (run_.Seconds == 0) run_.Seconds = StartStop(2, values_.stopwatchSlot);
-  view_.postNamed(values_.browseName, EventRecount);
+  if (values_.browseName) view_.postNamed(values_.browseName, EventRecount);
   if (run_.ShowTime == 1 && Mem.DoTask != TaskMode::Unattended) {
     vm::message(
         "The time for completion was: " + std::to_string(run_.Seconds) + " seconds",
@@ -259,6 +260,8 @@ void UpkeepFrame::endStep() {
 }
 
 void UpkeepFrame::close() {
+  if (ended_) return;
+  if (running_) closingEarly();
   if (ended_) return;
   if (!commitStep()) return;  // the failure has ended the run
   if (run_.OwnThread != 0) view_.keepPlace();

@@ -122,7 +122,7 @@ struct FrameValues {
   int speedKind;              // SpeedVal kind
   int periodHundredths;       // timer period while running
   int stopwatchSlot;          // StartStop slot
-  const char* browseName;     // told to recount at the end (1330)
+  const char* browseName;     // told to recount at the end (1330); nullptr: none
   const char* deletionTitle;  // title of the question of a database marked for deletion
   const char* deletionQuestion;
   int stepKindRequest1;           // step kind reported for request 1
@@ -177,6 +177,13 @@ class UpkeepFrame {
   virtual void freeQueues() {}
   // The status of the database (CurrentDbStatus) read at opening.
   virtual int databaseStatus() const { return 0; }
+  // The title while waiting (scheduled: the task runner's run).
+  virtual std::string waitingTitle(bool scheduled) const;
+  // Start: false when the window refuses to start (it has said why).
+  virtual bool mayStart() { return true; }
+  // A close request arrives while the run is not ended: the window may
+  // finish its work first (the frame then commits and ends the run).
+  virtual void closingEarly() {}
 
   // ---- the frame's services for the steps ----
   // Begins the step's transaction when none is open (5-second wait, the
