@@ -7,7 +7,6 @@
 #include "lib/files/keyword_codes.h"
 #include "lib/files/record_access.h"
 #include "lib/files/records.h"
-#include "lib/wordindex/word_marks.h"
 #include "platform/core/text.h"
 #include "platform/store/transaction.h"
 
@@ -52,8 +51,6 @@ uint32_t linksOf(uint32_t id) {
 
 std::string KeyWordListTitle(uint32_t count) { return titled(" Key Words [", count); }
 std::string TopicListTitle(uint32_t count) { return titled(" Topics [", count); }
-std::string WordListTitle(int64_t words) { return titled(" Word List [", words); }
-std::string StopListTitle(uint32_t count) { return titled(" Ignore List [", count); }
 
 bool RecountTopics(int* corrected) {
   if (corrected) *corrected = 0;
@@ -150,50 +147,6 @@ void TopicTree::hide(std::size_t row) {
       std::remove_if(topics_.begin(), topics_.end(), [&](const Topic& t) { return t.id == id; }),
       topics_.end());
   rebuild();
-}
-
-// ---- word list ------------------------------------------------------------------
-
-void DeletionMarks::load() {
-  ids_.clear();
-  for (int32_t id : ReadWordMarks()) ids_.insert(id);
-  changed_ = false;
-}
-
-void DeletionMarks::toggle(int32_t wordId) {
-  changed_ = true;
-  if (!ids_.erase(wordId)) ids_.insert(wordId);
-}
-
-bool DeletionMarks::save(std::string& error) {
-  if (!changed_) return true;
-  if (!WriteWordMarks(std::vector<int32_t>(ids_.begin(), ids_.end()), error)) return false;
-  changed_ = false;
-  return true;
-}
-
-// ---- stop list --------------------------------------------------------------------
-
-StopWordAdd AddStopWord(const std::string& word) {
-  if (clip(word).empty()) return StopWordAdd::Blank;
-  auto& stop = StopWords();
-  const std::string key = upper(clipped(word));
-  // The unique key ignores the case of plain letters; accented ones are
-  // compared here through the program's own upper-case table.
-  const bool accented = std::any_of(key.begin(), key.end(),
-                                    [](char c) { return static_cast<unsigned char>(c) >= 128; });
-  if (accented) {
-    stop.set();
-    while (stop.next() == store::Ok)
-      if (upper(fieldText(stop.rec().THEWORD)) == key) return StopWordAdd::Duplicate;
-  }
-  stop.clear();
-  setField(stop.rec().THEWORD, word);
-  if (stop.get(STO::BY_THEWORD) == store::Ok) return StopWordAdd::Duplicate;
-  stop.clear();
-  setField(stop.rec().THEWORD, word);
-  if (!UppDat(stop, OpAdd, ReportMode)) return StopWordAdd::Failed;
-  return StopWordAdd::Added;
 }
 
 }  // namespace vm::keywords

@@ -1,7 +1,6 @@
 #pragma once
-// The plain logic of the windows that keep key words, topics and the word
-// index lean: the topic list's recount, the topic tree's marks and links,
-// the word list's deletion marks and the stop list's additions. The Qt
+// The plain logic of the key word and topic lists and of the topic tree:
+// the topic list's recount, the topic tree's marks and links. The Qt
 // windows show what these say.
 #include <cstdint>
 #include <set>
@@ -65,37 +64,5 @@ class TopicTree {
   uint32_t current_ = 0;
   int rebuilds_ = 0;
 };
-
-// ---- word list ----
-
-// " <database> Word List [n]".
-std::string WordListTitle(int64_t words);
-
-class DeletionMarks {
- public:
-  // The marks kept from the last opening.
-  void load();
-  void toggle(int32_t wordId);
-  bool marked(int32_t wordId) const { return ids_.count(wordId) != 0; }
-  bool changed() const { return changed_; }
-  std::size_t size() const { return ids_.size(); }
-  // At closing, when changed: the file holds exactly these marks. False
-  // with the reason when the old file was kept.
-  bool save(std::string& error);
-
- private:
-  std::set<int32_t> ids_;
-  bool changed_ = false;
-};
-
-// ---- stop list ----
-
-// " <database> Ignore List [n]".
-std::string StopListTitle(uint32_t count);
-
-enum class StopWordAdd { Added, Blank, Duplicate, Failed };
-// Adds a word as typed (StopWords open). A blank word (the form beeps) and
-// a word already listed in any case, accented letters too, are refused.
-StopWordAdd AddStopWord(const std::string& word);
 
 }  // namespace vm::keywords

@@ -13,6 +13,7 @@
 #include "lib/files/records.h"
 #include "lib/wordindex/index_journal.h"
 #include "lib/wordindex/index_run.h"
+#include "lib/wordindex/word_marks.h"
 #include "platform/core/text.h"
 
 namespace vm {
@@ -49,6 +50,8 @@ void IndexRun::stepIntake() {
   removedTotal_ = 0;
   purge.set();
   while (purge.next() == store::Ok) {
+    // Only marks: a clean-up's leftover entries are never words to stop.
+    if (purge.rec().SYSID != WordMarkSysId) continue;
     words.clear();
     words.rec().WORDID = purge.rec().WORDID;
     if (words.get(WOR::by_WordId) != store::Ok) continue;
@@ -256,6 +259,7 @@ void IndexRun::keepWord(int32_t left) {
   auto& purge = WordPurge();
   if (!purge.isOpen()) OP_CLOSE(OpenExclusive, {FileNo::WordPurge});
   purge.clear();
+  purge.rec().SYSID = WordMarkSysId;
   purge.rec().WORDID = words.rec().WORDID;
   // ReportMode: UppDat has reported a failure; the step goes on.
   (void)UppDat(purge, OpAppend, ReportMode);

@@ -1,5 +1,6 @@
 // What the word index needs before the indexer runs (KVIndexFixup), with
 // the index state kept in the database's Forums record.
+#include "lib/wordindex/word_marks.h"
 #include "lib/wordindex/index_control.h"
 
 #include "lib/files/word_counts_marker.h"
@@ -63,6 +64,7 @@ class IndexAdviceTest : public test::IndexDb {
     WordList().set(WOR::by_WordId);
     ASSERT_EQ(WordList().next(), 0);
     WordPurge().clear();
+    WordPurge().rec().SYSID = WordMarkSysId;
     WordPurge().rec().WORDID = WordList().rec().WORDID;
     ASSERT_EQ(WordPurge().append(), 0);
     OP_CLOSE(CloseCounted, {28, 33});

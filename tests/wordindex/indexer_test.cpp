@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "lib/wordindex/word_marks.h"
 #include "lib/wordindex/index_database.h"
 #include "lib/wordindex/index_journal.h"
 #include "platform/store/fault_vfs.h"
@@ -28,6 +29,7 @@ class Indexer : public IndexDb {
     setField(WordList().rec().THEWORD, word);
     ASSERT_EQ(WordList().get(WOR::by_theWord), 0) << word;
     WordPurge().clear();
+    WordPurge().rec().SYSID = WordMarkSysId;
     WordPurge().rec().WORDID = WordList().rec().WORDID;
     ASSERT_EQ(WordPurge().append(), 0);
     OP_CLOSE(CloseCounted, {28, 33});
@@ -183,6 +185,7 @@ TEST_F(Indexer, MarkForMissingWordIsDroppedAndStopWordNotDoubled) {
   ASSERT_EQ(run(IndexRun::Partial), 1);
   OP_CLOSE(OpenShared, {33});
   WordPurge().clear();
+  WordPurge().rec().SYSID = WordMarkSysId;
   WordPurge().rec().WORDID = 99999;
   WordPurge().append();
   OP_CLOSE(CloseCounted, {33});
