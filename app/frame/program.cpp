@@ -12,9 +12,9 @@
 #include "app/frame/dispatcher.h"
 #include "app/frame/main_window.h"
 #include "app/frame/startup.h"
+#include "app/keywords/keyword_windows.h"
 #include "app/persons/person_windows.h"
 #include "app/upkeep/forum_purge.h"
-#include "app/keywords/keyword_indexing.h"
 #include "app/upkeep/mail_purge.h"
 #include "lib/files/globals.h"
 #include "lib/files/services.h"
@@ -112,6 +112,7 @@ void registerLibraryWindows() {
   registerDatabaseWindows();
   ui::registerScanWindows();
   ui::registerIndexControl();
+  keywords::registerKeyWordWindows();
   MainFrame::searchWithoutBrowse() = openSearchWindow;
   registerStarter(InitWordTablesCode, [] {
     InitWordTables();
@@ -145,7 +146,6 @@ int ProgramMain() {
   upkeep::registerPurgeMail();
   upkeep::registerPurgeMess();
   persons::registerPersonWindows();
-  keywords::registerBuildBatch();
   // The key-word and topic pick list with its Insert, which the import
   // wizard's topic look-up offers; it serves the browses' look-ups as well.
   registerCodesPickWindow();

@@ -140,6 +140,13 @@ TEST_F(MenuWalk, WithAForumDatabaseEveryCommandLeavesTheFrameUsable) {
   // "&Browse Messages" and its button open the forum browse.
   EXPECT_TRUE(opened[-29].count("BrowseMsgNmbr"));
   EXPECT_TRUE(opened[-57].count("BrowseMsgNmbr"));
+  // The key word and topic lists and the key-word indexing (menu and
+  // toolbar).
+  EXPECT_EQ(opened[-37], std::set<std::string>{"BrowseCodes"});
+  EXPECT_EQ(opened[-62], std::set<std::string>{"BrowseCodes"});
+  EXPECT_EQ(opened[-34], std::set<std::string>{"BrowseTopics"});
+  EXPECT_EQ(opened[-60], std::set<std::string>{"BrowseTopics"});
+  EXPECT_EQ(opened[-38], std::set<std::string>{"BuildBatch"});
 }
 
 TEST_F(MenuWalk, WithAWordIndexedMailDatabaseEveryCommandLeavesTheFrameUsable) {
@@ -157,6 +164,9 @@ TEST_F(MenuWalk, WithAWordIndexedMailDatabaseEveryCommandLeavesTheFrameUsable) {
   // "&Build Word Index" and its button open the word-index control window.
   EXPECT_EQ(opened[-41], std::set<std::string>{"AutoIndex"});
   EXPECT_EQ(opened[-63], std::set<std::string>{"AutoIndex"});
+  // The word list and the stop list.
+  EXPECT_EQ(opened[-39], std::set<std::string>{"WordList"});
+  EXPECT_EQ(opened[-40], std::set<std::string>{"StopList"});
   // "&Professional Search" without a browse: the program's own search window.
   EXPECT_TRUE(opened[-33].count(" Professional Search ")) << opened[-33].size();
 }

@@ -1,0 +1,401 @@
+#include "app/keywords/keyword_windows.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyle>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "app/browse/view_handover.h"
+#include "app/keywords/keyword_indexing.h"
+#include "lib/files/file_layer.h"
+#include "lib/files/globals.h"
+#include "lib/files/keyword_codes.h"
+#include "lib/files/record_access.h"
+#include "lib/files/records.h"
+#include "lib/files/services.h"
+#include "lib/files/ui/codes_pick_window.h"
+#include "lib/files/ui/display_settings.h"
+#include "platform/core/clock.h"
+#include "platform/core/logical_thread.h"
+#include "platform/core/messages.h"
+#include "platform/core/procedures.h"
+#include "platform/core/text.h"
+#include "platform/qt/events.h"
+#include "platform/qt/thread_hub.h"
+#include "platform/qt/window_registry.h"
+
+namespace vm::keywords {
+namespace {
+
+constexpr int kPositionRole = Qt::UserRole;
+constexpr int kIdRole = Qt::UserRole + 1;
+// Events of the topic tree.
+constexpr int EventViewChanged = 1315, EventAttachTopics = 1365, EventTreeClosed = 1366,
+              EventCodesChanged = 1367, EventBrowseToFront = 1328;
+
+QString q(const std::string& s) {
+  return QString::fromLatin1(s.data(), static_cast<int>(s.size()));
+}
+
+std::string latin(const QString& s) { return s.toLatin1().toStdString(); }
+
+QPushButton* button(const char* text, const char* tip, QWidget* parent, QHBoxLayout* row) {
+  auto* b = new QPushButton(QString::fromLatin1(text), parent);
+  if (tip) b->setToolTip(QString::fromLatin1(tip));
+  row->addWidget(b);
+  return b;
+}
+
+QTreeWidget* newList(QWidget* parent, const QStringList& headers) {
+  auto* list = new QTreeWidget(parent);
+  list->setRootIsDecorated(false);
+  list->setHeaderLabels(headers);
+  applyFont(list, kListFont);
+  return list;
+}
+
+}  // namespace
+
+// ---- key word and topic lists -------------------------------------------------------
+
+CodeListWindow::CodeListWindow(uint8_t type)
+    : ChildWindow(type == KeyWordCode ? "BrowseCodes" : "BrowseTopics", NotToolsGroup),
+      type_(type) {
+  ScopedLogicalThread on(thread());
+  OP_CLOSE(OpenShared, {FileNo::Codes, FileNo::SIndex});
+  auto* layout = new QVBoxLayout(this);
+  if (type == KeyWordCode)
+    list = newList(this, {"Search string", "Match case", "Match word", "Indexes", "Updated"});
+  else
+    list = newList(this, {"Topic", "Indexes"});
+  layout->addWidget(list);
+  auto* row = new QHBoxLayout;
+  row->addStretch();
+  if (type == KeyWordCode) {
+    insert = button("&Insert", "Add a new key word", this, row);
+    remove = button("&Delete", "Delete highlighted key word", this, row);
+  } else {
+    insert = button("&Insert", nullptr, this, row);
+    update = button("&Update", nullptr, this, row);
+    remove = button("&Delete", nullptr, this, row);
+  }
+  layout->addLayout(row);
+  connect(insert, &QPushButton::clicked, this, [this] { runForm(1); });
+  if (update) connect(update, &QPushButton::clicked, this, [this] { runForm(2); });
+  connect(remove, &QPushButton::clicked, this, [this] { runForm(3); });
+  connect(list, &QTreeWidget::itemActivated, this, [this] { qt::post(thread(), ev::CloseWindow); });
+  if (type == TopicCode) RecountTopics();
+  counter_ = CountCodes(type);
+  showTitle();
+  fill();
+}
+
+void CodeListWindow::showTitle() {
+  setWindowTitle(q(type_ == KeyWordCode ? KeyWordListTitle(counter_) : TopicListTitle(counter_)));
+}
+
+void CodeListWindow::fill() {
+  ScopedLogicalThread on(thread());
+  list->clear();
+  const std::string picture = CodesDatePicture();
+  for (const CodeRow& r : CodeRows(type_)) {
+    QStringList columns{q(r.text)};
+    if (type_ == KeyWordCode)
+      columns << q(r.matchCase) << q(r.matchWord) << QString::number(r.count)
+              << (r.date ? q(formatDate(r.date, picture)) : QString());
+    else
+      columns << QString::number(r.count);
+    auto* item = new QTreeWidgetItem(list, columns);
+    item->setData(0, kPositionRole, static_cast<qulonglong>(r.position));
+  }
+  if (list->topLevelItemCount() && !list->currentItem())
+    list->setCurrentItem(list->topLevelItem(0));
+  const bool rows = ListButtonsEnabled(static_cast<std::size_t>(list->topLevelItemCount()));
+  remove->setEnabled(rows);
+  if (update) update->setEnabled(rows);
+}
+
+// The code form on the highlighted row (1 insert, 2 change, 3 delete).
+void CodeListWindow::runForm(int request) {
+  ScopedLogicalThread on(thread());
+  auto& codes = Codes();
+  codes.clear();
+  if (request == 1) {
+    codes.rec().TYPE = type_;
+  } else {
+    QTreeWidgetItem* item = list->currentItem();
+    if (!item) return;
+    if (codes.getByPosition(item->data(0, kPositionRole).toULongLong()) != store::Ok) return;
+  }
+  GlobalRequest = request;
+  UPDATECODES();
+  if (GlobalResponse != 1) return;
+  if (request == 1) ++counter_;
+  if (request == 3 && counter_ > 0) --counter_;
+  showTitle();
+  fill();
+}
+
+bool CodeListWindow::onEvent(int event, int) {
+  if (event == ev::Activate) {
+    showNormal();
+    activateWindow();
+    return true;
+  }
+  return false;
+}
+
+// ---- topic tree -------------------------------------------------------------------------
+
+TopicTreeWindow::TopicTreeWindow() : ChildWindow("Classify", FindGroup) {
+  ScopedLogicalThread on(thread());
+  setWindowTitle(QStringLiteral(" Topics"));
+  OP_CLOSE(OpenShared, {FileNo::Codes, FileNo::SIndex});
+  auto* layout = new QVBoxLayout(this);
+  list = newList(this, {" Topics"});
+  list->header()->hide();
+  layout->addWidget(list);
+  connect(list, &QTreeWidget::itemDoubleClicked, this,
+          [this](QTreeWidgetItem* item) { toggle(list->indexOfTopLevelItem(item)); });
+  tree_.load();
+  followBrowse();
+}
+
+void TopicTreeWindow::followBrowse() {
+  ScopedLogicalThread on(thread());
+  std::string block;
+  uint32_t current = 0;
+  if (Mem.ForumType == 2) {
+    MailViewRequest v;
+    MailViewHandOver(FetchView, v);
+    block.assign(reinterpret_cast<const char*>(&v), sizeof v);
+    current = v.mailId;
+  } else {
+    MsgViewRequest v;
+    MsgViewHandOver(FetchView, v);
+    block.assign(reinterpret_cast<const char*>(&v), sizeof v);
+    current = v.msgNumber;
+  }
+  if (tree_.follow(block, current)) show();
+}
+
+void TopicTreeWindow::show() {
+  const int keep = list->currentItem() ? list->indexOfTopLevelItem(list->currentItem()) : 0;
+  list->clear();
+  for (const TopicMark& m : tree_.rows()) {
+    auto* item = new QTreeWidgetItem(list, {q(m.name)});
+    item->setData(0, kIdRole, m.id);
+    if (m.linked) item->setIcon(0, style()->standardIcon(QStyle::SP_DialogApplyButton));
+  }
+  if (list->topLevelItemCount())
+    list->setCurrentItem(list->topLevelItem(std::min(keep, list->topLevelItemCount() - 1)));
+}
+
+void TopicTreeWindow::toggle(int row) {
+  ScopedLogicalThread on(thread());
+  if (row >= 0) tree_.toggle(static_cast<std::size_t>(row));
+  show();
+  const char* browse = Mem.ForumType == 2 ? "BrowseMail" : "BrowseMsgNmbr";
+  if (int t = TmGetId("", "", browse)) qt::post(t, EventBrowseToFront);
+}
+
+bool TopicTreeWindow::onEvent(int event, int) {
+  switch (event) {
+    case EventViewChanged:
+    case EventAttachTopics:
+      followBrowse();
+      return true;
+    case EventCodesChanged: {
+      ScopedLogicalThread on(thread());
+      tree_.load();
+      tree_.rebuild();
+      show();
+      return true;
+    }
+    case EventTreeClosed:
+      qt::post(thread(), ev::CloseWindow);
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool TopicTreeWindow::closeRequested() {
+  const char* browse = Mem.ForumType == 2 ? "BrowseMail" : "BrowseMsgNmbr";
+  if (int t = TmGetId("", "", browse)) qt::post(t, EventTreeClosed);
+  ScopedLogicalThread on(thread());
+  OP_CLOSE(CloseCounted, {FileNo::Codes, FileNo::SIndex});
+  return true;
+}
+
+// ---- word list ---------------------------------------------------------------------------
+
+WordListWindow::WordListWindow() : ChildWindow("WordList", NotToolsGroup) {
+  ScopedLogicalThread on(thread());
+  OP_CLOSE(OpenShared, {FileNo::WordList});
+  auto* layout = new QVBoxLayout(this);
+  auto* sort = new QHBoxLayout;
+  byCount = new QRadioButton(QStringLiteral("By &Count"), this);
+  byCount->setToolTip(QStringLiteral("Sort by number of related messages"));
+  byWord = new QRadioButton(QStringLiteral("By &Word"), this);
+  byWord->setToolTip(QStringLiteral("Sort alphabetically by word"));
+  byCount->setChecked(true);
+  sort->addWidget(byCount);
+  sort->addWidget(byWord);
+  layout->addLayout(sort);
+  list = newList(this, {" Indexed Word", " Count"});
+  layout->addWidget(list);
+  auto* row = new QHBoxLayout;
+  row->addStretch();
+  remove = button("&Delete", "Mark highlighted word for deletion", this, row);
+  layout->addLayout(row);
+  connect(byCount, &QRadioButton::toggled, this, [this] { fill(); });
+  connect(remove, &QPushButton::clicked, this, [this] { toggleCurrent(); });
+  setWindowTitle(q(WordListTitle(WordList().records())));
+  marks_.load();
+  fill();
+}
+
+void WordListWindow::fill() {
+  ScopedLogicalThread on(thread());
+  list->clear();
+  auto& words = WordList();
+  words.set(byCount->isChecked() ? WOR::by_WordCount : WOR::by_theWord);
+  while (words.next() == store::Ok) {
+    auto* item = new QTreeWidgetItem(
+        list, {q(fieldText(words.rec().THEWORD)), QString::number(words.rec().WORDCOUNT)});
+    item->setData(0, kIdRole, words.rec().WORDID);
+    if (marks_.marked(words.rec().WORDID)) {
+      item->setForeground(0, Qt::red);
+      item->setForeground(1, Qt::red);
+    }
+  }
+  remove->setEnabled(list->topLevelItemCount() > 0);
+}
+
+void WordListWindow::toggleCurrent() {
+  QTreeWidgetItem* item = list->currentItem();
+  if (!item) return;
+  const int32_t id = item->data(0, kIdRole).toInt();
+  marks_.toggle(id);
+  const QBrush colour = marks_.marked(id) ? QBrush(Qt::red) : list->palette().text();
+  item->setForeground(0, colour);
+  item->setForeground(1, colour);
+}
+
+bool WordListWindow::closeRequested() {
+  ScopedLogicalThread on(thread());
+  OP_CLOSE(CloseCounted, {FileNo::WordList});
+  std::string error;
+  if (!marks_.save(error))
+    message("The word marks could not be saved; the marks saved before are kept.|" + error,
+            " Word List", Icon::Exclamation);
+  return true;
+}
+
+// ---- stop list ---------------------------------------------------------------------------
+
+StopListWindow::StopListWindow() : ChildWindow("StopList", NotToolsGroup) {
+  ScopedLogicalThread on(thread());
+  OP_CLOSE(OpenShared, {FileNo::StopWords});
+  auto* layout = new QVBoxLayout(this);
+  list = newList(this, {" Non Index Words"});
+  layout->addWidget(list);
+  auto* row = new QHBoxLayout;
+  row->addStretch();
+  insert = button("&Insert", "Add a new non index word", this, row);
+  change = button("&Change", "Update highlighted non index word", this, row);
+  remove = button("&Delete", "Delete highlighted non index word", this, row);
+  layout->addLayout(row);
+  connect(insert, &QPushButton::clicked, this, [this] {
+    for (;;) {
+      bool ok = false;
+      const QString word = QInputDialog::getText(this, QStringLiteral(" Add New Non Index Word"),
+                                                 QStringLiteral(" Non Index Word "),
+                                                 QLineEdit::Normal, QString(), &ok);
+      if (!ok || insertWord(latin(word))) return;
+    }
+  });
+  connect(remove, &QPushButton::clicked, this, [this] { removeCurrent(); });
+  counter_ = static_cast<uint32_t>(StopWords().records());
+  showTitle();
+  fill();
+}
+
+void StopListWindow::showTitle() { setWindowTitle(q(StopListTitle(counter_))); }
+
+void StopListWindow::fill() {
+  ScopedLogicalThread on(thread());
+  list->clear();
+  auto& stop = StopWords();
+  stop.set(STO::BY_THEWORD);
+  while (stop.next() == store::Ok) {
+    auto* item = new QTreeWidgetItem(list, {q(fieldText(stop.rec().THEWORD))});
+    item->setData(0, kPositionRole, static_cast<qulonglong>(stop.position()));
+  }
+  remove->setEnabled(list->topLevelItemCount() > 0);
+}
+
+bool StopListWindow::insertWord(const std::string& word) {
+  ScopedLogicalThread on(thread());
+  switch (AddStopWord(word)) {
+    case StopWordAdd::Added:
+      ++counter_;
+      showTitle();
+      fill();
+      return true;
+    case StopWordAdd::Blank:
+      QApplication::beep();
+      return false;
+    case StopWordAdd::Duplicate:
+      message("Record add error!|The word is in the list already.", "Record add error!",
+              Icon::Exclamation);
+      return false;
+    case StopWordAdd::Failed:
+      return false;
+  }
+  return false;
+}
+
+void StopListWindow::removeCurrent() {
+  ScopedLogicalThread on(thread());
+  QTreeWidgetItem* item = list->currentItem();
+  if (!item) return;
+  auto& stop = StopWords();
+  if (stop.getByPosition(item->data(0, kPositionRole).toULongLong()) != store::Ok) return;
+  if (!UppDat(stop, OpDelete, ReportMode)) return;
+  if (counter_ > 0) --counter_;
+  showTitle();
+  fill();
+}
+
+bool StopListWindow::closeRequested() {
+  ScopedLogicalThread on(thread());
+  OP_CLOSE(CloseCounted, {FileNo::StopWords});
+  return true;
+}
+
+// ---- registration -------------------------------------------------------------------------
+
+void registerKeyWordWindows() {
+  registerBuildBatch();
+  registerProcedure("BROWSECODES", [] { (new CodeListWindow(KeyWordCode))->open(); });
+  registerProcedure("BROWSETOPICS", [] { (new CodeListWindow(TopicCode))->open(); });
+  registerProcedure("CLASSIFY", [] { (new TopicTreeWindow)->open(); });
+  registerStarter(StartWordList, [] {
+    (new WordListWindow)->open();
+    return 0;
+  });
+  registerStarter(StartStopWordList, [] {
+    (new StopListWindow)->open();
+    return 0;
+  });
+}
+
+}  // namespace vm::keywords
