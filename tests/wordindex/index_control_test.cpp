@@ -1,10 +1,10 @@
 // What the word index needs before the indexer runs (KVIndexFixup), with
 // the index state kept in the database's Forums record.
-#include "lib/wordindex/word_marks.h"
 #include "lib/wordindex/index_control.h"
 
 #include "lib/files/word_counts_marker.h"
 #include "lib/wordindex/index_database.h"
+#include "lib/wordindex/word_marks.h"
 #include "platform/core/logical_thread.h"
 #include "tests/wordindex/index_fixture.h"
 

@@ -4,9 +4,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "lib/wordindex/word_marks.h"
 #include "lib/wordindex/index_database.h"
 #include "lib/wordindex/index_journal.h"
+#include "lib/wordindex/word_marks.h"
 #include "platform/store/fault_vfs.h"
 #include "tests/wordindex/index_fixture.h"
 
