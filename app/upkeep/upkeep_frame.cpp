@@ -28,20 +28,6 @@ TaskReport& taskReportHook() {
 
 void setTaskReport(TaskReport report) { taskReportHook() = std::move(report); }
 
-// ---- the busy hold ----------------------------------------------------------
-
-void BusyHold::raise() {
-  if (held_) return;
-  NextTask(BusyRaise);
-  held_ = true;
-}
-
-void BusyHold::release() {
-  if (!held_) return;
-  held_ = false;
-  NextTask(BusyLower);
-}
-
 // ---- opening ----------------------------------------------------------------
 
 UpkeepFrame::UpkeepFrame(FrameValues values, UpkeepView& view) : values_(values), view_(view) {}

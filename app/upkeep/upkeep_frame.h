@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "lib/files/busy.h"
 #include "platform/store/record_file.h"
 #include "platform/store/transaction.h"
 
@@ -62,22 +63,8 @@ using TaskReport =
     std::function<void(int action, int32_t seconds, int completed, int stepKind, uint32_t forum)>;
 void setTaskReport(TaskReport report);
 
-// One window's hold on the busy count: raised once when its work starts,
-// released once, and only when it was raised, so that a window closed
-// before its work started never drops a hold that another window keeps.
-class BusyHold {
- public:
-  BusyHold() = default;
-  BusyHold(const BusyHold&) = delete;
-  BusyHold& operator=(const BusyHold&) = delete;
-  ~BusyHold() { release(); }
-  void raise();
-  void release();
-  bool held() const { return held_; }
-
- private:
-  bool held_ = false;
-};
+// One window's hold on the busy count (lib/files/busy.h).
+using vm::BusyHold;
 
 // The texts of a purge window: the title line, the three labels of the
 // values and the tool tips of the values and of Start.

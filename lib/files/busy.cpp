@@ -48,3 +48,19 @@ long busyCount() { return g_busyCount; }
 void resetBusyCount() { g_busyCount = 0; }
 
 }  // namespace vm
+
+namespace vm {
+
+void BusyHold::raise() {
+  if (held_) return;
+  NextTask(BusyRaise);
+  held_ = true;
+}
+
+void BusyHold::release() {
+  if (!held_) return;
+  held_ = false;
+  NextTask(BusyLower);
+}
+
+}  // namespace vm

@@ -44,4 +44,21 @@ VM_API long busyCount();
 // Sets the count back to 0, as at process start (tests).
 VM_API void resetBusyCount();
 
+// One window's hold on the busy count: raised once when its work starts,
+// released once, and only when it was raised, so that a window closed
+// before its work started never drops a hold that another window keeps.
+class VM_API BusyHold {
+ public:
+  BusyHold() = default;
+  BusyHold(const BusyHold&) = delete;
+  BusyHold& operator=(const BusyHold&) = delete;
+  ~BusyHold() { release(); }
+  void raise();
+  void release();
+  bool held() const { return held_; }
+
+ private:
+  bool held_ = false;
+};
+
 }  // namespace vm

@@ -87,10 +87,13 @@ void deleteFromDisk(store::RecordFile& file, int number) {
 
 // Action 7: open without recovery; a differing layout raises
 // IndexingInProgress; nothing is shown.
+int g_testOpenResult = 0;
+
 void testOpen(store::RecordFile& file, int number) {
   bindName(file, number);
   file.close();
-  if (file.open(store::Access::DenyWrite) == store::BadLayout) IndexingInProgress = 1;
+  g_testOpenResult = file.open(store::Access::DenyWrite);
+  if (g_testOpenResult == store::BadLayout) IndexingInProgress = 1;
   file.close();
   g_counters[number] = 0;
 }
@@ -129,6 +132,8 @@ void applyAction(int action, int number) {
 }
 
 }  // namespace
+
+int lastTestOpenResult() { return g_testOpenResult; }
 
 void OP_CLOSE(int action, std::initializer_list<int> files) {
   std::lock_guard lock(g_lock);

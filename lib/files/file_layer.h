@@ -34,6 +34,10 @@ VM_API void OP_CLOSE(int action, std::initializer_list<int> files);
 // The same for a list built at run time.
 VM_API void OP_CLOSE(int action, const std::vector<int>& files);
 
+// The driver's result of the last test open (action 7): 0 when the file
+// opened, else its error (a lock, a wrong key, an older layout, ...).
+VM_API int lastTestOpenResult();
+
 // Where a numbered file lies.
 enum class DirectoryClass { Undefined, Cfg, Temporary, Source, WordIndex, Database };
 DirectoryClass directoryClass(int number);

@@ -56,27 +56,6 @@ bool ownerSide(std::string& ownLast, bool received, const char* address, std::si
   return true;
 }
 
-// A duplicate: same subject (without regard to case), date and minute, same
-// persons and a text DupString finds equal.
-bool isDuplicate(const NewHRRecord& n, const MailParty& from, const MailParty& to) {
-  std::string subject = upper(fieldText(n.HEADING));
-  auto& m = Mail();
-  m.clear();
-  std::memcpy(m.rec().SUBJECT, n.HEADING, sizeof m.rec().SUBJECT);
-  m.rec().DATE = n.DATE;
-  m.rec().TIME = n.TIME;
-  m.rec().MAILID = 0xFFFFFFFFu;
-  m.setFrom(MAI::SubjectKey);
-  while (m.next() == 0) {
-    if (upper(fieldText(m.rec().SUBJECT)) != subject || m.rec().DATE != n.DATE ||
-        m.rec().TIME != n.TIME)
-      break;
-    if (m.rec().FROMID == from.id && m.rec().TOID == to.id && DupString(1, m.rec().MAILID, 0))
-      return true;
-  }
-  return false;
-}
-
 bool writeHeader(const NewHRRecord& n, const MailParty& from, const MailParty& to,
                  const MailParty& partner) {
   auto& m = Mail();
@@ -123,6 +102,27 @@ bool writeTopic(int32_t topic, uint32_t mailId) {
 
 }  // namespace
 
+// A duplicate: same subject (without regard to case), date and minute, same
+// persons and a text DupString finds equal.
+bool isDuplicateMail(const NewHRRecord& n, uint32_t fromId, uint32_t toId) {
+  std::string subject = upper(fieldText(n.HEADING));
+  auto& m = Mail();
+  m.clear();
+  std::memcpy(m.rec().SUBJECT, n.HEADING, sizeof m.rec().SUBJECT);
+  m.rec().DATE = n.DATE;
+  m.rec().TIME = n.TIME;
+  m.rec().MAILID = 0xFFFFFFFFu;
+  m.setFrom(MAI::SubjectKey);
+  while (m.next() == 0) {
+    if (upper(fieldText(m.rec().SUBJECT)) != subject || m.rec().DATE != n.DATE ||
+        m.rec().TIME != n.TIME)
+      break;
+    if (m.rec().FROMID == fromId && m.rec().TOID == toId && DupString(1, m.rec().MAILID, 0))
+      return true;
+  }
+  return false;
+}
+
 // Kind 2 of StoreMessage.
 uint8_t storeMail(ImportRunContext& run, StagedMessage& m, StoredIds& ids, int32_t importTime,
                   int32_t importDate) {
@@ -150,7 +150,7 @@ uint8_t storeMail(ImportRunContext& run, StagedMessage& m, StoredIds& ids, int32
     partner = from;
   int32_t r = n.TIME % 6000;
   if (r != 0) n.TIME = n.TIME - r + 1;
-  if (isDuplicate(n, from, to)) return StoreDuplicate;
+  if (isDuplicateMail(n, from.id, to.id)) return StoreDuplicate;
   uint32_t mailId = n.REFNUMBER;
   if (!writeHeader(n, from, to, partner)) return StoreFailed;
   if (!writeText(m.text, mailId, importTime, importDate)) return StoreFailed;

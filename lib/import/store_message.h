@@ -34,4 +34,10 @@ struct StoredIds {
 [[nodiscard]] uint8_t storeMail(ImportRunContext& run, StagedMessage& message, StoredIds& ids,
                                 int32_t importTime, int32_t importDate);
 
+// The duplicate test of a mail about to be stored (the staged record in
+// NewHR's buffer, its time cut to the minute): a stored mail of the same
+// subject (without regard to case), date and minute, the same sender and
+// receiver and a text DupString finds equal.
+[[nodiscard]] bool isDuplicateMail(const NewHRRecord& n, uint32_t fromId, uint32_t toId);
+
 }  // namespace vm
