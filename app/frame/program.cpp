@@ -9,8 +9,10 @@
 #include "app/browse/mail_browse_window.h"
 #include "app/browse/thread_tree_window.h"
 #include "app/databases/database_windows.h"
+#include "app/frame/about_box.h"
 #include "app/frame/dispatcher.h"
 #include "app/frame/main_window.h"
+#include "app/frame/rebuild_menu.h"
 #include "app/frame/startup.h"
 #include "app/keywords/keyword_windows.h"
 #include "app/persons/person_windows.h"
@@ -20,7 +22,9 @@
 #include "lib/files/services.h"
 #include "lib/files/ui/codes_pick_window.h"
 #include "lib/files/ui/database_list_window.h"
+#include "lib/files/ui/rebuild_window.h"
 #include "lib/import/ui/import_window.h"
+#include "lib/import/ui/merge_window.h"
 #include "lib/import/ui/wizard_window.h"
 #include "lib/wordindex/ui/build_search.h"
 #include "lib/wordindex/ui/index_control_window.h"
@@ -110,6 +114,10 @@ void registerLibraryWindows() {
   registerImportWizard();
   registerDatabaseListWindow();
   registerDatabaseWindows();
+  registerMergeWindows();
+  registerRebuildWindow();
+  registerRebuildMenu();
+  registerAboutBox();
   ui::registerScanWindows();
   ui::registerIndexControl();
   keywords::registerKeyWordWindows();

@@ -1,0 +1,169 @@
+// The preferences' logic: what a save stores, and what it refuses.
+#include "lib/files/preferences.h"
+
+#include <gtest/gtest.h>
+
+#include "lib/files/busy.h"
+#include "lib/files/record_access.h"
+#include "lib/files/settings.h"
+#include "tests/databases/databases_fixture.h"
+
+namespace vm::test {
+namespace {
+
+class PreferencesTest : public DatabasesTest {
+ protected:
+  void SetUp() override {
+    resetSettings();
+    resetBusyCount();
+    int32_t v = 0;
+    std::string t;
+    ASSERT_TRUE(Konfig(1, 0, v, t));
+    ASSERT_TRUE(Konfig(6, 0, v, t));
+  }
+  void TearDown() override { resetSettings(); }
+
+  // The settings as a fresh process reads them from the Control file.
+  static int32_t storedGeneral(int x) {
+    resetSettings();
+    int32_t v = 0;
+    std::string t;
+    EXPECT_TRUE(Konfig(1, 0, v, t));
+    EXPECT_TRUE(Konfig(3, x, v, t));
+    return v;
+  }
+  static int32_t storedDisplay(int x) {
+    resetSettings();
+    int32_t v = 0;
+    std::string t;
+    EXPECT_TRUE(Konfig(6, 0, v, t));
+    EXPECT_TRUE(Konfig(8, x, v, t));
+    return v;
+  }
+  // Row bytes of the Control file, to see that nothing was written.
+  static std::string rowBytes(uint8_t row) {
+    OP_CLOSE(OpenShared, {8});
+    Control().clear();
+    Control().rec().ID = row;
+    std::string bytes;
+    if (Control().get(CTL::IdKey) == 0)
+      bytes.assign(reinterpret_cast<const char*>(Control().rec().CTLFIELD), 200);
+    OP_CLOSE(CloseCounted, {8});
+    return bytes;
+  }
+};
+
+TEST_F(PreferencesTest, SavingWithoutChangesWritesNothing) {
+  const std::string general = rowBytes(1), display = rowBytes(9);
+  Preferences p;
+  EXPECT_EQ(busyCount(), 1);
+  EXPECT_EQ(p.save(), 0);
+  EXPECT_EQ(rowBytes(1), general);
+  EXPECT_EQ(rowBytes(9), display);
+  p.close();
+  p.close();
+  EXPECT_EQ(busyCount(), 0);
+}
+
+TEST_F(PreferencesTest, TheListsStoreTheirValues) {
+  struct Case {
+    const char* name;
+    int32_t value;
+  };
+  for (Case c : {Case{"mm-dd-yyyy", 2}, Case{"dd-mm-yyyy", 6}, Case{"yyyy-mm-dd", 10},
+                 Case{"Windows setting", 17}}) {
+    EXPECT_EQ(dateFormatValue(c.name), c.value);
+    EXPECT_EQ(dateFormatName(c.value), c.name);
+  }
+  for (Case c : {Case{"hh:mm", 1}, Case{"hh:mmXM", 3}, Case{"Windows setting", 7}})
+    EXPECT_EQ(timeFormatValue(c.name), c.value);
+  {
+    Preferences p;
+    EXPECT_EQ(dateFormatName(p.values.dateFormat), "Windows setting");
+    p.values.dateFormat = dateFormatValue("dd-mm-yyyy");
+    EXPECT_EQ(p.save(), 1);
+  }
+  EXPECT_EQ(storedGeneral(10), 6);
+}
+
+TEST_F(PreferencesTest, DeactivateTasksAndTheRestrictionAreStored) {
+  {
+    Preferences p;
+    p.values.deactivateTasks = 1;
+    p.values.restrictFrom = 22 * 360000 + 1;
+    EXPECT_FALSE(p.setRestrictTo(6 * 360000 + 1));  // past midnight: refused
+    EXPECT_TRUE(p.setRestrictTo(23 * 360000 + 1));
+    p.values.notMaximized = 1 - 0;  // "Open maximized" not ticked
+    EXPECT_EQ(p.save(), 1);
+  }
+  EXPECT_EQ(storedDisplay(48), 1);
+  EXPECT_EQ(storedDisplay(46), 22 * 360000 + 1);
+  EXPECT_EQ(storedDisplay(47), 23 * 360000 + 1);
+  EXPECT_EQ(storedDisplay(42), 1);
+  Preferences p;
+  p.values.restrictFrom = 0;
+  EXPECT_TRUE(p.setRestrictTo(1));  // no start: any end
+}
+
+TEST_F(PreferencesTest, ResetDefaultsSurvivesCancel) {
+  WindowRect moved{1234, 1234, 500, 300};
+  ASSERT_TRUE(WindowPos(2, 13, moved));
+  {
+    Preferences p;
+    p.resetWindowDefaults();
+    p.close();  // cancelled
+  }
+  WindowRect now;
+  ASSERT_TRUE(WindowPos(3, 13, now));
+  EXPECT_NE(now.x, 1234);
+}
+
+TEST_F(PreferencesTest, WithoutAMailDatabaseTheMailboxListIsDisabled) {
+  addDatabase(240001, "Forum", 1, 1);
+  int32_t v = 4711;
+  std::string t;
+  ASSERT_TRUE(Konfig(2, 19, v, t));
+  {
+    Preferences p;
+    EXPECT_FALSE(p.mailboxListEnabled());
+    EXPECT_EQ(p.values.defaultMailbox, 4711u);
+    p.values.dateFormat = 2;
+    p.save();
+  }
+  EXPECT_EQ(storedGeneral(19), 4711);
+  addDatabase(240002, "Mail B", 2, 2);
+  addDatabase(240003, "Mail A", 3, 2);
+  Preferences p;
+  ASSERT_TRUE(p.mailboxListEnabled());
+  EXPECT_EQ(p.mailboxes()[0].name, "Mail A");
+  EXPECT_EQ(p.values.defaultMailbox, 240003u);  // not among them: the first
+}
+
+TEST_F(PreferencesTest, DirectoriesThatCannotServeAreRefusedWithAMessage) {
+  Preferences p;
+  const std::string before = p.values.fileDir;
+  EXPECT_FALSE(p.setDirectory(18, "relative/data"));
+  EXPECT_FALSE(p.setDirectory(18, "/" + std::string(120, 'x')));
+  EXPECT_EQ(dir.boxes().shown.size(), 2u);
+  EXPECT_EQ(p.values.fileDir, before);
+  // One that cannot be made: refused at save, the old value stays.
+  ASSERT_TRUE(p.setDirectory(17, "/proc/vellumar-cannot-be-here"));
+  p.save();
+  EXPECT_EQ(dir.boxes().shown.size(), 3u);
+  EXPECT_EQ(dir.boxes().shown.back().title, "Directory not accepted");
+  EXPECT_NE(Mem.TempDir, "/proc/vellumar-cannot-be-here");
+  // One that can: made and in use at once.
+  const std::string fresh = (dir.path() / "data2").string();
+  ASSERT_TRUE(p.setDirectory(18, fresh));
+  p.save();
+  EXPECT_TRUE(std::filesystem::is_directory(fresh));
+  EXPECT_EQ(Mem.FileDir, fresh);
+  std::string stored;
+  resetSettings();
+  ASSERT_TRUE(AutoPath(1, 0, stored));
+  ASSERT_TRUE(AutoPath(3, 18, stored));
+  EXPECT_EQ(stored, fresh);
+}
+
+}  // namespace
+}  // namespace vm::test
