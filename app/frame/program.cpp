@@ -22,6 +22,7 @@
 #include "lib/files/services.h"
 #include "lib/files/ui/codes_pick_window.h"
 #include "lib/files/ui/database_list_window.h"
+#include "lib/files/ui/preferences_window.h"
 #include "lib/files/ui/rebuild_window.h"
 #include "lib/import/ui/import_window.h"
 #include "lib/import/ui/merge_window.h"
@@ -116,6 +117,7 @@ void registerLibraryWindows() {
   registerDatabaseWindows();
   registerMergeWindows();
   registerRebuildWindow();
+  registerPreferencesWindow();
   registerRebuildMenu();
   registerAboutBox();
   ui::registerScanWindows();

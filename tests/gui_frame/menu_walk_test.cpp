@@ -17,6 +17,7 @@
 #include "app/frame/main_window.h"
 #include "app/frame/menu_items.h"
 #include "app/frame/program.h"
+#include "lib/files/busy.h"
 #include "lib/files/globals.h"
 #include "lib/wordindex/word_tables.h"
 #include "tests/gui_frame/frame_fixture.h"
@@ -129,6 +130,13 @@ TEST_F(MenuWalk, WithoutADatabaseEveryCommandLeavesTheFrameUsable) {
   openWindow();
   EXPECT_TRUE(window->frame().noDatabase());
   walk();
+  // The preferences, the rebuild utility and the about box open from their
+  // menu items and buttons.
+  EXPECT_TRUE(opened[-7].count("UserPanel"));
+  EXPECT_TRUE(opened[-52].count("UserPanel"));
+  EXPECT_TRUE(opened[-10].count("RebuildMeny"));
+  EXPECT_TRUE(opened[-49].count("About"));
+  EXPECT_EQ(busyCount(), 0);
 }
 
 TEST_F(MenuWalk, WithAForumDatabaseEveryCommandLeavesTheFrameUsable) {
@@ -147,6 +155,10 @@ TEST_F(MenuWalk, WithAForumDatabaseEveryCommandLeavesTheFrameUsable) {
   EXPECT_EQ(opened[-34], std::set<std::string>{"BrowseTopics"});
   EXPECT_EQ(opened[-60], std::set<std::string>{"BrowseTopics"});
   EXPECT_EQ(opened[-38], std::set<std::string>{"BuildBatch"});
+  // The merge window opens from its item and its button.
+  EXPECT_TRUE(opened[-9].count("MergeMeny"));
+  EXPECT_TRUE(opened[-54].count("MergeMeny"));
+  EXPECT_EQ(busyCount(), 0);
 }
 
 TEST_F(MenuWalk, WithAWordIndexedMailDatabaseEveryCommandLeavesTheFrameUsable) {
