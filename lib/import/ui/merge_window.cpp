@@ -100,10 +100,8 @@ void MergeMenuWindow::choose(bool isSource, bool force) {
   else
     logic_->chooseTarget(typed, force);
   const MergeRequest& r = logic_->request();
-  source->setText(text(r.sourceName));
-  target->setText(text(r.targetName));
-  source->setModified(false);
-  target->setModified(false);
+  entry->setText(text(isSource ? r.sourceName : r.targetName));
+  entry->setModified(false);
   if (logic_->focus() == MergeMenu::SourceEntry) source->setFocus();
   if (logic_->focus() == MergeMenu::TargetEntry) target->setFocus();
 }
