@@ -250,9 +250,12 @@ bool MergeWorker::storeForum(bool& skipped) {
 bool MergeWorker::storeNews(bool& skipped) {
   NewHRRecord n = NewHR().rec();
   const std::string text = NewHR().memo(NHR::MSGTEXT);
+  // A number the target holds already is that article (or one of another
+  // database's numbering): skipped before its Message-ID is recorded.
   uint32_t number = n.MSGNUMBER;
   uint8_t flag = 1;
-  if (!MsgIdLookup(MsgIdIsNew, false, number, flag) || headerStored(number)) {
+  if (headerStored(number) || !MsgIdLookup(MsgIdIsNew, false, number, flag) ||
+      headerStored(number)) {
     skipped = true;
     return true;
   }
