@@ -2,11 +2,14 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QColorDialog>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QFontDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
@@ -67,7 +70,25 @@ PreferencesWindow::PreferencesWindow() : qt::ChildWindow(kRegistryName, NotTools
   auto* f = new QFormLayout(defaults);
   defaultDatabase = new QLineEdit(q(model_->defaultDatabaseName));
   defaultDatabase->setMaxLength(30);
-  f->addRow(" Default database ", defaultDatabase);
+  auto* lookup = new QPushButton("...");
+  auto* dbRow = new QHBoxLayout;
+  dbRow->addWidget(defaultDatabase);
+  dbRow->addWidget(lookup);
+  f->addRow(" Default database ", dbRow);
+  QObject::connect(lookup, &QPushButton::clicked, this, [this] {
+    ScopedLogicalThread on(thread());
+    uint32_t id = model_->values.defaultDatabase;
+    std::string name = s(defaultDatabase->text());
+    uint8_t type = 0;
+    if (ForumLup(id, name, 30, 0, 1, type) == 1 && id != 0) {
+      model_->values.defaultDatabase = id;
+      defaultDatabase->setText(q(name));
+      save->setFocus();
+    } else {
+      defaultDatabase->clear();
+      defaultDatabase->setFocus();
+    }
+  });
   browseTab = new QComboBox;
   browseTab->addItems({"By MsgNmbr", "By Thread", "By Section", "By Sender", "By Receiver",
                        "By MsgDate", "By KeyWord"});
@@ -109,8 +130,47 @@ PreferencesWindow::PreferencesWindow() : qt::ChildWindow(kRegistryName, NotTools
     d->addRow(dirLabels[i], r);
   }
   tabs->addTab(dirs, "Directories");
-  tabs->addTab(new QWidget, "Colors");
-  tabs->addTab(new QWidget, "Fonts");
+  // Colours are stored with red in the low byte.
+  auto* colors = new QWidget;
+  auto* c = new QFormLayout(colors);
+  const char* colorLabels[4] = {"TAB sheet colors", " ReadOnly fields", "Delete", "Keep"};
+  const char* colorTitles[4] = {"Choose Current TAB Color", "Choose ReadOnly field background",
+                                "Choose Delete status color", "Choose Keep status color"};
+  const int colorIndex[4] = {0, 1, 3, 2};  // D22, D23, D25, D24
+  for (int i = 0; i < 4; ++i) {
+    auto* button = new QPushButton("...");
+    const int slot = colorIndex[i];
+    const char* title = colorTitles[i];
+    QObject::connect(button, &QPushButton::clicked, this, [this, slot, title] {
+      int32_t& value = model_->values.colors[slot];
+      QColor now(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
+      QColor chosen = QColorDialog::getColor(now, this, title);
+      if (chosen.isValid()) value = chosen.red() | (chosen.green() << 8) | (chosen.blue() << 16);
+    });
+    c->addRow(colorLabels[i], button);
+  }
+  tabs->addTab(colors, "Colors");
+  auto* fonts = new QWidget;
+  auto* fl = new QFormLayout(fonts);
+  const char* fontLabels[4] = {" List boxes ", " Message/Mail Text box  ", " Entry fields ",
+                               " Thread Tree "};
+  const char* fontTitles[4] = {
+      "Choose ListBox font type and size", "Choose TextBox font type and size",
+      "Choose Entry field font type and size", "Choose Thread Tree font type and size"};
+  for (int i = 0; i < 4; ++i) {
+    auto* button = new QPushButton("...");
+    const char* title = fontTitles[i];
+    QObject::connect(button, &QPushButton::clicked, this, [this, i, title] {
+      FontSetting& fs = model_->values.fonts[i];
+      bool ok = false;
+      QFont chosen = QFontDialog::getFont(&ok, QFont(q(fs.name), fs.size), this, title);
+      if (!ok) return;
+      fs.name = s(chosen.family()).substr(0, 20);
+      fs.size = chosen.pointSize();
+    });
+    fl->addRow(fontLabels[i], button);
+  }
+  tabs->addTab(fonts, "Fonts");
 
   auto* tree = new QWidget;
   auto* t = new QFormLayout(tree);
