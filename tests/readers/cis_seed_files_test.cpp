@@ -83,7 +83,7 @@ TEST(CisSeedFiles, HoldTheFixturesAndReadAsThey) {
 // own extension: no signature, no "FCAB", nothing staged or counted.
 TEST(CisRealFiles, CapturesAreNeitherCimFilesNorCabinets) {
   for (const char* name : {"LUV100.THD", "KOOSH.TXT"}) {
-    const std::string bytes = readFile(dataFile(std::string("cis/") + name));
+    const std::string bytes = readFile(dataFile(std::string("readers/") + name));
     ASSERT_GT(bytes.size(), 2000u) << name;
     CisServices cim(bytes, "WinCIM");
     CimReader cimReader;
