@@ -3,7 +3,7 @@
 // bits: AUTOSIG, OzCIS, OzWin I, OzWin II, TAPCIS 5.x, TAPCIS 6.x), the
 // chosen database's kind (bit 3: mail) and the budget (bits 4-7); the rest
 // is the file.
-#include "capture_fuzz_services.h"
+#include "fuzz_services.h"
 #include "lib/readers/capture_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
@@ -11,8 +11,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   static const char* const kTypes[] = {"AUTOSIG",    "OzCIS",      "OzWin I", "OzWin II",
                                        "TAPCIS 5.x", "TAPCIS 6.x", "OzCIS",   "TAPCIS 5.x"};
   std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
-  vm::fuzz::CaptureFuzzServices services(bytes, kTypes[data[0] & 7], (data[0] & 8) ? 2 : 1);
+  vm::fuzz::FuzzServices services(bytes, kTypes[data[0] & 7]);
+  vm::fuzz::useCaptureRules(services, (data[0] & 8) ? 2 : 1);
   vm::CaptureReader reader;
-  services.run(reader, 1 + (data[0] >> 4));
+  vm::fuzz::readWhole(reader, services, 1 + (data[0] >> 4));
   return 0;
 }

@@ -7,17 +7,18 @@
 #include <cstdlib>
 #include <string>
 
-#include "cis_fuzz_services.h"
+#include "fuzz_services.h"
 #include "lib/readers/cim_reader.h"
 #include "lib/readers/text_cleanup.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   std::string_view bytes(reinterpret_cast<const char*>(data), size);
 
-  vm::fuzz::CisFuzzServices services(bytes, "WinCIM");
+  vm::fuzz::FuzzServices services(bytes, "WinCIM");
+  vm::fuzz::useOnlineServiceRules(services);
   vm::CimReader reader;
   // A step reads at least one message of a thread or ends the file.
-  vm::fuzz::readToTheEnd(reader, services, size / 8 + 2);
+  vm::fuzz::stepToTheEnd(reader, services, 10, size / 8 + 2);
   // Every staged record needs bytes of its own: at least a recipient entry
   // of six bytes for each record of a sent mail.
   if (services.staged + services.skipped > size / 6 + 3) std::abort();

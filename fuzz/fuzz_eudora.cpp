@@ -16,9 +16,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const int32_t budget = 1 + data[0] % 16;
   std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
 
-  fuzz::ReaderFuzzServices services(bytes, "Eudora");
+  vm::fuzz::FuzzServices services(bytes, "Eudora");
+  vm::fuzz::useMailReaderRules(services);
   vm::EudoraReader reader;
-  fuzz::readWhole(reader, services, bytes.size(), budget);
+  vm::fuzz::readWhole(reader, services, budget);
 
   vm::MemoryByteSource toc(bytes);
   auto offsets = vm::ScanTocFile(toc, bytes.size());

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "fuzz_services.h"
 #include "lib/readers/byte_source.h"
 #include "lib/readers/import_context.h"
 #include "lib/readers/inet_address.h"
@@ -25,67 +26,30 @@
 
 namespace {
 
-// The import run's services, reduced to what the news readers ask.
-class FuzzServices : public vm::ReaderServices {
- public:
-  FuzzServices(std::string_view bytes, const char* type) : source_(bytes), size_(bytes.size()) {
-    ctx_.ImpTypeName = type;
-    ctx_.ImpOwnName = "Fuzz Mailbox";
-    ctx_.ImpOwnAddress = "me@fuzz.example";
-    ctx_.ImpNewsWanted = 1;
-    ctx_.ImpTargetKind = 1;
-    ctx_.ImpTargetName = "fuzz.target";
-  }
-  const vm::ImportRunContext& options() const override { return ctx_; }
-  bool stage(const vm::StagedMessage& m) override {
-    if (m.text.size() > vm::kMaxMessageText) std::abort();
-    // Every staged article has a newsgroup and a number of its own.
-    if (m.rec.MSGNUMBER == 0 || vm::fieldBlank(m.rec.FOR_DESCRIPTION)) std::abort();
-    ++staged;
-    return true;
-  }
-  uint32_t takeNumber() override { return counter++; }
-  bool ImpForum(int, const std::string& name, uint32_t& id, uint8_t&, bool& takes) override {
-    if (name.find_first_not_of(' ') == std::string::npos) std::abort();
-    id = 1;
-    takes = true;
-    return true;
-  }
-  uint8_t OwnAddress(int, uint32_t, std::string& a, std::string& b) override {
-    b = ctx_.ImpOwnAddress;
-    return a == ctx_.ImpOwnAddress ? vm::MailSent : vm::MailReceived;
-  }
-  bool InSaveFile(uint32_t, uint32_t) override { return false; }
-  // The run's rule in short: a single name is learned, a list answers the
-  // learned name it holds or its first entry.
-  std::string SelectRecipient(const std::string& list) override {
+// The news run's rules: a newsgroup target, every staged article with a
+// newsgroup and a number of its own, no blank database name, Message-IDs
+// of bounded length given a number. The recipient choice is the run's rule
+// in short: a single name is learned, a list answers its first entry.
+void useNewsRules(vm::fuzz::FuzzServices& s) {
+  s.ctx.ImpNewsWanted = 1;
+  s.ctx.ImpTargetKind = 1;
+  s.ctx.ImpTargetName = "fuzz.target";
+  s.stagedRule = [](const vm::StagedMessage& m) {
+    return m.rec.MSGNUMBER != 0 && !vm::fieldBlank(m.rec.FOR_DESCRIPTION);
+  };
+  s.nameRule = vm::fuzz::notBlank;
+  s.tempIdRule = [](std::string_view id, uint32_t number) {
+    return id.size() <= 400 && number != 0;
+  };
+  s.recipient = [&s](const std::string& list) {
     std::size_t comma = list.find(',');
     if (comma == std::string::npos) {
-      if (ctx_.ImpLearnedGroup.empty()) ctx_.ImpLearnedGroup = list.substr(0, 100);
+      if (s.ctx.ImpLearnedGroup.empty()) s.ctx.ImpLearnedGroup = list.substr(0, 100);
       return list.substr(0, 100);
     }
     return list.substr(0, std::min<std::size_t>(comma, 100));
-  }
-  void clearLearnedGroup() override { ctx_.ImpLearnedGroup.clear(); }
-  void FindCISAdress(int, std::string&, std::size_t, std::string&, std::size_t,
-                     const std::string&) override {}
-  void countSkipped() override { ++skipped; }
-  bool addTempID(std::string_view id, uint32_t number) override {
-    if (id.size() > 400 || number == 0) std::abort();
-    ++tempIds;
-    return true;
-  }
-  vm::ReaderSource source() { return vm::ReaderSource{"fuzz", size_, &source_}; }
-  int skipped = 0;
-  std::size_t staged = 0;
-  std::size_t tempIds = 0;
-  uint32_t counter = 1;
-
- private:
-  vm::ImportRunContext ctx_;
-  vm::MemoryByteSource source_;
-  std::size_t size_;
-};
+  };
+}
 
 // The input's lines as a reader queues them.
 vm::MsgLineQueue linesOf(std::string_view bytes) {
@@ -114,16 +78,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
                                        "VirtualAccess"};
   const int mode = data[0] % 4;
   std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
-  FuzzServices services(bytes, kTypes[mode]);
+  vm::fuzz::FuzzServices services(bytes, kTypes[mode]);
+  useNewsRules(services);
 
   if (mode < 3) {
     vm::NewsFileReader reader;
-    // Every step consumes at least one byte: more steps than bytes is a hang.
-    std::size_t calls = 0;
-    if (reader.open(services.source(), services) == vm::StepResult::More)
-      while (reader.step(10) == vm::StepResult::More)
-        if (++calls > bytes.size() + 2) std::abort();
-    if (services.staged + static_cast<std::size_t>(services.skipped) > bytes.size()) std::abort();
+    vm::fuzz::readWhole(reader, services, 10);
     return 0;
   }
 

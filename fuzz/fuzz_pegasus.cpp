@@ -13,8 +13,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   const int32_t budget = 1 + data[0] % 16;
   std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
-  fuzz::ReaderFuzzServices services(bytes, "Pegasus");
+  vm::fuzz::FuzzServices services(bytes, "Pegasus");
+  vm::fuzz::useMailReaderRules(services);
   vm::PegasusReader reader;
-  fuzz::readWhole(reader, services, bytes.size(), budget);
+  vm::fuzz::readWhole(reader, services, budget);
   return 0;
 }

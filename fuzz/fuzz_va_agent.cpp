@@ -15,8 +15,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const bool agent = (data[0] & 1) != 0;
   const int32_t budget = 1 + data[0] / 2 % 16;
   std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
-  fuzz::ReaderFuzzServices services(bytes, agent ? "Agent" : "VirtualAccess");
+  vm::fuzz::FuzzServices services(bytes, agent ? "Agent" : "VirtualAccess");
+  vm::fuzz::useMailReaderRules(services);
   vm::VaAgentReader reader(agent ? vm::VaAgentType::Agent : vm::VaAgentType::VirtualAccess);
-  fuzz::readWhole(reader, services, bytes.size(), budget);
+  vm::fuzz::readWhole(reader, services, budget);
   return 0;
 }

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "fuzz_services.h"
 #include "lib/files/records.h"
 #include "lib/readers/import_context.h"
 #include "lib/readers/mime_strip.h"
@@ -27,48 +28,16 @@
 
 namespace {
 
-// The import run's services, reduced to what the table readers ask.
-class FuzzServices : public vm::ReaderServices {
- public:
-  explicit FuzzServices(const char* type, uint8_t targetKind) {
-    ctx_.ImpTypeName = type;
-    ctx_.ImpOwnName = "Fuzz Mailbox";
-    ctx_.ImpOwnAddress = "me@fuzz.example";
-    ctx_.ImpTargetName = targetKind == 2 ? "Fuzz Mailbox" : "FUZZ";
-    ctx_.ImpTargetKind = targetKind;
-    ctx_.ImpForumWanted = ctx_.ImpMailWanted = 1;
-    ctx_.ImpFilter = 1;
-  }
-  const vm::ImportRunContext& options() const override { return ctx_; }
-  bool stage(const vm::StagedMessage& m) override {
-    if (m.text.size() > vm::kMaxMessageText) std::abort();
-    ++staged;
-    return true;
-  }
-  uint32_t takeNumber() override { return counter++; }
-  bool ImpForum(int, const std::string& name, uint32_t& id, uint8_t&, bool& takes) override {
-    if (name.empty() || name.size() > 100) std::abort();
-    id = 1;
-    takes = true;
-    return true;
-  }
-  uint8_t OwnAddress(int, uint32_t, std::string& a, std::string& b) override {
-    b = ctx_.ImpOwnAddress;
-    return a == ctx_.ImpOwnAddress ? vm::MailSent : vm::MailReceived;
-  }
-  bool InSaveFile(uint32_t, uint32_t number) override { return number % 7 == 0; }
-  std::string SelectRecipient(const std::string& list) override { return list; }
-  void clearLearnedGroup() override {}
-  void FindCISAdress(int, std::string&, std::size_t, std::string&, std::size_t,
-                     const std::string&) override {}
-  void countSkipped() override { ++skipped; }
-  int skipped = 0;
-  std::size_t staged = 0;
-  uint32_t counter = 1;
-
- private:
-  vm::ImportRunContext ctx_;
-};
+// The table run's rules: a forum target "FUZZ" or the mailbox, no empty
+// or overlong database name, every seventh number in the save file.
+void useTableRules(vm::fuzz::FuzzServices& s, uint8_t targetKind) {
+  s.ctx.ImpTargetName = targetKind == 2 ? "Fuzz Mailbox" : "FUZZ";
+  s.ctx.ImpTargetKind = targetKind;
+  s.ctx.ImpForumWanted = s.ctx.ImpMailWanted = 1;
+  s.ctx.ImpFilter = 1;
+  s.nameRule = [](const std::string& name) { return !name.empty() && name.size() <= 100; };
+  s.saved = [](uint32_t number) { return number % 7 == 0; };
+}
 
 // In memory where there is a RAM file system: rewriting a file on a disk
 // may wait for the disk on every input. The folder is removed at exit (its
@@ -139,10 +108,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   readTable(table);
 
   const int kind = layout & 3;
-  FuzzServices services(kind < 2    ? "CISCOMM"
-                        : kind == 2 ? "NavCIS 1.6x"
-                                    : "NavCIS 1.7x-",
-                        kind == 1 ? 2 : 1);
+  vm::fuzz::FuzzServices services({}, kind < 2    ? "CISCOMM"
+                                      : kind == 2 ? "NavCIS 1.6x"
+                                                  : "NavCIS 1.7x-");
+  useTableRules(services, kind == 1 ? 2 : 1);
   vm::store::RecordFile& file = kind == 0   ? static_cast<vm::store::RecordFile&>(vm::DbfForumMsg())
                                 : kind == 1 ? static_cast<vm::store::RecordFile&>(vm::DbfMailMsg())
                                             : static_cast<vm::store::RecordFile&>(vm::DbfNavMsg());
