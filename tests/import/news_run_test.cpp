@@ -7,6 +7,7 @@
 
 #include "platform/core/clock.h"
 #include "tests/import/import_fixture.h"
+#include "tests/readers/reader_run.h"
 
 namespace vm::test {
 namespace {
@@ -52,15 +53,7 @@ class NewsRun : public ImportFixture {
   }
 };
 
-std::string readerSample(const std::string& name) {
-  std::filesystem::path p = dataFile("readers/" + name);
-  if (!std::filesystem::exists(p))
-    p = std::filesystem::path(__FILE__).parent_path().parent_path() / "data" / "readers" / name;
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+std::string readerSample(const std::string& name) { return readDataFile("readers/" + name); }
 
 std::string article(const std::string& id, const std::string& subject,
                     const std::string& references, const std::string& body) {

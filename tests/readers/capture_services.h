@@ -15,6 +15,7 @@
 #include "lib/readers/capture_lines.h"
 #include "lib/readers/reader.h"
 #include "platform/core/clock.h"
+#include "reader_run.h"
 #include "tests/support/program_dir.h"
 
 namespace vm::test {
@@ -83,13 +84,7 @@ inline Stepped stepAll(CaptureServices& s, Reader& r, int32_t budget, int limit 
 }
 
 // A file of tests/data/readers.
-inline std::string readerData(const std::string& name) {
-  std::ifstream in(dataFile("readers/" + name), std::ios::binary);
-  EXPECT_TRUE(in.good()) << name;
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
+inline std::string readerData(const std::string& name) { return readDataFile("readers/" + name); }
 
 // Lines joined with CR LF after each.
 inline std::string crlf(const std::vector<std::string>& lines) {

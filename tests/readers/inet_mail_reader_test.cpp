@@ -13,6 +13,7 @@
 #include "lib/readers/mime_strip.h"
 #include "mailbox_builders.h"
 #include "platform/core/clock.h"
+#include "reader_run.h"
 #include "tests/support/program_dir.h"
 
 namespace vm::test {
@@ -20,18 +21,7 @@ namespace {
 
 // A fixture of tests/data/readers: below VELLUMAR_TEST_DATA when it is set,
 // else beside this source file.
-std::filesystem::path fixturePath(const std::string& name) {
-  if (std::getenv("VELLUMAR_TEST_DATA")) return dataFile("readers/" + name);
-  return std::filesystem::path(__FILE__).parent_path().parent_path() / "data" / "readers" / name;
-}
-
-std::string readFixture(const std::string& name) {
-  std::ifstream in(fixturePath(name), std::ios::binary);
-  EXPECT_TRUE(in.good()) << fixturePath(name);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+std::string readFixture(const std::string& name) { return readDataFile("readers/" + name); }
 
 // True when every line feed of the text follows a carriage return.
 bool onlyCrLf(const std::string& t) {

@@ -13,6 +13,7 @@
 
 #include "fake_services.h"
 #include "platform/core/clock.h"
+#include "reader_run.h"
 #include "tests/support/program_dir.h"
 
 namespace vm::test {
@@ -70,18 +71,7 @@ NewsRead readNews(NewsServices& s, int32_t budget = 10, uint32_t firstNumber = 1
   return r;
 }
 
-std::filesystem::path fixturePath(const std::string& name) {
-  if (std::getenv("VELLUMAR_TEST_DATA")) return dataFile("readers/" + name);
-  return std::filesystem::path(__FILE__).parent_path().parent_path() / "data" / "readers" / name;
-}
-
-std::string readFixture(const std::string& name) {
-  std::ifstream in(fixturePath(name), std::ios::binary);
-  EXPECT_TRUE(in.good()) << fixturePath(name);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+std::string readFixture(const std::string& name) { return readDataFile("readers/" + name); }
 
 // An index record of an Outlook Express News file.
 std::string indexRecord(const std::string& id, const std::string& subject,

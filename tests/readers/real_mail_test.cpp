@@ -15,18 +15,13 @@
 #include "lib/readers/mime_strip.h"
 #include "mailbox_builders.h"
 #include "platform/core/clock.h"
+#include "reader_run.h"
 #include "tests/support/program_dir.h"
 
 namespace vm::test {
 namespace {
 
-std::string readFixture(const std::string& name) {
-  std::ifstream in(dataFile("readers/" + name), std::ios::binary);
-  EXPECT_TRUE(in.good()) << name;
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+std::string readFixture(const std::string& name) { return readDataFile("readers/" + name); }
 
 ReadResult readNetscape(const std::string& bytes) {
   FakeServices s(bytes, "Netscape Mail");
