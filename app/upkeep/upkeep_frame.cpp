@@ -19,14 +19,10 @@ constexpr int32_t kCommitAfter = 5000;
 // Seconds a transaction waits for its files.
 constexpr int kWaitSeconds = 5;
 
-TaskReport& taskReportHook() {
-  static TaskReport report;
-  return report;
-}
-
 }  // namespace
 
-void setTaskReport(TaskReport report) { taskReportHook() = std::move(report); }
+// One report interface for every task-mode window: the task runner's CleanUp.
+void setTaskReport(TaskReport report) { setCleanUpHandler(std::move(report)); }
 
 // ---- opening ----------------------------------------------------------------
 
@@ -266,8 +262,8 @@ void UpkeepFrame::endRun() {
   run_.InTransaction = 0;
   view_.setTimer(0);
   freeQueues();
-  if (Mem.DoTask == TaskMode::Unattended && taskReportHook())
-    taskReportHook()(CleanUpReport, run_.Seconds, run_.Completed, stepKind(), Mem.ForumNumber);
+  if (Mem.DoTask == TaskMode::Unattended)
+    CleanUp(CleanUpReport, run_.Seconds, run_.Completed, stepKind(), Mem.ForumNumber);
   busy_.release();
   if (!filesClosed_) closeFiles();
   filesClosed_ = true;

@@ -57,10 +57,10 @@ struct UpkeepRun {
 };
 
 // The task runner's CleanUp action 4: the step's seconds, result (1 or 2),
-// step kind and database. Until the task runner is part of the program a
-// test installs a recording double; with none installed nothing is sent.
-using TaskReport =
-    std::function<void(int action, int32_t seconds, int completed, int stepKind, uint32_t forum)>;
+// step kind and database. Every task-mode window reports through the one
+// CleanUp of lib/files/busy.h; this installs its handler (the same as
+// setCleanUpHandler), for the tests that record the reports.
+using TaskReport = CleanUpHandler;
 void setTaskReport(TaskReport report);
 
 // One window's hold on the busy count (lib/files/busy.h).
