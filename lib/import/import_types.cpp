@@ -2,7 +2,9 @@
 #include "lib/import/import_types.h"
 
 #include <array>
+#include <iostream>
 
+#include "lib/files/globals.h"
 #include "lib/import/import_run.h"
 #include "lib/readers/capture_reader.h"
 #include "lib/readers/cim_reader.h"
@@ -124,9 +126,17 @@ void DefaultMasks(int typeNumber) {
     ImportRun.ImpMasks = std::string(row->masks);
 }
 
-// The three rules, first failing one reported.
+// The three rules, first failing one reported (silently while a task runs
+// unattended: it goes to standard error instead).
 uint8_t CheckImpDef(int typeNumber, uint32_t mailboxId, uint32_t forumTargetId) {
   const ImportRunContext& c = ImportRun;
+  auto message = [](const std::string& text, const std::string& title, Icon icon) {
+    if (unattended()) {
+      std::cerr << title << ": " << text << '\n';
+      return 0u;
+    }
+    return vm::message(text, title, icon);
+  };
   if (!c.ImpMailWanted && !c.ImpForumWanted && !c.ImpNewsWanted) {
     message("You must select at least one messagetype for import!", " Import definition error!",
             Icon::Exclamation);

@@ -474,6 +474,50 @@ bool ImportWizardModel::start() {
   return true;
 }
 
+ImportWizardModel::Unattended ImportWizardModel::startUnattended(const BatchRecord& b) {
+  ImportRunContext& d = ImportRun;
+  d.ImpPath = clip(fieldText(b.IMPPATH));
+  d.ImpMailWanted = b.MAILMSG;
+  d.ImpForumWanted = b.FORUMMSG;
+  d.ImpNewsWanted = b.NEWSGROUPMSG;
+  d.ImpFilter = b.MSGFILTER;
+  d.ImpMethod = b.SELMETHOD;
+  d.ImpReimport = b.ALLOWREIMP;
+  d.ImpMailTopic = b.MAILTOPIC;
+  saveSession = false;
+  mailbox_ = b.MAILBOX;
+  forumTarget_ = b.DATABASE;
+  if (forumTargetChosen(b.FILETYPE)) {
+    const uint32_t target = b.MAILMSG == 1 ? b.MAILBOX : b.DATABASE;
+    d.ImpTargetKind = b.MAILMSG == 1 ? 2 : 1;
+    d.ImpTargetName.clear();
+    OP_CLOSE(OpenShared, {kForums});
+    Forums().clear();
+    Forums().rec().ID = target;
+    if (target != 0 && Forums().get(FOR::ForumKey) == store::Ok)
+      d.ImpTargetName = clip(fieldText(Forums().rec().DESCRIPTION));
+    OP_CLOSE(CloseCounted, {kForums});
+  }
+  loadOwnAddresses(b.MAILBOX);
+  if (b.FILETYPE == 0 || !importTypeRow(b.FILETYPE)) {
+    Mem.DoTask = TaskMode::EndedEarly;
+    return Unattended::EndRun;
+  }
+  type_ = b.FILETYPE;
+  // The definition is checked as on Start, without a box (no one is there
+  // to answer it): mail without a mailbox must not run.
+  if (!CheckImpDef(type_, mailbox_, forumTarget_)) return Unattended::ItemFailed;
+  GlobalRequest = 0;
+  if (typeName() == "NavCIS 1.7x-") GlobalRequest = 76;
+  if (typeName() == "NavCIS 1.6x") GlobalRequest = 62;
+  if (!LoadFileList(b.SELMETHOD, b.ID)) {
+    Mem.DoTask = TaskMode::EndedEarly;
+    return Unattended::EndRun;
+  }
+  d.ImpTypeName = typeName();
+  return Unattended::Start;
+}
+
 bool ImportWizardModel::saveAsProcedure() {
   saveOutcome_ = sessionSaveProblem();
   if (!saveOutcome_.empty()) {

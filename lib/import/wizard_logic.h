@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "lib/files/records.h"
+
 namespace vm {
 
 enum class WizardPage : int {
@@ -120,6 +122,15 @@ class ImportWizardModel {
   // else the reason it was refused.
   const std::string& saveOutcome() const { return saveOutcome_; }
   uint32_t savedProcedure() const { return savedProcedure_; }
+
+  // The unattended start of a scheduled task's predefined import: the
+  // procedure's choices are taken into the run, its definition checked
+  // without a box. Start: the worker may start. ItemFailed: the check
+  // refused it (the task's item ends with result 2, the run goes on).
+  // EndRun: the type or the file list could not be loaded (Mem.DoTask has
+  // become 6).
+  enum class Unattended { Start, ItemFailed, EndRun };
+  Unattended startUnattended(const BatchRecord& procedure);
 
  private:
   void setUpMessagesPage();

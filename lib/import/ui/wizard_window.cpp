@@ -23,6 +23,7 @@
 #include "lib/import/import_run.h"
 #include "lib/import/import_types.h"
 #include "lib/import/import_worker.h"
+#include "lib/import/task_runner.h"
 #include "lib/import/ui/import_window.h"
 #include "platform/core/logical_thread.h"
 #include "platform/qt/events.h"
@@ -414,6 +415,31 @@ void ImportWizardWindow::startPressed() {
   IMPORTIT();
 }
 
+void ImportWizardWindow::runUnattended() {
+  QWidget* frame = parentWidget() ? parentWidget() : this;
+  frame->hide();
+  switch (model_.startUnattended(runningTask().batch)) {
+    case ImportWizardModel::Unattended::Start:
+      if (int worker = TmGetId("", "", ImportWorker::kRegistryName)) {
+        qt::post(worker, qt::EventActivate);
+        return;
+      }
+      setEnabled(false);
+      IMPORTIT();
+      return;
+    case ImportWizardModel::Unattended::ItemFailed:
+      // The procedure's item ends as failed; the task goes on with the next.
+      closing_ = true;
+      RecordBatchResult(2, 0);
+      qt::post(thread(), kEventClosing);
+      return;
+    case ImportWizardModel::Unattended::EndRun:
+      closing_ = true;
+      qt::post(thread(), kEventClosing);
+      return;
+  }
+}
+
 bool ImportWizardWindow::closeRequested() {
   if (!closing_) {
     closing_ = true;
@@ -468,6 +494,10 @@ void IMPORTMENY() {
   }
   auto* w = new ImportWizardWindow;
   w->open();
+  if (Mem.DoTask == TaskMode::Unattended) {
+    w->runUnattended();
+    return;
+  }
   restorePlace(w, PlaceTable::First, ImportWizardWindow::PositionSlot);
 }
 

@@ -74,6 +74,10 @@ class ImportWizardWindow : public qt::ChildWindow {
   // Next (or Start) and Back of each page, by page index 0-5.
   std::vector<QPushButton*> nextButtons, backButtons;
 
+  // The unattended start of a scheduled task's predefined import: hidden,
+  // the worker started at once, or the wizard closed.
+  void runUnattended();
+
  protected:
   bool onEvent(int event, int control) override;
   bool closeRequested() override;
