@@ -290,6 +290,43 @@ void taskTrace(const std::string& line) {
 
 std::string taskLogPath() { return (fs::path(clipped(Mem.Net)) / "CFG" / "TaskLog.Txt").string(); }
 
+bool readTaskLog(std::string& text, std::size_t limit) {
+  text.clear();
+  const std::string path = taskLogPath();
+  std::error_code ec;
+  if (!fs::exists(path, ec)) {
+    fs::create_directories(fs::path(path).parent_path(), ec);
+    std::ofstream create(path, std::ios::binary | std::ios::app);
+    if (!create) {
+      text = "TaskLog.Txt could not be created: " + std::string(std::strerror(errno));
+      return false;
+    }
+  }
+  // Read without excluding anyone: the runner may append meanwhile.
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    text = "TaskLog.Txt could not be opened: " + std::string(std::strerror(errno));
+    return false;
+  }
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    text += rtrim(line) + "\r\n";
+  }
+  if (text.size() > limit) {
+    std::size_t from = text.size() - limit;
+    std::size_t lineStart = text.find("\r\n", from > 0 ? from - 1 : 0);
+    text.erase(0, lineStart == std::string::npos ? from : lineStart + 2);
+  }
+  return true;
+}
+
+bool deleteTaskLog() {
+  std::error_code ec;
+  fs::remove(taskLogPath(), ec);
+  return !ec;
+}
+
 std::string logSeconds(int32_t seconds) {
   std::string digits = std::to_string(seconds < 0 ? 0 : seconds);
   std::string out;

@@ -12,6 +12,7 @@
 //        -> finish: log entry, 1394
 //   a window that ends the run early: Mem.DoTask 6, 1393 -> CleanUp 6:
 //        log entry with what was done, the task deactivated and stored, 1394
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -87,6 +88,14 @@ VM_API void RecordBatchResult(int result, int32_t seconds);
 
 // The log's name: the program directory's CFG/TaskLog.Txt.
 VM_API std::string taskLogPath();
+// The log window's text: the log read shared (created empty when missing),
+// each line without its trailing blanks and ended by CR LF; a log longer
+// than the limit shows its newest part, from a line start. False (and the
+// error in text) when the log cannot be created or read.
+VM_API bool readTaskLog(std::string& text, std::size_t limit = 64000);
+// The log window's Delete; the next run creates the log again.
+VM_API bool deleteTaskLog();
+
 // "1,234": the seconds with a comma between thousands.
 VM_API std::string logSeconds(int32_t seconds);
 

@@ -333,3 +333,39 @@ TEST_F(TaskRun, TheLogIsAppendedWhileAReaderHoldsItOpen) {
 
 }  // namespace
 }  // namespace vm::test
+
+namespace vm::test {
+namespace {
+
+class TaskLogText : public ::testing::Test {
+ protected:
+  ProgramDir dir_;
+};
+
+TEST_F(TaskLogText, AMissingLogIsCreatedEmptyAndDeleteRemovesIt) {
+  std::string text;
+  ASSERT_TRUE(readTaskLog(text));
+  EXPECT_EQ(text, "");
+  EXPECT_TRUE(fs::exists(taskLogPath()));
+  EXPECT_TRUE(deleteTaskLog());
+  EXPECT_FALSE(fs::exists(taskLogPath()));
+}
+
+TEST_F(TaskLogText, LinesLoseTrailingBlanksAndALongLogShowsItsNewestPart) {
+  {
+    std::ofstream out(taskLogPath(), std::ios::binary);
+    out << "\r\nfirst   \r\n\r\nsecond\t\r\n";
+  }
+  std::string text;
+  ASSERT_TRUE(readTaskLog(text));
+  EXPECT_EQ(text, "\r\nfirst\r\n\r\nsecond\r\n");
+  {
+    std::ofstream out(taskLogPath(), std::ios::binary);
+    for (int i = 0; i < 10; ++i) out << "line " << i << "\r\n";
+  }
+  ASSERT_TRUE(readTaskLog(text, 20));
+  EXPECT_EQ(text, "line 8\r\nline 9\r\n");  // whole lines, the newest
+}
+
+}  // namespace
+}  // namespace vm::test
