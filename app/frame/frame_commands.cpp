@@ -1,5 +1,7 @@
 // Menu items and buttons: one-step commands, the two steps of the
 // commands that work on whole databases, the task step and exit.
+#include <filesystem>
+
 #include "app/frame/current_db.h"
 #include "app/frame/dispatcher.h"
 #include "app/frame/frame_constants.h"
@@ -278,8 +280,13 @@ void MainFrame::taskStep() {
   uint32_t database = static_cast<uint32_t>(relays().batchDatabase ? relays().batchDatabase() : 0);
   Forums().clear();
   Forums().rec().ID = database;
-  if (database == 0 || Forums().get(FOR::ForumKey) != 0) {
+  std::error_code ec;
+  if (database == 0 || Forums().get(FOR::ForumKey) != 0 ||
+      !std::filesystem::is_directory(std::filesystem::path(clipped(Mem.FileDir)) /
+                                         ("F" + std::to_string(Forums().rec().DIRNUMBER)),
+                                     ec)) {
     OP_CLOSE(CloseCounted, {FileNo::Forums});
+    if (relays().stepFailed) relays().stepFailed();
     return;
   }
   setCurrentDatabase(Forums().rec());

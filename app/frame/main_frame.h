@@ -46,6 +46,7 @@ class FrameView {
 struct TaskRelays {
   std::function<void(int action)> cleanUp;  // CleanUp action 3 and 6
   std::function<uint32_t()> batchDatabase;  // BAT:DATABASE of the batch image
+  std::function<void()> stepFailed;         // the step's database is not usable
 };
 
 class MainFrame {

@@ -18,14 +18,17 @@
 #include "app/persons/person_windows.h"
 #include "app/upkeep/forum_purge.h"
 #include "app/upkeep/mail_purge.h"
+#include "lib/files/busy.h"
 #include "lib/files/globals.h"
 #include "lib/files/services.h"
 #include "lib/files/ui/codes_pick_window.h"
 #include "lib/files/ui/database_list_window.h"
 #include "lib/files/ui/preferences_window.h"
 #include "lib/files/ui/rebuild_window.h"
+#include "lib/import/task_runner.h"
 #include "lib/import/ui/import_window.h"
 #include "lib/import/ui/merge_window.h"
+#include "lib/import/ui/task_windows.h"
 #include "lib/import/ui/wizard_window.h"
 #include "lib/wordindex/ui/build_search.h"
 #include "lib/wordindex/ui/index_control_window.h"
@@ -123,6 +126,15 @@ void registerLibraryWindows() {
   ui::registerScanWindows();
   ui::registerIndexControl();
   keywords::registerKeyWordWindows();
+  registerTaskWindows();
+  MainFrame::relays().cleanUp = [](int action) { CleanUp(action, 0, 0, 0, 0); };
+  MainFrame::relays().batchDatabase = [] { return runningTask().batch.DATABASE; };
+  // A step whose database cannot be made current ends as failed, and the
+  // run goes on with the next step.
+  MainFrame::relays().stepFailed = [] {
+    const BatchRecord& step = runningTask().batch;
+    CleanUp(CleanUpReport, 0, 2, static_cast<int>(step.TYPE), step.DATABASE);
+  };
   MainFrame::searchWithoutBrowse() = openSearchWindow;
   registerStarter(InitWordTablesCode, [] {
     InitWordTables();
