@@ -3,6 +3,7 @@
 // recording double of the task runner's report.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -274,6 +275,58 @@ TEST_F(FrameTest, UnattendedRunClosedEarlyEndsTheTaskUnreported) {
   EXPECT_EQ(view.mainPosts, std::vector<int>{EventEndTask});
   EXPECT_TRUE(reports.empty());
   EXPECT_EQ(busyCount(), 0);
+}
+
+// A step that fails: its transaction is rolled back and the run ends.
+class FailingStandIn : public StandIn {
+ public:
+  using StandIn::StandIn;
+
+ protected:
+  void runStep(int step) override { fail(); }
+};
+
+// Every way an unattended window ends tells the task runner exactly once:
+// a CleanUp report, or the early end (1393), never both, never twice.
+TEST_F(FrameTest, AnUnattendedWindowTellsTheRunnerExactlyOnceHoweverItEnds) {
+  enum End { Success, Failure, EarlyClose };
+  struct Case {
+    const char* what;
+    End end;
+    int reported;    // CleanUp reports
+    int endedEarly;  // 1393 posts
+    int completed;   // the reported result
+  };
+  const Case cases[] = {
+      {"success", Success, 1, 0, ResultCompleted},
+      {"a failing step", Failure, 1, 0, 2},
+      {"closed before its end", EarlyClose, 0, 1, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    reports.clear();
+    view = RecordingView{};
+    resetBusyCount();
+    Mem.DoTask = TaskMode::Unattended;
+    GlobalRequest = RequestPurge;
+    std::unique_ptr<StandIn> f = c.end == Failure ? std::make_unique<FailingStandIn>(view, 10)
+                                                  : std::make_unique<StandIn>(view, 1000);
+    ASSERT_TRUE(f->open());
+    if (c.end == Success) {
+      runTicks(*f, 100000);
+    } else {
+      f->tick();
+    }
+    f->close();
+    f->close();  // a second close request changes nothing
+    EXPECT_EQ(static_cast<int>(reports.size()), c.reported);
+    EXPECT_EQ(std::count(view.mainPosts.begin(), view.mainPosts.end(), EventEndTask), c.endedEarly);
+    if (c.reported == 1) {
+      EXPECT_EQ(reports[0].action, CleanUpReport);
+      EXPECT_EQ(reports[0].completed, c.completed);
+    }
+    EXPECT_EQ(busyCount(), 0);
+  }
 }
 
 TEST_F(FrameTest, DatabaseMarkedForDeletionAsksAndCancelRunsNothing) {

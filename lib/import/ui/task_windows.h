@@ -4,6 +4,7 @@
 // task runner, the task check and both windows into the procedure starter.
 #include <QWidget>
 #include <memory>
+#include <vector>
 
 #include "lib/import/task_start.h"
 #include "platform/core/export.h"
@@ -14,6 +15,7 @@ class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 class QSpinBox;
+class QTableWidget;
 class QTimer;
 
 namespace vm {
@@ -62,5 +64,27 @@ class TaskLogWindow : public qt::ChildWindow {
 // start window (207), the next import (208) and the log window (202) into
 // the procedure starter.
 VM_API void registerTaskWindows();
+
+}  // namespace vm
+
+namespace vm {
+
+// The task list BROWSETASKS with its task form: the list of tasks with
+// Insert, Update and Delete; the form edits one task, its predefined
+// imports (chosen from the stored ones) and its clean-up options.
+class TaskListWindow : public qt::ChildWindow {
+ public:
+  static constexpr const char* kRegistryName = "BrowseTasks";
+  TaskListWindow();
+  ~TaskListWindow() override;
+  void reload();
+  // Runs the task form on the highlighted task (request 1, 2 or 3).
+  void edit(int request);
+  QTableWidget* list = nullptr;
+
+ private:
+  std::vector<TasksRecord> tasks_;
+  bool held_ = false;
+};
 
 }  // namespace vm
