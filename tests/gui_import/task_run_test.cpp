@@ -1,0 +1,194 @@
+// A scheduled task end to end with the real wizard and import window: a
+// saved procedure over a directory holding a real mailbox, a task due now,
+// the runner's events relayed as the main window relays them; no box may
+// be shown. The clean-up windows are stood in for by their reports.
+#include <deque>
+
+#include "lib/files/busy.h"
+#include "lib/import/task_runner.h"
+#include "lib/import/task_schedule.h"
+#include "lib/import/ui/wizard_window.h"
+#include "platform/core/clock.h"
+#include "tests/gui_import/import_window_fixture.h"
+
+namespace vm::test {
+namespace {
+
+class TaskEndToEnd : public ImportWindowTest {
+ protected:
+  void SetUp() override {
+    ImportWindowTest::SetUp();
+    TmDestroy(TmGetId(ImportGroup, "", "ImportMeny"));  // the real wizard this time
+    setClockSource({[this] { return today_; }, [this] { return clock_; }});
+    installTaskRunner();
+    setTaskPoster([this](int e) { events_.push_back(e); });
+    setTaskTrace([this](const std::string& l) { trace_.push_back(l); });
+    registerImportWindow();
+  }
+  void TearDown() override {
+    setTaskPoster({});
+    setTaskTrace({});
+    setCleanUpHandler({});
+    setNextTaskHandler({});
+    setClockSource({});
+    ImportWindowTest::TearDown();
+  }
+  void addProcedure(uint32_t id, uint32_t mailbox) {
+    OP_CLOSE(OpenShared, {FileNo::Batch, FileNo::FileList});
+    auto& b = Batch();
+    b.clear();
+    b.rec().ID = id;
+    b.rec().TYPE = 1;
+    setField(b.rec().DESCRIPTION, "Kent's inbox");
+    b.rec().FILETYPE = 22;  // Netscape Mail
+    setField(b.rec().IMPPATH, sources.string());
+    b.rec().SELMETHOD = 2;
+    b.rec().MAILBOX = mailbox;
+    b.rec().MAILMSG = 1;
+    ASSERT_EQ(b.add(), store::Ok);
+    auto& f = FileList();
+    f.clear();
+    f.rec().ID = id;
+    setField(f.rec().FILESPEC, "Inbox");
+    ASSERT_EQ(f.add(), store::Ok);
+    OP_CLOSE(CloseCounted, {FileNo::FileList, FileNo::Batch});
+  }
+  TasksRecord addTask(std::vector<uint32_t> batches) {
+    TasksRecord t{};
+    t.ID = 900;
+    setField(t.DESCRIPTION, "Morning mail");
+    t.ACTIVE = 1;
+    t.RUNNEXTDATE = today_;
+    t.RUNNEXTTIME = clock_;
+    t.DAYS[3] = 1;
+    t.DODUPELIM = t.DOPURGE = t.DOINDEX = 1;
+    OP_CLOSE(OpenShared, {FileNo::Tasks, FileNo::TaskItem});
+    Tasks().rec() = t;
+    EXPECT_EQ(Tasks().add(), store::Ok);
+    for (uint32_t b : batches) {
+      TaskItem().clear();
+      TaskItem().rec().TASKID = t.ID;
+      TaskItem().rec().BATCHID = b;
+      EXPECT_EQ(TaskItem().add(), store::Ok);
+    }
+    OP_CLOSE(CloseCounted, {FileNo::Tasks, FileNo::TaskItem});
+    return t;
+  }
+  // The main window's relays; the imports run on the event loop.
+  void relay() {
+    for (int n = 0; !over_ && n < kTurnBound; ++n) {
+      if (events_.empty()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        continue;
+      }
+      int e = events_.front();
+      events_.pop_front();
+      switch (e) {
+        case task_event::NextBatch:
+          RunNextBatch();
+          break;
+        case task_event::RunImport:
+          IMPORTMENY();
+          break;
+        case task_event::StartCleanUp:
+          CleanUp(CleanUpBuild, 0, 0, 0, 0);
+          break;
+        case task_event::StepPurge:
+        case task_event::StepKeyWords:
+        case task_event::StepWordIndex:
+        case task_event::StepCount:
+        case task_event::StepDuplicates: {
+          const BatchRecord& step = runningTask().batch;
+          steps_.push_back(e);
+          CleanUp(CleanUpReport, 2, 1, static_cast<int>(step.TYPE), step.DATABASE);
+          break;
+        }
+        case task_event::RunEndedEarly:
+          CleanUp(CleanUpAbort, 0, 0, 0, 0);
+          break;
+        case task_event::RunOver:
+          Mem.DoTask = TaskMode::Interactive;
+          over_ = true;
+          break;
+      }
+    }
+  }
+  std::vector<std::string> logLines() {
+    std::ifstream in(taskLogPath(), std::ios::binary);
+    std::vector<std::string> lines;
+    std::string l;
+    while (std::getline(in, l)) {
+      if (!l.empty() && l.back() == '\r') l.pop_back();
+      lines.push_back(l);
+    }
+    return lines;
+  }
+
+  int32_t today_ = dayNumber(2026, 12, 16);
+  int32_t clock_ = clockValue(6, 30, 0);
+  std::deque<int> events_;
+  std::vector<std::string> trace_;
+  std::vector<int> steps_;
+  bool over_ = false;
+};
+
+TEST_F(TaskEndToEnd, ADueTaskImportsTheMailboxCleansUpAndLogs) {
+  copySample();
+  addProcedure(800, kMailboxId);
+  TasksRecord t = addTask({800});
+  TasksRecord due;
+  ASSERT_TRUE(FindDueTask(due));
+  EXPECT_EQ(due.ID, t.ID);
+  Mem.DoTask = TaskMode::Unattended;  // as the start window leaves it
+  startTask(due);
+  relay();
+  ASSERT_TRUE(over_);
+  EXPECT_TRUE(dir.boxes().shown.empty());
+  EXPECT_GT(mailCount(), 0);
+  EXPECT_EQ(steps_, (std::vector<int>{task_event::StepDuplicates, task_event::StepPurge,
+                                      task_event::StepKeyWords}));
+  std::vector<std::string> lines = logLines();
+  ASSERT_EQ(lines.size(), 8u);
+  EXPECT_EQ(lines[2], "Import procedures:");
+  EXPECT_EQ(lines[3].rfind(" Kent's inbox Result: No errors Time: ", 0), 0u);
+  EXPECT_EQ(lines[4], "Cleanup procedures:");
+  EXPECT_EQ(lines[5], " Kent/Merging Duplicates Result: No errors Time: 2 s");
+  EXPECT_EQ(lines[6], " Kent/Purging Messages Result: No errors Time: 2 s");
+  EXPECT_EQ(lines[7], " Kent/Indexing Words Result: No errors Time: 2 s");
+  OP_CLOSE(OpenShared, {FileNo::Tasks});
+  Tasks().clear();
+  Tasks().rec().ID = t.ID;
+  ASSERT_EQ(Tasks().get(TAS::IDKEY), store::Ok);
+  EXPECT_EQ(Tasks().rec().RESULTCODE, 1);
+  EXPECT_EQ(Tasks().rec().RUNNEXTDATE, today_ + 7);
+  OP_CLOSE(CloseCounted, {FileNo::Tasks});
+  auto at = [&](const std::string& l) {
+    return std::find(trace_.begin(), trace_.end(), l) - trace_.begin();
+  };
+  EXPECT_LT(at("start task 900"), at("import procedure 800"));
+  EXPECT_LT(at("import procedure 800"), at("import result 1"));
+  EXPECT_LT(at("import result 1"), at("imports done"));
+  EXPECT_LT(at("imports done"), at("log entry written"));
+  EXPECT_LT(at("log entry written"), static_cast<long>(trace_.size()));
+}
+
+TEST_F(TaskEndToEnd, MailWithoutAMailboxFailsItsItemSilentlyAndTheRunGoesOn) {
+  copySample();
+  addProcedure(801, 0);  // no mailbox: the definition check refuses it
+  addTask({801});
+  TasksRecord due;
+  ASSERT_TRUE(FindDueTask(due));
+  Mem.DoTask = TaskMode::Unattended;
+  startTask(due);
+  relay();
+  ASSERT_TRUE(over_);
+  EXPECT_TRUE(dir.boxes().shown.empty());
+  EXPECT_EQ(mailCount(), 0);
+  std::vector<std::string> lines = logLines();
+  ASSERT_GE(lines.size(), 5u);
+  EXPECT_EQ(lines[3], " Kent's inbox Result: Errors reported");
+  EXPECT_EQ(lines[4], "Cleanup procedures:");
+}
+
+}  // namespace
+}  // namespace vm::test
