@@ -1,6 +1,7 @@
 // Menu items and buttons: one-step commands, the two steps of the
 // commands that work on whole databases, the task step and exit.
 #include <filesystem>
+#include <iostream>
 
 #include "app/frame/current_db.h"
 #include "app/frame/dispatcher.h"
@@ -294,7 +295,16 @@ void MainFrame::taskStep() {
   titleText_ = "[" + clipped(Mem.Description) + "]";
   setTitle();
   view_.refresh();
-  if (StartCommand(pendingCommand_) == CommandStart::NotAvailable) notAvailable(true);
+  if (StartCommand(pendingCommand_) == CommandStart::NotAvailable) {
+    // No one is there to read a box: the step ends as failed and the run
+    // goes on.
+    if (Mem.DoTask == TaskMode::Unattended && relays().stepFailed) {
+      std::cerr << "Task step: command " << pendingCommand_ << " cannot be started\n";
+      relays().stepFailed();
+    } else {
+      notAvailable(true);
+    }
+  }
 }
 
 void MainFrame::exitStep() {

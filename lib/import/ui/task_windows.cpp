@@ -46,6 +46,7 @@ namespace {
 
 constexpr int kMainThread = 1;
 constexpr int kCheckSeconds = 15;
+constexpr int kEventDefaultDatabase = 1299;
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
@@ -465,6 +466,15 @@ TaskListWindow::TaskListWindow() : qt::ChildWindow(kRegistryName, NotToolsGroup)
 
 TaskListWindow::~TaskListWindow() {
   if (held_) NextTask(BusyLower);
+}
+
+// Closing: the main window activates the default database again (unless
+// the list of predefined imports still needs it), the busy count goes back.
+bool TaskListWindow::closeRequested() {
+  if (TmGetId("", "", "BrowseBatch") == 0) qt::post(kMainThread, kEventDefaultDatabase);
+  if (held_) NextTask(BusyLower);
+  held_ = false;
+  return true;
 }
 
 void TaskListWindow::reload() {

@@ -82,6 +82,9 @@ class TaskListWindow : public qt::ChildWindow {
   void edit(int request);
   QTableWidget* list = nullptr;
 
+ protected:
+  bool closeRequested() override;
+
  private:
   std::vector<TasksRecord> tasks_;
   bool held_ = false;
