@@ -178,14 +178,12 @@ TaskLogWindow::TaskLogWindow() : qt::ChildWindow(kRegistryName, NotToolsGroup) {
   text->setFocus();
   connect(deleteButton, &QPushButton::clicked, this, [this] {
     deleteOnClose_ = true;
+    if (!deleteTaskLog()) std::cerr << "TaskLog.Txt could not be removed\n";
     closeDown();
   });
 }
 
-bool TaskLogWindow::closeRequested() {
-  if (deleteOnClose_) (void)deleteTaskLog();
-  return true;
-}
+bool TaskLogWindow::closeRequested() { return true; }
 
 // ---- plugging in -------------------------------------------------------------
 
