@@ -9,6 +9,7 @@
 #include "lib/files/globals.h"
 #include "lib/files/records.h"
 #include "lib/files/settings.h"
+#include "platform/core/clock.h"
 #include "platform/core/messages.h"
 #include "platform/core/text.h"
 
@@ -68,6 +69,44 @@ const std::vector<std::string>& timeFormatNames() {
   static const std::vector<std::string> names = {"hh:mm", "hh:mmXM", "Windows setting"};
   return names;
 }
+std::string timePictureOf(int32_t timeFormat) {
+  return timeFormat == 1 ? "@T1" : timeFormat == 3 ? "@T3" : "@T7";
+}
+
+std::vector<SampleTreeLine> sampleThreadTree(int32_t format, const std::string& datePicture) {
+  struct Sample {
+    int depth;
+    const char* sender;
+  };
+  static const Sample samples[4] = {
+      {0, "Anna Lindqvist"}, {1, "Boris Keller"}, {2, "Anna Lindqvist"}, {1, "Carla Mendes"}};
+  std::vector<SampleTreeLine> lines;
+  for (int i = 0; i < 4; ++i) {
+    std::string text = samples[i].sender;
+    const std::string number = std::to_string(123456 + i);
+    std::string day = formatDate(71200 + i, datePicture);
+    day.resize(10, ' ');
+    switch (format) {
+      case 2:
+        text += " " + number;
+        break;
+      case 3:
+        text += " " + day;
+        break;
+      case 4:
+        text += " " + number + " " + day;
+        break;
+      case 5:
+        text += " " + day + " " + number;
+        break;
+      default:
+        break;
+    }
+    lines.push_back({samples[i].depth, text});
+  }
+  return lines;
+}
+
 int32_t timeFormatValue(const std::string& name) {
   static const int32_t values[] = {1, 3, 7};
   for (std::size_t i = 0; i < timeFormatNames().size(); ++i)

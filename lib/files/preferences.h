@@ -50,6 +50,22 @@ VM_API std::string dateFormatName(int32_t value);
 VM_API const std::vector<std::string>& timeFormatNames();
 VM_API int32_t timeFormatValue(const std::string& name);  // 1, 3, 7; 0 unknown
 VM_API std::string timeFormatName(int32_t value);
+// The time picture of a time format: "@T1", "@T3" or "@T7"; "@T7" for any
+// other value.
+VM_API std::string timePictureOf(int32_t timeFormat);
+
+// One line of the sample thread tree: its depth (0 the thread's start) and
+// its node text.
+struct SampleTreeLine {
+  int depth = 0;
+  std::string text;
+};
+// The sample thread tree of the "Thread Tree format" list: four fictitious
+// messages (numbers from 123456, dates from day 71200) with the node text
+// of the format (1-5: sender, then number and date as the format names
+// them, joined by single blanks; the date written with datePicture in a
+// field of 10 characters).
+VM_API std::vector<SampleTreeLine> sampleThreadTree(int32_t format, const std::string& datePicture);
 
 // One mail database of the mailbox list.
 struct MailboxChoice {

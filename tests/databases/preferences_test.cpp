@@ -165,5 +165,49 @@ TEST_F(PreferencesTest, DirectoriesThatCannotServeAreRefusedWithAMessage) {
   EXPECT_EQ(stored, fresh);
 }
 
+TEST(PreferencesSamples, TheSampleThreadTreeFollowsTheFormat) {
+  struct Case {
+    int32_t format;
+    const char* picture;
+    std::vector<std::string> texts;
+  };
+  const Case cases[] = {
+      {1, "@D6-", {"Anna Lindqvist", "Boris Keller", "Anna Lindqvist", "Carla Mendes"}},
+      {2,
+       "@D6-",
+       {"Anna Lindqvist 123456", "Boris Keller 123457", "Anna Lindqvist 123458",
+        "Carla Mendes 123459"}},
+      {3,
+       "@D2-",
+       {"Anna Lindqvist 12-06-1995", "Boris Keller 12-07-1995", "Anna Lindqvist 12-08-1995",
+        "Carla Mendes 12-09-1995"}},
+      {4,
+       "@D6-",
+       {"Anna Lindqvist 123456 06-12-1995", "Boris Keller 123457 07-12-1995",
+        "Anna Lindqvist 123458 08-12-1995", "Carla Mendes 123459 09-12-1995"}},
+      {5,
+       "@D10-",
+       {"Anna Lindqvist 1995-12-06 123456", "Boris Keller 1995-12-07 123457",
+        "Anna Lindqvist 1995-12-08 123458", "Carla Mendes 1995-12-09 123459"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.format);
+    const auto lines = sampleThreadTree(c.format, c.picture);
+    ASSERT_EQ(lines.size(), 4u);
+    for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(lines[i].text, c.texts[i]);
+    EXPECT_EQ(lines[0].depth, 0);
+    EXPECT_EQ(lines[1].depth, 1);
+    EXPECT_EQ(lines[2].depth, 2);  // a reply to the reply
+    EXPECT_EQ(lines[3].depth, 1);
+  }
+}
+
+TEST(PreferencesSamples, EachTimeFormatHasItsPicture) {
+  EXPECT_EQ(timePictureOf(1), "@T1");
+  EXPECT_EQ(timePictureOf(3), "@T3");
+  EXPECT_EQ(timePictureOf(7), "@T7");
+  EXPECT_EQ(timePictureOf(0), "@T7");
+}
+
 }  // namespace
 }  // namespace vm::test

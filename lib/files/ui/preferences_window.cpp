@@ -11,17 +11,23 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSlider>
 #include <QTabWidget>
 #include <QTime>
 #include <QTimeEdit>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include "lib/files/database_list.h"
 #include "lib/files/globals.h"
+#include "lib/files/help_texts.h"
 #include "lib/files/services.h"
+#include "lib/files/settings.h"
 #include "lib/files/ui/window_place.h"
+#include "platform/core/clock.h"
 #include "platform/core/logical_thread.h"
 #include "platform/core/text.h"
 #include "platform/qt/events.h"
@@ -53,14 +59,56 @@ int32_t clockOf(const QTime& t) {
   return hundredths == 0 ? 0 : hundredths + 1;
 }
 
+// A time picture as the time fields show it.
+QString timeFieldFormat(const std::string& picture) {
+  if (picture == "@T1") return "HH:mm";
+  if (picture == "@T3") return "h:mmAP";
+  return QLocale::system().timeFormat(QLocale::ShortFormat);
+}
+
+// Colours are stored with red in the low byte; 0 or less is unset.
+bool colourOf(int32_t value, QColor& colour) {
+  if (value <= 0) return false;
+  colour = QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
+  return true;
+}
+
+// Tool tips are swallowed application-wide while they are switched off.
+class ToolTipGate : public QObject {
+ public:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::ToolTip) return true;
+    return QObject::eventFilter(watched, event);
+  }
+};
+ToolTipGate* g_gate = nullptr;
+
 }  // namespace
 
 void PreferencesWindow::setDirectoryChooser(DirectoryChooser c) { chooser() = std::move(c); }
+
+void showToolTips(bool on) {
+  if (on == toolTipsShown()) return;
+  if (on) {
+    if (qApp) qApp->removeEventFilter(g_gate);
+    delete g_gate;
+    g_gate = nullptr;
+    return;
+  }
+  g_gate = new ToolTipGate;
+  if (qApp) qApp->installEventFilter(g_gate);
+}
+
+bool toolTipsShown() { return g_gate == nullptr; }
 
 PreferencesWindow::PreferencesWindow() : qt::ChildWindow(kRegistryName, NotToolsGroup) {
   ScopedLogicalThread on(thread());
   model_ = std::make_unique<Preferences>();
   const PreferenceValues& v = model_->values;
+  {
+    std::string description;
+    SetDate(description, datePicture_);
+  }
   setWindowTitle(kTitle);
   auto* layout = new QVBoxLayout(this);
   tabs = new QTabWidget(this);
@@ -128,26 +176,42 @@ PreferencesWindow::PreferencesWindow() : qt::ChildWindow(kRegistryName, NotTools
     r->addWidget(directories[i]);
     r->addWidget(browse[i + 1]);
     d->addRow(dirLabels[i], r);
+    helpTexts[i] = new QPlainTextEdit(q(GetMenuText(11 + i).substr(0, 2500)));
+    helpTexts[i]->setReadOnly(true);
+    d->addRow(helpTexts[i]);
   }
   tabs->addTab(dirs, "Directories");
   // Colours are stored with red in the low byte.
   auto* colors = new QWidget;
   auto* c = new QFormLayout(colors);
-  const char* colorLabels[4] = {"TAB sheet colors", " ReadOnly fields", "Delete", "Keep"};
+  tabSample = new QLabel("TAB sheet colors");
+  tabSample->setAutoFillBackground(true);
+  readOnlySample = new QLineEdit(" ReadOnly fields");
+  readOnlySample->setReadOnly(true);
+  const char* statusNames[3] = {"Normal", "Keep", "Delete"};
+  for (int i = 0; i < 3; ++i) statusSamples[i] = new QLabel(statusNames[i]);
+  QWidget* colorSamples[4] = {tabSample, readOnlySample, statusSamples[1], statusSamples[2]};
   const char* colorTitles[4] = {"Choose Current TAB Color", "Choose ReadOnly field background",
-                                "Choose Delete status color", "Choose Keep status color"};
-  const int colorIndex[4] = {0, 1, 3, 2};  // D22, D23, D25, D24
+                                "Choose Keep status color", "Choose Delete status color"};
+  const int colorIndex[4] = {0, 1, 2, 3};  // D22, D23, D24, D25
   for (int i = 0; i < 4; ++i) {
     auto* button = new QPushButton("...");
     const int slot = colorIndex[i];
     const char* title = colorTitles[i];
     QObject::connect(button, &QPushButton::clicked, this, [this, slot, title] {
       int32_t& value = model_->values.colors[slot];
-      QColor now(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
+      QColor now;
+      colourOf(value, now);
       QColor chosen = QColorDialog::getColor(now, this, title);
-      if (chosen.isValid()) value = chosen.red() | (chosen.green() << 8) | (chosen.blue() << 16);
+      if (!chosen.isValid()) return;
+      value = chosen.red() | (chosen.green() << 8) | (chosen.blue() << 16);
+      applyColours();
     });
-    c->addRow(colorLabels[i], button);
+    auto* r = new QHBoxLayout;
+    r->addWidget(colorSamples[i], 1);
+    r->addWidget(button);
+    if (i == 2) c->addRow(" Message status colors ", statusSamples[0]);
+    c->addRow(r);
   }
   tabs->addTab(colors, "Colors");
   auto* fonts = new QWidget;
@@ -167,8 +231,13 @@ PreferencesWindow::PreferencesWindow() : qt::ChildWindow(kRegistryName, NotTools
       if (!ok) return;
       fs.name = s(chosen.family()).substr(0, 20);
       fs.size = chosen.pointSize();
+      applyFonts();
     });
-    fl->addRow(fontLabels[i], button);
+    fontSamples[i] = new QLabel(fontLabels[i]);
+    auto* r = new QHBoxLayout;
+    r->addWidget(fontSamples[i], 1);
+    r->addWidget(button);
+    fl->addRow(r);
   }
   tabs->addTab(fonts, "Fonts");
 
@@ -179,6 +248,9 @@ PreferencesWindow::PreferencesWindow() : qt::ChildWindow(kRegistryName, NotTools
                         "SenderName MsgNumber MsgDate", "SenderName MsgDate MsgNumber"});
   treeFormat->setCurrentIndex(v.treeFormat >= 1 && v.treeFormat <= 5 ? v.treeFormat - 1 : 3);
   t->addRow(" Thread Tree format", treeFormat);
+  treeSample = new QTreeWidget;
+  treeSample->setHeaderHidden(true);
+  t->addRow(treeSample);
   treeWithBrowse = new QCheckBox(" Open Thread Tree window with message browse ");
   treeWithBrowse->setChecked(v.treeOpening != 0);
   t->addRow(treeWithBrowse);
@@ -224,6 +296,8 @@ PreferencesWindow::PreferencesWindow() : qt::ChildWindow(kRegistryName, NotTools
   m->addRow(openMaximized);
   restrictFrom = new QTimeEdit(timeOf(v.restrictFrom));
   restrictTo = new QTimeEdit(timeOf(v.restrictTo));
+  m->addRow(" Task start restriction",
+            new QLabel("Never start a delayed task during this time period:"));
   m->addRow("From:", restrictFrom);
   m->addRow("To:", restrictTo);
   deactivate = new QCheckBox(" Deactivate tasks");
@@ -232,8 +306,16 @@ PreferencesWindow::PreferencesWindow() : qt::ChildWindow(kRegistryName, NotTools
   tabs->addTab(misc, "Miscellaneous");
 
   save = new QPushButton("Save");
-  save->setToolTip("Save changes");
   layout->addWidget(save);
+  if (v.toolTips == 1) setTips();
+  applyTimePicture();
+  applyColours();
+  applyFonts();
+  buildSampleTree();
+  QObject::connect(timeFormat, &QComboBox::currentTextChanged, this,
+                   [this] { applyTimePicture(); });
+  QObject::connect(treeFormat, &QComboBox::currentIndexChanged, this,
+                   [this] { buildSampleTree(); });
   const int th = thread();
   QObject::connect(save, &QPushButton::clicked,
                    [th] { qt::post(th, qt::EventAccepted, kSaveButton); });
@@ -264,6 +346,103 @@ PreferencesWindow::PreferencesWindow() : qt::ChildWindow(kRegistryName, NotTools
 PreferencesWindow::~PreferencesWindow() {
   ScopedLogicalThread on(thread());
   model_.reset();
+}
+
+void PreferencesWindow::setTips() {
+  defaultDatabase->setToolTip("Deafult Forum to show at startup");
+  browseTab->setToolTip("Default tab of the message browse");
+  mailbox->setToolTip("Deafult MailBox to show in the ImportWizard");
+  mailTab->setToolTip("Default tab of the mail browse");
+  importPath->setToolTip("Default path to the files to import");
+  browse[0]->setToolTip("Browse for the import path");
+  const char* dirTips[3] = {"Directory for temporary import files", "Directory for database files",
+                            "Directory for KorVane index files"};
+  for (int i = 0; i < 3; ++i) {
+    directories[i]->setToolTip(dirTips[i]);
+    browse[i + 1]->setToolTip("Browse for the directory");
+  }
+  treeFormat->setToolTip("Node text of the thread tree");
+  treeWithBrowse->setToolTip("Thread tree window opening strategy");
+  floating->setToolTip("Thread tree window always floating on top");
+  const char* speedTips[5] = {"Speed options for duplicate elimination",
+                              "Speed options for count/purge", "Speed options for keyword indexing",
+                              "Speed options for find text", "Speed options for import/merge"};
+  for (int i = 0; i < 5; ++i) speeds[i]->setToolTip(speedTips[i]);
+  showTime->setToolTip("Show the time used to complete a transaction");
+  delay->setToolTip("Delay time for reset of the incremental locator");
+  toolTips->setToolTip("Show tool tips");
+  dateFormat->setToolTip("Date format");
+  timeFormat->setToolTip("Time format");
+  resetDefaults->setToolTip("Reset window positions and sizes to their defaults");
+  openMaximized->setToolTip("Open the application frame window maximized");
+  restrictFrom->setToolTip("Task restriction time period");
+  restrictTo->setToolTip("Task restriction time period");
+  deactivate->setToolTip("Deactivate all tasks");
+  save->setToolTip("Save changes");
+}
+
+// The tab colour on the sample tab sheet, the read-only colour on every
+// read-only sample and field, the keep and delete colours on their lines.
+void PreferencesWindow::applyColours() {
+  const PreferenceValues& v = model_->values;
+  QColor colour;
+  QPalette tab = tabSample->palette();
+  tab.setColor(QPalette::Window,
+               colourOf(v.colors[0], colour) ? colour : palette().color(QPalette::Window));
+  tabSample->setPalette(tab);
+  QWidget* readOnly[4] = {readOnlySample, helpTexts[0], helpTexts[1], helpTexts[2]};
+  for (QWidget* w : readOnly) {
+    QPalette p = w->palette();
+    p.setColor(QPalette::Base,
+               colourOf(v.colors[1], colour) ? colour : palette().color(QPalette::Base));
+    w->setPalette(p);
+  }
+  for (int i = 1; i < 3; ++i) {
+    QPalette p = statusSamples[i]->palette();
+    p.setColor(QPalette::WindowText,
+               colourOf(v.colors[i + 1], colour) ? colour : palette().color(QPalette::WindowText));
+    statusSamples[i]->setPalette(p);
+  }
+}
+
+// Fonts: each on its sample; the entry font on the window's fields, the
+// tree font on the sample tree, the text font on the help texts.
+void PreferencesWindow::applyFonts() {
+  const PreferenceValues& v = model_->values;
+  auto fontOf = [this](const FontSetting& f) {
+    QFont font = this->font();
+    if (!f.name.empty()) font.setFamily(q(f.name));
+    if (f.size > 0) font.setPointSize(f.size);
+    return font;
+  };
+  for (int i = 0; i < 4; ++i) fontSamples[i]->setFont(fontOf(v.fonts[i]));
+  for (QLineEdit* e : findChildren<QLineEdit*>()) e->setFont(fontOf(v.fonts[2]));
+  for (QPlainTextEdit* e : helpTexts) e->setFont(fontOf(v.fonts[1]));
+  treeSample->setFont(fontOf(v.fonts[3]));
+}
+
+// The sample tree with the chosen node text; dates in the date format of
+// the window's opening.
+void PreferencesWindow::buildSampleTree() {
+  treeSample->clear();
+  std::vector<QTreeWidgetItem*> parents;
+  for (const auto& line : sampleThreadTree(treeFormat->currentIndex() + 1, datePicture_)) {
+    parents.resize(static_cast<std::size_t>(line.depth));
+    auto* item =
+        parents.empty() ? new QTreeWidgetItem(treeSample) : new QTreeWidgetItem(parents.back());
+    item->setText(0, q(line.text));
+    parents.push_back(item);
+  }
+  treeSample->expandAll();
+}
+
+// The From and To fields take the picture of the chosen time format.
+void PreferencesWindow::applyTimePicture() {
+  int32_t value = timeFormatValue(s(timeFormat->currentText()));
+  if (value == 0) value = model_->values.timeFormat;
+  const QString format = timeFieldFormat(timePictureOf(value));
+  restrictFrom->setDisplayFormat(format);
+  restrictTo->setDisplayFormat(format);
 }
 
 // The directory dialog; closed without a choice, the field keeps its value.
@@ -302,6 +481,7 @@ void PreferencesWindow::savePressed() {
     return;
   }
   v.toolTips = toolTips->isChecked() ? 1 : 2;
+  showToolTips(v.toolTips == 1);
   bool ok = false;
   const double seconds = delay->text().toDouble(&ok);
   if (ok) v.locatorDelay = static_cast<int32_t>(seconds * 10 + 0.5);

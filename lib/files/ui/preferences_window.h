@@ -12,11 +12,14 @@
 
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QLineEdit;
+class QPlainTextEdit;
 class QPushButton;
 class QSlider;
 class QTabWidget;
 class QTimeEdit;
+class QTreeWidget;
 
 namespace vm {
 
@@ -52,6 +55,16 @@ class VM_API PreferencesWindow : public qt::ChildWindow {
   QTimeEdit* restrictTo = nullptr;
   QCheckBox* deactivate = nullptr;
   QPushButton* save = nullptr;
+  // The samples: the tab sheet, a read-only field, the status lines
+  // (normal, keep, delete), the four fonts (lists, text box, entry
+  // fields, thread tree) and the thread tree.
+  QLabel* tabSample = nullptr;
+  QLineEdit* readOnlySample = nullptr;
+  QLabel* statusSamples[3] = {};
+  QLabel* fontSamples[4] = {};
+  QTreeWidget* treeSample = nullptr;
+  // Help texts 11, 12 and 13 beside the three directories.
+  QPlainTextEdit* helpTexts[3] = {};
 
   // The directory dialog of the browse buttons (title, current value);
   // empty when closed without a choice. Tests install their own.
@@ -65,12 +78,23 @@ class VM_API PreferencesWindow : public qt::ChildWindow {
 
  private:
   void browsePressed(int which);
+  void setTips();
+  void applyColours();
+  void applyFonts();
+  void buildSampleTree();
+  void applyTimePicture();
   void savePressed();
   void finish();
 
   std::unique_ptr<Preferences> model_;
+  std::string datePicture_;  // the date picture stored when the window opened
   bool finished_ = false;
 };
+
+// The program's tool tips, switched on or off at once for every window
+// (while off no tool tip is shown).
+VM_API void showToolTips(bool on);
+VM_API bool toolTipsShown();
 
 VM_API void USERPANEL();
 VM_API void registerPreferencesWindow();
