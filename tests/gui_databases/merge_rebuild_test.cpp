@@ -2,14 +2,19 @@
 // and a whole run on a program directory: two mailboxes imported from real
 // mail folders, one merged into the other through the merge window, the
 // database list removed and rebuilt through the rebuild utility.
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTimeEdit>
+#include <QTreeWidget>
 #include <fstream>
 
 #include "app/frame/about_box.h"
 #include "app/frame/rebuild_menu.h"
+#include "lib/files/help_texts.h"
 #include "lib/files/mailbox_form.h"
 #include "lib/files/rebuild_run.h"
 #include "lib/files/settings.h"
@@ -41,6 +46,8 @@ class MergeRebuildWindows : public GuiDatabasesTest {
   }
   void TearDown() override {
     PreferencesWindow::setDirectoryChooser({});
+    RebuildWindow::setBeeper({});
+    showToolTips(true);
     clearProcedures();
     clearStarters();
     GuiDatabasesTest::TearDown();
@@ -89,6 +96,30 @@ class MergeRebuildWindows : public GuiDatabasesTest {
     }
     w.closeDown();
     return w.figures().imported;
+  }
+
+  // Settings as the running program holds them, before a window opens
+  // (both groups loaded once from the Control file, then set).
+  static void loadSettings() {
+    int32_t v = 0;
+    std::string t;
+    ASSERT_TRUE(Konfig(1, 0, v, t));
+    ASSERT_TRUE(Konfig(6, 0, v, t));
+  }
+  static void setGeneral(int x, int32_t value) {
+    std::string t;
+    ASSERT_TRUE(Konfig(2, x, value, t));
+  }
+  static void setDisplay(int x, int32_t value, std::string text = {}) {
+    ASSERT_TRUE(Konfig(7, x, value, text));
+  }
+  PreferencesWindow* openPreferences() {
+    EXPECT_EQ(SemaFore(StartPreferences), 0);
+    return window<PreferencesWindow>("UserPanel");
+  }
+  static void cancel(PreferencesWindow* prefs) {
+    qt::post(prefs->thread(), qt::EventCloseWindow);
+    ASSERT_TRUE(turnUntil([] { return TmGetId("", "", "UserPanel") == 0; }, 1000));
   }
 
   static int64_t storedMail(uint32_t id) {
@@ -179,6 +210,125 @@ TEST_F(MergeRebuildWindows, PreferencesBrowseCancelledKeepsTheFieldAndSaveStores
   std::string t;
   ASSERT_TRUE(Konfig(1, 0, v, t));
   EXPECT_EQ(generalSetting(10), 6);
+}
+
+TEST_F(MergeRebuildWindows, PreferencesShowTheirSamplesAndHelpTexts) {
+  loadSettings();
+  setGeneral(16, 4);                       // SenderName MsgNumber MsgDate
+  setDisplay(22, 0x00FF00);                // tab: green
+  setDisplay(23, 0x0000FF);                // read-only: red (red in the low byte)
+  setDisplay(24, 0xFF0000);                // keep: blue
+  setDisplay(25, 0x00FFFF);                // delete: yellow
+  setDisplay(35, 17, "DejaVu Sans Mono");  // entry fields
+  auto* prefs = openPreferences();
+  ASSERT_NE(prefs, nullptr);
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_TRUE(prefs->helpTexts[i]->isReadOnly());
+    EXPECT_FALSE(prefs->helpTexts[i]->toPlainText().isEmpty());
+    EXPECT_EQ(prefs->helpTexts[i]->toPlainText(),
+              QString::fromStdString(GetMenuText(11 + i)).replace("\r\n", "\n"));
+    EXPECT_EQ(prefs->helpTexts[i]->palette().color(QPalette::Base), QColor(255, 0, 0));
+  }
+  EXPECT_EQ(prefs->readOnlySample->palette().color(QPalette::Base), QColor(255, 0, 0));
+  EXPECT_EQ(prefs->tabSample->palette().color(QPalette::Window), QColor(0, 255, 0));
+  EXPECT_EQ(prefs->statusSamples[0]->text(), "Normal");
+  EXPECT_EQ(prefs->statusSamples[1]->palette().color(QPalette::WindowText), QColor(0, 0, 255));
+  EXPECT_EQ(prefs->statusSamples[2]->palette().color(QPalette::WindowText), QColor(255, 255, 0));
+  EXPECT_EQ(prefs->fontSamples[2]->font().pointSize(), 17);
+  EXPECT_EQ(prefs->fontSamples[2]->font().family(), "DejaVu Sans Mono");
+  EXPECT_EQ(prefs->defaultDatabase->font().pointSize(), 17);  // the window's fields too
+  EXPECT_NE(prefs->fontSamples[0]->font().pointSize(), 17);
+
+  // The sample tree: four entries, the node text of the chosen format.
+  QTreeWidget* tree = prefs->treeSample;
+  ASSERT_EQ(tree->topLevelItemCount(), 1);
+  QTreeWidgetItem* top = tree->topLevelItem(0);
+  ASSERT_EQ(top->childCount(), 2);
+  ASSERT_EQ(top->child(0)->childCount(), 1);
+  EXPECT_TRUE(top->text(0).startsWith("Anna Lindqvist 123456 "));
+  EXPECT_EQ(top->child(1)->text(0).left(19), "Carla Mendes 123459");
+  prefs->treeFormat->setCurrentText("SenderName");
+  EXPECT_EQ(tree->topLevelItem(0)->text(0), "Anna Lindqvist");
+  EXPECT_EQ(tree->topLevelItem(0)->child(0)->child(0)->text(0), "Anna Lindqvist");
+  prefs->treeFormat->setCurrentText("SenderName MsgNumber");
+  EXPECT_EQ(tree->topLevelItem(0)->child(0)->text(0), "Boris Keller 123457");
+  cancel(prefs);
+}
+
+TEST_F(MergeRebuildWindows, PreferencesTimeFieldsFollowTheTimeFormat) {
+  loadSettings();
+  setGeneral(13, 1);  // hh:mm
+  auto* prefs = openPreferences();
+  ASSERT_NE(prefs, nullptr);
+  prefs->restrictFrom->setTime(QTime(22, 0));
+  prefs->restrictTo->setTime(QTime(6, 30));
+  EXPECT_EQ(prefs->restrictFrom->text(), "22:00");
+  EXPECT_EQ(prefs->restrictTo->text(), "06:30");
+  prefs->timeFormat->setCurrentText("hh:mmXM");
+  EXPECT_EQ(prefs->restrictFrom->text(), "10:00PM");
+  EXPECT_EQ(prefs->restrictTo->text(), "6:30AM");
+  EXPECT_EQ(prefs->restrictFrom->time(), QTime(22, 0));  // the value stays
+  prefs->timeFormat->setCurrentText("hh:mm");
+  EXPECT_EQ(prefs->restrictTo->text(), "06:30");
+  cancel(prefs);
+}
+
+TEST_F(MergeRebuildWindows, PreferencesToolTipsFollowTheSettingAtOnce) {
+  loadSettings();
+  setGeneral(2, 1);
+  auto* prefs = openPreferences();
+  ASSERT_NE(prefs, nullptr);
+  EXPECT_EQ(prefs->save->toolTip(), "Save changes");
+  EXPECT_EQ(prefs->defaultDatabase->toolTip(), "Deafult Forum to show at startup");
+  EXPECT_EQ(prefs->mailbox->toolTip(), "Deafult MailBox to show in the ImportWizard");
+  EXPECT_EQ(prefs->restrictFrom->toolTip(), "Task restriction time period");
+  EXPECT_EQ(prefs->speeds[4]->toolTip(), "Speed options for import/merge");
+  EXPECT_TRUE(toolTipsShown());
+  prefs->toolTips->setChecked(false);
+  prefs->save->click();
+  ASSERT_TRUE(turnUntil([] { return TmGetId("", "", "UserPanel") == 0; }, 1000));
+  EXPECT_FALSE(toolTipsShown());  // at once, for the whole program
+  EXPECT_EQ(generalSetting(2), 2);
+
+  // Opened with tool tips off, the window sets none; switched on again,
+  // they show at once.
+  prefs = openPreferences();
+  ASSERT_NE(prefs, nullptr);
+  EXPECT_TRUE(prefs->save->toolTip().isEmpty());
+  EXPECT_TRUE(prefs->defaultDatabase->toolTip().isEmpty());
+  prefs->toolTips->setChecked(true);
+  prefs->save->click();
+  ASSERT_TRUE(turnUntil([] { return TmGetId("", "", "UserPanel") == 0; }, 1000));
+  EXPECT_TRUE(toolTipsShown());
+  EXPECT_EQ(generalSetting(2), 1);
+}
+
+TEST_F(MergeRebuildWindows, TheRebuildUtilitysWarningsBeepAndItsOtherBoxesDoNot) {
+  ScopedScriptedMessages boxes;
+  int beeps = 0;
+  RebuildWindow::setBeeper([&] { ++beeps; });
+  auto rebuild = [] {
+    GlobalRequest = RebuildWorker::RebuildRequest;
+    ASSERT_EQ(SemaFore(StartRebuild), 0);
+    ASSERT_TRUE(turnUntil([] { return TmGetId("", "", RebuildWorker::kRegistryName) == 0; }, 1000));
+  };
+  // A missing temporary directory: one warning, one beep.
+  const std::string temp = Mem.TempDir;
+  Mem.TempDir = (dir.path() / "NoSuchTemp").string();
+  rebuild();
+  Mem.TempDir = temp;
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(boxes.shown[0].title, "Warning!");
+  EXPECT_TRUE(boxes.sawText("The temporary file directory path "));
+  EXPECT_EQ(beeps, 1);
+
+  // No database directory at all: "No databases!" is said without a beep.
+  boxes.clear();
+  rebuild();
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(boxes.shown[0].title, "No databases!");
+  EXPECT_EQ(beeps, 1);
 }
 
 // A whole run: two mailboxes imported from real folders, one merged into

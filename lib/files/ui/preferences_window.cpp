@@ -176,7 +176,7 @@ PreferencesWindow::PreferencesWindow() : qt::ChildWindow(kRegistryName, NotTools
     r->addWidget(directories[i]);
     r->addWidget(browse[i + 1]);
     d->addRow(dirLabels[i], r);
-    helpTexts[i] = new QPlainTextEdit(q(GetMenuText(11 + i).substr(0, 2500)));
+    helpTexts[i] = new QPlainTextEdit(q(GetMenuText(11 + i).substr(0, 2500)).replace("\r\n", "\n"));
     helpTexts[i]->setReadOnly(true);
     d->addRow(helpTexts[i]);
   }

@@ -1,11 +1,13 @@
 #include "lib/files/ui/rebuild_window.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include "lib/files/services.h"
 #include "platform/core/logical_thread.h"
+#include "platform/core/messages.h"
 #include "platform/qt/events.h"
 #include "platform/qt/thread_hub.h"
 #include "platform/qt/window_registry.h"
@@ -13,7 +15,47 @@
 namespace vm {
 namespace {
 constexpr int kAbortButton = 4;
+
+std::function<void()>& beeper() {
+  static std::function<void()> b;
+  return b;
+}
+
+// While the worker runs a step its warnings beep before they are shown;
+// every box goes on to the presenter that was installed before.
+class BeepingWarnings : public MessagePresenter {
+ public:
+  BeepingWarnings() : previous_(setMessagePresenter(this)) {}
+  ~BeepingWarnings() override { setMessagePresenter(previous_); }
+  BeepingWarnings(const BeepingWarnings&) = delete;
+  BeepingWarnings& operator=(const BeepingWarnings&) = delete;
+
+  unsigned show(const MessageBoxRequest& r) override {
+    if (r.title == "Warning!") {
+      if (beeper())
+        beeper()();
+      else
+        QApplication::beep();
+    }
+    if (previous_) return previous_->show(r);
+    // No presenter before: the plain way of message().
+    setMessagePresenter(nullptr);
+    const unsigned answer = message(r.text, r.title, r.icon, r.buttons, r.defaultButton);
+    setMessagePresenter(this);
+    return answer;
+  }
+
+ private:
+  MessagePresenter* previous_;
+};
 }  // namespace
+
+void RebuildWindow::setBeeper(std::function<void()> b) { beeper() = std::move(b); }
+
+void RebuildWindow::run(const std::function<void()>& work) {
+  BeepingWarnings warnings;
+  work();
+}
 
 RebuildWindow::RebuildWindow()
     : qt::ChildWindow(RebuildWorker::kRegistryName, RebuildWorker::kRegistryGroup) {
@@ -46,7 +88,7 @@ RebuildWindow::~RebuildWindow() {
 bool RebuildWindow::onEvent(int event, int control) {
   switch (event) {
     case qt::EventOpenWindow:
-      worker_->opened();
+      run([this] { worker_->opened(); });
       qt::setTimer(thread(), 1);
       abort->setFocus();
       return true;
@@ -74,7 +116,7 @@ bool RebuildWindow::closeRequested() {
 
 void RebuildWindow::tick() {
   if (finished_) return;
-  worker_->step();
+  run([this] { worker_->step(); });
   refresh();
   if (worker_->closed()) finish();
 }

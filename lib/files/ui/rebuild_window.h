@@ -1,6 +1,7 @@
 #pragma once
 // REBUILDIT's window: the rebuild worker stepped by the window's timer, its
 // progress lines shown, Abort forwarded.
+#include <functional>
 #include <memory>
 
 #include "lib/files/rebuild_run.h"
@@ -19,12 +20,17 @@ class VM_API RebuildWindow : public qt::ChildWindow {
   const RebuildWorker& worker() const { return *worker_; }
   QPushButton* abort = nullptr;
 
+  // The beep that goes with each of the worker's warnings (the boxes titled
+  // "Warning!"); tests install their own, empty restores the system's.
+  static void setBeeper(std::function<void()> beeper);
+
  protected:
   bool onEvent(int event, int control) override;
   bool closeRequested() override;
 
  private:
   void tick();
+  void run(const std::function<void()>& work);
   void refresh();
   void finish();
 
