@@ -17,6 +17,7 @@
 #include <QVariant>
 
 #include "app/frame/menu_items.h"
+#include "lib/files/ui/preferences_window.h"
 #include "platform/core/logical_thread.h"
 #include "platform/core/text.h"
 #include "platform/qt/child_window.h"
@@ -248,6 +249,8 @@ void MainWindow::applyGeometry(const WindowRect& r) {
 
 void MainWindow::setToolTips(bool on) {
   tips_ = on;
+  // The setting holds for every window of the program, not the frame alone.
+  showToolTips(on);
   refresh();
 }
 
