@@ -5,11 +5,16 @@
 //
 //   VELLUMAR_CORPUS   the corpus (.mbox or .mbox.xz); default the shared one
 //   VELLUMAR_BENCH_MESSAGES  how many messages to take (default all)
+//   VELLUMAR_INDEX_DUMP  a folder: after indexing, the WordList file's bytes
+//                        (WordList.dat) and MasIdx walked along both keys
+//                        (masidx.txt) are written there, so that two builds'
+//                        indexes can be compared with cmp
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -128,6 +133,38 @@ Corpus& corpus() {
   return c;
 }
 
+// The index as bytes: WordList's file, and MasIdx along by_SysID then along
+// by_WordId (positions left out: only the order they give matters).
+void dumpIndex() {
+  const char* dir = std::getenv("VELLUMAR_INDEX_DUMP");
+  if (!dir) return;
+  fs::create_directories(dir);
+  closeAllFiles();
+  OP_CLOSE(OpenShared, {FileNo::WordList, FileNo::MasIdx});
+  std::error_code ec;
+  fs::copy_file(WordList().name(), fs::path(dir) / "WordList.dat",
+                fs::copy_options::overwrite_existing, ec);
+  if (ec)
+    std::fprintf(stderr, "cannot copy %s: %s\n", WordList().name().c_str(), ec.message().c_str());
+  std::ofstream out(fs::path(dir) / "masidx.txt");
+  auto& mas = MasIdx();
+  size_t n = 0;
+  out << "by_SysID\n";
+  mas.set(MAS::by_SysID);
+  while (mas.next() == store::Ok) {
+    out << mas.rec().SYSID << ' ' << mas.rec().WORDID << '\n';
+    ++n;
+  }
+  out << "by_WordId\n";
+  mas.set(MAS::by_WordId);
+  while (mas.next() == store::Ok) out << mas.rec().WORDID << ' ' << mas.rec().SYSID << '\n';
+  out.close();
+  if (!out) std::fprintf(stderr, "cannot write the MasIdx dump\n");
+  std::fprintf(stderr, "index dump: %zu MasIdx entries, %lld words\n", n,
+               static_cast<long long>(WordList().records()));
+  closeAllFiles();
+}
+
 // The searches run with the index files held open, as by a window that
 // uses them; BM_OpenIndexFiles gives what opening them costs.
 void ensureIndexed() {
@@ -157,6 +194,7 @@ void BM_IndexCorpus(benchmark::State& state) {
     state.counters["result"] = r;
     state.counters["indexed"] = count;
   }
+  dumpIndex();
   state.counters["messages/s"] =
       benchmark::Counter(static_cast<double>(c.messages), benchmark::Counter::kIsRate);
 }

@@ -50,6 +50,11 @@ using store::Unique;
 
 VM_RECORD_FILES(VM_RD_DEFINE)
 
+// The word index's entries come in runs of tens of thousands, one message
+// after the other, each run spread over the whole of the word key: they go
+// through the log of a logged file (see record_file.h).
+[[maybe_unused]] const bool kMasIdxLogged = (MasIdx().setLogged(true), true);
+
 store::RecordFile* fileByNumber(int number) {
   if (number <= 0) return nullptr;  // 0 is the file without a number
   switch (number) {

@@ -58,8 +58,10 @@ bool IndexRun::appendEntries(bool untilDone) {
     return false;
   }
   flushState_ = 2;
-  // Added entries kept the keys up to date; appended ones need the build.
-  const int built = appendBulk_ ? mas.buildKeys() : store::Ok;
+  // Added entries kept the keys up to date; appended ones need the build,
+  // but for a logged file, whose log keeps them along its key until the end
+  // of the run moves them into the table (see finish()).
+  const int built = appendBulk_ && !mas.logged() ? mas.buildKeys() : store::Ok;
   if (built != store::Ok) {
     box("Unexpected file error:MASIDX(Build)|" + std::string(store::errorText(built)) +
             "|on Message#" + std::to_string(currentMessage_),

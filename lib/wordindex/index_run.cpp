@@ -348,6 +348,16 @@ int IndexRun::finish() {
   // Moved words whose clean-up has not run yet are taken out now, so that
   // no stop word stays in the index.
   while (!flushError_ && step_ >= 1 && step_ <= 5 && !movedWords_.empty()) runStep();
+  // The run's entries, kept in MasIdx's log while it ran, move into its
+  // table and keys in one step.
+  if (!flushError_ && MasIdx().isOpen() && MasIdx().logged()) {
+    if (const int built = MasIdx().buildKeys(); built != store::Ok) {
+      box("Unexpected file error:MASIDX(Build)|" + std::string(store::errorText(built)) +
+              "|on Message#" + std::to_string(currentMessage_),
+          "Unexpected Error", static_cast<int>(Icon::Stop));
+      flushError_ = true;
+    }
+  }
   status_ = "Indexing finished!";
   if (checkpointPosition_ != 0) {
     state_.position = checkpointPosition_;

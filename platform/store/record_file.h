@@ -60,6 +60,15 @@ class VM_API RecordFile {
   // keeps its journal, so rollbacks and killed processes are safe.
   void setScratch(bool scratch) { scratch_ = scratch; }
   bool scratch() const { return scratch_; }
+  // A logged TPS file takes its new records into a log beside its records'
+  // table (in the same database, indexed along the first key only) and
+  // moves them into the table in large batches: at close, when the log has
+  // grown large, and before a read along another key, a rewrite or a
+  // removal. Reads see both at every moment, positions and orders are those
+  // of a plain file, and a commit covers the log as it covers the table.
+  // For files written in long runs of adds that spread over a large key.
+  void setLogged(bool logged) { logged_ = logged; }
+  bool logged() const { return logged_; }
 
   // ---- whole-file operations ----
   int open(Access access = Access::Shared);
@@ -151,6 +160,7 @@ class VM_API RecordFile {
   std::string openName_;
   std::string owner_;
   bool scratch_ = false;
+  bool logged_ = false;
   std::unique_ptr<Impl> impl_;
   int lastError_ = 0;
   std::string lastErrorText_;

@@ -22,6 +22,15 @@
 // removed when the hub closes), and every record file keeps a rollback
 // journal (DELETE: nothing is left beside the file after a commit).
 //
+// A logged file (RecordFile::setLogged) has a second table "log" of the same
+// columns, indexed along the first key only ("l_<KEY>"), that takes its
+// added records with the positions the table would have given them; they
+// move into "rec" in one statement when the log has grown large, when the
+// file closes, and before a read along another key, a rewrite, a removal or
+// a key build. Reads of a file whose log holds records see both tables
+// (range queries over the two, merged in key order). Log records are newer
+// than every record of the table, so positions still follow insertion.
+//
 // Reading along a key: a thread's sequence remembers the record it returned
 // last (its key values and position) and fetches the following records in
 // batches with one range query per key level: "components 1..L-1 equal,
@@ -58,6 +67,8 @@ namespace {
 
 constexpr int kMaxAttached = 10;
 constexpr int kDefaultWaitMs = 5000;
+// Records a log holds before they move into the table at a flush.
+constexpr int64_t kLogMergeRows = 4000000;
 
 // ---- hubs -------------------------------------------------------------------
 
@@ -68,6 +79,7 @@ struct Hub {
   int attached = 0;
   bool explicitTx = false;  // a Transaction is active
   bool implicitTx = false;  // stream() batches writes
+  uint64_t rollbacks = 0;   // counts the rollbacks of its transactions
   std::vector<std::string> pendingDetach;
 };
 
@@ -308,8 +320,12 @@ class TpsImpl final : public RecordFile::Impl {
   bool hasRecords() override { return !isEmpty(); }
   bool unfinished() override;
   bool isEmpty();
+  bool recEmpty();
+  int64_t recCount();
   int step(bool forward) override;
   int get(int key) override;
+  int get(int key, const char* table);
+  int lastErrorOr() { return file_.lastError(); }
   int getByPosition(Position pos) override;
   int add(bool checkKeys) override;
   int put() override;
@@ -334,6 +350,17 @@ class TpsImpl final : public RecordFile::Impl {
 
   void planColumns();
   std::string createSql(const std::string& schema) const;
+  std::string logSql(const std::string& schema) const;
+  bool loggedLayout() const;
+  int64_t logCount();
+  int ensureLog();
+  int mergeLog();
+  int64_t nextPosition();
+  void checkLogKnown();
+  void forgetLog() {
+    logRows_ = -1;
+    nextPos_ = 0;
+  }
   std::vector<std::string> indexSql(const std::string& schema) const;
   std::string keyColumn(const KeyPart& p, bool noCase) const;
   std::string selectList() const;
@@ -356,7 +383,12 @@ class TpsImpl final : public RecordFile::Impl {
     kInsert,
     kUpdate,
     kDelete,
+    kLogCount,
+    kLogInsert,
+    kLogByPos,
+    kNextPos,
     kGet = 100,
+    kLogGet = 150,
     kUnique = 200,
     kFetch = 1000
   };
@@ -390,6 +422,11 @@ class TpsImpl final : public RecordFile::Impl {
   Access access_ = Access::Shared;
   std::string path_;  // the name the file was attached with
   bool keysPending_ = false;
+  bool keysMissing_ = false;  // an index of a key was missing at open
+  bool logged_ = false;       // the file has a log table
+  int64_t logRows_ = -1;      // records in the log; -1 not known
+  int64_t nextPos_ = 0;       // the next log record's position; 0 not known
+  uint64_t logSeen_ = 0;      // the hub's rollbacks when they were known
   int lockFd_ = -1;
   std::unordered_map<int, std::unique_ptr<Statement>> slots_;
 };
@@ -426,6 +463,35 @@ std::string TpsImpl::createSql(const std::string& schema) const {
       sql += " INTEGER NOT NULL DEFAULT 0";
   }
   return sql + ")";
+}
+
+// The log of a logged file: the table's columns, its first key.
+std::string TpsImpl::logSql(const std::string& schema) const {
+  std::string sql = createSql(schema);
+  const std::string from = schema + ".rec (_pos INTEGER PRIMARY KEY AUTOINCREMENT";
+  sql.replace(sql.find(from), from.size(), schema + ".log (_pos INTEGER PRIMARY KEY");
+  sql += ";";
+  if (!decl().keys.empty()) {
+    const KeyDecl& k = decl().keys[0];
+    sql += std::string("CREATE ") + (k.unique ? "UNIQUE " : "") + "INDEX IF NOT EXISTS " + schema +
+           ".l_" + k.name + " ON log(";
+    for (std::size_t i = 0; i < k.parts.size(); ++i) {
+      if (i) sql += ", ";
+      sql += keyColumn(k.parts[i], k.noCase) + (k.parts[i].descending ? " DESC" : "");
+    }
+    if (!k.unique) sql += ", _pos";
+    sql += ");";
+  }
+  return sql;
+}
+
+// A log is kept only for files whose reads name no shadow column, so that
+// the range queries over both tables order by the columns they return.
+bool TpsImpl::loggedLayout() const {
+  if (!file_.logged()) return false;
+  for (const auto& c : columns_)
+    if (c.shadow) return false;
+  return true;
 }
 
 std::string TpsImpl::keyColumn(const KeyPart& p, bool noCase) const {
@@ -512,6 +578,7 @@ int TpsImpl::create() {
   exec(db, "PRAGMA synchronous=" + std::string(sync == "OFF" ? "OFF" : "FULL"));
   std::string sql = "BEGIN;" + createSql("main") + ";";
   for (auto& i : indexSql("main")) sql += i + ";";
+  if (loggedLayout()) sql += logSql("main");
   sql += "CREATE TABLE vm_layout (signature TEXT NOT NULL, keys_pending INTEGER NOT NULL);";
   sql += "INSERT INTO vm_layout VALUES ('" + std::to_string(decl().signature()) + "', 0);COMMIT;";
   rc = exec(db, sql);
@@ -598,6 +665,13 @@ int TpsImpl::open(Access access) {
     int have =
         (st.ok() && sqlite3_step(st.get()) == SQLITE_ROW) ? sqlite3_column_int(st.get(), 0) : -1;
     if (keysPending_ || have != static_cast<int>(decl().keys.size())) result = BadKeys;
+    keysMissing_ = have != static_cast<int>(decl().keys.size());
+  }
+  logged_ = false;
+  forgetLog();
+  if (result == Ok || result == BadKeys) {
+    Statement st(hub->db, "SELECT 1 FROM " + schema + ".sqlite_master WHERE name = 'log'");
+    logged_ = st.ok() && sqlite3_step(st.get()) == SQLITE_ROW;
   }
   if (result == Ok && access == Access::Exclusive) {
     exec(hub->db, "PRAGMA " + schema + ".locking_mode=EXCLUSIVE");
@@ -622,6 +696,9 @@ void TpsImpl::close() {
   if (!hub_) return;
   unlock();
   endImplicit();  // a failure stays in the file's error: close() has no result
+  // The log's records move into the table (a failure leaves them in the
+  // log, where the next open reads them).
+  if (logged_ && access_ != Access::ReadOnlyDenyAll && logCount() > 0) mergeLog();
   slots_.clear();
   Hub* hub = hub_;
   hub_ = nullptr;
@@ -670,6 +747,8 @@ int TpsImpl::setKeysPending(bool pending) {
 }
 
 int TpsImpl::empty() {
+  // Through the table, so that the log's positions are never used again.
+  if (int rc = mergeLog()) return rc;
   int rc = exec(hub_->db, "DELETE FROM " + schema_ + ".rec");
   return rc == SQLITE_OK ? ok() : sqlFail(rc);
 }
@@ -677,12 +756,17 @@ int TpsImpl::empty() {
 int TpsImpl::pack() {
   if (endImplicit()) return file_.lastError();
   if (hub_->explicitTx) return ok();
+  if (int rc = mergeLog()) return rc;
   slots_.clear();
   int rc = exec(hub_->db, "VACUUM " + schema_);
   return rc == SQLITE_OK ? ok() : sqlFail(rc);
 }
 
 int TpsImpl::buildKeys() {
+  // The keys of a logged file whose indexes are whole are kept by every
+  // write: the build moves the log's records into the table.
+  if (logged_ && !keysPending_ && !keysMissing_) return mergeLog() ? file_.lastError() : ok();
+  if (int rc = mergeLog()) return rc;
   slots_.clear();
   std::string sql = "SAVEPOINT vm_keys;";
   for (const auto& k : decl().keys) sql += "DROP INDEX IF EXISTS " + schema_ + ".k_" + k.name + ";";
@@ -695,7 +779,98 @@ int TpsImpl::buildKeys() {
     return fail(codeOf(rc), msg);
   }
   keysPending_ = false;
+  keysMissing_ = false;
   return ok();
+}
+
+// ---- the log ----------------------------------------------------------------------
+
+// What is known of the log holds while the file is open exclusively and no
+// transaction of its hub has been rolled back since.
+void TpsImpl::checkLogKnown() {
+  if (access_ != Access::Exclusive || logSeen_ != hub_->rollbacks) forgetLog();
+  logSeen_ = hub_->rollbacks;
+}
+
+int64_t TpsImpl::logCount() {
+  if (!logged_) return 0;
+  checkLogKnown();
+  if (logRows_ < 0) {
+    sqlite3_stmt* st = slot(kLogCount, [&] { return "SELECT count(*) FROM " + schema_ + ".log"; });
+    if (!st) return 1;  // unknown: reads go over both tables
+    logRows_ = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int64(st, 0) : -1;
+    sqlite3_reset(st);
+    if (logRows_ < 0) return 1;
+  }
+  return logRows_;
+}
+
+// A file made before it had a log (or by a build without it) gets one.
+int TpsImpl::ensureLog() {
+  if (logged_) return 0;
+  if (!loggedLayout()) return 0;
+  int rc = exec(hub_->db, logSql(schema_));
+  if (rc != SQLITE_OK) return sqlFail(rc);
+  logged_ = true;
+  logRows_ = 0;
+  return 0;
+}
+
+// The next position: beyond every position the table and the log ever gave.
+int64_t TpsImpl::nextPosition() {
+  checkLogKnown();
+  if (nextPos_ == 0) {
+    sqlite3_stmt* st = slot(kNextPos, [&] {
+      return "SELECT max(coalesce((SELECT seq FROM " + schema_ +
+             ".sqlite_sequence WHERE name = 'rec'), 0), coalesce((SELECT max(_pos) FROM " +
+             schema_ + ".rec), 0), coalesce((SELECT max(_pos) FROM " + schema_ + ".log), 0)) + 1";
+    });
+    if (!st) return 0;
+    nextPos_ = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int64(st, 0) : 0;
+    sqlite3_reset(st);
+  }
+  return nextPos_;
+}
+
+// Moves the log's records into the table, in position order, in one step
+// of the current transaction (or one of its own).
+int TpsImpl::mergeLog() {
+  if (!logged_ || logCount() == 0) return 0;
+  std::string cols;
+  for (const auto& c : columns_) cols += ", " + c.name;
+  // Into an empty or a small table the keys are built again after the
+  // records (one sort), rather than kept along (inserts all over each key).
+  const bool build = !keysPending_ && !keysMissing_ && (recEmpty() || logCount() * 4 >= recCount());
+  std::string sql = "SAVEPOINT vm_merge;";
+  if (build)
+    for (const auto& k : decl().keys) sql += "DROP INDEX " + schema_ + ".k_" + k.name + ";";
+  sql += "INSERT INTO " + schema_ + ".rec (_pos" + cols + ") SELECT _pos" + cols + " FROM " +
+         schema_ + ".log ORDER BY _pos;DELETE FROM " + schema_ + ".log;";
+  if (build)
+    for (auto& i : indexSql(schema_)) sql += i + ";";
+  sql += "RELEASE vm_merge;";
+  if (build) slots_.clear();
+  int rc = exec(hub_->db, sql);
+  if (rc != SQLITE_OK) {
+    std::string msg = sqlite3_errmsg(hub_->db);
+    if (!sqlite3_get_autocommit(hub_->db)) exec(hub_->db, "ROLLBACK TO vm_merge;RELEASE vm_merge");
+    ++hub_->rollbacks;
+    forgetLog();
+    changed();
+    return fail(codeOf(rc), msg);
+  }
+  logRows_ = 0;
+  changed();
+  return 0;
+}
+
+// True when the records' table holds none (the log aside).
+bool TpsImpl::recEmpty() {
+  sqlite3_stmt* st = slot(kAny, [&] { return "SELECT 1 FROM " + schema_ + ".rec LIMIT 1"; });
+  if (!st) return false;
+  bool none = sqlite3_step(st) != SQLITE_ROW;
+  sqlite3_reset(st);
+  return none;
 }
 
 // True when the file holds no record (without counting them all).
@@ -704,10 +879,12 @@ bool TpsImpl::isEmpty() {
   if (!st) return false;
   bool none = sqlite3_step(st) != SQLITE_ROW;
   sqlite3_reset(st);
-  return none;
+  return none && logCount() == 0;
 }
 
-int64_t TpsImpl::records() {
+int64_t TpsImpl::records() { return recCount() + logCount(); }
+
+int64_t TpsImpl::recCount() {
   sqlite3_stmt* st = slot(kCount, [&] { return "SELECT count(*) FROM " + schema_ + ".rec"; });
   if (!st) return 0;
   int64_t n = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int64(st, 0) : 0;
@@ -834,6 +1011,15 @@ int TpsImpl::getByPosition(Position pos) {
   });
   sqlite3_bind_int64(st, 1, pos);
   int rc = sqlite3_step(st);
+  if (rc == SQLITE_DONE && logCount() > 0) {
+    sqlite3_reset(st);
+    st = slot(kLogByPos, [&] {
+      return "SELECT " + selectList() + " FROM " + schema_ + ".log WHERE _pos = ?1";
+    });
+    if (!st) return sqlFail(sqlite3_errcode(hub_->db));
+    sqlite3_bind_int64(st, 1, pos);
+    rc = sqlite3_step(st);
+  }
   if (rc == SQLITE_ROW) {
     ThreadState& s = state();
     readRow(st, s.buffer, s.memos, s.position);
@@ -846,9 +1032,19 @@ int TpsImpl::getByPosition(Position pos) {
 }
 
 int TpsImpl::get(int key) {
+  // The table first: its records come before the log's along every key
+  // when their key values are equal (the log's positions are higher).
+  const bool inLog = logCount() > 0;
+  if (inLog && get(key, "rec") == NoRecord) return get(key, "log");
+  if (inLog) return lastErrorOr();
+  return get(key, "rec");
+}
+
+int TpsImpl::get(int key, const char* table) {
   const KeyDecl& k = decl().keys[key];
-  sqlite3_stmt* st = slot(kGet + key, [&] {
-    std::string sql = "SELECT " + selectList() + " FROM " + schema_ + ".rec WHERE ";
+  const bool log = table[0] == 'l';
+  sqlite3_stmt* st = slot((log ? kLogGet : kGet) + key, [&] {
+    std::string sql = "SELECT " + selectList() + " FROM " + schema_ + "." + table + " WHERE ";
     for (std::size_t i = 0; i < k.parts.size(); ++i) {
       if (i) sql += " AND ";
       sql += keyColumn(k.parts[i], k.noCase) + " = ?" + std::to_string(i + 1);
@@ -884,6 +1080,7 @@ int TpsImpl::fetchLevel(ThreadState& s, bool forward, int level, bool inclusive,
   const int n = fileOrder ? 0 : static_cast<int>(k->parts.size());
   const int id =
       kFetch + ((s.seqKey + 1) * 2 + (forward ? 1 : 0)) * 128 + level * 2 + (inclusive ? 1 : 0);
+  const bool both = logCount() > 0;
   auto build = [&]() -> std::string {
     std::string where, order;
     int param = 1;
@@ -908,12 +1105,17 @@ int TpsImpl::fetchLevel(ThreadState& s, bool forward, int level, bool inclusive,
       order += std::string("_pos") + (forward ? "" : " DESC");
     else if (!order.empty())
       order.resize(order.size() - 2);
-    std::string sql = "SELECT " + selectList() + " FROM " + schema_ + ".rec";
-    if (level > 0 && !where.empty()) sql += " WHERE " + where;
-    sql += " ORDER BY " + order + " LIMIT ?" + std::to_string(param);
-    return sql;
+    auto from = [&](const char* table) {
+      std::string sql = "SELECT " + selectList() + " FROM " + schema_ + "." + table;
+      if (level > 0 && !where.empty()) sql += " WHERE " + where;
+      return sql + " ORDER BY " + order + " LIMIT ?" + std::to_string(param);
+    };
+    if (!both) return from("rec");
+    // Each table's first rows, merged in the same order.
+    return "SELECT * FROM (" + from("rec") + ") UNION ALL SELECT * FROM (" + from("log") +
+           ") ORDER BY " + order + " LIMIT ?" + std::to_string(param);
   };
-  sqlite3_stmt* st = slot(id, build);
+  sqlite3_stmt* st = slot(both ? id + (1 << 20) : id, build);
   if (!st) return sqlFail(sqlite3_errcode(hub_->db));
   const int param = (level > 0 ? std::min(level, n) : 0) + (level == n + 1 ? 1 : 0) + 1;
   if (level > 0) {
@@ -942,6 +1144,9 @@ int TpsImpl::fetchLevel(ThreadState& s, bool forward, int level, bool inclusive,
 
 // Refills the read-ahead from the sequence's anchor.
 int TpsImpl::fetch(ThreadState& s, bool forward, std::size_t want) {
+  // Along a key the log has no index for, its records move into the table
+  // first (when they cannot, the range queries still read both tables).
+  if (s.seqKey > 0 && logCount() > 0 && access_ != Access::ReadOnlyDenyAll) mergeLog();
   if (s.anchorInAhead && s.aheadIndex > 0) {
     const ThreadState::Row& last = s.ahead[s.aheadIndex - 1];
     s.seqAnchor = last.rec;
@@ -1024,6 +1229,33 @@ int TpsImpl::checkUnique(Position self) {
 }
 
 int TpsImpl::add(bool checkKeys) {
+  if (loggedLayout()) {
+    if (int rc = ensureLog()) return rc;
+    // The log's index keeps the first key unique among the log's records;
+    // the table's records are looked up.
+    if (checkKeys && checkUnique(0)) return DuplicateKey;
+    const Position pos = nextPosition();
+    if (pos == 0) return sqlFail(sqlite3_errcode(hub_->db));
+    sqlite3_stmt* st = slot(kLogInsert, [&] {
+      std::string cols = "_pos", params = "?1";
+      for (std::size_t i = 0; i < columns_.size(); ++i) {
+        cols += ", " + columns_[i].name;
+        params += ", ?" + std::to_string(i + 2);
+      }
+      return "INSERT INTO " + schema_ + ".log (" + cols + ") VALUES (" + params + ")";
+    });
+    if (!st) return sqlFail(sqlite3_errcode(hub_->db));
+    sqlite3_bind_int64(st, 1, pos);
+    bindRecord(st, 2);
+    int rc = sqlite3_step(st);
+    sqlite3_reset(st);
+    if (rc != SQLITE_DONE) return sqlFail(rc);
+    nextPos_ = pos + 1;
+    if (logRows_ >= 0) ++logRows_;
+    state().position = pos;
+    changed();
+    return ok();
+  }
   // Appending to an empty file drops its keys; buildKeys() makes them again
   // in one pass once the appends are done.
   if (!checkKeys && !keysPending_ && isEmpty()) {
@@ -1055,6 +1287,7 @@ int TpsImpl::add(bool checkKeys) {
 int TpsImpl::put() {
   ThreadState& s = state();
   if (s.position == 0) return fail(NotAvailable);
+  if (int rc = mergeLog()) return rc;
   if (keysPending_ && checkUnique(s.position)) return DuplicateKey;
   int n = static_cast<int>(columns_.size());
   sqlite3_stmt* st = slot(kUpdate, [&] {
@@ -1076,6 +1309,7 @@ int TpsImpl::put() {
 int TpsImpl::erase() {
   ThreadState& s = state();
   if (s.position == 0) return fail(NotAvailable);
+  if (int rc = mergeLog()) return rc;
   sqlite3_stmt* st =
       slot(kDelete, [&] { return "DELETE FROM " + schema_ + ".rec WHERE _pos = ?1"; });
   sqlite3_bind_int64(st, 1, s.position);
@@ -1131,12 +1365,20 @@ int TpsImpl::endImplicit() {
   if (rc == SQLITE_OK) return 0;
   std::string msg = sqlite3_errmsg(hub_->db);
   if (!sqlite3_get_autocommit(hub_->db)) exec(hub_->db, "ROLLBACK");
+  ++hub_->rollbacks;
   slots_.clear();
+  forgetLog();
   changed();
   return fail(codeOf(rc), msg);
 }
 
-int TpsImpl::flush() { return endImplicit() ? file_.lastError() : ok(); }
+// A large log moves into the table once its records are committed; when
+// that fails they stay in the log, where every read finds them.
+int TpsImpl::flush() {
+  if (endImplicit()) return file_.lastError();
+  if (logged_ && !hub_->explicitTx && logCount() >= kLogMergeRows) mergeLog();
+  return ok();
+}
 
 // Takes the write lock of each file of the transaction, waiting up to the
 // given seconds for them all, and of no other file of the hub: a file that is
@@ -1179,6 +1421,7 @@ int TpsImpl::txCommit() {
     // logged; a full disk or an I/O error keeps the driver's code. SQLite
     // has rolled back every file of the hub by then, or rollback() does.
     std::string msg = sqlite3_errmsg(hub_->db);
+    ++hub_->rollbacks;
     int code = codeOf(rc);
     return fail(code == Busy ? TransactionFailed : code, msg);
   }
@@ -1190,8 +1433,10 @@ int TpsImpl::txCommit() {
 void TpsImpl::txRollback() {
   if (!hub_ || !hub_->explicitTx) return;
   exec(hub_->db, "ROLLBACK");
+  ++hub_->rollbacks;
   hub_->explicitTx = false;
   slots_.clear();
+  forgetLog();
   changed();
   detachPending(hub_);
 }
