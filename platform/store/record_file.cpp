@@ -39,7 +39,7 @@ bool isWorkFileName(std::string_view name) {
     return name.size() > tail.size() && name.substr(name.size() - tail.size()) == tail;
   };
   return name.rfind(kHubPrefix, 0) == 0 || name.rfind(kNewFilePrefix, 0) == 0 ||
-         endsWith("-journal") || endsWith(".lck");
+         endsWith("-journal") || endsWith(".lck") || endsWith(".vmkeys");
 }
 
 std::string temporaryName(const std::string& path) {

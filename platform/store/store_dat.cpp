@@ -19,11 +19,17 @@
 //   records from the data offset on: status byte (bit 16 deleted, 1 in use),
 //     4 bytes record number, then the declared record.
 //
-// The records are mirrored in memory and the keys built from them when the
-// file opens; reads come from the mirror. A write goes to the file at once,
-// or, between stream() and flush(), when the stream is flushed (the header's
-// counts too). A transaction keeps an undo log of the records it changed and
-// the file's length at its start, so that a rollback restores them.
+// The records are mirrored in memory; reads come from the mirror. The keys'
+// orders are kept beside the file ("<name>.vmkeys": the positions of the
+// live records along each key, with a hash of the records they were made
+// from), read at open when they match the records and built from the
+// records otherwise; the file is removed before the first write of a
+// session and written again when the file closes. Keys read that way stay
+// sorted position lists, searched through the records, until the first
+// write turns them into the ordered sets that writes keep up to date. A write goes to the file at
+// once, or, between stream() and flush(), when the stream is flushed (the header's counts too). A
+// transaction keeps an undo log of the records it changed and the file's length at its start, so
+// that a rollback restores them.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -48,6 +54,22 @@ constexpr int kKeyPart = 6;
 constexpr int kPrefix = 5;
 constexpr uint8_t kInUse = 1;
 constexpr uint8_t kDeleted = 16;
+constexpr char kKeysMagic[8] = {'V', 'M', 'K', 'E', 'Y', 'S', '0', '1'};
+
+// A hash of bytes, eight at a time.
+uint64_t hashBytes(const uint8_t* p, std::size_t n, uint64_t h = 0x243F6A8885A308D3ull) {
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    h = (h ^ w) * 0x9E3779B97F4A7C15ull;
+    h ^= h >> 29;
+  }
+  for (; i < n; ++i) h = ((h ^ p[i]) * 0x100000001B3ull);
+  return (h ^ n) * 0x9E3779B97F4A7C15ull;
+}
+
+std::string keysName(const std::string& path) { return path + ".vmkeys"; }
 
 void put16(uint8_t* p, uint32_t v) {
   p[0] = v & 0xff;
@@ -181,6 +203,15 @@ class DatImpl final : public RecordFile::Impl {
   bool writeCounts();
   bool writeDirty();
   int loadKeys();
+  bool readKeyFile();
+  void writeKeyFile();
+  void thaw();
+  void wrote();
+  std::string entryAt(int key, Position pos) const {
+    return keyEntry(key, data_.data() + (pos - 1) * recLen() + kPrefix, pos);
+  }
+  Position frozenStep(ThreadState& s, bool forward);
+  int remove() override;
   std::string keyEntry(int key, const uint8_t* rec, Position pos) const;
   void indexRecord(const uint8_t* rec, Position pos, bool insert);
   bool uniqueClash(const uint8_t* rec, Position self) const;
@@ -191,6 +222,11 @@ class DatImpl final : public RecordFile::Impl {
   int64_t stored_ = 0;  // records on file, deleted ones included
   int64_t live_ = 0;
   std::vector<std::set<std::string>> keys_;
+  // Until the first write: each key as its records' positions in key order.
+  std::vector<std::vector<Position>> frozen_;
+  bool isFrozen_ = false;
+  bool keysWritten_ = false;  // the key file matches the records
+  bool wroteKeys_ = false;    // the key file was removed for this session's writes
   bool inTx_ = false;
   int64_t txStored_ = 0;
   std::map<Position, std::vector<uint8_t>> undo_;
@@ -315,6 +351,8 @@ int DatImpl::open(Access access) {
   }
   streaming_ = false;
   dirty_.clear();
+  wroteKeys_ = false;
+  if (readKeyFile()) return ok();
   return loadKeys() ? fail(BadKeys) : ok();
 }
 
@@ -324,10 +362,13 @@ void DatImpl::close() {
   // A failure here is left in the file's error: close() has no result.
   bool good = writeDirty();
   good = writeCounts() && good;
+  if (good && !keysWritten_) writeKeyFile();
   good = ::close(fd_) == 0 && good;
   if (!good) fail(DriverError, std::strerror(errno));
   fd_ = -1;
   keys_.clear();
+  frozen_.clear();
+  isFrozen_ = false;
   data_.clear();
   data_.shrink_to_fit();
   dropThreadStates();
@@ -375,15 +416,18 @@ int DatImpl::loadKeys() {
   // (but for the position) break a unique key.
   int broken = 0;
   keys_.assign(nKeys, {});
+  frozen_.assign(nKeys, {});
   for (std::size_t k = 0; k < nKeys; ++k) {
     auto& v = entries[k];
     std::sort(v.begin(), v.end());
     if (decl().keys[k].unique)
       for (std::size_t j = 1; j < v.size(); ++j)
         if (v[j].compare(0, v[j].size() - 8, v[j - 1], 0, v[j - 1].size() - 8) == 0) broken = 1;
-    keys_[k] =
-        std::set<std::string>(std::make_move_iterator(v.begin()), std::make_move_iterator(v.end()));
+    frozen_[k].reserve(v.size());
+    for (const auto& e : v) frozen_[k].push_back(entryPosition(e));
   }
+  isFrozen_ = true;
+  keysWritten_ = false;
   return broken;
 }
 
@@ -401,6 +445,8 @@ bool DatImpl::uniqueClash(const uint8_t* rec, Position self) const {
 int DatImpl::buildKeys() { return loadKeys() ? fail(DuplicateKey) : ok(); }
 
 int DatImpl::empty() {
+  wrote();
+  for (auto& v : frozen_) v.clear();
   if (ftruncate(fd_, dataOffset_) != 0) return fail(AccessDenied, std::strerror(errno));
   stored_ = live_ = 0;
   data_.clear();
@@ -413,6 +459,7 @@ int DatImpl::empty() {
 }
 
 int DatImpl::pack() {
+  wrote();
   std::vector<uint8_t> keep;
   std::vector<uint8_t> s;
   int64_t n = 0;
@@ -443,6 +490,15 @@ int DatImpl::getByPosition(Position pos) {
 
 int DatImpl::get(int key) {
   std::string prefix = encodeKey(decl(), decl().keys[key], state().buffer.data());
+  if (isFrozen_) {
+    const auto& v = frozen_[key];
+    auto at = std::lower_bound(v.begin(), v.end(), prefix, [&](Position p, const std::string& x) {
+      return entryAt(key, p) < x;
+    });
+    if (at == v.end() || entryAt(key, *at).compare(0, prefix.size(), prefix) != 0)
+      return fail(NoRecord);
+    return getByPosition(*at);
+  }
   auto it = keys_[key].lower_bound(prefix);
   if (it == keys_[key].end() || it->compare(0, prefix.size(), prefix) != 0) return fail(NoRecord);
   return getByPosition(entryPosition(*it));
@@ -465,6 +521,8 @@ int DatImpl::step(bool forward) {
         next = p;
         break;
       }
+  } else if (isFrozen_) {
+    next = frozenStep(s, forward);
   } else {
     const auto& index = keys_[s.seqKey];
     std::set<std::string>::const_iterator it = index.end();
@@ -499,6 +557,7 @@ int DatImpl::step(bool forward) {
 }
 
 int DatImpl::add(bool checkKeys) {
+  wrote();
   ThreadState& t = state();
   if (uniqueClash(t.buffer.data(), 0)) return fail(DuplicateKey);
   Position pos = stored_ + 1;
@@ -524,6 +583,7 @@ bool DatImpl::readCurrent(ThreadState& t, std::vector<uint8_t>& stored) const {
 }
 
 int DatImpl::put() {
+  wrote();
   ThreadState& t = state();
   std::vector<uint8_t> s;
   if (!readCurrent(t, s)) return fail(NotAvailable);
@@ -537,6 +597,7 @@ int DatImpl::put() {
 }
 
 int DatImpl::erase() {
+  wrote();
   ThreadState& t = state();
   std::vector<uint8_t> s;
   if (!readCurrent(t, s)) return fail(NotAvailable);
@@ -552,6 +613,7 @@ int DatImpl::erase() {
 
 void DatImpl::txRollback() {
   if (!inTx_ || fd_ < 0) return;
+  wrote();
   for (auto& [pos, bytes] : undo_) {
     std::memcpy(data_.data() + (pos - 1) * recLen(), bytes.data(), recLen());
     (void)!pwrite(fd_, bytes.data(), recLen(), offsetOf(pos));
@@ -565,6 +627,154 @@ void DatImpl::txRollback() {
   loadKeys();
   writeCounts();
   changed();
+}
+
+// Before the first write of a session the key file goes (a kill after it
+// leaves none that could be taken for the records'), and the keys become
+// sets that the writes keep.
+void DatImpl::wrote() {
+  keysWritten_ = false;
+  if (!wroteKeys_) {
+    ::unlink(keysName(file_.openName().empty() ? file_.name() : file_.openName()).c_str());
+    wroteKeys_ = true;
+  }
+  thaw();
+}
+
+void DatImpl::thaw() {
+  if (!isFrozen_) return;
+  for (std::size_t k = 0; k < frozen_.size(); ++k) {
+    std::set<std::string> set;
+    for (Position p : frozen_[k]) set.emplace_hint(set.end(), entryAt(static_cast<int>(k), p));
+    keys_[k] = std::move(set);
+  }
+  frozen_.clear();
+  isFrozen_ = false;
+}
+
+// The next record along a key kept as a position list (as step() does it
+// along a set).
+Position DatImpl::frozenStep(ThreadState& s, bool forward) {
+  const int key = s.seqKey;
+  const auto& v = frozen_[key];
+  auto less = [&](Position p, const std::string& x) { return entryAt(key, p) < x; };
+  auto greater = [&](const std::string& x, Position p) { return x < entryAt(key, p); };
+  auto lower = [&](const std::string& x) {
+    return static_cast<std::ptrdiff_t>(std::lower_bound(v.begin(), v.end(), x, less) - v.begin());
+  };
+  auto upper = [&](const std::string& x) {
+    return static_cast<std::ptrdiff_t>(std::upper_bound(v.begin(), v.end(), x, greater) -
+                                       v.begin());
+  };
+  const auto n = static_cast<std::ptrdiff_t>(v.size());
+  std::ptrdiff_t at = -1;
+  if (!s.seqStarted && s.seqStart == Start::First) {
+    at = forward ? 0 : n - 1;
+  } else if (!s.seqStarted && s.seqStart == Start::FromBuffer) {
+    std::string prefix = encodeKey(decl(), decl().keys[key], s.seqAnchor.data());
+    at = forward ? lower(prefix) : upper(prefix + std::string(8, '\xff')) - 1;
+  } else {
+    std::string anchor = keyEntry(key, s.seqAnchor.data(), s.seqAnchorPos);
+    bool inclusive = !s.seqStarted;
+    if (forward)
+      at = inclusive ? lower(anchor) : upper(anchor);
+    else
+      at = (inclusive ? upper(anchor) : lower(anchor)) - 1;
+  }
+  return at >= 0 && at < n ? v[static_cast<std::size_t>(at)] : 0;
+}
+
+// The key file: magic, the records' hash, the stored count, the number of
+// keys, per key its count and positions (4 bytes each), and a hash of all
+// that. True when it was read and matches the records.
+bool DatImpl::readKeyFile() {
+  const std::string name = keysName(file_.name());
+  int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  std::vector<uint8_t> b;
+  if (fstat(fd, &st) == 0 && st.st_size >= 36 && st.st_size < (int64_t{1} << 32)) {
+    b.resize(static_cast<std::size_t>(st.st_size));
+    if (pread(fd, b.data(), b.size(), 0) != static_cast<ssize_t>(b.size())) b.clear();
+  }
+  ::close(fd);
+  if (b.size() < 36 || std::memcmp(b.data(), kKeysMagic, 8) != 0) return false;
+  uint64_t tail, dataHash;
+  std::memcpy(&tail, b.data() + b.size() - 8, 8);
+  if (tail != hashBytes(b.data(), b.size() - 8)) return false;
+  std::memcpy(&dataHash, b.data() + 8, 8);
+  const uint32_t storedCount = get32(b.data() + 16), nKeys = get32(b.data() + 20);
+  if (storedCount != stored_ || nKeys != decl().keys.size() ||
+      dataHash != hashBytes(data_.data(), data_.size()))
+    return false;
+  int64_t live = 0;
+  for (int64_t i = 0; i < stored_; ++i)
+    if (!(data_[i * recLen()] & kDeleted)) ++live;
+  std::vector<std::vector<Position>> keys(nKeys);
+  std::size_t at = 24;
+  for (uint32_t k = 0; k < nKeys; ++k) {
+    if (at + 4 > b.size() - 8) return false;
+    const uint32_t count = get32(b.data() + at);
+    at += 4;
+    if (count != live || at + std::size_t{count} * 4 > b.size() - 8) return false;
+    keys[k].resize(count);
+    for (uint32_t j = 0; j < count; ++j, at += 4) {
+      const Position p = get32(b.data() + at);
+      if (p < 1 || p > stored_ || (data_[(p - 1) * recLen()] & kDeleted)) return false;
+      keys[k][j] = p;
+    }
+  }
+  if (at != b.size() - 8) return false;
+  live_ = live;
+  keys_.assign(nKeys, {});
+  frozen_ = std::move(keys);
+  isFrozen_ = true;
+  keysWritten_ = true;
+  return true;
+}
+
+// Written under a temporary name and renamed over the old one; a failure
+// only costs the next open a key build.
+void DatImpl::writeKeyFile() {
+  const std::size_t nKeys = decl().keys.size();
+  std::vector<uint8_t> b(24);
+  std::memcpy(b.data(), kKeysMagic, 8);
+  const uint64_t dataHash = hashBytes(data_.data(), data_.size());
+  std::memcpy(b.data() + 8, &dataHash, 8);
+  put32(b.data() + 16, static_cast<uint32_t>(stored_));
+  put32(b.data() + 20, static_cast<uint32_t>(nKeys));
+  auto push = [&](uint32_t v) {
+    uint8_t x[4];
+    put32(x, v);
+    b.insert(b.end(), x, x + 4);
+  };
+  for (std::size_t k = 0; k < nKeys; ++k) {
+    if (isFrozen_) {
+      push(static_cast<uint32_t>(frozen_[k].size()));
+      for (Position p : frozen_[k]) push(static_cast<uint32_t>(p));
+    } else {
+      push(static_cast<uint32_t>(keys_[k].size()));
+      for (const auto& e : keys_[k]) push(static_cast<uint32_t>(entryPosition(e)));
+    }
+  }
+  const uint64_t tail = hashBytes(b.data(), b.size());
+  b.insert(b.end(), reinterpret_cast<const uint8_t*>(&tail),
+           reinterpret_cast<const uint8_t*>(&tail) + 8);
+  const std::string name = keysName(file_.openName().empty() ? file_.name() : file_.openName());
+  const std::string temp = temporaryName(name);
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return;
+  const bool good = write(fd, b.data(), b.size()) == static_cast<ssize_t>(b.size());
+  if (::close(fd) != 0 || !good || ::rename(temp.c_str(), name.c_str()) != 0) {
+    ::unlink(temp.c_str());
+    return;
+  }
+  keysWritten_ = true;
+}
+
+int DatImpl::remove() {
+  ::unlink(keysName(file_.name()).c_str());
+  return Impl::remove();
 }
 
 }  // namespace

@@ -4,7 +4,8 @@
 // super-journals SQLite writes beside it ("<hub>-mj..."), the rollback
 // journals of the record files ("<name>-journal"), files being made
 // (".vmnew-<name>-<pid>") and the lock files of whole-file locks
-// ("<name>.lck", kept: removing one would race with a waiting locker). A
+// ("<name>.lck", kept: removing one would race with a waiting locker), the
+// key orders of flat files ("<name>.vmkeys", rebuilt when missing). A
 // kill can leave any of the others; none holds anything once the record
 // files have been opened again, except a journal that still has to be
 // played back (opening its file does that).

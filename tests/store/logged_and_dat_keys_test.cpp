@@ -1,0 +1,320 @@
+// A logged TPS file behaves as a plain one through every read and write
+// (the plain file is the expectation), and a flat file's key orders kept
+// beside it are used only while they match its records.
+#include <fstream>
+#include <tuple>
+#include <vector>
+
+#include "tests/store/store_fixture.h"
+
+namespace vm::store::test {
+namespace {
+
+// The word index's shape: two numbers, a unique pair key and a word key.
+#define PAIR_FIELDS(U8, I16, I32, U32, STR, U8A, STRA) U32(SYSID) U32(WORDID)
+VM_RECORD(PairRecord, PAIR_FIELDS)
+using PairFile = TypedFile<PairRecord>;
+FileDecl pairDecl() {
+  return declFor<PairRecord>(
+      "Pairs", "PAI", Driver::Tps,
+      {{"by_SysID", "+SYSID +WORDID", Unique}, {"by_WordId", "+WORDID", Dups}});
+}
+
+using Row = std::tuple<Position, uint32_t, uint32_t>;
+
+// Every record along a key (-1 file order), forwards or backwards.
+std::vector<Row> walk(PairFile& f, int key, bool forward) {
+  if (key < 0)
+    f.set();
+  else
+    f.set(key);
+  std::vector<Row> out;
+  while ((forward ? f.next() : f.previous()) == Ok)
+    out.emplace_back(f.position(), f.rec().SYSID, f.rec().WORDID);
+  return out;
+}
+
+class Logged : public TempDir {
+ protected:
+  PairFile plain{pairDecl()}, logged{pairDecl()};
+
+  void SetUp() override {
+    TempDir::SetUp();
+    logged.setLogged(true);
+    plain.setName(path("PLAIN.TPS"));
+    logged.setName(path("LOGGED.TPS"));
+    ASSERT_EQ(plain.create(), Ok);
+    ASSERT_EQ(logged.create(), Ok);
+    openBoth();
+  }
+  void TearDown() override {
+    plain.close();
+    logged.close();
+    TempDir::TearDown();
+  }
+  void openBoth() {
+    ASSERT_EQ(plain.open(Access::Exclusive), Ok);
+    ASSERT_EQ(logged.open(Access::Exclusive), Ok);
+  }
+  void closeBoth() {
+    plain.close();
+    logged.close();
+  }
+  // The same adds to both files, in one stream each.
+  void addBoth(uint32_t firstMessage, uint32_t messages) {
+    for (PairFile* f : {&plain, &logged}) {
+      f->stream();
+      for (uint32_t m = firstMessage; m < firstMessage + messages; ++m)
+        for (uint32_t w = 1 + m % 3; w <= 12; w += 1 + m % 4) {
+          f->clear();
+          f->rec().SYSID = m;
+          f->rec().WORDID = w;
+          ASSERT_EQ(f->add(), Ok);
+        }
+      ASSERT_EQ(f->flush(), Ok);
+    }
+  }
+  // Reads along the pair key only: none of them moves the log.
+  void expectSameAlongPairs(const char* when) {
+    SCOPED_TRACE(when);
+    EXPECT_EQ(logged.records(), plain.records());
+    for (bool forward : {true, false}) {
+      EXPECT_EQ(walk(logged, -1, forward), walk(plain, -1, forward));
+      EXPECT_EQ(walk(logged, 0, forward), walk(plain, 0, forward));
+    }
+    for (uint32_t m : {1u, 7u, 30u, 31u, 55u}) {
+      for (PairFile* f : {&plain, &logged}) {
+        f->clear();
+        f->rec().SYSID = m;
+        f->setFrom(0);
+      }
+      for (int i = 0; i < 4; ++i) {
+        const int a = plain.next(), b = logged.next();
+        ASSERT_EQ(a, b);
+        if (a != Ok) break;
+        EXPECT_EQ(logged.position(), plain.position());
+        EXPECT_EQ(logged.rec().WORDID, plain.rec().WORDID);
+      }
+    }
+    for (Position p : {Position{1}, Position{40}, Position{250}, Position{9999}}) {
+      const int a = plain.getByPosition(p), b = logged.getByPosition(p);
+      EXPECT_EQ(a, b) << p;
+      if (a == Ok) {
+        EXPECT_EQ(logged.rec().WORDID, plain.rec().WORDID);
+      }
+    }
+    for (uint32_t w : {1u, 5u, 12u, 13u}) {
+      plain.clear();
+      logged.clear();
+      plain.rec().WORDID = logged.rec().WORDID = w;
+      const int a = plain.get(1), b = logged.get(1);
+      EXPECT_EQ(a, b) << w;
+      if (a == Ok) {
+        EXPECT_EQ(logged.position(), plain.position()) << w;
+      }
+    }
+  }
+  void expectSame(const char* when) {
+    expectSameAlongPairs(when);
+    SCOPED_TRACE(when);
+    for (bool forward : {true, false}) EXPECT_EQ(walk(logged, 1, forward), walk(plain, 1, forward));
+  }
+};
+
+TEST_F(Logged, ReadsWritesPositionsAndReopensAsAPlainFile) {
+  addBoth(1, 40);
+  expectSameAlongPairs("records in the log");
+  // A duplicate pair is refused from the log as from the table.
+  for (PairFile* f : {&plain, &logged}) {
+    f->clear();
+    f->rec().SYSID = 3;
+    f->rec().WORDID = 5;  // message 3 has words 1, 5 and 9
+    EXPECT_EQ(f->add(), DuplicateKey);
+  }
+  expectSame("after a read along the word key moved the log");
+  for (PairFile* f : {&plain, &logged}) {  // now from the table
+    f->clear();
+    f->rec().SYSID = 3;
+    f->rec().WORDID = 9;
+    EXPECT_EQ(f->add(), DuplicateKey);
+  }
+  addBoth(41, 20);
+  // The last five records in file order go (as an indexing run's undo).
+  for (PairFile* f : {&plain, &logged}) {
+    f->set();
+    for (int i = 0; i < 5; ++i) {
+      ASSERT_EQ(f->previous(), Ok);
+      ASSERT_EQ(f->erase(), Ok);
+    }
+  }
+  expectSame("after removals");
+  closeBoth();
+  openBoth();
+  addBoth(61, 3);  // positions of removed records are not given again
+  expectSameAlongPairs("reopened, more in the log");
+  EXPECT_EQ(logged.buildKeys(), Ok);
+  expectSame("log moved by the key build");
+  addBoth(64, 2);
+  closeBoth();
+  openBoth();
+  expectSame("the close moved the log");
+}
+
+TEST_F(Logged, ARolledBackStreamLeavesNothingInTheLog) {
+  addBoth(1, 10);
+  for (PairFile* f : {&plain, &logged}) {
+    Transaction t;
+    ASSERT_EQ(t.begin({f}), Ok);
+    f->clear();
+    f->rec().SYSID = 500;
+    f->rec().WORDID = 1;
+    ASSERT_EQ(f->add(), Ok);
+    t.rollback();
+  }
+  expectSameAlongPairs("after the rollback");
+  addBoth(11, 2);
+  expectSame("added after the rollback");
+}
+
+TEST_F(Logged, AFileMadeWithoutALogGetsOne) {
+  closeBoth();
+  PairFile old{pairDecl()};
+  old.setName(path("OLD.TPS"));
+  ASSERT_EQ(old.create(), Ok);  // not logged: no log table
+  old.setLogged(true);
+  ASSERT_EQ(old.open(Access::Exclusive), Ok);
+  old.clear();
+  old.rec().SYSID = 1;
+  old.rec().WORDID = 2;
+  ASSERT_EQ(old.add(), Ok);
+  EXPECT_EQ(old.position(), 1);
+  EXPECT_EQ(old.records(), 1);
+  old.close();
+  ASSERT_EQ(old.open(), Ok);
+  old.set(1);
+  ASSERT_EQ(old.next(), Ok);
+  EXPECT_EQ(old.rec().WORDID, 2u);
+  old.close();
+  openBoth();
+}
+
+// ---- flat files: the key orders beside them -----------------------------------------
+
+#define WORD_FIELDS(U8, I16, I32, U32, STR, U8A, STRA) I32(WORDID) STR(THEWORD, 40) I32(WORDCOUNT)
+VM_RECORD(WordRecord, WORD_FIELDS)
+using WordFile = TypedFile<WordRecord>;
+FileDecl wordDecl() {
+  return declFor<WordRecord>("WordList", "WOR", Driver::Dat,
+                             {{"by_WordId", "+WORDID", Unique},
+                              {"by_theWord", "+THEWORD", Unique, NoCase},
+                              {"by_WordCount", "+WORDCOUNT", Dups}});
+}
+
+using WordRow = std::tuple<Position, int32_t, std::string, int32_t>;
+std::vector<WordRow> walkWords(WordFile& f, int key, bool forward) {
+  f.set(key);
+  std::vector<WordRow> out;
+  while ((forward ? f.next() : f.previous()) == Ok)
+    out.emplace_back(f.position(), f.rec().WORDID, fieldText(f.rec().THEWORD), f.rec().WORDCOUNT);
+  return out;
+}
+
+class DatKeys : public TempDir {
+ protected:
+  WordFile f{wordDecl()};
+  std::string keys() const { return path("WORDLIST.DAT") + ".vmkeys"; }
+  void SetUp() override {
+    TempDir::SetUp();
+    f.setName(path("WORDLIST.DAT"));
+    ASSERT_EQ(f.create(), Ok);
+    ASSERT_EQ(f.open(), Ok);
+    const char* words[] = {"zebra", "Apple", "mango", "kiwi", "apricot", "Banana", "cherry"};
+    int32_t id = 10;
+    for (const char* w : words) {
+      f.clear();
+      f.rec().WORDID = id;
+      setField(f.rec().THEWORD, w);
+      f.rec().WORDCOUNT = (id * 7) % 5;
+      ASSERT_EQ(f.add(), Ok);
+      id -= 1;
+    }
+    f.set(0);
+    ASSERT_EQ(f.next(), Ok);
+    ASSERT_EQ(f.erase(), Ok);  // a deleted record among them
+  }
+  void TearDown() override {
+    f.close();
+    TempDir::TearDown();
+  }
+  // Every key both ways, and look-ups by word.
+  std::vector<std::vector<WordRow>> everything() {
+    std::vector<std::vector<WordRow>> out;
+    for (int k = 0; k < 3; ++k)
+      for (bool forward : {true, false}) out.push_back(walkWords(f, k, forward));
+    for (const char* w : {"APPLE", "cherry", "Zebra", "plum"}) {
+      f.clear();
+      setField(f.rec().THEWORD, w);
+      const int r = f.get(1);
+      out.push_back({{r == Ok ? f.position() : 0, r, "", 0}});
+    }
+    f.clear();
+    f.rec().WORDCOUNT = 2;
+    f.setFrom(2);
+    std::vector<WordRow> from;
+    while (f.next() == Ok) from.emplace_back(f.position(), f.rec().WORDID, "", 0);
+    out.push_back(from);
+    return out;
+  }
+};
+
+TEST_F(DatKeys, KeptOrdersReadAtOpenGiveWhatABuildGives) {
+  const auto built = everything();
+  f.close();
+  ASSERT_TRUE(std::filesystem::exists(keys()));
+  ASSERT_EQ(f.open(), Ok);
+  EXPECT_EQ(everything(), built);
+  // A write removes the kept orders at once, and the writes go on as before.
+  f.clear();
+  f.rec().WORDID = 50;
+  setField(f.rec().THEWORD, "lemon");
+  ASSERT_EQ(f.add(), Ok);
+  EXPECT_FALSE(std::filesystem::exists(keys()));
+  const auto after = everything();
+  f.close();
+  std::filesystem::remove(keys());
+  ASSERT_EQ(f.open(), Ok);  // built from the records
+  EXPECT_EQ(everything(), after);
+}
+
+TEST_F(DatKeys, KeptOrdersThatNoLongerMatchTheRecordsAreNotUsed) {
+  f.close();
+  // The file's records change behind the driver: "kiwi" becomes "aaaa".
+  std::fstream io(path("WORDLIST.DAT"), std::ios::in | std::ios::out | std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(io)), {});
+  const auto at = bytes.find("kiwi");
+  ASSERT_NE(at, std::string::npos);
+  io.seekp(static_cast<std::streamoff>(at));
+  io.write("aaaa", 4);
+  io.close();
+  ASSERT_EQ(f.open(), Ok);
+  const auto seen = everything();
+  f.close();
+  std::filesystem::remove(keys());
+  ASSERT_EQ(f.open(), Ok);
+  EXPECT_EQ(seen, everything());
+  f.set(1);
+  ASSERT_EQ(f.next(), Ok);
+  EXPECT_EQ(fieldText(f.rec().THEWORD), "aaaa");
+  // A damaged kept file is not used either.
+  f.close();
+  {
+    std::fstream k(keys(), std::ios::in | std::ios::out | std::ios::binary);
+    k.seekp(30);
+    k.write("\x7f", 1);
+  }
+  ASSERT_EQ(f.open(), Ok);
+  EXPECT_EQ(everything(), seen);
+}
+
+}  // namespace
+}  // namespace vm::store::test
