@@ -6,9 +6,10 @@
 //   VELLUMAR_CORPUS   the corpus (.mbox or .mbox.xz); default the shared one
 //   VELLUMAR_BENCH_MESSAGES  how many messages to take (default all)
 //   VELLUMAR_INDEX_DUMP  a folder: after indexing, the WordList file's bytes
-//                        (WordList.dat) and MasIdx walked along both keys
-//                        (masidx.txt) are written there, so that two builds'
-//                        indexes can be compared with cmp
+//                        (WordList.dat), MasIdx walked along both keys
+//                        (masidx.txt) and the stop list (stopwords.txt) are
+//                        written there, so that two builds' indexes can be
+//                        compared with cmp
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -160,6 +161,10 @@ void dumpIndex() {
   while (mas.next() == store::Ok) out << mas.rec().WORDID << ' ' << mas.rec().SYSID << '\n';
   out.close();
   if (!out) std::fprintf(stderr, "cannot write the MasIdx dump\n");
+  std::ofstream stop(fs::path(dir) / "stopwords.txt");
+  OP_CLOSE(OpenShared, {FileNo::StopWords});
+  StopWords().set(STO::BY_THEWORD);
+  while (StopWords().next() == store::Ok) stop << fieldText(StopWords().rec().THEWORD) << '\n';
   std::fprintf(stderr, "index dump: %zu MasIdx entries, %lld words\n", n,
                static_cast<long long>(WordList().records()));
   closeAllFiles();

@@ -45,6 +45,9 @@ struct ThreadState {
   uint64_t aheadVersion = 0;
   bool aheadForward = true;
   bool aheadExhausted = false;
+  // Where a DAT sequence stands in a key kept as a position list.
+  std::ptrdiff_t frozenAt = -1;
+  uint64_t frozenKeys = 0;  // the lists it stands in (see the DAT driver)
 };
 
 class RecordFile::Impl {

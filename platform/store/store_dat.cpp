@@ -225,6 +225,7 @@ class DatImpl final : public RecordFile::Impl {
   // Until the first write: each key as its records' positions in key order.
   std::vector<std::vector<Position>> frozen_;
   bool isFrozen_ = false;
+  uint64_t frozenKeys_ = 0;   // changes whenever frozen_ is made anew
   bool keysWritten_ = false;  // the key file matches the records
   bool wroteKeys_ = false;    // the key file was removed for this session's writes
   bool inTx_ = false;
@@ -427,6 +428,7 @@ int DatImpl::loadKeys() {
     for (const auto& e : v) frozen_[k].push_back(entryPosition(e));
   }
   isFrozen_ = true;
+  ++frozenKeys_;
   keysWritten_ = false;
   return broken;
 }
@@ -673,6 +675,9 @@ Position DatImpl::frozenStep(ThreadState& s, bool forward) {
   } else if (!s.seqStarted && s.seqStart == Start::FromBuffer) {
     std::string prefix = encodeKey(decl(), decl().keys[key], s.seqAnchor.data());
     at = forward ? lower(prefix) : upper(prefix + std::string(8, '\xff')) - 1;
+  } else if (s.seqStarted && s.frozenKeys == frozenKeys_ * 64 + key && s.frozenAt >= 0 &&
+             s.frozenAt < n && v[static_cast<std::size_t>(s.frozenAt)] == s.seqAnchorPos) {
+    at = s.frozenAt + (forward ? 1 : -1);  // the neighbour of the record last read
   } else {
     std::string anchor = keyEntry(key, s.seqAnchor.data(), s.seqAnchorPos);
     bool inclusive = !s.seqStarted;
@@ -681,6 +686,8 @@ Position DatImpl::frozenStep(ThreadState& s, bool forward) {
     else
       at = (inclusive ? upper(anchor) : lower(anchor)) - 1;
   }
+  s.frozenKeys = frozenKeys_ * 64 + static_cast<uint64_t>(key);  // the list and the key
+  s.frozenAt = at >= 0 && at < n ? at : -1;
   return at >= 0 && at < n ? v[static_cast<std::size_t>(at)] : 0;
 }
 
@@ -729,6 +736,7 @@ bool DatImpl::readKeyFile() {
   keys_.assign(nKeys, {});
   frozen_ = std::move(keys);
   isFrozen_ = true;
+  ++frozenKeys_;
   keysWritten_ = true;
   return true;
 }
