@@ -5,6 +5,8 @@
 //
 //   VELLUMAR_CORPUS   the corpus (.mbox or .mbox.xz); default the shared one
 //   VELLUMAR_BENCH_MESSAGES  how many messages to take (default all)
+//   VELLUMAR_BENCH_REPEAT  the messages taken this many times over, numbered
+//                        on (default 1: a larger archive of the same shape)
 //   VELLUMAR_INDEX_DUMP  a folder: after indexing, the WordList file's bytes
 //                        (WordList.dat), MasIdx walked along both keys
 //                        (masidx.txt) and the stop list (stopwords.txt) are
@@ -102,7 +104,11 @@ struct Corpus {
     Mem.ForumType = 2;
     Mem.ForumNumber = 1;
     const char* lim = std::getenv("VELLUMAR_BENCH_MESSAGES");
-    const auto mails = splitMbox(readCorpus(), lim ? std::stoul(lim) : SIZE_MAX);
+    auto mails = splitMbox(readCorpus(), lim ? std::stoul(lim) : SIZE_MAX);
+    const char* rep = std::getenv("VELLUMAR_BENCH_REPEAT");
+    const size_t once = mails.size();
+    for (unsigned long r = rep ? std::stoul(rep) : 1; r > 1; --r)
+      mails.insert(mails.end(), mails.begin(), mails.begin() + static_cast<ptrdiff_t>(once));
     OP_CLOSE(OpenShared, {4, 13});
     store::Transaction t;
     t.begin({&MsgText(), &vm::Mail()});

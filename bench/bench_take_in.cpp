@@ -1,0 +1,146 @@
+// Taking a mail folder in, end to end: the import run (a Netscape Mail folder
+// converted into the staging files and stored into a mail database), then
+// the full word indexing of that database. Reports messages/s of the import,
+// of the indexing and of both together. Run by hand through
+// bench/bench_take_in.sh, which prepares the folder and times the peers:
+//   VELLUMAR_BENCH_FOLDER=<dir holding Inbox> build/.../bench/bench_take_in
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <random>
+#include <string>
+
+#include "lib/files/file_layer.h"
+#include "lib/files/globals.h"
+#include "lib/files/records.h"
+#include "lib/import/import_run.h"
+#include "lib/import/import_worker.h"
+#include "lib/import/own_address.h"
+#include "lib/import/reader_factory.h"
+#include "lib/wordindex/index_run.h"
+#include "platform/core/halt.h"
+#include "platform/core/messages.h"
+#include "platform/core/text.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path folder() {
+  const char* f = std::getenv("VELLUMAR_BENCH_FOLDER");
+  return f ? fs::path(f) : fs::path();
+}
+
+// A fresh program directory with a Control row and one mailbox database.
+fs::path freshProgramDir() {
+  const char* base = std::getenv("VELLUMAR_BENCH_DIR");
+  fs::path root = (base ? fs::path(base) : fs::temp_directory_path()) /
+                  ("vellumar-take-in-" + std::to_string(std::random_device{}()));
+  fs::create_directories(root / "CFG");
+  fs::create_directories(root / "TEMP");
+  fs::create_directories(root / "F1");
+  vm::closeAllFiles();
+  vm::resetGlobals();
+  vm::Mem.Net = root.string();
+  vm::Mem.TempDir = (root / "TEMP").string();
+  vm::Mem.FileDir = root.string();
+  vm::MasIdxPath = root.string();
+  vm::OP_CLOSE(vm::OpenShared, {8, 2});
+  auto& c = vm::Control();
+  c.clear();
+  c.rec().ID = 1;
+  c.rec().NEXTNUMBER = 250000;
+  c.add();
+  auto& f = vm::Forums();
+  f.clear();
+  f.rec().ID = 240000;
+  vm::setField(f.rec().DESCRIPTION, "linux-mips");
+  f.rec().DIRNUMBER = 1;
+  f.rec().TYPE = 2;
+  vm::setField(f.rec().MAILADDRESS, "linux-mips@linux-mips.org");
+  f.add();
+  vm::OP_CLOSE(vm::CloseCounted, {8, 2});
+  return root;
+}
+
+uintmax_t bytesUnder(const fs::path& dir, const std::string& prefix) {
+  uintmax_t n = 0;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    for (auto& ch : name) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    if (it->is_regular_file() && name.rfind(prefix, 0) == 0) n += it->file_size();
+  }
+  return n;
+}
+
+void BM_TakeIn(benchmark::State& state) {
+  if (folder().empty() || !fs::exists(folder() / "Inbox")) {
+    state.SkipWithError("VELLUMAR_BENCH_FOLDER with an Inbox is not set (see bench_take_in.sh)");
+    return;
+  }
+  vm::setHaltHandler([](const std::string& m) { std::cerr << "halt: " << m << "\n"; });
+  vm::ScriptedMessages quiet;
+  vm::setMessagePresenter(&quiet);
+  double imported = 0, importSeconds = 0, indexSeconds = 0, indexResult = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    fs::path root = freshProgramDir();
+    vm::resetImportRunContext();
+    vm::ImportRun.ImpTypeName = "Netscape Mail";
+    vm::ImportRun.ImpMethod = 2;
+    vm::ImportRun.ImpPath = folder().string();
+    vm::ImportRun.ImpFileList = "Inbox";
+    vm::ImportRun.ImpMailWanted = 1;
+    vm::ImportRun.ImpTargetKind = 2;
+    vm::ImportRun.ImpFilter = 1;
+    uint8_t r = 0;
+    std::string a, b;
+    vm::OwnAddress(vm::OwnLoad, 240000, r, a, b);
+    state.ResumeTiming();
+    const auto start = std::chrono::steady_clock::now();
+    vm::ImportWorker w(vm::standardReaders());
+    w.start();
+    w.opened();
+    while (w.step()) {
+    }
+    w.closeDown();
+    imported += w.figures().imported;
+    vm::closeAllFiles();
+    const auto imported_at = std::chrono::steady_clock::now();
+    // The word index of the mailbox database the import filled.
+    vm::Mem.Dirnamn = "F1";
+    vm::Mem.ForumType = 2;
+    vm::Mem.ForumNumber = 240000;
+    uint32_t pos = 0, count = 0;
+    int32_t needs = 0;
+    vm::Mem.DoTask = 2;
+    indexResult = vm::INDEXFILE1(vm::IndexRun::Full, 7, pos, 240000, 2, needs, count);
+    vm::Mem.DoTask = 0;
+    vm::closeAllFiles();
+    const auto end = std::chrono::steady_clock::now();
+    importSeconds += std::chrono::duration<double>(imported_at - start).count();
+    indexSeconds += std::chrono::duration<double>(end - imported_at).count();
+    state.PauseTiming();
+    // MsgText (4) beside WordList (28) and MasIdx (29), as stored.
+    state.counters["text MB"] = static_cast<double>(bytesUnder(root / "F1", "IDX004.TPS")) / 1e6;
+    state.counters["index MB"] = static_cast<double>(bytesUnder(root / "F1", "IDX028.DAT") +
+                                                     bytesUnder(root / "F1", "IDX029.TPS")) /
+                                 1e6;
+    if (!std::getenv("VELLUMAR_BENCH_KEEP")) fs::remove_all(root);
+    state.ResumeTiming();
+  }
+  state.counters["imported"] = imported / static_cast<double>(state.iterations());
+  state.counters["index result"] = indexResult;
+  state.counters["import msg/s"] = importSeconds > 0 ? imported / importSeconds : 0;
+  state.counters["index msg/s"] = indexSeconds > 0 ? imported / indexSeconds : 0;
+  state.counters["take-in msg/s"] = benchmark::Counter(imported, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_TakeIn)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
