@@ -34,7 +34,7 @@ struct ThreadState {
   bool seqForward = true;
   // Read-ahead served to next()/previous(); dropped when the file changes.
   struct Row {
-    Position pos;
+    Position pos = 0;
     std::vector<uint8_t> rec;
     std::vector<std::string> memos;
   };

@@ -19,17 +19,20 @@
 //   records from the data offset on: status byte (bit 16 deleted, 1 in use),
 //     4 bytes record number, then the declared record.
 //
-// The records are mirrored in memory; reads come from the mirror. The keys'
-// orders are kept beside the file ("<name>.vmkeys": the positions of the
-// live records along each key, with a hash of the records they were made
-// from), read at open when they match the records and built from the
-// records otherwise; the file is removed before the first write of a
-// session and written again when the file closes. Keys read that way stay
-// sorted position lists, searched through the records, until the first
-// write turns them into the ordered sets that writes keep up to date. A write goes to the file at
-// once, or, between stream() and flush(), when the stream is flushed (the header's counts too). A
-// transaction keeps an undo log of the records it changed and the file's length at its start, so
-// that a rollback restores them.
+// The records are mirrored in memory; reads come from the mirror. The key
+// orders of a file of a thousand records or more are kept beside it
+// ("<name>.vmkeys": the positions of the live records along each key, with
+// a hash of the records they were made from), read at open when they match
+// the records and built from the records otherwise; the file is removed
+// before the first write of a session and written again when the file
+// closes. Keys read that way stay sorted position lists, searched through
+// the records, until the first write turns them into the ordered sets that
+// writes keep up to date.
+//
+// A write goes to the file at once, or, between stream() and flush(), when
+// the stream is flushed (the header's counts too). A transaction keeps an
+// undo log of the records it changed and the file's length at its start,
+// so that a rollback restores them.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -54,6 +57,9 @@ constexpr int kKeyPart = 6;
 constexpr int kPrefix = 5;
 constexpr uint8_t kInUse = 1;
 constexpr uint8_t kDeleted = 16;
+// Files with fewer records build their keys at open in no time: they keep
+// no key file.
+constexpr int64_t kKeepKeysFrom = 1000;
 constexpr char kKeysMagic[8] = {'V', 'M', 'K', 'E', 'Y', 'S', '0', '1'};
 
 // A hash of bytes, eight at a time.
@@ -363,7 +369,7 @@ void DatImpl::close() {
   // A failure here is left in the file's error: close() has no result.
   bool good = writeDirty();
   good = writeCounts() && good;
-  if (good && !keysWritten_) writeKeyFile();
+  if (good && !keysWritten_ && live_ >= kKeepKeysFrom) writeKeyFile();
   good = ::close(fd_) == 0 && good;
   if (!good) fail(DriverError, std::strerror(errno));
   fd_ = -1;

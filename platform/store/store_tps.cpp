@@ -69,6 +69,9 @@ constexpr int kMaxAttached = 10;
 constexpr int kDefaultWaitMs = 5000;
 // Records a log holds before they move into the table at a flush.
 constexpr int64_t kLogMergeRows = 4000000;
+// Records a log must hold before a move into a filled table builds its keys
+// again rather than keeping them along (counting the table costs a scan).
+constexpr int64_t kLogBuildRows = 200000;
 
 // ---- hubs -------------------------------------------------------------------
 
@@ -840,7 +843,8 @@ int TpsImpl::mergeLog() {
   for (const auto& c : columns_) cols += ", " + c.name;
   // Into an empty or a small table the keys are built again after the
   // records (one sort), rather than kept along (inserts all over each key).
-  const bool build = !keysPending_ && !keysMissing_ && (recEmpty() || logCount() * 4 >= recCount());
+  const bool build = !keysPending_ && !keysMissing_ &&
+                     (recEmpty() || (logCount() >= kLogBuildRows && logCount() * 4 >= recCount()));
   std::string sql = "SAVEPOINT vm_merge;";
   if (build)
     for (const auto& k : decl().keys) sql += "DROP INDEX " + schema_ + ".k_" + k.name + ";";

@@ -228,6 +228,14 @@ class DatKeys : public TempDir {
     f.setName(path("WORDLIST.DAT"));
     ASSERT_EQ(f.create(), Ok);
     ASSERT_EQ(f.open(), Ok);
+    // Enough records for the orders to be kept (small files build them).
+    for (int32_t id = 100; id < 1300; ++id) {
+      f.clear();
+      f.rec().WORDID = id;
+      setField(f.rec().THEWORD, "w" + std::to_string((id * 7919) % 100000));
+      f.rec().WORDCOUNT = id % 17;
+      ASSERT_EQ(f.add(), Ok);
+    }
     const char* words[] = {"zebra", "Apple", "mango", "kiwi", "apricot", "Banana", "cherry"};
     int32_t id = 10;
     for (const char* w : words) {
