@@ -106,9 +106,9 @@ struct Corpus {
     const char* lim = std::getenv("VELLUMAR_BENCH_MESSAGES");
     auto mails = splitMbox(readCorpus(), lim ? std::stoul(lim) : SIZE_MAX);
     const char* rep = std::getenv("VELLUMAR_BENCH_REPEAT");
-    const size_t once = mails.size();
+    const std::vector<MboxMail> first(mails.begin(), mails.end());
     for (unsigned long r = rep ? std::stoul(rep) : 1; r > 1; --r)
-      mails.insert(mails.end(), mails.begin(), mails.begin() + static_cast<ptrdiff_t>(once));
+      mails.insert(mails.end(), first.begin(), first.end());
     OP_CLOSE(OpenShared, {4, 13});
     store::Transaction t;
     t.begin({&MsgText(), &vm::Mail()});
