@@ -4,10 +4,13 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QInputDialog>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QMdiSubWindow>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
+#include <QStyledItemDelegate>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -19,13 +22,16 @@
 #include "lib/files/record_access.h"
 #include "lib/files/records.h"
 #include "lib/files/services.h"
+#include "lib/files/settings.h"
 #include "lib/files/ui/codes_pick_window.h"
 #include "lib/files/ui/display_settings.h"
+#include "lib/files/ui/window_place.h"
 #include "platform/core/clock.h"
 #include "platform/core/logical_thread.h"
 #include "platform/core/messages.h"
 #include "platform/core/procedures.h"
 #include "platform/core/text.h"
+#include "platform/qt/dialog_units.h"
 #include "platform/qt/events.h"
 #include "platform/qt/thread_hub.h"
 #include "platform/qt/window_registry.h"
@@ -59,6 +65,33 @@ QTreeWidget* newList(QWidget* parent, const QStringList& headers) {
   applyFont(list, kListFont);
   return list;
 }
+
+// The window, or its MDI frame, is minimised.
+bool minimised(QWidget* window) {
+  if (auto* frame = qobject_cast<QMdiSubWindow*>(window->parentWidget()))
+    return frame->isMinimized();
+  return window->isMinimized();
+}
+
+// The column widths of a table's header, in dialogue units, for ListCol.
+class ColumnsOf : public ColumnWidths {
+ public:
+  ColumnsOf(QHeaderView* header, const QFont& font)
+      : header_(header), units_(qt::baseUnits(font)) {}
+  int width(int column) const override {
+    return column - 1 < header_->count()
+               ? qt::pixelsToDluX(header_->sectionSize(column - 1), units_)
+               : 0;
+  }
+  void setWidth(int column, int width) override {
+    if (width > 0 && column - 1 < header_->count())
+      header_->resizeSection(column - 1, qt::dluToPixelsX(width, units_));
+  }
+
+ private:
+  QHeaderView* header_;
+  qt::BaseUnits units_;
+};
 
 }  // namespace
 
@@ -236,9 +269,48 @@ bool TopicTreeWindow::closeRequested() {
 
 // ---- word list ---------------------------------------------------------------------------
 
+namespace {
+
+// Marked words are drawn in the deletion colour (display setting 25).
+class MarkDelegate : public QStyledItemDelegate {
+ public:
+  MarkDelegate(WordListWindow* window, QObject* parent)
+      : QStyledItemDelegate(parent), window_(window) {}
+
+ protected:
+  void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+    QStyledItemDelegate::initStyleOption(option, index);
+    if (!window_->rowMarked(index.row())) return;
+    QColor colour(Qt::red);
+    (void)displayColour(kDeleteColour, colour);
+    option->palette.setColor(QPalette::Text, colour);
+    option->palette.setColor(QPalette::Highlight, colour);
+  }
+
+ private:
+  WordListWindow* window_;
+};
+
+// The key codes the type-ahead takes: letters, digits and the blank.
+int typedKeyCode(int key, Qt::KeyboardModifiers modifiers) {
+  if (modifiers & (Qt::ControlModifier | Qt::AltModifier)) return 0;
+  const int shift = (modifiers & Qt::ShiftModifier) ? 256 : 0;
+  if (key >= Qt::Key_0 && key <= Qt::Key_9)
+    return (modifiers & Qt::KeypadModifier) ? 96 + (key - Qt::Key_0) : key + shift;
+  if (key >= Qt::Key_A && key <= Qt::Key_Z) return key + shift;
+  if (key == Qt::Key_Space) return 32;
+  return 0;
+}
+
+}  // namespace
+
 WordListWindow::WordListWindow() : ChildWindow("WordList", NotToolsGroup) {
+  GlobalRequest = 0;
+  GlobalResponse = 0;
   ScopedLogicalThread on(thread());
-  OP_CLOSE(OpenShared, {FileNo::WordList});
+  OP_CLOSE(OpenShared, {FileNo::WordList, FileNo::StopWords, FileNo::MasIdx, FileNo::Forums});
+  filesOpen_ = true;
+  setMinimumSize(qt::dluToPixels(QSize(189, 66), font()));
   auto* layout = new QVBoxLayout(this);
   auto* sort = new QHBoxLayout;
   byCount = new QRadioButton(QStringLiteral("By &Count"), this);
@@ -249,53 +321,160 @@ WordListWindow::WordListWindow() : ChildWindow("WordList", NotToolsGroup) {
   sort->addWidget(byCount);
   sort->addWidget(byWord);
   layout->addLayout(sort);
-  list = newList(this, {" Indexed Word", " Count"});
+  list =
+      new qt::ListView(engine_, {QStringLiteral(" Indexed Word"), QStringLiteral(" Count")}, this);
+  list->setItemDelegate(new MarkDelegate(this, list));
+  list->setFillLoop([this] { fill(); });
+  list->installEventFilter(this);
+  applyFont(list, kListFont);
+  {
+    const qt::BaseUnits u = qt::baseUnits(list->font());
+    list->setColumnWidth(0, qt::dluToPixelsX(40 * 4, u));
+    list->setColumnWidth(1, qt::dluToPixelsX(8 * 4 + 8, u));
+    ColumnsOf columns(list->horizontalHeader(), list->font());
+    int16_t unused[5] = {};
+    (void)ListCol(3, &columns, kColumnList, 2, unused);  // a list 1-20: never refused
+  }
   layout->addWidget(list);
   auto* row = new QHBoxLayout;
   row->addStretch();
   remove = button("&Delete", "Mark highlighted word for deletion", this, row);
   layout->addLayout(row);
-  connect(byCount, &QRadioButton::toggled, this, [this] { fill(); });
-  connect(remove, &QPushButton::clicked, this, [this] { toggleCurrent(); });
+  connect(byCount, &QRadioButton::toggled, this, [this](bool on) { sortBy(on ? 1 : 2); });
+  connect(remove, &QPushButton::clicked, this, [this] {
+    toggleCurrent();
+    list->setFocus();
+  });
   setWindowTitle(q(WordListTitle(WordList().records())));
-  marks_.load();
+  {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    (void)RefreshWordCountKey();  // left as it is: shown in the existing key order
+    marks_.load();
+    QApplication::restoreOverrideCursor();
+  }
+  colourCurrentChoice(byCount, nullptr);
+  (void)TC_INITBROWSE(engine_, thread(), 0, 1);  // binds; never refused
+  engine_.setProp(PropVisibleRows, 12);
+  engine_.setProp(PropState, ListRestart);
+  list->setFocus();
   fill();
+}
+
+WordListWindow::~WordListWindow() {
+  if (filesOpen_)
+    OP_CLOSE(CloseCounted, {FileNo::WordList, FileNo::StopWords, FileNo::MasIdx, FileNo::Forums});
+}
+
+void WordListWindow::showEvent(QShowEvent* event) {
+  qt::ChildWindow::showEvent(event);
+  if (placed_) return;
+  placed_ = true;
+  restorePlace(this, PlaceTable::Second, kPositionSlot);
 }
 
 void WordListWindow::fill() {
   ScopedLogicalThread on(thread());
-  list->clear();
-  auto& words = WordList();
-  words.set(byCount->isChecked() ? WOR::by_WordCount : WOR::by_theWord);
-  while (words.next() == store::Ok) {
-    auto* item = new QTreeWidgetItem(
-        list, {q(fieldText(words.rec().THEWORD)), QString::number(words.rec().WORDCOUNT)});
-    item->setData(0, kIdRole, words.rec().WORDID);
-    if (marks_.marked(words.rec().WORDID)) {
-      item->setForeground(0, Qt::red);
-      item->setForeground(1, Qt::red);
+  const int key = sort_ == 1 ? WOR::by_WordCount : WOR::by_theWord;
+  for (int guard = 0; guard < 1'000'000; ++guard) {
+    TC_BROWSE(engine_, WordList(), key);
+    switch (engine_.prop(PropState)) {
+      case ListRecord: {
+        const auto& r = WordList().rec();
+        engine_.row().cells = {std::string(clipped(fieldView(r.THEWORD))),
+                               std::to_string(r.WORDCOUNT)};
+        engine_.row().tag = r.WORDID;
+        continue;
+      }
+      case ListActive:
+        remove->setEnabled(!engine_.page().empty());
+        continue;
+      case ListDone:
+        remove->setEnabled(!engine_.page().empty());
+        list->viewport()->update();
+        return;
+      default:
+        continue;
     }
   }
-  remove->setEnabled(list->topLevelItemCount() > 0);
+}
+
+bool WordListWindow::rowMarked(int row) const {
+  const auto& page = engine_.page();
+  return row >= 0 && static_cast<std::size_t>(row) < page.size() &&
+         marks_.marked(static_cast<int32_t>(page[static_cast<std::size_t>(row)].tag));
 }
 
 void WordListWindow::toggleCurrent() {
-  QTreeWidgetItem* item = list->currentItem();
-  if (!item) return;
-  const int32_t id = item->data(0, kIdRole).toInt();
-  marks_.toggle(id);
-  const QBrush colour = marks_.marked(id) ? QBrush(Qt::red) : list->palette().text();
-  item->setForeground(0, colour);
-  item->setForeground(1, colour);
+  ScopedLogicalThread on(thread());
+  const ListRow* row = engine_.selected();
+  if (!row) return;
+  auto& words = WordList();
+  words.clear();
+  if (words.getByPosition(row->position) != store::Ok) return;
+  if (clipped(fieldView(words.rec().THEWORD)).empty()) return;
+  marks_.toggle(words.rec().WORDID);
+  list->viewport()->update();
+}
+
+void WordListWindow::sortBy(int choice) {
+  if (choice == sort_) return;
+  colourCurrentChoice(choice == 1 ? static_cast<QWidget*>(byCount) : byWord,
+                      sort_ == 1 ? static_cast<QWidget*>(byCount) : byWord);
+  sort_ = choice;
+  ScopedLogicalThread on(thread());
+  WordList().clear();
+  if (const ListRow* row = engine_.selected()) (void)WordList().getByPosition(row->position);
+  engine_.setProp(PropState, ListRestart);
+  engine_.setProp(PropLocate, 1);
+  fill();
+}
+
+bool WordListWindow::typeAhead(int keyCode) {
+  ScopedLogicalThread on(thread());
+  if (!IncrementStep(keyCode, locator_, 10)) return false;
+  auto& words = WordList();
+  words.clear();
+  if (sort_ == 1)
+    words.rec().WORDCOUNT = std::atoi(locator_.c_str());
+  else
+    setField(words.rec().THEWORD, locator_);
+  engine_.setProp(PropState, ListRestart);
+  engine_.setProp(PropLocate, 1);
+  fill();
+  return true;
+}
+
+bool WordListWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == list && event->type() == QEvent::KeyPress) {
+    auto* k = static_cast<QKeyEvent*>(event);
+    if (const int code = typedKeyCode(k->key(), k->modifiers()); code && typeAhead(code))
+      return true;
+  }
+  return qt::ChildWindow::eventFilter(watched, event);
+}
+
+void WordListWindow::keepLayout() {
+  if (kept_ || thread() == 0 || minimised(this)) return;
+  kept_ = true;
+  keepPlace(this, PlaceTable::Second, kPositionSlot);
+  ColumnsOf columns(list->horizontalHeader(), list->font());
+  int16_t unused[5] = {};
+  (void)ListCol(2, &columns, kColumnList, 2, unused);  // a list 1-20: never refused
+}
+
+bool WordListWindow::onEvent(int event, int) {
+  if (event == ev::CloseWindow || event == ev::CloseDown) keepLayout();
+  return false;
 }
 
 bool WordListWindow::closeRequested() {
+  keepLayout();
   ScopedLogicalThread on(thread());
-  OP_CLOSE(CloseCounted, {FileNo::WordList});
   std::string error;
-  if (!marks_.save(error))
+  if (marks_.changed() && !marks_.save(error))
     message("The word marks could not be saved; the marks saved before are kept.|" + error,
             " Word List", Icon::Exclamation);
+  GlobalResponse = 2;
   return true;
 }
 

@@ -12,6 +12,8 @@
 #include "app/keywords/code_lists.h"
 #include "lib/wordindex/word_marks.h"
 #include "platform/qt/child_window.h"
+#include "platform/qt/list_engine.h"
+#include "platform/qt/list_view.h"
 
 class QPushButton;
 class QRadioButton;
@@ -58,20 +60,40 @@ class TopicTreeWindow : public qt::ChildWindow {
 
 class WordListWindow : public qt::ChildWindow {
  public:
+  static constexpr int kPositionSlot = 14;  // WindowPos2
+  static constexpr int kColumnList = 20;
   WordListWindow();
-  QTreeWidget* list = nullptr;
+  ~WordListWindow() override;
+  qt::ListView* list = nullptr;
   QRadioButton* byCount = nullptr;
   QRadioButton* byWord = nullptr;
   QPushButton* remove = nullptr;
   DeletionMarks& marks() { return marks_; }
+  ListEngine& engine() { return engine_; }
+  // The fill loop over WordList along the chosen order.
   void fill();
   void toggleCurrent();
+  // 1 by count, 2 by word: the list in the new order at the highlighted word.
+  void sortBy(int choice);
+  int sortOrder() const { return sort_; }
+  // The type-ahead: a key code as IncrementStep takes it; true when taken.
+  bool typeAhead(int keyCode);
+  // The page's row (0-based) is a marked word.
+  bool rowMarked(int row) const;
 
  protected:
+  bool onEvent(int event, int control) override;
   bool closeRequested() override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
+  void keepLayout();
   DeletionMarks marks_;
+  ListEngine engine_;
+  int sort_ = 1;
+  std::string locator_;
+  bool placed_ = false, kept_ = false, filesOpen_ = false;
 };
 
 class StopListWindow : public qt::ChildWindow {

@@ -136,4 +136,23 @@ std::string StopListTitle(uint32_t count) {
   return " " + clipped(Mem.Description) + " Ignore List [" + std::to_string(count) + "]";
 }
 
+bool RefreshWordCountKey() {
+  if (Mem.WordListIndexNeedsUpdate != 1) return true;
+  auto& words = WordList();
+  if (words.lock(5) != 0) return false;
+  const bool rebuilt = words.buildKey(WOR::by_WordCount) == 0;
+  if (rebuilt) {
+    Mem.WordListIndexNeedsUpdate = 0;
+    auto& f = Forums();
+    f.clear();
+    f.rec().ID = Mem.ForumNumber;
+    if (f.get(FOR::ForumKey) == store::Ok) {
+      f.rec().WORDLISTINDEXNEEDSUPDATE = 0;
+      (void)UppDat(f, OpPut, ReportMode);  // the file layer's warning on failure
+    }
+  }
+  words.unlock();
+  return rebuilt;
+}
+
 }  // namespace vm

@@ -48,6 +48,14 @@ class VM_API DeletionMarks {
   bool changed_ = false;
 };
 
+// Before the word list is shown by count: when the index state says the
+// count key is out of date (Mem.WordListIndexNeedsUpdate 1), WordList is
+// locked (5 seconds), its count key rebuilt and both flags cleared (the
+// database's Forums record written). WordList and Forums open. False when
+// the key was left as it is (not locked, rebuild failed): the flags stay 1
+// and the next opening tries again.
+VM_API bool RefreshWordCountKey();
+
 // " <database> Word List [n]" and " <database> Ignore List [n]".
 VM_API std::string WordListTitle(int64_t words);
 VM_API std::string StopListTitle(uint32_t count);

@@ -11,6 +11,7 @@
 #include "lib/files/globals.h"
 #include "lib/files/keyword_codes.h"
 #include "lib/files/records.h"
+#include "lib/files/services.h"
 #include "platform/core/text.h"
 #include "platform/qt/events.h"
 #include "platform/qt/thread_hub.h"
@@ -102,14 +103,99 @@ TEST_F(WindowsTest, WordListMarksAreKeptWhenItCloses) {
   {
     auto* w = new WordListWindow;
     EXPECT_EQ(w->windowTitle().toStdString(), " Tech Talk Word List [3]");
-    ASSERT_EQ(w->list->topLevelItemCount(), 3);
-    w->list->setCurrentItem(w->list->topLevelItem(1));
+    ASSERT_EQ(w->engine().page().size(), 3u);
+    w->engine().setCurrentRow(2);
     w->toggleCurrent();
     w->open();
     qt::post(w->thread(), qt::EventCloseWindow);
     qt::deliverPending();
   }
   EXPECT_EQ(ReadWordMarks().size(), 1u);
+}
+
+// A word list of n words WORD<id> counted id times.
+void addWords(std::initializer_list<std::pair<int32_t, const char*>> words) {
+  OP_CLOSE(OpenShared, {FileNo::WordList});
+  for (auto [id, text] : words) {
+    auto& w = WordList();
+    w.clear();
+    w.rec().WORDID = id;
+    setField(w.rec().THEWORD, text);
+    w.rec().WORDCOUNT = id * 10;
+    ASSERT_EQ(w.add(), 0);
+  }
+  ASSERT_EQ(WordList().flush(), 0);
+  OP_CLOSE(CloseCounted, {FileNo::WordList});
+}
+
+void addForum(int32_t needsUpdate) {
+  OP_CLOSE(OpenShared, {FileNo::Forums});
+  auto& f = Forums();
+  f.clear();
+  f.rec().ID = 7;
+  const bool stored = f.get(FOR::ForumKey) == store::Ok;
+  f.rec().WORDLISTINDEXNEEDSUPDATE = needsUpdate;
+  ASSERT_EQ(stored ? f.put() : f.add(), 0);
+  ASSERT_EQ(f.flush(), 0);
+  OP_CLOSE(CloseCounted, {FileNo::Forums});
+}
+
+int32_t storedNeedsUpdate() {
+  OP_CLOSE(OpenShared, {FileNo::Forums});
+  auto& f = Forums();
+  f.clear();
+  f.rec().ID = 7;
+  EXPECT_EQ(f.get(FOR::ForumKey), store::Ok);
+  const int32_t needs = f.rec().WORDLISTINDEXNEEDSUPDATE;
+  OP_CLOSE(CloseCounted, {FileNo::Forums});
+  return needs;
+}
+
+std::vector<std::string> pageWords(WordListWindow& w) {
+  std::vector<std::string> words;
+  for (const ListRow& r : w.engine().page()) words.push_back(r.cells.at(0));
+  return words;
+}
+
+TEST_F(WindowsTest, WordListRebuildsTheCountKeyOnlyWhenTheIndexSaysSo) {
+  addWords({{3, "GAMMA"}, {1, "ALPHA"}, {2, "BETA"}});
+  for (int32_t needs : {1, 0}) {
+    SCOPED_TRACE(needs);
+    addForum(needs);
+    Mem.WordListIndexNeedsUpdate = needs;
+    WordListWindow w;
+    EXPECT_EQ(Mem.WordListIndexNeedsUpdate, 0);
+    EXPECT_EQ(storedNeedsUpdate(), 0);
+    EXPECT_EQ(w.sortOrder(), 1);
+    EXPECT_EQ(pageWords(w).size(), 3u);
+    w.closeDown();
+  }
+}
+
+TEST_F(WindowsTest, WordListPagesLocatesTypedTextAndKeepsMarksInBothOrders) {
+  addWords({{1, "ALPHA"}, {2, "BETA"}, {3, "BETTER"}, {4, "DELTA"}, {5, "EPSILON"}});
+  WordListWindow w;
+  w.engine().setProp(PropVisibleRows, 3);
+  w.engine().setProp(PropState, ListRestart);
+  w.fill();
+  EXPECT_EQ(w.engine().page().size(), 3u);  // a page, not the whole file
+  w.sortBy(2);
+  resetLocator();
+  ASSERT_TRUE(w.typeAhead('B'));
+  ASSERT_TRUE(w.typeAhead('E'));
+  ASSERT_TRUE(w.typeAhead('T'));
+  ASSERT_TRUE(w.typeAhead('T'));
+  ASSERT_NE(w.engine().selected(), nullptr);
+  EXPECT_EQ(w.engine().selected()->cells.at(0), "BETTER");
+  w.toggleCurrent();
+  const int row = w.engine().prop(PropCurrentRow) - 1;
+  EXPECT_TRUE(w.rowMarked(row));
+  w.sortBy(1);  // by count, still at the marked word
+  ASSERT_NE(w.engine().selected(), nullptr);
+  EXPECT_EQ(w.engine().selected()->cells.at(0), "BETTER");
+  EXPECT_TRUE(w.rowMarked(w.engine().prop(PropCurrentRow) - 1));
+  EXPECT_TRUE(w.marks().marked(3));
+  w.closeDown();
 }
 
 }  // namespace
