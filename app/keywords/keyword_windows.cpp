@@ -1,9 +1,9 @@
 #include "app/keywords/keyword_windows.h"
 
 #include <QApplication>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QInputDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMdiSubWindow>
@@ -13,6 +13,7 @@
 #include <QStyledItemDelegate>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/browse/view_handover.h"
 #include "app/keywords/keyword_indexing.h"
@@ -480,11 +481,102 @@ bool WordListWindow::closeRequested() {
 
 // ---- stop list ---------------------------------------------------------------------------
 
+StopWordForm::StopWordForm(int request, const std::string& word, uint64_t position, QWidget* parent)
+    : QDialog(parent), request_(request), snapshot_(word), position_(position) {
+  static const char* const titles[][2] = {
+      {" Add New Non Index Word", " Accept New Non Index Word"},
+      {" Update Non Index Word", " Accept update of Non Index Word"},
+      {" Delete Non Index Word", " Confirm deletion of Non Index Word"}};
+  const int r = std::clamp(request, 1, 3) - 1;
+  setWindowTitle(QString::fromLatin1(titles[r][0]));
+  auto* layout = new QVBoxLayout(this);
+  auto* box = new QGroupBox(QStringLiteral(" Non Index Word "), this);
+  auto* inBox = new QVBoxLayout(box);
+  entry = new QLineEdit(q(word), box);
+  entry->setMaxLength(40);
+  entry->setToolTip(QStringLiteral("Non Index Word"));
+  entry->setEnabled(request != 3);  // a delete shows the word only
+  applyFont(entry, kEntryFont);
+  inBox->addWidget(entry);
+  layout->addWidget(box);
+  auto* row = new QHBoxLayout;
+  row->addStretch();
+  acceptButton = new QPushButton(QStringLiteral("&OK"), this);
+  acceptButton->setToolTip(QString::fromLatin1(titles[r][1]));
+  acceptButton->setDefault(true);
+  row->addWidget(acceptButton);
+  layout->addLayout(row);
+  connect(acceptButton, &QPushButton::clicked, this, [this] {
+    if (complete()) accept();
+  });
+  entry->setFocus();
+}
+
+void StopWordForm::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (placed_) return;
+  placed_ = true;
+  restorePlace(this, PlaceTable::Second, kPositionSlot);
+}
+
+bool StopWordForm::complete() {
+  const std::string word = latin(entry->text());
+  if (request_ != 3 && clipped(word).empty()) {
+    QApplication::beep();
+    entry->setFocus();
+    return false;
+  }
+  bool done = false;
+  if (request_ == 1) {
+    switch (AddStopWord(word)) {
+      case StopWordAdd::Added:
+        done = true;
+        break;
+      case StopWordAdd::Duplicate:
+        message("Record add error!|The word is in the list already.", "Record add error!",
+                Icon::Exclamation);
+        break;
+      default:
+        break;
+    }
+  } else if (request_ == 2) {
+    switch (ChangeStopWord(position_, snapshot_, word)) {
+      case StopWordEdit::Done:
+        done = true;
+        break;
+      case StopWordEdit::Duplicate:
+        message("Record change error!|The word is in the list already.", "Record change error!",
+                Icon::Exclamation);
+        break;
+      default:
+        break;
+    }
+  } else {
+    done = DeleteStopWord(position_, snapshot_) == StopWordEdit::Done;
+  }
+  if (!done) {
+    entry->setFocus();
+    return false;
+  }
+  result_ = 1;
+  return true;
+}
+
+void StopWordForm::done(int r) {
+  if (!isMinimized()) keepPlace(this, PlaceTable::Second, kPositionSlot);
+  QDialog::done(r);
+}
+
 StopListWindow::StopListWindow() : ChildWindow("StopList", NotToolsGroup) {
+  GlobalRequest = 0;
+  GlobalResponse = 0;
   ScopedLogicalThread on(thread());
   OP_CLOSE(OpenShared, {FileNo::StopWords});
+  setMinimumSize(qt::dluToPixels(QSize(189, 66), font()));
   auto* layout = new QVBoxLayout(this);
   list = newList(this, {" Non Index Words"});
+  list->setColumnWidth(0, qt::dluToPixelsX(80, qt::baseUnits(list->font())));
+  list->installEventFilter(this);
   layout->addWidget(list);
   auto* row = new QHBoxLayout;
   row->addStretch();
@@ -492,69 +584,128 @@ StopListWindow::StopListWindow() : ChildWindow("StopList", NotToolsGroup) {
   change = button("&Change", "Update highlighted non index word", this, row);
   remove = button("&Delete", "Delete highlighted non index word", this, row);
   layout->addLayout(row);
-  connect(insert, &QPushButton::clicked, this, [this] {
-    for (;;) {
-      bool ok = false;
-      const QString word = QInputDialog::getText(this, QStringLiteral(" Add New Non Index Word"),
-                                                 QStringLiteral(" Non Index Word "),
-                                                 QLineEdit::Normal, QString(), &ok);
-      if (!ok || insertWord(latin(word))) return;
-    }
+  connect(insert, &QPushButton::clicked, this, [this] { runForm(1); });
+  connect(change, &QPushButton::clicked, this, [this] { runForm(2); });
+  connect(remove, &QPushButton::clicked, this, [this] { runForm(3); });
+  connect(list, &QTreeWidget::itemActivated, this, [this] {
+    GlobalResponse = 1;
+    qt::post(thread(), ev::CloseWindow);
   });
-  connect(remove, &QPushButton::clicked, this, [this] { removeCurrent(); });
+  resize(qt::dluToPixels(QSize(272, 124), font()));
   counter_ = static_cast<uint32_t>(StopWords().records());
   showTitle();
   fill();
+  list->setFocus();
+}
+
+void StopListWindow::showEvent(QShowEvent* event) {
+  qt::ChildWindow::showEvent(event);
+  if (placed_) return;
+  placed_ = true;
+  restorePlace(this, PlaceTable::Second, 12);
 }
 
 void StopListWindow::showTitle() { setWindowTitle(q(StopListTitle(counter_))); }
 
 void StopListWindow::fill() {
   ScopedLogicalThread on(thread());
+  const QTreeWidgetItem* current = list->currentItem();
+  const QString keep = current ? current->text(0) : QString();
   list->clear();
   auto& stop = StopWords();
   stop.set(STO::BY_THEWORD);
   while (stop.next() == store::Ok) {
     auto* item = new QTreeWidgetItem(list, {q(fieldText(stop.rec().THEWORD))});
     item->setData(0, kPositionRole, static_cast<qulonglong>(stop.position()));
+    if (item->text(0) == keep) list->setCurrentItem(item);
   }
+  if (!list->currentItem() && list->topLevelItemCount())
+    list->setCurrentItem(list->topLevelItem(0));
   remove->setEnabled(list->topLevelItemCount() > 0);
 }
 
 bool StopListWindow::insertWord(const std::string& word) {
-  ScopedLogicalThread on(thread());
-  switch (AddStopWord(word)) {
-    case StopWordAdd::Added:
-      ++counter_;
-      showTitle();
-      fill();
-      return true;
-    case StopWordAdd::Blank:
-      QApplication::beep();
-      return false;
-    case StopWordAdd::Duplicate:
-      message("Record add error!|The word is in the list already.", "Record add error!",
-              Icon::Exclamation);
-      return false;
-    case StopWordAdd::Failed:
-      return false;
-  }
-  return false;
+  return runForm(1, [&](StopWordForm& form) {
+    form.entry->setText(q(word));
+    form.complete();
+  });
 }
 
 void StopListWindow::removeCurrent() {
+  (void)runForm(3, [](StopWordForm& form) { form.complete(); });
+}
+
+bool StopListWindow::runForm(int request, const std::function<void(StopWordForm&)>& drive) {
   ScopedLogicalThread on(thread());
-  QTreeWidgetItem* item = list->currentItem();
-  if (!item) return;
-  auto& stop = StopWords();
-  if (stop.getByPosition(item->data(0, kPositionRole).toULongLong()) != store::Ok) return;
-  if (!UppDat(stop, OpDelete, ReportMode)) return;
-  if (counter_ > 0) --counter_;
+  std::string word;
+  uint64_t position = 0;
+  if (request != 1) {
+    QTreeWidgetItem* item = list->currentItem();
+    if (!item) return false;
+    word = latin(item->text(0));
+    position = item->data(0, kPositionRole).toULongLong();
+  }
+  GlobalRequest = 0;
+  GlobalResponse = 0;
+  StopWordForm form(request, word, position, this);
+  if (drive)
+    drive(form);
+  else
+    (void)qt::execModal(form);
+  GlobalResponse = form.result();
+  if (form.result() != 1) return false;
+  if (request == 1) ++counter_;
+  if (request == 3 && counter_ > 0) --counter_;
   showTitle();
   fill();
+  if (request != 3) {
+    const QString shown = form.entry->text();
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+      if (list->topLevelItem(i)->text(0).trimmed() == shown.trimmed())
+        list->setCurrentItem(list->topLevelItem(i));
+  }
+  list->setFocus();
+  return true;
+}
+
+bool StopListWindow::typeAhead(int keyCode) {
+  ScopedLogicalThread on(thread());
+  if (!IncrementStep(keyCode, locator_, 40)) return false;
+  // The first word at or after the typed text, as the key orders them.
+  const std::string typed = upper(locator_);
+  for (int i = 0; i < list->topLevelItemCount(); ++i) {
+    if (upper(latin(list->topLevelItem(i)->text(0))) >= typed) {
+      list->setCurrentItem(list->topLevelItem(i));
+      return true;
+    }
+  }
+  if (list->topLevelItemCount())
+    list->setCurrentItem(list->topLevelItem(list->topLevelItemCount() - 1));
+  return true;
+}
+
+bool StopListWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == list && event->type() == QEvent::KeyPress) {
+    auto* k = static_cast<QKeyEvent*>(event);
+    if (const int code = typedKeyCode(k->key(), k->modifiers()); code && typeAhead(code))
+      return true;
+  }
+  return qt::ChildWindow::eventFilter(watched, event);
+}
+
+void StopListWindow::keepLayout() {
+  if (kept_ || thread() == 0 || minimised(this)) return;
+  kept_ = true;
+  keepPlace(this, PlaceTable::Second, 12);
+}
+
+bool StopListWindow::onEvent(int event, int) {
+  if (event == ev::CloseWindow || event == ev::CloseDown) keepLayout();
+  return false;
 }
 
 bool StopListWindow::closeRequested() {
+  keepLayout();
   ScopedLogicalThread on(thread());
   OP_CLOSE(CloseCounted, {FileNo::StopWords});
   return true;

@@ -5,8 +5,10 @@
 // word list with its deletion marks (starter code 217) and the stop list
 // (starter code 211). Their logic is in code_lists.h, word_marks.h and
 // keyword_codes.h; these show it.
+#include <QDialog>
 #include <QWidget>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "app/keywords/code_lists.h"
@@ -15,6 +17,7 @@
 #include "platform/qt/list_engine.h"
 #include "platform/qt/list_view.h"
 
+class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QTreeWidget;
@@ -96,6 +99,31 @@ class WordListWindow : public qt::ChildWindow {
   bool placed_ = false, kept_ = false, filesOpen_ = false;
 };
 
+// The form of one stop word (1 insert, 2 change, 3 delete), run on the
+// list window's thread over the word the list shows at its position.
+class StopWordForm : public QDialog {
+ public:
+  static constexpr int kPositionSlot = 13;  // WindowPos2
+  StopWordForm(int request, const std::string& word, uint64_t position, QWidget* parent);
+  QLineEdit* entry = nullptr;
+  QPushButton* acceptButton = nullptr;
+  // The accept button: true when the word was added, changed or deleted
+  // (the form then closes with result 1); otherwise it stays open.
+  bool complete();
+  int result() const { return result_; }
+
+ protected:
+  void done(int r) override;
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  int request_;
+  std::string snapshot_;
+  uint64_t position_;
+  int result_ = 2;
+  bool placed_ = false;
+};
+
 class StopListWindow : public qt::ChildWindow {
  public:
   StopListWindow();
@@ -108,12 +136,23 @@ class StopListWindow : public qt::ChildWindow {
   // The insert form's accept: true when the word was added.
   bool insertWord(const std::string& word);
   void removeCurrent();
+  // The form on a request (1 insert, 2 change, 3 delete) for the
+  // highlighted word; true when it made the change. drive, when given,
+  // works the form instead of the user (the form is not run modally).
+  bool runForm(int request, const std::function<void(StopWordForm&)>& drive = {});
+  bool typeAhead(int keyCode);
 
  protected:
+  bool onEvent(int event, int control) override;
   bool closeRequested() override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
+  void keepLayout();
   void showTitle();
+  std::string locator_;
+  bool placed_ = false, kept_ = false;
   uint32_t counter_ = 0;
 };
 

@@ -13,6 +13,7 @@
 #include "lib/files/globals.h"
 #include "lib/files/record_access.h"
 #include "lib/files/records.h"
+#include "platform/core/messages.h"
 #include "platform/core/text.h"
 
 namespace vm {
@@ -126,6 +127,45 @@ StopWordAdd AddStopWord(const std::string& word) {
   setField(stop.rec().THEWORD, word);
   if (!UppDat(stop, OpAdd, ReportMode)) return StopWordAdd::Failed;
   return StopWordAdd::Added;
+}
+
+namespace {
+
+// The record at position held for change, still reading as snapshot.
+StopWordEdit holdUnchanged(uint64_t position, const std::string& snapshot) {
+  auto& stop = StopWords();
+  if (!HoldRec(stop, 0, false, position)) return StopWordEdit::ChangedMeanwhile;
+  if (fieldText(stop.rec().THEWORD) != snapshot) {
+    message("The record has just been changed by another user!\r\nTry again!", "Warning!",
+            Icon::Exclamation);
+    stop.release();
+    return StopWordEdit::ChangedMeanwhile;
+  }
+  return StopWordEdit::Done;
+}
+
+}  // namespace
+
+StopWordEdit ChangeStopWord(uint64_t position, const std::string& snapshot,
+                            const std::string& word) {
+  if (clip(word).empty()) return StopWordEdit::Blank;
+  auto& stop = StopWords();
+  const std::string key = upper(clipped(word));
+  stop.set();
+  while (stop.next() == store::Ok)
+    if (static_cast<uint64_t>(stop.position()) != position &&
+        upper(fieldText(stop.rec().THEWORD)) == key)
+      return StopWordEdit::Duplicate;
+  if (const StopWordEdit held = holdUnchanged(position, snapshot); held != StopWordEdit::Done)
+    return held;
+  setField(stop.rec().THEWORD, word);
+  return UppDat(stop, OpPut, ReportMode) ? StopWordEdit::Done : StopWordEdit::Failed;
+}
+
+StopWordEdit DeleteStopWord(uint64_t position, const std::string& snapshot) {
+  if (const StopWordEdit held = holdUnchanged(position, snapshot); held != StopWordEdit::Done)
+    return held;
+  return UppDat(StopWords(), OpDelete, ReportMode) ? StopWordEdit::Done : StopWordEdit::Failed;
 }
 
 std::string WordListTitle(int64_t words) {

@@ -48,6 +48,16 @@ class VM_API DeletionMarks {
   bool changed_ = false;
 };
 
+enum class StopWordEdit { Done, Blank, Duplicate, ChangedMeanwhile, Failed };
+// The change and delete forms' completion on the word at position, which
+// the form read as snapshot (StopWords open): the record is held and, when
+// it still reads as the snapshot, rewritten with word or deleted. Another
+// word listed in any case refuses a change. A record changed or deleted by
+// another window since is reported and left alone.
+VM_API StopWordEdit ChangeStopWord(uint64_t position, const std::string& snapshot,
+                                   const std::string& word);
+VM_API StopWordEdit DeleteStopWord(uint64_t position, const std::string& snapshot);
+
 // Before the word list is shown by count: when the index state says the
 // count key is out of date (Mem.WordListIndexNeedsUpdate 1), WordList is
 // locked (5 seconds), its count key rebuilt and both flags cleared (the

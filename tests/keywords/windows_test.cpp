@@ -2,6 +2,7 @@
 // rows, refused stop words, marks kept when the word list closes.
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <filesystem>
@@ -195,6 +196,59 @@ TEST_F(WindowsTest, WordListPagesLocatesTypedTextAndKeepsMarksInBothOrders) {
   EXPECT_EQ(w.engine().selected()->cells.at(0), "BETTER");
   EXPECT_TRUE(w.rowMarked(w.engine().prop(PropCurrentRow) - 1));
   EXPECT_TRUE(w.marks().marked(3));
+  w.closeDown();
+}
+
+TEST_F(WindowsTest, StopListFormsChangeAndDeleteTheHighlightedWordAndTypeAheadLocates) {
+  StopListWindow w;
+  for (const char* word : {"and", "of", "the"}) ASSERT_TRUE(w.insertWord(word));
+  ASSERT_EQ(w.counter(), 3u);
+  resetLocator();
+  ASSERT_TRUE(w.typeAhead('T'));
+  EXPECT_EQ(w.list->currentItem()->text(0).toStdString(), "the");
+  // The change form: titled, the word in its entry, written in its new place.
+  bool shown = false;
+  EXPECT_TRUE(w.runForm(2, [&](StopWordForm& form) {
+    shown = true;
+    EXPECT_EQ(form.windowTitle().toStdString(), " Update Non Index Word");
+    EXPECT_EQ(form.acceptButton->toolTip().toStdString(), " Accept update of Non Index Word");
+    EXPECT_EQ(form.entry->text().toStdString(), "the");
+    form.entry->setText("a");
+    EXPECT_TRUE(form.complete());
+  }));
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(w.counter(), 3u);
+  ASSERT_EQ(w.list->topLevelItemCount(), 3);
+  EXPECT_EQ(w.list->topLevelItem(0)->text(0).toStdString(), "a");
+  // Changed to a word listed in another case: refused, the form stays open.
+  w.list->setCurrentItem(w.list->topLevelItem(0));
+  dir.boxes().clear();
+  EXPECT_FALSE(w.runForm(2, [](StopWordForm& form) {
+    form.entry->setText("OF");
+    EXPECT_FALSE(form.complete());
+    form.entry->setText(" ");
+    EXPECT_FALSE(form.complete());  // blank: a beep
+  }));
+  EXPECT_EQ(dir.boxes().shown.size(), 1u);
+  // The delete form shows the word but does not let it be edited.
+  EXPECT_TRUE(w.runForm(3, [](StopWordForm& form) {
+    EXPECT_EQ(form.windowTitle().toStdString(), " Delete Non Index Word");
+    EXPECT_FALSE(form.entry->isEnabled());
+    EXPECT_TRUE(form.complete());
+  }));
+  EXPECT_EQ(w.counter(), 2u);
+  EXPECT_EQ(w.list->topLevelItemCount(), 2);
+  // A word changed by another window since the form read it is left alone.
+  w.list->setCurrentItem(w.list->topLevelItem(0));
+  EXPECT_FALSE(w.runForm(2, [](StopWordForm& form) {
+    auto& stop = StopWords();
+    stop.set(STO::BY_THEWORD);
+    ASSERT_EQ(stop.next(), store::Ok);
+    setField(stop.rec().THEWORD, "and2");
+    ASSERT_EQ(stop.put(), 0);
+    form.entry->setText("other");
+    EXPECT_FALSE(form.complete());
+  }));
   w.closeDown();
 }
 
