@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMdiSubWindow>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
@@ -45,6 +46,7 @@ constexpr int kIdRole = Qt::UserRole + 1;
 // Events of the topic tree.
 constexpr int EventViewChanged = 1315, EventAttachTopics = 1365, EventTreeClosed = 1366,
               EventCodesChanged = 1367, EventBrowseToFront = 1328;
+constexpr int kThreadTreeFont = 36;  // display setting of the thread tree
 
 QString q(const std::string& s) {
   return QString::fromLatin1(s.data(), static_cast<int>(s.size()));
@@ -195,8 +197,11 @@ TopicTreeWindow::TopicTreeWindow() : ChildWindow("Classify", FindGroup) {
   list = newList(this, {" Topics"});
   list->header()->hide();
   layout->addWidget(list);
-  connect(list, &QTreeWidget::itemDoubleClicked, this,
-          [this](QTreeWidgetItem* item) { toggle(list->indexOfTopLevelItem(item)); });
+  list->installEventFilter(this);
+  list->viewport()->installEventFilter(this);
+  applyFont(list, kThreadTreeFont);
+  setMinimumSize(qt::dluToPixels(QSize(100, 60), font()));
+  resize(qt::dluToPixels(QSize(120, 80), font()));
   tree_.load();
   followBrowse();
 }
@@ -235,8 +240,81 @@ void TopicTreeWindow::toggle(int row) {
   ScopedLogicalThread on(thread());
   if (row >= 0) tree_.toggle(static_cast<std::size_t>(row));
   show();
+}
+
+void TopicTreeWindow::hideRow(int row) {
+  ScopedLogicalThread on(thread());
+  if (row >= 0) tree_.hide(static_cast<std::size_t>(row));
+  show();
+}
+
+void TopicTreeWindow::reload() {
+  ScopedLogicalThread on(thread());
+  tree_.load();
+  tree_.rebuild();
+  show();
+}
+
+int TopicTreeWindow::browseButton(int key, Qt::KeyboardModifiers modifiers) {
+  const bool ctrl = modifiers & Qt::ControlModifier;
+  switch (key) {
+    case Qt::Key_Up:
+      return ctrl ? 0 : 2009;
+    case Qt::Key_Down:
+      return ctrl ? 0 : 2008;
+    case Qt::Key_PageUp:
+      return ctrl ? 2005 : 2007;
+    case Qt::Key_PageDown:
+      return ctrl ? 2004 : 2006;
+    default:
+      return 0;
+  }
+}
+
+// After every event on the tree the browse comes to the front with its list.
+void TopicTreeWindow::browseToFront() {
   const char* browse = Mem.ForumType == 2 ? "BrowseMail" : "BrowseMsgNmbr";
   if (int t = TmGetId("", "", browse)) qt::post(t, EventBrowseToFront);
+}
+
+bool TopicTreeWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == list && event->type() == QEvent::KeyPress) {
+    auto* k = static_cast<QKeyEvent*>(event);
+    if (const int button = browseButton(k->key(), k->modifiers())) {
+      qt::post(1, qt::EventAccepted, button);  // the main window passes it to the browse
+      browseToFront();
+      return true;
+    }
+  }
+  if (watched == list->viewport() &&
+      (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)) {
+    auto* m = static_cast<QMouseEvent*>(event);
+    QTreeWidgetItem* item = list->itemAt(m->pos());
+    const int row = item ? list->indexOfTopLevelItem(item) : -1;
+    const bool twice = event->type() == QEvent::MouseButtonDblClick;
+    if (m->button() == Qt::RightButton) {
+      if (twice)
+        reload();
+      else
+        hideRow(row);
+      browseToFront();
+      return true;
+    }
+    if (m->button() == Qt::LeftButton && twice) {
+      if (item) list->setCurrentItem(item);
+      toggle(row);
+      browseToFront();
+      return true;
+    }
+  }
+  return qt::ChildWindow::eventFilter(watched, event);
+}
+
+void TopicTreeWindow::showEvent(QShowEvent* event) {
+  qt::ChildWindow::showEvent(event);
+  if (placed_) return;
+  placed_ = true;
+  restorePlace(this, PlaceTable::Second, 6);
 }
 
 bool TopicTreeWindow::onEvent(int event, int) {
@@ -245,13 +323,9 @@ bool TopicTreeWindow::onEvent(int event, int) {
     case EventAttachTopics:
       followBrowse();
       return true;
-    case EventCodesChanged: {
-      ScopedLogicalThread on(thread());
-      tree_.load();
-      tree_.rebuild();
-      show();
+    case EventCodesChanged:
+      reload();
       return true;
-    }
     case EventTreeClosed:
       qt::post(thread(), ev::CloseWindow);
       return true;
@@ -261,6 +335,7 @@ bool TopicTreeWindow::onEvent(int event, int) {
 }
 
 bool TopicTreeWindow::closeRequested() {
+  if (thread() != 0 && !minimised(this)) keepPlace(this, PlaceTable::Second, 6);
   const char* browse = Mem.ForumType == 2 ? "BrowseMail" : "BrowseMsgNmbr";
   if (int t = TmGetId("", "", browse)) qt::post(t, EventTreeClosed);
   ScopedLogicalThread on(thread());

@@ -52,13 +52,25 @@ class TopicTreeWindow : public qt::ChildWindow {
   void followBrowse();
   void show();
   void toggle(int row);
+  // A right click hides the row's topic; a right double click brings every
+  // topic back.
+  void hideRow(int row);
+  void reload();
+  // Up, Down, Page Up/Down and Ctrl+Page Up/Down move the message browse:
+  // the main window's toolbar button (2009 to 2004) is accepted; 0 for any
+  // other key.
+  static int browseButton(int key, Qt::KeyboardModifiers modifiers);
 
  protected:
   bool onEvent(int event, int control) override;
   bool closeRequested() override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
+  void browseToFront();
   TopicTree tree_;
+  bool placed_ = false;
 };
 
 class WordListWindow : public qt::ChildWindow {

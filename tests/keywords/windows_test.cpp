@@ -2,7 +2,9 @@
 // rows, refused stop words, marks kept when the word list closes.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <filesystem>
@@ -249,6 +251,48 @@ TEST_F(WindowsTest, StopListFormsChangeAndDeleteTheHighlightedWordAndTypeAheadLo
     form.entry->setText("other");
     EXPECT_FALSE(form.complete());
   }));
+  w.closeDown();
+}
+
+TEST_F(WindowsTest, TopicTreeKeysMoveTheBrowseAndRightClicksHideAndBringBack) {
+  struct Case {
+    int key;
+    Qt::KeyboardModifiers modifiers;
+    int button;
+  };
+  for (const Case& c :
+       {Case{Qt::Key_Up, Qt::NoModifier, 2009}, Case{Qt::Key_Down, Qt::NoModifier, 2008},
+        Case{Qt::Key_PageUp, Qt::NoModifier, 2007}, Case{Qt::Key_PageDown, Qt::NoModifier, 2006},
+        Case{Qt::Key_PageUp, Qt::ControlModifier, 2005},
+        Case{Qt::Key_PageDown, Qt::ControlModifier, 2004}, Case{Qt::Key_Left, Qt::NoModifier, 0},
+        Case{Qt::Key_A, Qt::NoModifier, 0}})
+    EXPECT_EQ(TopicTreeWindow::browseButton(c.key, c.modifiers), c.button) << c.key;
+
+  OP_CLOSE(OpenShared, {FileNo::Codes});
+  uint32_t id = 0;
+  for (const char* name : {"Hardware", "Software"}) {
+    auto& c = Codes();
+    c.clear();
+    c.rec().TYPE = TopicCode;
+    setField(c.rec().INDEX, name);
+    c.rec().ID = ++id;
+    ASSERT_EQ(c.add(), 0);
+  }
+  OP_CLOSE(CloseCounted, {FileNo::Codes});
+  TopicTreeWindow w;
+  w.resize(300, 200);
+  ASSERT_EQ(w.list->topLevelItemCount(), 2);
+  auto click = [&](QEvent::Type type) {
+    const QPoint at = w.list->visualItemRect(w.list->topLevelItem(0)).center();
+    QMouseEvent e(type, at, w.list->viewport()->mapToGlobal(at), Qt::RightButton, Qt::RightButton,
+                  Qt::NoModifier);
+    QApplication::sendEvent(w.list->viewport(), &e);
+  };
+  click(QEvent::MouseButtonPress);
+  ASSERT_EQ(w.list->topLevelItemCount(), 1);
+  EXPECT_EQ(w.list->topLevelItem(0)->text(0).toStdString(), "Software");
+  click(QEvent::MouseButtonDblClick);
+  EXPECT_EQ(w.list->topLevelItemCount(), 2);
   w.closeDown();
 }
 
