@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShortcut>
 #include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTreeWidget>
@@ -35,6 +36,7 @@
 #include "platform/core/text.h"
 #include "platform/qt/dialog_units.h"
 #include "platform/qt/events.h"
+#include "platform/qt/help_window.h"
 #include "platform/qt/thread_hub.h"
 #include "platform/qt/window_registry.h"
 
@@ -67,6 +69,25 @@ QTreeWidget* newList(QWidget* parent, const QStringList& headers) {
   list->setHeaderLabels(headers);
   applyFont(list, kListFont);
   return list;
+}
+
+// The key codes the type-ahead takes: letters, digits and the blank.
+int typedKeyCode(int key, Qt::KeyboardModifiers modifiers) {
+  if (modifiers & (Qt::ControlModifier | Qt::AltModifier)) return 0;
+  const int shift = (modifiers & Qt::ShiftModifier) ? 256 : 0;
+  if (key >= Qt::Key_0 && key <= Qt::Key_9)
+    return (modifiers & Qt::KeypadModifier) ? 96 + (key - Qt::Key_0) : key + shift;
+  if (key >= Qt::Key_A && key <= Qt::Key_Z) return key + shift;
+  if (key == Qt::Key_Space) return 32;
+  return 0;
+}
+
+// F1 shows the window's help topic.
+void helpOn(QWidget* window, const char* topic) {
+  auto* help = new QShortcut(QKeySequence(Qt::Key_F1), window);
+  window->setProperty("helpTopic", QString::fromLatin1(topic));
+  QObject::connect(help, &QShortcut::activated, window,
+                   [topic] { HelpWindow::showTopic(QString::fromLatin1(topic)); });
 }
 
 // The window, or its MDI frame, is minimised.
@@ -126,6 +147,11 @@ CodeListWindow::CodeListWindow(uint8_t type)
   if (update) connect(update, &QPushButton::clicked, this, [this] { runForm(2); });
   connect(remove, &QPushButton::clicked, this, [this] { runForm(3); });
   connect(list, &QTreeWidget::itemActivated, this, [this] { qt::post(thread(), ev::CloseWindow); });
+  helpOn(this, type == KeyWordCode ? "~Standard_Word_Indexing" : "~Message_classification");
+  setMinimumSize(qt::dluToPixels(QSize(189, 66), font()));
+  resize(qt::dluToPixels(QSize(272, 124), font()));
+  restoreColumns(list, columnList(), type == KeyWordCode ? 5 : 2);
+  list->installEventFilter(this);
   if (type == TopicCode) RecountTopics();
   counter_ = CountCodes(type);
   showTitle();
@@ -178,7 +204,56 @@ void CodeListWindow::runForm(int request) {
   fill();
 }
 
+void CodeListWindow::showEvent(QShowEvent* event) {
+  qt::ChildWindow::showEvent(event);
+  if (placed_) return;
+  placed_ = true;
+  if (type_ == KeyWordCode)
+    restorePlace(this, PlaceTable::First, 9);
+  else
+    restorePlace(this, PlaceTable::Second, 4);
+}
+
+void CodeListWindow::keepLayout() {
+  if (kept_ || thread() == 0 || minimised(this)) return;
+  kept_ = true;
+  if (type_ == KeyWordCode)
+    keepPlace(this, PlaceTable::First, 9);
+  else
+    keepPlace(this, PlaceTable::Second, 4);
+  keepColumns(list, columnList(), type_ == KeyWordCode ? 5 : 2);
+}
+
+bool CodeListWindow::typeAhead(int keyCode) {
+  ScopedLogicalThread on(thread());
+  if (!IncrementStep(keyCode, locator_, 40)) return false;
+  // The first row at or after the typed text, as the key orders them.
+  const std::string typed = upper(locator_);
+  for (int i = 0; i < list->topLevelItemCount(); ++i) {
+    if (upper(latin(list->topLevelItem(i)->text(0))) >= typed) {
+      list->setCurrentItem(list->topLevelItem(i));
+      return true;
+    }
+  }
+  return true;
+}
+
+bool CodeListWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == list && event->type() == QEvent::KeyPress) {
+    auto* k = static_cast<QKeyEvent*>(event);
+    if (const int code = typedKeyCode(k->key(), k->modifiers()); code && typeAhead(code))
+      return true;
+  }
+  return qt::ChildWindow::eventFilter(watched, event);
+}
+
+bool CodeListWindow::closeRequested() {
+  keepLayout();
+  return true;
+}
+
 bool CodeListWindow::onEvent(int event, int) {
+  if (event == ev::CloseWindow || event == ev::CloseDown) keepLayout();
   if (event == ev::Activate) {
     showNormal();
     activateWindow();
@@ -199,6 +274,7 @@ TopicTreeWindow::TopicTreeWindow() : ChildWindow("Classify", FindGroup) {
   layout->addWidget(list);
   list->installEventFilter(this);
   list->viewport()->installEventFilter(this);
+  helpOn(this, "~Message_classification");
   applyFont(list, kThreadTreeFont);
   setMinimumSize(qt::dluToPixels(QSize(100, 60), font()));
   resize(qt::dluToPixels(QSize(120, 80), font()));
@@ -366,17 +442,6 @@ class MarkDelegate : public QStyledItemDelegate {
  private:
   WordListWindow* window_;
 };
-
-// The key codes the type-ahead takes: letters, digits and the blank.
-int typedKeyCode(int key, Qt::KeyboardModifiers modifiers) {
-  if (modifiers & (Qt::ControlModifier | Qt::AltModifier)) return 0;
-  const int shift = (modifiers & Qt::ShiftModifier) ? 256 : 0;
-  if (key >= Qt::Key_0 && key <= Qt::Key_9)
-    return (modifiers & Qt::KeypadModifier) ? 96 + (key - Qt::Key_0) : key + shift;
-  if (key >= Qt::Key_A && key <= Qt::Key_Z) return key + shift;
-  if (key == Qt::Key_Space) return 32;
-  return 0;
-}
 
 }  // namespace
 
@@ -563,6 +628,7 @@ StopWordForm::StopWordForm(int request, const std::string& word, uint64_t positi
       {" Update Non Index Word", " Accept update of Non Index Word"},
       {" Delete Non Index Word", " Confirm deletion of Non Index Word"}};
   const int r = std::clamp(request, 1, 3) - 1;
+  helpOn(this, "~Professional_Word_Indexing");
   setWindowTitle(QString::fromLatin1(titles[r][0]));
   auto* layout = new QVBoxLayout(this);
   auto* box = new QGroupBox(QStringLiteral(" Non Index Word "), this);
@@ -647,6 +713,7 @@ StopListWindow::StopListWindow() : ChildWindow("StopList", NotToolsGroup) {
   GlobalResponse = 0;
   ScopedLogicalThread on(thread());
   OP_CLOSE(OpenShared, {FileNo::StopWords});
+  helpOn(this, "~Professional_Word_indexing");
   setMinimumSize(qt::dluToPixels(QSize(189, 66), font()));
   auto* layout = new QVBoxLayout(this);
   list = newList(this, {" Non Index Words"});

@@ -34,14 +34,24 @@ class CodeListWindow : public qt::ChildWindow {
   uint32_t counter() const { return counter_; }
   void fill();
   void runForm(int request);
+  // The locator: a key code as IncrementStep takes it; true when taken.
+  bool typeAhead(int keyCode);
+  // ListCol list of the column widths: 9 key words (type 1), 18 topics.
+  int columnList() const { return type_ == 1 ? 9 : 18; }
 
  protected:
   bool onEvent(int event, int control) override;
+  bool closeRequested() override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   void showTitle();
+  void keepLayout();
   uint8_t type_;
   uint32_t counter_ = 0;
+  std::string locator_;
+  bool placed_ = false, kept_ = false;
 };
 
 class TopicTreeWindow : public qt::ChildWindow {

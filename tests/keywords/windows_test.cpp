@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -294,6 +295,37 @@ TEST_F(WindowsTest, TopicTreeKeysMoveTheBrowseAndRightClicksHideAndBringBack) {
   click(QEvent::MouseButtonDblClick);
   EXPECT_EQ(w.list->topLevelItemCount(), 2);
   w.closeDown();
+}
+
+TEST_F(WindowsTest, CodeListsKeepTheirColumnWidthsAndLocateTypedText) {
+  OP_CLOSE(OpenShared, {FileNo::Codes});
+  uint32_t id = 0;
+  for (const char* word : {"apple", "Banana", "cherry"}) {
+    auto& c = Codes();
+    c.clear();
+    c.rec().TYPE = KeyWordCode;
+    setField(c.rec().INDEX, word);
+    c.rec().ID = ++id;
+    ASSERT_EQ(c.add(), 0);
+  }
+  OP_CLOSE(CloseCounted, {FileNo::Codes});
+  int width = 0;
+  {
+    auto* w = new CodeListWindow(KeyWordCode);
+    EXPECT_EQ(w->columnList(), 9);
+    resetLocator();
+    ASSERT_TRUE(w->typeAhead('B'));
+    EXPECT_EQ(w->list->currentItem()->text(0).toStdString(), "Banana");
+    ASSERT_TRUE(w->typeAhead('Z'));  // "BZ": nothing at or after it in view stays put
+    w->list->header()->resizeSection(0, w->list->header()->sectionSize(0) + 80);
+    width = w->list->header()->sectionSize(0);
+    w->open();
+    qt::post(w->thread(), qt::EventCloseWindow);
+    qt::deliverPending();
+  }
+  CodeListWindow again(KeyWordCode);
+  EXPECT_NEAR(again.list->header()->sectionSize(0), width, 8);  // kept in dialogue units
+  again.closeDown();
 }
 
 }  // namespace
