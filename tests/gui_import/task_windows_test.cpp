@@ -5,9 +5,11 @@
 
 #include <QApplication>
 #include <QButtonGroup>
+#include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QThread>
 #include <filesystem>
 #include <fstream>
 
@@ -98,9 +100,15 @@ TEST_F(TaskWindows, TheStartWindowCountsDownAndSkipCloses) {
   ASSERT_TRUE(w->start());
   EXPECT_EQ(w->windowTitle().toStdString(), " Task processing starts in 60 seconds");
   clock += 1000;
-  QApplication::processEvents(QEventLoop::AllEvents, 50);
-  for (int i = 0; i < 20 && w->windowTitle().toStdString().find("50") == std::string::npos; ++i)
-    QApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+  // The countdown's timer runs every 10 ms; give it up to five seconds on a
+  // busy machine.
+  QElapsedTimer waited;
+  waited.start();
+  while (w->windowTitle().toStdString().find("50") == std::string::npos &&
+         waited.elapsed() < 5000) {
+    QApplication::processEvents(QEventLoop::AllEvents, 10);
+    QThread::msleep(2);
+  }
   EXPECT_EQ(w->windowTitle().toStdString(), " Task processing starts in 50 seconds");
   w->options->button(OptionSkip)->click();
   w->ok->click();
