@@ -1,13 +1,17 @@
 #include "app/browse/browse_list.h"
 
 #include "lib/files/records.h"
+#include "lib/files/settings.h"
 #include "platform/core/clock.h"
 #include "platform/core/text.h"
 
 namespace vm {
-namespace {
+int32_t displaySetting(int xType, int32_t fallback) {
+  int32_t value = 0;
+  std::string text;
+  return Konfig(8, xType, value, text) ? value : fallback;
+}
 
-// Reads a person by id into the Person buffer; a cleared one when missing.
 const PersonRecord& readPerson(uint32_t id) {
   auto& p = Person();
   p.clear();
@@ -15,8 +19,6 @@ const PersonRecord& readPerson(uint32_t id) {
   if (p.get(PER::PersonKey) != 0) p.clear();
   return p.rec();
 }
-
-}  // namespace
 
 std::string mailPersonText(const PersonRecord& person) {
   std::string last = fieldText(person.LASTNAME), first = fieldText(person.FIRSTNAME);

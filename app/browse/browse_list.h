@@ -26,6 +26,12 @@ struct MailListRow {
   int colour = -1;  // text and selected-background colour; -1 the list's own
 };
 
+// The number of a display setting; the fallback when it is not set.
+int32_t displaySetting(int xType, int32_t fallback);
+
+// Reads a person by id into the Person buffer; a cleared one when missing.
+const PersonRecord& readPerson(uint32_t id);
+
 // Status bytes.
 enum RecordStatus : uint8_t { StatusNormal = 0, StatusKeep = 1, StatusDelete = 2 };
 

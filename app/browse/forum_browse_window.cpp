@@ -18,11 +18,13 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/browse/browse_list.h"
 #include "app/browse/copy_print_menu.h"
 #include "app/browse/forum_lookups.h"
 #include "app/browse/mail_browse_window.h"
 #include "app/browse/pick_list_window.h"
 #include "app/browse/status_popups.h"
+#include "app/browse/window_display.h"
 #include "app/frame/current_db.h"
 #include "app/frame/dispatcher.h"
 #include "app/frame/main_frame.h"
@@ -81,62 +83,6 @@ constexpr EntryOf kEntries[] = {
 
 // Pane limits in dialogue units; the lower pane's header line takes 22.
 constexpr int kMinListHeight = 33, kMinTextHeight = 30, kHeaderHeight = 22;
-
-QColor colourOf(int c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
-
-// The list's column widths in dialogue units, as ListCol keeps them.
-class HeaderWidths : public ColumnWidths {
- public:
-  HeaderWidths(QHeaderView* header, const QFont& font)
-      : header_(header), units_(qt::baseUnits(font)) {}
-  int width(int column) const override {
-    return column - 1 < header_->count()
-               ? qt::pixelsToDluX(header_->sectionSize(column - 1), units_)
-               : 0;
-  }
-  void setWidth(int column, int width) override {
-    if (width > 0 && column - 1 < header_->count())
-      header_->resizeSection(column - 1, qt::dluToPixelsX(width, units_));
-  }
-
- private:
-  QHeaderView* header_;
-  qt::BaseUnits units_;
-};
-
-int32_t parseDate(const QString& text) {
-  for (const char* format : {"yyyy-MM-dd", "MM-dd-yyyy", "dd.MM.yyyy", "MM/dd/yyyy", "M/d/yyyy"}) {
-    QDate d = QDate::fromString(text.trimmed(), QString::fromLatin1(format));
-    if (d.isValid()) return dayNumber(d.year(), d.month(), d.day());
-  }
-  return 0;
-}
-
-// A font of the display settings, its name turned into the metric-
-// compatible face installed here.
-QFont displayFont(int xType, const QFont& fallback) {
-  int32_t size = 0;
-  std::string name;
-  if (!Konfig(8, xType, size, name) || clip(name).empty()) return fallback;
-  static const std::pair<const char*, const char*> faces[] = {
-      {"Arial", "Liberation Sans"},
-      {"MS Sans Serif", "Liberation Sans"},
-      {"Times New Roman", "Liberation Serif"},
-      {"Courier New", "Liberation Mono"},
-  };
-  QString face = qs(std::string(clip(name)));
-  for (const auto& [from, to] : faces)
-    if (face.compare(QLatin1String(from), Qt::CaseInsensitive) == 0) face = QLatin1String(to);
-  QFont f(face);
-  f.setPointSize(size > 0 ? size : fallback.pointSize());
-  return f;
-}
-
-int32_t displaySetting(int xType, int32_t fallback) {
-  int32_t value = 0;
-  std::string unused;
-  return Konfig(8, xType, value, unused) ? value : fallback;
-}
 
 QLineEdit* headerField(QWidget* parent, const char* tip) {
   auto* e = new QLineEdit(parent);
@@ -326,9 +272,9 @@ ForumBrowseWindow::~ForumBrowseWindow() {
 QWidget* ForumBrowseWindow::frameWidget() { return parentWidget() ? parentWidget() : this; }
 
 void ForumBrowseWindow::openBrowse() {
-  list_->setFont(displayFont(33, list_->font()));
-  text_->setFont(displayFont(34, text_->font()));
-  QFont entries = displayFont(35, entry_->font());
+  list_->setFont(settingFont(33, list_->font()));
+  text_->setFont(settingFont(34, text_->font()));
+  QFont entries = settingFont(35, entry_->font());
   for (QLineEdit* e : {entry_, headerDate_, headerNumber_, headerReply_}) e->setFont(entries);
   // The header's values in the colour of display setting 23.
   int32_t colour = displaySetting(23, -1);
@@ -474,7 +420,7 @@ void ForumBrowseWindow::entryAccepted(bool forceList) {
       browse_->acceptEntry(MsgEntry::Receiver, text, forceList);
       break;
     case MsgDateView:
-      browse_->locateDate(parseDate(entry_->text()));
+      browse_->locateDate(parseLocatorDate(entry_->text()));
       entry_->clear();
       break;
     case MsgKeyWordView:

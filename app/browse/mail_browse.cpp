@@ -5,6 +5,7 @@
 
 #include "app/browse/phrase_marking.h"
 #include "app/browse/pick_list.h"
+#include "app/browse/search_set.h"
 #include "app/frame/current_db.h"
 #include "lib/files/file_layer.h"
 #include "lib/files/globals.h"
@@ -20,12 +21,6 @@ namespace {
 
 // Display settings read at open.
 constexpr int kFirstViewSetting = 39, kKeepColourSetting = 24, kDeleteColourSetting = 25;
-
-int32_t displaySetting(int xType, int32_t fallback) {
-  int32_t value = 0;
-  std::string text;
-  return Konfig(8, xType, value, text) ? value : fallback;
-}
 
 std::string cut(std::string_view s, std::size_t n) { return std::string(clip(s.substr(0, n))); }
 
@@ -620,36 +615,7 @@ void MailBrowse::fillSearch(const std::vector<uint32_t>& ids, std::vector<std::s
     if (view_.view == SearchView) return switchToDateView();
     return;
   }
-  // Emptied in place: the file stays open for whoever holds it.
-  auto& s = Search();
-  uint32_t stored = 0;
-  if (s.empty() != 0) {
-    if (!unattended()) message(s.lastErrorText(), "File Empty Error", Icon::Stop);
-  } else {
-    std::vector<uint32_t> unique;
-    std::set<uint32_t> seen;
-    for (uint32_t id : ids)
-      if (seen.insert(id).second) unique.push_back(id);
-    store::Transaction t;
-    if (t.begin({&s}) == 0) {
-      bool failed = false;
-      for (uint32_t id : unique) {
-        s.clear();
-        s.rec().ID = id;
-        if (s.add() != 0) {
-          failed = true;
-          if (!unattended()) message(s.lastErrorText(), "Search Not Stored", Icon::Stop);
-          break;
-        }
-      }
-      if (failed)
-        t.rollback();
-      else if (t.commit() == 0)
-        stored = static_cast<uint32_t>(unique.size());
-      else if (!unattended())
-        message(t.lastErrorText(), "Search Not Stored", Icon::Stop);
-    }
-  }
+  const uint32_t stored = storeSearchSet(ids);
   searchTab_ = stored > 0;
   uint32_t total = fields_.mailTotal;
   fields_ = {};

@@ -22,6 +22,7 @@
 #include "app/browse/find_window.h"
 #include "app/browse/pick_list_window.h"
 #include "app/browse/status_popups.h"
+#include "app/browse/window_display.h"
 #include "app/frame/dispatcher.h"
 #include "app/frame/main_frame.h"
 #include "lib/files/globals.h"
@@ -69,54 +70,6 @@ constexpr EntryTips kEntryTips[] = {
 
 // Pane geometry limits in dialogue units.
 constexpr int kMinListHeight = 33, kMinTextHeight = 30;
-
-QColor colourOf(int c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
-
-// The list control's column widths in dialogue units, as ListCol keeps them.
-class HeaderWidths : public ColumnWidths {
- public:
-  HeaderWidths(QHeaderView* header, const QFont& font)
-      : header_(header), units_(qt::baseUnits(font)) {}
-  int width(int column) const override {
-    return qt::pixelsToDluX(header_->sectionSize(column - 1), units_);
-  }
-  void setWidth(int column, int width) override {
-    if (width > 0) header_->resizeSection(column - 1, qt::dluToPixelsX(width, units_));
-  }
-
- private:
-  QHeaderView* header_;
-  qt::BaseUnits units_;
-};
-
-// A date typed into the date locator; 0 when it is none.
-int32_t parseDate(const QString& text) {
-  for (const char* format : {"yyyy-MM-dd", "MM-dd-yyyy", "dd.MM.yyyy", "MM/dd/yyyy", "M/d/yyyy"}) {
-    QDate d = QDate::fromString(text.trimmed(), QString::fromLatin1(format));
-    if (d.isValid()) return dayNumber(d.year(), d.month(), d.day());
-  }
-  return 0;
-}
-
-// A font of the display settings (33 lists, 34 text pane, 35 entries), its
-// name turned into the metric-compatible face installed here.
-QFont displayFont(int xType, const QFont& fallback) {
-  int32_t size = 0;
-  std::string name;
-  if (!Konfig(8, xType, size, name) || clip(name).empty()) return fallback;
-  static const std::pair<const char*, const char*> faces[] = {
-      {"Arial", "Liberation Sans"},
-      {"MS Sans Serif", "Liberation Sans"},
-      {"Times New Roman", "Liberation Serif"},
-      {"Courier New", "Liberation Mono"},
-  };
-  QString face = qs(std::string(clip(name)));
-  for (const auto& [from, to] : faces)
-    if (face.compare(QLatin1String(from), Qt::CaseInsensitive) == 0) face = QLatin1String(to);
-  QFont f(face);
-  f.setPointSize(size > 0 ? size : fallback.pointSize());
-  return f;
-}
 
 }  // namespace
 
@@ -298,9 +251,9 @@ MailBrowseWindow::~MailBrowseWindow() {
 QWidget* MailBrowseWindow::frameWidget() { return parentWidget() ? parentWidget() : this; }
 
 void MailBrowseWindow::openBrowse() {
-  list_->setFont(displayFont(33, list_->font()));
-  text_->setFont(displayFont(34, text_->font()));
-  entry_->setFont(displayFont(35, entry_->font()));
+  list_->setFont(settingFont(33, list_->font()));
+  text_->setFont(settingFont(34, text_->font()));
+  entry_->setFont(settingFont(35, entry_->font()));
   open();  // registers and shows; the thread exists from here on
   restoreLayout();
   {
@@ -412,7 +365,7 @@ void MailBrowseWindow::entryAccepted(bool forceList) {
   std::string text = fromQ(entry_->text());
   switch (view) {
     case DateView:
-      browse_->locateDate(parseDate(entry_->text()));
+      browse_->locateDate(parseLocatorDate(entry_->text()));
       entry_->clear();
       break;
     case PartnerView:

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "app/browse/window_display.h"
 #include "lib/files/file_layer.h"
 #include "lib/files/globals.h"
 #include "lib/files/settings.h"
@@ -37,8 +38,6 @@ QWidget* frameOf(QWidget* window) {
   QWidget* parent = window->parentWidget();
   return parent && parent->inherits("QMdiSubWindow") ? parent : window;
 }
-
-QColor colourOf(int c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
 
 }  // namespace
 

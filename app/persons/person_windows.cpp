@@ -20,6 +20,7 @@
 #include <memory>
 
 #include "app/browse/mail_browse_window.h"
+#include "app/browse/window_display.h"
 #include "app/persons/aliases.h"
 #include "app/persons/duplicate_merge.h"
 #include "app/persons/manual_merge.h"
@@ -147,26 +148,6 @@ std::string sixDigits(uint32_t n) {
   std::string s = std::to_string(n);
   return s.size() < 6 ? std::string(6 - s.size(), ' ') + s : s;
 }
-
-// The list's columns in dialogue units, as the column-width settings keep them.
-class HeaderWidths : public ColumnWidths {
- public:
-  HeaderWidths(QHeaderView* header, const QFont& font)
-      : header_(header), units_(qt::baseUnits(font)) {}
-  int width(int column) const override {
-    return column - 1 < header_->count()
-               ? qt::pixelsToDluX(header_->sectionSize(column - 1), units_)
-               : 0;
-  }
-  void setWidth(int column, int width) override {
-    if (width > 0 && column - 1 < header_->count())
-      header_->resizeSection(column - 1, qt::dluToPixelsX(width, units_));
-  }
-
- private:
-  QHeaderView* header_;
-  qt::BaseUnits units_;
-};
 
 // The list control over the list engine: a double click asks for a change
 // (the engine answers with state 4); a row dragged out carries its person
