@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "app/browse/forum_views.h"
 #include "app/browse/views.h"
 #include "lib/files/globals.h"
 #include "lib/files/records.h"
@@ -250,18 +251,6 @@ class MailFindSource : public FindSource {
 
 // ---- TEXTFIND ----
 
-enum TextView : int {
-  MsgNoView = 1,
-  ThreadView,
-  SectionView,
-  MsgSenderView,
-  MsgReceiverView,
-  MsgDateView,
-  MsgKeyWordView,
-  MsgTopicView,
-  MsgSearchView
-};
-
 class TextFindSource : public FindSource {
  public:
   const FindKind& kind() const override { return kTextFindKind; }
@@ -290,7 +279,7 @@ class TextFindSource : public FindSource {
       default:
         break;
     }
-    int key = keyOf(copy_.view);
+    int key = msgViewKey(copy_);
     clearAlongKey(MsgNmbr(), key, backward);
     auto& m = MsgNmbr().rec();
     switch (copy_.view) {
@@ -353,22 +342,6 @@ class TextFindSource : public FindSource {
   }
 
  private:
-  static int keyOf(int view) {
-    switch (view) {
-      case ThreadView:
-        return MSG::Threadkey;
-      case SectionView:
-        return MSG::SECkey;
-      case MsgSenderView:
-        return MSG::FromKey;
-      case MsgReceiverView:
-        return MSG::ToKey;
-      case MsgDateView:
-        return MSG::DateKey;
-      default:
-        return MSG::IdKey;
-    }
-  }
   bool inRange(int32_t dateFrom, int32_t dateTo) const {
     const auto& m = MsgNmbr().rec();
     switch (copy_.view) {

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <limits>
 
+#include "app/browse/views.h"
 #include "lib/files/globals.h"
 #include "lib/files/records.h"
 #include "lib/files/services.h"
@@ -40,8 +41,6 @@ bool readLinkedMessage(uint32_t number) {
   MsgNmbr().rec().MSGNUMBER = number;
   return MsgNmbr().get(MSG::IdKey) == 0;
 }
-
-bool wordIndex() { return Mem.IndexType == 1; }
 
 // The person restriction of views 4 and 5.
 struct Restriction {
@@ -93,7 +92,7 @@ std::string threadHeading(const ThreadsRecord& r) {
 store::RecordFile& msgViewFile(const MsgViewRequest& view) {
   switch (view.view) {
     case MsgKeyWordView:
-      return wordIndex() ? static_cast<store::RecordFile&>(MasIdx()) : SIndex();
+      return wordIndexed() ? static_cast<store::RecordFile&>(MasIdx()) : SIndex();
     case MsgTopicView:
       return SIndex();
     case MsgSearchView:
@@ -116,7 +115,7 @@ int msgViewKey(const MsgViewRequest& view) {
     case MsgDateView:
       return MSG::DateKey;
     case MsgKeyWordView:
-      return wordIndex() ? MAS::by_WordId : SIN::IdKey;
+      return wordIndexed() ? MAS::by_WordId : SIN::IdKey;
     case MsgTopicView:
       return SIN::IdKey;
     case MsgSearchView:
@@ -157,7 +156,7 @@ ListRange msgViewRange(const MsgViewRequest& view) {
     }
     case MsgKeyWordView:
       r.field =
-          wordIndex() ? MasIdx().decl().fieldIndex("WORDID") : SIndex().decl().fieldIndex("ID");
+          wordIndexed() ? MasIdx().decl().fieldIndex("WORDID") : SIndex().decl().fieldIndex("ID");
       r.value = raw(view.keyWordId);
       break;
     case MsgTopicView:
@@ -191,7 +190,7 @@ void MsgBrowseFilter(int action, const MsgViewRequest& view, ListEngine& list) {
         break;
       }
       case MsgKeyWordView:
-        if (wordIndex())
+        if (wordIndexed())
           accept = view.keyWordId != 0 && MasIdx().rec().WORDID == view.keyWordId &&
                    readLinkedMessage(MasIdx().rec().SYSID);
         else
@@ -234,7 +233,7 @@ void MsgBrowseFilter(int action, const MsgViewRequest& view, ListEngine& list) {
       break;
     }
     case MsgKeyWordView:
-      if (wordIndex())
+      if (wordIndexed())
         MasIdx().rec().WORDID = view.keyWordId;
       else
         SIndex().rec().ID = view.keyWordId;
