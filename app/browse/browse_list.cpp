@@ -33,15 +33,17 @@ std::string mailPersonText(const PersonRecord& person) {
   return std::string(clip(std::string_view(text).substr(0, 95)));
 }
 
+int statusColour(std::initializer_list<uint8_t> innermostFirst, int keepColour, int deleteColour) {
+  for (uint8_t status : innermostFirst) {
+    if (status == StatusDelete) return deleteColour;
+    if (status == StatusKeep) return keepColour;
+  }
+  return -1;
+}
+
 int mailRowColour(uint8_t mailStatus, uint8_t partnerStatus, uint8_t databaseStatus, int keepColour,
                   int deleteColour) {
-  bool del =
-      mailStatus == StatusDelete || (partnerStatus == StatusDelete && mailStatus != StatusKeep) ||
-      (databaseStatus == StatusDelete && partnerStatus != StatusKeep && mailStatus != StatusKeep);
-  if (del) return deleteColour;
-  if (mailStatus == StatusKeep || partnerStatus == StatusKeep || databaseStatus == StatusKeep)
-    return keepColour;
-  return -1;
+  return statusColour({mailStatus, partnerStatus, databaseStatus}, keepColour, deleteColour);
 }
 
 MailListRow buildMailRow(uint8_t databaseStatus, int keepColour, int deleteColour) {

@@ -4,6 +4,7 @@
 // and its colour from the stored statuses of the mail, its partner and the
 // database.
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,12 @@ enum RecordStatus : uint8_t { StatusNormal = 0, StatusKeep = 1, StatusDelete = 2
 // The text of a sender or receiver column: the address alone without a
 // last name; "Last address" without a first name; else "Last,First address".
 std::string mailPersonText(const PersonRecord& person);
+
+// The colour of a row from the statuses that bear on it, the row's own
+// first and the widest (the database's) last: the first one marked keep or
+// delete decides (a keep shields the row from a delete further out); -1
+// when none is marked.
+int statusColour(std::initializer_list<uint8_t> innermostFirst, int keepColour, int deleteColour);
 
 // The row colour: delete when the mail is marked delete, or its partner is
 // and the mail is not marked keep, or the database is and neither is

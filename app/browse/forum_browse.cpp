@@ -47,14 +47,7 @@ std::string msgPersonText(const PersonRecord& person) {
 
 int msgRowColour(uint8_t msg, uint8_t thread, uint8_t section, uint8_t database, int keepColour,
                  int deleteColour) {
-  bool del = msg == StatusDelete || (thread == StatusDelete && msg != StatusKeep) ||
-             (section == StatusDelete && thread != StatusKeep && msg != StatusKeep) ||
-             (database == StatusDelete && section != StatusKeep && thread != StatusKeep &&
-              msg != StatusKeep);
-  if (del) return deleteColour;
-  if (msg == StatusKeep || thread == StatusKeep || section == StatusKeep || database == StatusKeep)
-    return keepColour;
-  return -1;
+  return statusColour({msg, thread, section, database}, keepColour, deleteColour);
 }
 
 MsgListRow buildMsgRow(uint8_t databaseStatus, int keepColour, int deleteColour) {
