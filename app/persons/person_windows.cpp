@@ -135,6 +135,17 @@ bool UPDATEPERSON() {
   return saved;
 }
 
+// A button of the row that posts its control to the window's thread.
+QPushButton* postingButton(qt::ChildWindow* window, QHBoxLayout* row, const char* text,
+                           const char* tip, int control) {
+  auto* b = new QPushButton(QString::fromUtf8(text), window);
+  b->setToolTip(QString::fromUtf8(tip));
+  row->addWidget(b);
+  QObject::connect(b, &QPushButton::clicked, window,
+                   [window, control] { qt::post(window->thread(), qt::EventAccepted, control); });
+  return b;
+}
+
 // ---- the person list ------------------------------------------------------------
 
 // The window as placed on the screen: its MDI frame when it has one.
@@ -215,12 +226,7 @@ class PersonListWindow : public qt::ChildWindow {
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     auto button = [&](const char* text, const char* tip, int control) {
-      auto* b = new QPushButton(QString::fromUtf8(text), this);
-      b->setToolTip(QString::fromUtf8(tip));
-      buttons->addWidget(b);
-      connect(b, &QPushButton::clicked, this,
-              [this, control] { qt::post(thread(), qt::EventAccepted, control); });
-      return b;
+      return postingButton(this, buttons, text, tip, control);
     };
     button("Show &Alias", "Show related alias addresses", ShowAlias);
     button("&Merge", "Open merge duplicates window", Merge);
@@ -549,12 +555,7 @@ class MergeWindow : public qt::ChildWindow {
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     auto button = [&](const char* text, const char* tip, int control) {
-      auto* b = new QPushButton(QString::fromUtf8(text), this);
-      b->setToolTip(QString::fromUtf8(tip));
-      buttons->addWidget(b);
-      connect(b, &QPushButton::clicked, this,
-              [this, control] { qt::post(thread(), qt::EventAccepted, control); });
-      return b;
+      return postingButton(this, buttons, text, tip, control);
     };
     remove_ = button("&Remove", "Remove highlighted person fron merge", Remove);
     keep_ = button("&Keep", "Keep highlighted person", Keep);
