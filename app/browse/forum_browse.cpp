@@ -245,29 +245,8 @@ void ForumBrowse::runPendingLookup() {
 
 MailTextPane::HitFinder ForumBrowse::hitFinder() const {
   if (Mem.IndexType != 1) return {};
-  if (view_.view == MsgKeyWordView && !clip(fields_.keyWordEntry).empty()) {
-    std::string word = fields_.keyWordEntry;
-    return [word](std::string_view whole) {
-      WordPosQueue q;
-      BUILDWORDPOSQ(q, whole, word);
-      return q;
-    };
-  }
-  if (view_.view != MsgSearchView) return {};
-  if (!phrase_.empty()) {
-    PhraseWordQueue phrase = phrase_;
-    return [phrase](std::string_view whole) {
-      WordPosQueue q;
-      PARCESTRING(q, static_cast<int32_t>(whole.size()), whole, phrase);
-      return q;
-    };
-  }
-  std::vector<std::string> words = searchWords_;
-  return [words](std::string_view whole) {
-    WordPosQueue q;
-    BUILDWORDPOSQ1(q, whole, words);
-    return q;
-  };
+  return browseHitFinder(view_.view == MsgKeyWordView ? fields_.keyWordEntry : std::string(),
+                         view_.view == MsgSearchView, phrase_, searchWords_);
 }
 
 void ForumBrowse::makeCurrent(const MsgListRow& row) {

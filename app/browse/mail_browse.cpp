@@ -175,29 +175,8 @@ void MailBrowse::runPendingLookup() {
 // word chosen, and in the search view.
 MailTextPane::HitFinder MailBrowse::hitFinder() const {
   if (!wordIndexed()) return {};
-  if (view_.view == KeyWordView && !clip(fields_.keyWordEntry).empty()) {
-    std::string word = fields_.keyWordEntry;
-    return [word](std::string_view whole) {
-      WordPosQueue q;
-      BUILDWORDPOSQ(q, whole, word);
-      return q;
-    };
-  }
-  if (view_.view != SearchView) return {};
-  if (!phrase_.empty()) {
-    PhraseWordQueue phrase = phrase_;
-    return [phrase](std::string_view whole) {
-      WordPosQueue q;
-      PARCESTRING(q, static_cast<int32_t>(whole.size()), whole, phrase);
-      return q;
-    };
-  }
-  std::vector<std::string> words = searchWords_;
-  return [words](std::string_view whole) {
-    WordPosQueue q;
-    BUILDWORDPOSQ1(q, whole, words);
-    return q;
-  };
+  return browseHitFinder(view_.view == KeyWordView ? fields_.keyWordEntry : std::string(),
+                         view_.view == SearchView, phrase_, searchWords_);
 }
 
 void MailBrowse::makeCurrent(const MailListRow& row) {
