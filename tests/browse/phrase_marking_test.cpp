@@ -72,5 +72,33 @@ TEST(PhraseMarking, AgreesWithThePhraseCheck) {
   }
 }
 
+// What a browse highlights: a chosen key word first, then in the search view
+// the phrase, else the searched words; nothing elsewhere.
+TEST(BrowseHitFinder, Table) {
+  const std::string text = "a b a b";
+  struct Case {
+    const char* name;
+    std::string keyWord;
+    bool searchView;
+    std::vector<std::string> phrase, words;
+    bool finds;
+    WordPosQueue ranges;
+  } cases[] = {
+      {"the key word", "A", false, {}, {}, true, {{1, 1}, {5, 5}}},
+      {"the key word before the search", "A", true, {"B", "A"}, {"B"}, true, {{1, 1}, {5, 5}}},
+      {"a blank key word outside the search view", "  ", false, {"B", "A"}, {"B"}, false, {}},
+      {"the phrase in the search view", "", true, {"B", "A"}, {"A"}, true, {{3, 5}}},
+      {"the words without a phrase", "", true, {}, {"B"}, true, {{3, 3}, {7, 7}}},
+      {"nothing in another view", "", false, {}, {"B"}, false, {}},
+  };
+  for (const auto& c : cases) {
+    auto finder = browseHitFinder(c.keyWord, c.searchView, phraseOf(c.phrase), c.words);
+    ASSERT_EQ(static_cast<bool>(finder), c.finds) << c.name;
+    if (finder) {
+      EXPECT_EQ(finder(text), c.ranges) << c.name;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vm
