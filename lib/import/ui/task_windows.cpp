@@ -35,6 +35,7 @@
 #include "lib/import/task_records.h"
 #include "lib/import/task_runner.h"
 #include "lib/import/task_schedule.h"
+#include "lib/import/ui/batch_windows.h"
 #include "platform/core/clock.h"
 #include "platform/core/text.h"
 #include "platform/qt/events.h"
@@ -189,6 +190,7 @@ bool TaskLogWindow::closeRequested() { return true; }
 
 void registerTaskWindows() {
   installTaskRunner();
+  registerBatchWindows();
   setTaskPoster([](int event) { qt::post(kMainThread, event); });
   setTaskTrace([](const std::string& line) {
     if (qEnvironmentVariableIsSet("VELLUMAR_TASK_TRACE")) std::cerr << "task: " << line << '\n';

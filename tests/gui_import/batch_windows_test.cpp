@@ -1,0 +1,296 @@
+// The list of predefined import procedures and its form on the offscreen
+// screen: insert, change and delete through the form, and its refusals.
+#include "lib/import/ui/batch_windows.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTimer>
+#include <functional>
+
+#include "lib/files/busy.h"
+#include "lib/files/file_layer.h"
+#include "lib/files/globals.h"
+#include "lib/files/records.h"
+#include "lib/import/task_records.h"
+#include "platform/core/text.h"
+#include "platform/qt/thread_hub.h"
+#include "platform/qt/window_registry.h"
+#include "tests/qt/qt_app.h"
+#include "tests/support/program_dir.h"
+
+namespace vm::test {
+namespace {
+
+class BatchWindows : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    qtApp();
+    qt::resetThreads();
+    clearRegistry();
+    setDirectorySelector([this](int method, const std::string& title, DirectorySelection& s) {
+      selections_.push_back({method, title});
+      if (!confirm_) return false;
+      s.directory = "/srv/news/";
+      s.masks = "*.nws;*.txt";
+      s.files = {"/srv/news/a.nws", "/srv/news/b.nws"};
+      return true;
+    });
+  }
+  void TearDown() override {
+    setDirectorySelector({});
+    qt::resetThreads();
+    clearRegistry();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    closeAllFiles();
+    resetGlobals();
+    resetBusyCount();
+  }
+
+  // A forum-message procedure of type 16 over a directory.
+  uint32_t storedProcedure(const std::string& name) {
+    ProcedureEdit e;
+    e.request = FormInsert;
+    setField(e.record.DESCRIPTION, name);
+    e.record.FILETYPE = 16;
+    e.record.FORUMMSG = 1;
+    e.record.SELMETHOD = 1;
+    setField(e.record.IMPPATH, "/srv/mail");
+    e.selected = true;
+    e.fileSpec = {"*.mbx"};
+    EXPECT_TRUE(saveProcedure(e).saved);
+    return e.record.ID;
+  }
+
+  // Runs `step` on the form once it is shown; `button` opens it.
+  void throughForm(QPushButton* button, std::function<void(BatchForm&)> step) {
+    bool ran = false;
+    QTimer::singleShot(0, [&] {
+      auto* f = dynamic_cast<BatchForm*>(QApplication::activeModalWidget());
+      ASSERT_NE(f, nullptr);
+      ran = true;
+      step(*f);
+      if (f->isVisible()) f->reject();
+    });
+    button->click();
+    EXPECT_TRUE(ran);
+  }
+
+  void chooseType(BatchForm& f, int t) {
+    int i = f.type->findData(t);
+    ASSERT_GE(i, 0);
+    f.type->setCurrentIndex(i);
+    emit f.type->activated(i);
+  }
+
+  template <class F, class M>
+  int count(F& file, int number, M m) {
+    OP_CLOSE(OpenShared, {number});
+    int n = 0;
+    file.set();
+    while (file.next() == store::Ok) n += m(file.rec()) ? 1 : 0;
+    OP_CLOSE(CloseCounted, {number});
+    return n;
+  }
+  int fileListRows(uint32_t id) {
+    return count(FileList(), FileNo::FileList,
+                 [id](const FileListRecord& r) { return r.ID == id; });
+  }
+  int itemsOfBatch(uint32_t id) {
+    return count(TaskItem(), FileNo::TaskItem,
+                 [id](const TaskItemRecord& r) { return r.BATCHID == id; });
+  }
+  std::vector<BatchRecord> procedures() {
+    std::vector<BatchRecord> out;
+    OP_CLOSE(OpenShared, {FileNo::Batch});
+    Batch().set();
+    while (Batch().next() == store::Ok) out.push_back(Batch().rec());
+    OP_CLOSE(CloseCounted, {FileNo::Batch});
+    return out;
+  }
+
+  ProgramDir dir_;
+  bool confirm_ = true;
+  std::vector<std::pair<int, std::string>> selections_;
+};
+
+TEST_F(BatchWindows, TheListShowsTheProceduresAndHoldsTheBusyCount) {
+  storedProcedure("Morning news");
+  storedProcedure("Evening mail");
+  auto* w = new BatchListWindow;
+  w->open();
+  EXPECT_EQ(busyCount(), 1);
+  EXPECT_EQ(w->windowTitle().toStdString(), " Predefined Import Procedures [2]");
+  ASSERT_EQ(w->list->columnCount(), 1);
+  EXPECT_EQ(w->list->horizontalHeaderItem(0)->text().toStdString(), "Description");
+  ASSERT_EQ(w->list->rowCount(), 2);
+  EXPECT_EQ(w->list->item(0, 0)->text().toStdString(), "Morning news");
+  EXPECT_EQ(w->list->item(1, 0)->text().toStdString(), "Evening mail");
+  EXPECT_TRUE(w->update->isEnabled());
+  EXPECT_TRUE(w->remove->isEnabled());
+  EXPECT_EQ(w->insert->toolTip().toStdString(), "Add a new import definition");
+  w->closeDown();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(busyCount(), 0);
+}
+
+TEST_F(BatchWindows, AnEmptyListOffersOnlyInsert) {
+  auto* w = new BatchListWindow;
+  w->open();
+  EXPECT_EQ(w->windowTitle().toStdString(), " Predefined Import Procedures [0]");
+  EXPECT_TRUE(w->insert->isEnabled());
+  EXPECT_FALSE(w->update->isEnabled());
+  EXPECT_FALSE(w->remove->isEnabled());
+  w->closeDown();
+}
+
+TEST_F(BatchWindows, InsertRefusesWithoutAFileSpecificationThenStoresTheProcedure) {
+  auto* w = new BatchListWindow;
+  w->open();
+  throughForm(w->insert, [&](BatchForm& f) {
+    EXPECT_EQ(f.windowTitle().toStdString(), " Add New Import definition");
+    EXPECT_EQ(f.ok->toolTip().toStdString(), " Accept new Import definition");
+    f.description->setText("Newsgroups");
+    chooseType(f, 16);
+    EXPECT_TRUE(f.mail->isChecked() && f.forum->isChecked() && f.news->isChecked());
+    f.mail->setChecked(false);  // no mail database here
+    // OK before the directory button: refused, the form stays.
+    f.ok->click();
+    ASSERT_EQ(dir_.boxes().shown.size(), 1u);
+    EXPECT_EQ(dir_.boxes().shown[0].title, " File specification error!");
+    EXPECT_EQ(dir_.boxes().shown[0].text, "\r\nYou must specify which files to import!");
+    EXPECT_TRUE(f.isVisible());
+    f.method->button(1)->click();
+    f.lookup->click();
+    EXPECT_EQ(f.directory->text().toStdString(), "/srv/news/");
+    EXPECT_EQ(f.extensions->text().toStdString(), "*.nws;*.txt");
+    f.ok->click();
+    EXPECT_TRUE(f.saved());
+  });
+  ASSERT_EQ(selections_.size(), 1u);
+  EXPECT_EQ(selections_[0].first, 1);
+  auto all = procedures();
+  ASSERT_EQ(all.size(), 1u);
+  EXPECT_EQ(clipped(fieldText(all[0].DESCRIPTION)), "Newsgroups");
+  EXPECT_EQ(all[0].FILETYPE, 16);
+  EXPECT_EQ(all[0].SELMETHOD, 1);
+  EXPECT_EQ(all[0].TYPE, 1);
+  EXPECT_EQ(fileListRows(all[0].ID), 2);
+  EXPECT_EQ(w->windowTitle().toStdString(), " Predefined Import Procedures [1]");
+  EXPECT_EQ(w->list->rowCount(), 1);
+  w->closeDown();
+}
+
+TEST_F(BatchWindows, FileSelectionWithoutFilesIsRefused) {
+  confirm_ = false;
+  auto* w = new BatchListWindow;
+  w->open();
+  throughForm(w->insert, [&](BatchForm& f) {
+    chooseType(f, 3);  // chosen file by file
+    EXPECT_FALSE(f.method->button(0)->isEnabled());
+    EXPECT_TRUE(f.method->button(2)->isChecked());
+    f.mail->setChecked(false);
+    f.lookup->click();  // cancelled: everything emptied
+    EXPECT_TRUE(f.directory->text().isEmpty());
+    EXPECT_EQ(f.files->count(), 0);
+    f.ok->click();
+    EXPECT_FALSE(f.saved());
+    ASSERT_FALSE(dir_.boxes().shown.empty());
+    EXPECT_EQ(dir_.boxes().shown.back().title, " File specification error!");
+  });
+  EXPECT_TRUE(procedures().empty());
+  w->closeDown();
+}
+
+TEST_F(BatchWindows, ForATargetTypeMailAndForumExcludeEachOther) {
+  auto* w = new BatchListWindow;
+  w->open();
+  throughForm(w->insert, [&](BatchForm& f) {
+    chooseType(f, 1);
+    EXPECT_EQ(f.forum->text().toStdString(), " Forum message import to:");
+    EXPECT_FALSE(f.method->button(0)->isEnabled());
+    EXPECT_FALSE(f.mail->isChecked());
+    EXPECT_TRUE(f.forum->isChecked());
+    f.mail->click();
+    EXPECT_FALSE(f.forum->isChecked());
+    f.forum->click();
+    EXPECT_FALSE(f.mail->isChecked());
+  });
+  w->closeDown();
+}
+
+TEST_F(BatchWindows, AMailTypeWithoutAMailDatabaseIsNotTaken) {
+  auto* w = new BatchListWindow;
+  w->open();
+  throughForm(w->insert, [&](BatchForm& f) {
+    chooseType(f, 16);
+    chooseType(f, 6);
+    ASSERT_EQ(dir_.boxes().shown.size(), 1u);
+    EXPECT_EQ(dir_.boxes().shown[0].title, "No MailBox available!");
+    EXPECT_EQ(dir_.boxes().shown[0].text, "Set up MailBox before import!");
+    EXPECT_EQ(f.type->currentData().toInt(), 16);
+  });
+  w->closeDown();
+}
+
+TEST_F(BatchWindows, UpdateChangesTheHighlightedProcedure) {
+  uint32_t id = storedProcedure("Old name");
+  auto* w = new BatchListWindow;
+  w->open();
+  w->list->selectRow(0);
+  throughForm(w->update, [&](BatchForm& f) {
+    EXPECT_EQ(f.windowTitle().toStdString(), " Update Import definition");
+    EXPECT_EQ(f.extensions->text().toStdString(), "*.mbx");
+    EXPECT_EQ(f.directory->text().toStdString(), "/srv/mail");
+    f.description->setText("New name");
+    f.ok->click();
+    EXPECT_TRUE(f.saved());
+  });
+  auto all = procedures();
+  ASSERT_EQ(all.size(), 1u);
+  EXPECT_EQ(all[0].ID, id);
+  EXPECT_EQ(clipped(fieldText(all[0].DESCRIPTION)), "New name");
+  EXPECT_EQ(fileListRows(id), 1);  // the file list is kept
+  EXPECT_EQ(w->list->item(0, 0)->text().toStdString(), "New name");
+  w->closeDown();
+}
+
+TEST_F(BatchWindows, DeleteRemovesTheProcedureItsFileListAndItsTaskItems) {
+  uint32_t keep = storedProcedure("keep");
+  uint32_t gone = storedProcedure("gone");
+  TaskEdit t;
+  t.request = FormInsert;
+  setField(t.record.DESCRIPTION, "Nightly");
+  t.items = {keep, gone};
+  ASSERT_TRUE(saveTask(t).saved);
+  ASSERT_EQ(itemsOfBatch(gone), 1);
+  auto* w = new BatchListWindow;
+  w->open();
+  w->list->selectRow(1);
+  throughForm(w->remove, [&](BatchForm& f) {
+    EXPECT_EQ(f.windowTitle().toStdString(), " Delete Import definition");
+    EXPECT_EQ(f.ok->toolTip().toStdString(), " Confirm deletion of Import definition");
+    EXPECT_FALSE(f.description->isEnabled());
+    f.ok->click();
+    EXPECT_TRUE(f.saved());
+  });
+  auto all = procedures();
+  ASSERT_EQ(all.size(), 1u);
+  EXPECT_EQ(all[0].ID, keep);
+  EXPECT_EQ(fileListRows(gone), 0);
+  EXPECT_EQ(itemsOfBatch(gone), 0);
+  EXPECT_EQ(fileListRows(keep), 1);
+  EXPECT_EQ(itemsOfBatch(keep), 1);
+  EXPECT_EQ(w->windowTitle().toStdString(), " Predefined Import Procedures [1]");
+  w->closeDown();
+}
+
+}  // namespace
+}  // namespace vm::test
