@@ -19,6 +19,7 @@
 #include "app/frame/program.h"
 #include "lib/files/busy.h"
 #include "lib/files/globals.h"
+#include "lib/files/services.h"
 #include "lib/wordindex/word_tables.h"
 #include "tests/gui_frame/frame_fixture.h"
 
@@ -136,6 +137,9 @@ TEST_F(MenuWalk, WithoutADatabaseEveryCommandLeavesTheFrameUsable) {
   EXPECT_TRUE(opened[-52].count("UserPanel"));
   EXPECT_TRUE(opened[-10].count("RebuildMeny"));
   EXPECT_TRUE(opened[-49].count("About"));
+  // "Define Import Procedures" and the task list open their lists.
+  EXPECT_TRUE(opened[-4].count("BrowseBatch"));
+  EXPECT_TRUE(opened[-5].count("BrowseTasks"));
   EXPECT_EQ(busyCount(), 0);
 }
 
@@ -186,6 +190,7 @@ TEST_F(MenuWalk, WithAWordIndexedMailDatabaseEveryCommandLeavesTheFrameUsable) {
 // A command whose window is not part of the program says so in a box.
 TEST_F(MenuWalk, ACommandThatCannotStartSaysSo) {
   openWindow();
+  clearStarters();                // as in a program built without the list
   window->action(-4)->trigger();  // the predefined import procedures
   settle();
   ASSERT_EQ(dir.boxes().shown.size(), 1u);
