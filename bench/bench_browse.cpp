@@ -14,11 +14,6 @@
 // (milliseconds): p50 and p95 of the browse, and sql_p50 and sql_p95 of the
 // bare query.
 #include <benchmark/benchmark.h>
-#include <openssl/evp.h>
-#ifndef SQLITE_HAS_CODEC
-#define SQLITE_HAS_CODEC 1  // declares the key functions of SQLCipher
-#endif
-#include <sqlcipher/sqlite3.h>
 
 #include <QApplication>
 #include <algorithm>
@@ -35,6 +30,9 @@
 #include "app/browse/mail_browse.h"
 #include "app/browse/text_pane.h"
 #include "app/browse/views.h"
+#include "bench_program_dir.h"
+#include "bench_sql.h"
+#include "bench_support.h"
 #include "lib/files/file_layer.h"
 #include "lib/files/globals.h"
 #include "lib/files/message_print.h"
@@ -63,81 +61,14 @@ constexpr uint32_t kHundredPerson = kPartners + 3;  // 100 mails
 constexpr uint32_t kBigTextMail = 1;                // 64,000 characters with hits
 constexpr const char* kHitWord = "kernel";
 
-uint32_t mailCount() {
-  const char* n = std::getenv("VELLUMAR_BENCH_MAILS");
-  return n ? static_cast<uint32_t>(std::strtoul(n, nullptr, 10)) : 1000000;
-}
+using vm::bench::check;
+using vm::bench::CorpusMail;
+using vm::bench::die;
+using vm::bench::ms;
 
-fs::path benchDir() {
-  const char* d = std::getenv("VELLUMAR_BENCH_DIR");
-  return d ? fs::path(d) : fs::temp_directory_path() / "vellumar-bench-browse";
-}
+uint32_t mailCount() { return vm::bench::envCount("VELLUMAR_BENCH_MAILS", 1000000); }
 
-void die(const std::string& what) {
-  std::fprintf(stderr, "bench_browse: %s\n", what.c_str());
-  std::exit(1);
-}
-
-void check(int rc, const char* what) {
-  if (rc != 0) die(what);
-}
-
-// One corpus message: its subject, sender name and text (CR LF lines).
-struct CorpusMail {
-  std::string subject, sender, text;
-};
-
-std::vector<CorpusMail> readCorpus(std::size_t want) {
-  std::FILE* in = nullptr;
-  bool piped = false;
-  if (const char* mbox = std::getenv("VELLUMAR_BENCH_MBOX")) {
-    in = std::fopen(mbox, "rb");
-  } else {
-    in = popen("xz -dc /work/shared/corpus/linux-mips-30k.mbox.xz", "r");
-    piped = true;
-  }
-  if (!in) die("cannot read the mail corpus");
-  std::vector<CorpusMail> out;
-  CorpusMail cur;
-  bool inHeader = false, prevBlank = true, started = false;
-  char* line = nullptr;
-  size_t cap = 0;
-  ssize_t n;
-  auto flush = [&] {
-    if (started && !cur.text.empty()) out.push_back(std::move(cur));
-    cur = {};
-  };
-  while (out.size() < want && (n = getline(&line, &cap, in)) >= 0) {
-    std::string l(line, static_cast<size_t>(n));
-    while (!l.empty() && (l.back() == '\n' || l.back() == '\r')) l.pop_back();
-    if (prevBlank && l.rfind("From ", 0) == 0) {
-      flush();
-      started = true;
-      inHeader = true;
-      prevBlank = false;
-      continue;
-    }
-    prevBlank = l.empty();
-    if (inHeader) {
-      if (l.empty())
-        inHeader = false;
-      else if (l.rfind("Subject: ", 0) == 0)
-        cur.subject = l.substr(9, 50);
-      else if (l.rfind("From: ", 0) == 0)
-        cur.sender = l.substr(6);
-      continue;
-    }
-    if (cur.text.size() < 3000) cur.text += l + "\r\n";
-  }
-  flush();
-  std::free(line);
-  if (piped)
-    pclose(in);
-  else
-    std::fclose(in);
-  if (out.empty()) die("no mail in the corpus");
-  return out;
-}
+fs::path benchDir() { return vm::bench::benchDir("browse"); }
 
 // A sort name from a "Name <address>" sender.
 std::string lastNameOf(const std::string& sender, uint32_t id) {
@@ -148,25 +79,6 @@ std::string lastNameOf(const std::string& sender, uint32_t id) {
   if (blank != std::string::npos) name = name.substr(blank + 1);
   if (name.empty() || name.find('@') != std::string::npos) name = "Person" + std::to_string(id);
   return name.substr(0, 25);
-}
-
-void setUpProgramDir(const fs::path& root) {
-  fs::create_directories(root / "CFG");
-  fs::create_directories(root / "TEMP");
-  fs::create_directories(root / "F7");
-  fs::current_path(root);
-  vm::resetGlobals();
-  vm::resetSettings();
-  vm::resetLocator();
-  vm::Mem.Net = root.string();
-  vm::Mem.TempDir = (root / "TEMP").string();
-  vm::Mem.FileDir = root.string();
-  vm::MasIdxPath = root.string();
-  vm::Mem.ForumNumber = 7;
-  vm::Mem.Dirnamn = "F7";
-  vm::Mem.ForumType = 2;
-  vm::Mem.IndexType = 0;
-  vm::Mem.Description = "Bench Mail";
 }
 
 const std::vector<int> kFiles = {13, 4, 5, 2, 17, 1, 9, 29, 32};
@@ -183,7 +95,7 @@ std::string bigText(const std::vector<CorpusMail>& corpus) {
 }
 
 void generate(uint32_t mails) {
-  auto corpus = readCorpus(5000);
+  auto corpus = vm::bench::readCorpusMails(5000, 3000);
   std::mt19937 rng(12);
   struct P {
     std::string last, first, address;
@@ -284,17 +196,16 @@ void ensureDatabase() {
   if (ready) return;
   uint32_t mails = mailCount();
   fs::path root = benchDir() / ("mails-" + std::to_string(mails));
-  bool fresh = !fs::exists(root / "ready");
-  if (fresh) fs::remove_all(root);
-  setUpProgramDir(root);
-  vm::OP_CLOSE(vm::OpenShared, kFiles);
-  if (fresh) {
-    auto start = std::chrono::steady_clock::now();
-    generate(mails);
-    double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::fprintf(stderr, "generated %u mails in %.1f s\n", mails, s);
-    std::ofstream(root / "ready") << mails << "\n";
-  }
+  vm::bench::ensureGenerated(
+      root, mails,
+      [&] {
+        vm::bench::setUpProgramDir(root, 7, 2, "Bench Mail");
+        vm::OP_CLOSE(vm::OpenShared, kFiles);
+      },
+      [&] {
+        generate(mails);
+        return std::to_string(mails) + " mails";
+      });
   if (static_cast<uint32_t>(vm::Mail().records()) != mails) die("wrong mail count");
   ready = true;
 }
@@ -307,46 +218,12 @@ std::string padded(std::string s, std::size_t size) {
   return s;
 }
 
-std::string keyFor(const std::string& path) {
-  unsigned char salt[16];
-  std::ifstream in(path, std::ios::binary);
-  if (!in.read(reinterpret_cast<char*>(salt), sizeof salt)) die("no salt");
-  unsigned char key[32];
-  if (!PKCS5_PBKDF2_HMAC_SHA1(kOwner, static_cast<int>(std::strlen(kOwner)), salt, 16, 64000,
-                              sizeof key, key))
-    die("no key");
-  static const char* hex = "0123456789ABCDEF";
-  std::string out = "x'";
-  for (unsigned char b : key) {
-    out += hex[b >> 4];
-    out += hex[b & 15];
-  }
-  return out + "'";
-}
-
-class BareSql {
+class BareSql : public vm::bench::SqlConnection {
  public:
-  BareSql() {
-    const std::string mail = vm::Mail().name();
-    if (sqlite3_open_v2(mail.c_str(), &db_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
-      die("bare open");
-    std::string key = keyFor(mail);
-    sqlite3_key(db_, key.data(), static_cast<int>(key.size()));
-    exec("PRAGMA cipher_page_size=4096");
+  BareSql() : SqlConnection(vm::Mail().name(), SQLITE_OPEN_READONLY) {
+    key(vm::bench::keyFor(vm::Mail().name(), kOwner));
     exec("ATTACH DATABASE '" + vm::Person().name() + "' AS per KEY ''");
     exec("ATTACH DATABASE '" + vm::MsgText().name() + "' AS txt KEY ''");
-  }
-  ~BareSql() { sqlite3_close(db_); }
-  void exec(const std::string& sql) {
-    char* err = nullptr;
-    if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK)
-      die(sql + ": " + (err ? err : "?"));
-  }
-  sqlite3_stmt* prepare(const std::string& sql) {
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
-      die(sql + ": " + sqlite3_errmsg(db_));
-    return st;
   }
   // Steps a statement to its end; the rows it gave.
   static int rows(sqlite3_stmt* st) {
@@ -355,9 +232,6 @@ class BareSql {
     sqlite3_reset(st);
     return n;
   }
-
- private:
-  sqlite3* db_ = nullptr;
 };
 
 // A page of a view in bare SQL: 25 rows from a key position, each with its
@@ -384,37 +258,10 @@ int sqlPage(BareSql& sql, sqlite3_stmt* page, sqlite3_stmt* person) {
   return n;
 }
 
-// ---- timing ----
-
-double ms(const std::function<void()>& f) {
-  auto start = std::chrono::steady_clock::now();
-  f();
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-      .count();
-}
-
-double percentile(std::vector<double> v, double p) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  std::size_t i = static_cast<std::size_t>(p * static_cast<double>(v.size() - 1) + 0.5);
-  return v[std::min(i, v.size() - 1)];
-}
-
-void report(benchmark::State& state, const std::vector<double>& browse,
-            const std::vector<double>& bare) {
-  state.counters["p50"] = percentile(browse, 0.5);
-  state.counters["p95"] = percentile(browse, 0.95);
-  state.counters["sql_p50"] = percentile(bare, 0.5);
-  state.counters["sql_p95"] = percentile(bare, 0.95);
-  state.counters["n"] = static_cast<double>(browse.size());
-}
+// ---- the samples ----
 
 std::vector<uint32_t> randomMails(int n, unsigned seed) {
-  std::mt19937 rng(seed);
-  std::uniform_int_distribution<uint32_t> any(1, mailCount());
-  std::vector<uint32_t> ids;
-  for (int i = 0; i < n; ++i) ids.push_back(any(rng));
-  return ids;
+  return vm::bench::randomNumbers(n, seed, 1, mailCount());
 }
 
 std::unique_ptr<vm::MailBrowse> openBrowse() {
@@ -564,7 +411,7 @@ void BM_OpenView(benchmark::State& state) {
     b->close();
   }
   for (auto* st : {first, last, self, at, next, person}) sqlite3_finalize(st);
-  report(state, browse, bare);
+  vm::bench::reportPercentiles(state, browse, bare);
 }
 
 // Page down and up, type-ahead and the date locator in the date, subject
@@ -605,7 +452,7 @@ void BM_Paging(benchmark::State& state) {
   }
   sqlite3_finalize(page);
   sqlite3_finalize(person);
-  report(state, browse, bare);
+  vm::bench::reportPercentiles(state, browse, bare);
 }
 
 void BM_TypeAhead(benchmark::State& state) {
@@ -637,7 +484,7 @@ void BM_TypeAhead(benchmark::State& state) {
   }
   sqlite3_finalize(seek);
   sqlite3_finalize(person);
-  report(state, browse, bare);
+  vm::bench::reportPercentiles(state, browse, bare);
 }
 
 void BM_DateLocate(benchmark::State& state) {
@@ -665,7 +512,7 @@ void BM_DateLocate(benchmark::State& state) {
   }
   sqlite3_finalize(seek);
   sqlite3_finalize(person);
-  report(state, browse, bare);
+  vm::bench::reportPercentiles(state, browse, bare);
 }
 
 // The title with its count (kept by the browse) beside COUNT(*).
@@ -683,7 +530,7 @@ void BM_TitleCount(benchmark::State& state) {
   }
   for (int i = 0; i < 10; ++i) bare.push_back(ms([&] { BareSql::rows(count); }));
   sqlite3_finalize(count);
-  report(state, browse, bare);
+  vm::bench::reportPercentiles(state, browse, bare);
 }
 
 // The partner with 3 mails among all: the partner entry restricts view 3.
@@ -714,7 +561,7 @@ void BM_RareRestriction(benchmark::State& state) {
   }
   sqlite3_finalize(pick);
   sqlite3_finalize(person);
-  report(state, browse, bare);
+  vm::bench::reportPercentiles(state, browse, bare);
 }
 
 // The 64,000-character text with its hits: read, paged, hit positions,
@@ -757,7 +604,7 @@ void BM_BigTextWithHits(benchmark::State& state) {
     }));
   }
   sqlite3_finalize(text);
-  report(state, browse, bare);
+  vm::bench::reportPercentiles(state, browse, bare);
 }
 
 // The hundred mails of one partner printed to a PDF file.
@@ -803,7 +650,7 @@ void BM_Print100(benchmark::State& state) {
   }
   sqlite3_finalize(pick);
   sqlite3_finalize(text);
-  report(state, browse, bare);
+  vm::bench::reportPercentiles(state, browse, bare);
 }
 
 }  // namespace
@@ -818,15 +665,8 @@ BENCHMARK(BM_BigTextWithHits)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Print100)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
-  // The files' owner password, known to the bare SQL side.
-  setenv("VELLUMAR_OWNER_SHORT", kOwner, 1);
-  setenv("VELLUMAR_OWNER_LONG", kOwner, 1);
+  vm::bench::useOwnerPassword(kOwner);
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  vm::closeAllFiles();
-  return 0;
+  return vm::bench::runBenchmarks(argc, argv);
 }

@@ -15,11 +15,6 @@
 // every mail's subject and text compared: records per second, beside the
 // rows per second of bare SQL reading the mails in date order and each text.
 #include <benchmark/benchmark.h>
-#include <openssl/evp.h>
-#ifndef SQLITE_HAS_CODEC
-#define SQLITE_HAS_CODEC 1  // declares the key functions of SQLCipher
-#endif
-#include <sqlcipher/sqlite3.h>
 
 #include <algorithm>
 #include <chrono>
@@ -35,6 +30,9 @@
 
 #include "app/browse/find_logic.h"
 #include "app/browse/view_handover.h"
+#include "bench_program_dir.h"
+#include "bench_sql.h"
+#include "bench_support.h"
 #include "lib/files/file_layer.h"
 #include "lib/files/globals.h"
 #include "lib/files/records.h"
@@ -51,24 +49,13 @@ constexpr const char* kOwner = "bench-find-owner";
 constexpr std::size_t kTextSize = 4096;
 constexpr const char* kAbsent = "QUAGMIRE";  // in no subject and no text
 
-uint32_t mailCount() {
-  const char* n = std::getenv("VELLUMAR_BENCH_MAILS");
-  return n ? static_cast<uint32_t>(std::strtoul(n, nullptr, 10)) : 20000;
-}
+using vm::bench::check;
+using vm::bench::die;
+using vm::bench::percentile;
 
-fs::path benchDir() {
-  const char* d = std::getenv("VELLUMAR_BENCH_DIR");
-  return d ? fs::path(d) : fs::temp_directory_path() / "vellumar-bench-find";
-}
+uint32_t mailCount() { return vm::bench::envCount("VELLUMAR_BENCH_MAILS", 20000); }
 
-[[noreturn]] void die(const std::string& what) {
-  std::fprintf(stderr, "bench_find: %s\n", what.c_str());
-  std::exit(1);
-}
-
-void check(int rc, const char* what) {
-  if (rc != 0) die(what);
-}
+fs::path benchDir() { return vm::bench::benchDir("find"); }
 
 // A text of words drawn from a small vocabulary, in CR LF lines.
 std::string makeText(std::mt19937& rng) {
@@ -92,24 +79,6 @@ std::string makeText(std::mt19937& rng) {
   }
   t.resize(kTextSize);
   return t;
-}
-
-void setUpProgramDir(const fs::path& root) {
-  fs::create_directories(root / "CFG");
-  fs::create_directories(root / "TEMP");
-  fs::create_directories(root / "F7");
-  fs::current_path(root);
-  vm::resetGlobals();
-  vm::resetSettings();
-  vm::Mem.Net = root.string();
-  vm::Mem.TempDir = (root / "TEMP").string();
-  vm::Mem.FileDir = root.string();
-  vm::MasIdxPath = root.string();
-  vm::Mem.ForumNumber = 7;
-  vm::Mem.Dirnamn = "F7";
-  vm::Mem.ForumType = 2;
-  vm::Mem.IndexType = 0;
-  vm::Mem.Description = "Bench Mail";
 }
 
 void generate(uint32_t mails) {
@@ -153,54 +122,31 @@ void ensureDatabase() {
   if (ready) return;
   uint32_t mails = mailCount();
   fs::path root = benchDir() / ("mails-" + std::to_string(mails));
-  bool fresh = !fs::exists(root / "ready");
-  if (fresh) fs::remove_all(root);
-  setUpProgramDir(root);
-  int32_t v = 0;
-  std::string none;
-  if (!vm::Konfig(1, 0, v, none) || !vm::Konfig(6, 0, v, none)) die("settings");
-  vm::SpeedVal(2, 0, 0);
-  vm::OP_CLOSE(vm::OpenShared, kFiles);
-  if (fresh) {
-    auto start = std::chrono::steady_clock::now();
-    generate(mails);
-    double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::fprintf(stderr, "generated %u mails in %.1f s\n", mails, s);
-    std::ofstream(root / "ready") << mails << "\n";
-  }
+  vm::bench::ensureGenerated(
+      root, mails,
+      [&] {
+        vm::bench::setUpProgramDir(root, 7, 2, "Bench Mail");
+        int32_t v = 0;
+        std::string none;
+        if (!vm::Konfig(1, 0, v, none) || !vm::Konfig(6, 0, v, none)) die("settings");
+        vm::SpeedVal(2, 0, 0);
+        vm::OP_CLOSE(vm::OpenShared, kFiles);
+      },
+      [&] {
+        generate(mails);
+        return std::to_string(mails) + " mails";
+      });
   if (static_cast<uint32_t>(vm::Mail().records()) != mails) die("wrong mail count");
   ready = true;
 }
 
 // ---- bare SQL on the same files ----
 
-std::string keyFor(const std::string& path) {
-  unsigned char salt[16];
-  std::ifstream in(path, std::ios::binary);
-  if (!in.read(reinterpret_cast<char*>(salt), sizeof salt)) die("no salt");
-  unsigned char key[32];
-  if (!PKCS5_PBKDF2_HMAC_SHA1(kOwner, static_cast<int>(std::strlen(kOwner)), salt, 16, 64000,
-                              sizeof key, key))
-    die("no key");
-  static const char* hex = "0123456789ABCDEF";
-  std::string out = "x'";
-  for (unsigned char b : key) {
-    out += hex[b >> 4];
-    out += hex[b & 15];
-  }
-  return out + "'";
-}
-
 // The mails in date order and a text by its id, as the find reads them.
-class BareSql {
+class BareSql : vm::bench::SqlConnection {
  public:
-  BareSql() {
-    const std::string mail = vm::Mail().name();
-    if (sqlite3_open_v2(mail.c_str(), &db_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
-      die("bare open");
-    std::string key = keyFor(mail);
-    sqlite3_key(db_, key.data(), static_cast<int>(key.size()));
-    exec("PRAGMA cipher_page_size=4096");
+  BareSql() : SqlConnection(vm::Mail().name(), SQLITE_OPEN_READONLY) {
+    key(vm::bench::keyFor(vm::Mail().name(), kOwner));
     exec("ATTACH DATABASE '" + vm::MsgText().name() + "' AS txt KEY ''");
     mails_ = prepare(
         "SELECT f_MAILID, f_DATE, f_SUBJECT FROM main.rec "
@@ -210,7 +156,6 @@ class BareSql {
   ~BareSql() {
     sqlite3_finalize(mails_);
     sqlite3_finalize(text_);
-    sqlite3_close(db_);
   }
   // The next mail in date order and its text; false at the end.
   bool step(std::size_t& bytes) {
@@ -225,18 +170,6 @@ class BareSql {
   }
 
  private:
-  void exec(const std::string& sql) {
-    char* err = nullptr;
-    if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK)
-      die(sql + ": " + (err ? err : "?"));
-  }
-  sqlite3_stmt* prepare(const std::string& sql) {
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
-      die(sql + ": " + sqlite3_errmsg(db_));
-    return st;
-  }
-  sqlite3* db_ = nullptr;
   sqlite3_stmt* mails_ = nullptr;
   sqlite3_stmt* text_ = nullptr;
 };
@@ -247,13 +180,6 @@ using Clock = std::chrono::steady_clock;
 
 double msSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double percentile(std::vector<double> v, double p) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  std::size_t i = static_cast<std::size_t>(p * static_cast<double>(v.size() - 1) + 0.5);
-  return v[std::min(i, v.size() - 1)];
 }
 
 // A find over the date view of the whole file.
@@ -342,13 +268,6 @@ BENCHMARK(BM_FindTick)->Arg(4)->Arg(7)->Iterations(1)->Unit(benchmark::kMillisec
 BENCHMARK(BM_FindWalk)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
-  // The files' owner password, known to the bare SQL side.
-  setenv("VELLUMAR_OWNER_SHORT", kOwner, 1);
-  setenv("VELLUMAR_OWNER_LONG", kOwner, 1);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  vm::closeAllFiles();
-  return 0;
+  vm::bench::useOwnerPassword(kOwner);
+  return vm::bench::runBenchmarks(argc, argv);
 }

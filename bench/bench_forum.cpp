@@ -14,7 +14,6 @@
 // bare query, which reads the same 25 rows with the thread, section and two
 // persons of each row.
 #include <benchmark/benchmark.h>
-#include <sqlcipher/sqlite3.h>
 
 #include <QApplication>
 #include <algorithm>
@@ -32,6 +31,9 @@
 #include "app/browse/forum_browse.h"
 #include "app/browse/forum_views.h"
 #include "app/frame/current_db.h"
+#include "bench_program_dir.h"
+#include "bench_sql.h"
+#include "bench_support.h"
 #include "lib/files/file_layer.h"
 #include "lib/files/globals.h"
 #include "lib/files/records.h"
@@ -50,42 +52,16 @@ constexpr int kSamples = 100;
 constexpr uint32_t kThreads = 20000, kSections = 50, kPersons = 2000;
 constexpr uint32_t kFirstNumber = 1000;  // message numbers start here
 
-uint32_t messageCount() {
-  const char* n = std::getenv("VELLUMAR_BENCH_MSGS");
-  return n ? static_cast<uint32_t>(std::strtoul(n, nullptr, 10)) : 1000000;
-}
+using vm::bench::check;
+using vm::bench::die;
+using vm::bench::ms;
 
-fs::path benchDir() {
-  const char* d = std::getenv("VELLUMAR_BENCH_DIR");
-  return d ? fs::path(d) : fs::temp_directory_path() / "vellumar-bench-forum";
-}
+uint32_t messageCount() { return vm::bench::envCount("VELLUMAR_BENCH_MSGS", 1000000); }
 
-void die(const std::string& what) {
-  std::fprintf(stderr, "bench_forum: %s\n", what.c_str());
-  std::exit(1);
-}
-
-void check(int rc, const char* what) {
-  if (rc != 0) die(what);
-}
+fs::path benchDir() { return vm::bench::benchDir("forum"); }
 
 void setUpProgramDir(const fs::path& root) {
-  fs::create_directories(root / "CFG");
-  fs::create_directories(root / "TEMP");
-  fs::create_directories(root / "F7");
-  fs::current_path(root);
-  vm::resetGlobals();
-  vm::resetSettings();
-  vm::resetLocator();
-  vm::Mem.Net = root.string();
-  vm::Mem.TempDir = (root / "TEMP").string();
-  vm::Mem.FileDir = root.string();
-  vm::MasIdxPath = root.string();
-  vm::Mem.ForumNumber = 7;
-  vm::Mem.Dirnamn = "F7";
-  vm::Mem.ForumType = 1;
-  vm::Mem.IndexType = 0;
-  vm::Mem.Description = "Bench Forum";
+  vm::bench::setUpProgramDir(root, 7, 1, "Bench Forum");
   vm::CurrentDbStatus = 0;
 }
 
@@ -215,29 +191,25 @@ void ensureDatabase() {
   if (ready) return;
   uint32_t messages = messageCount();
   fs::path root = benchDir() / ("msgs-" + std::to_string(messages));
-  bool fresh = !fs::exists(root / "ready");
-  if (fresh) fs::remove_all(root);
-  setUpProgramDir(root);
-  vm::OP_CLOSE(vm::OpenShared, kFiles);
-  if (fresh) {
-    auto start = std::chrono::steady_clock::now();
-    generate(messages);
-    double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::fprintf(stderr, "generated %u messages in %.1f s\n", messages, s);
-    std::ofstream(root / "ready") << messages << "\n";
-  }
+  vm::bench::ensureGenerated(
+      root, messages,
+      [&] {
+        setUpProgramDir(root);
+        vm::OP_CLOSE(vm::OpenShared, kFiles);
+      },
+      [&] {
+        generate(messages);
+        return std::to_string(messages) + " messages";
+      });
   if (static_cast<uint32_t>(vm::MsgNmbr().records()) != messages) die("wrong message count");
   ready = true;
 }
 
 // ---- bare SQL on the same files ----
 
-class BareSql {
+class BareSql : public vm::bench::SqlConnection {
  public:
-  BareSql() {
-    const std::string msg = vm::MsgNmbr().name();
-    if (sqlite3_open_v2(msg.c_str(), &db_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
-      die("bare open");
+  BareSql() : SqlConnection(vm::MsgNmbr().name(), SQLITE_OPEN_READONLY) {
     exec("ATTACH DATABASE '" + vm::Person().name() + "' AS per");
     exec("ATTACH DATABASE '" + vm::Threads().name() + "' AS thr");
     exec("ATTACH DATABASE '" + vm::Sections().name() + "' AS sec");
@@ -248,18 +220,6 @@ class BareSql {
   }
   ~BareSql() {
     for (auto* st : {person_, thread_, section_}) sqlite3_finalize(st);
-    sqlite3_close(db_);
-  }
-  void exec(const std::string& sql) {
-    char* err = nullptr;
-    if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK)
-      die(sql + ": " + (err ? err : "?"));
-  }
-  sqlite3_stmt* prepare(const std::string& sql) {
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
-      die(sql + ": " + sqlite3_errmsg(db_));
-    return st;
   }
   static void drain(sqlite3_stmt* st, int64_t value) {
     sqlite3_bind_int64(st, 1, value);
@@ -283,7 +243,6 @@ class BareSql {
   }
 
  private:
-  sqlite3* db_ = nullptr;
   sqlite3_stmt* person_ = nullptr;
   sqlite3_stmt* thread_ = nullptr;
   sqlite3_stmt* section_ = nullptr;
@@ -291,37 +250,10 @@ class BareSql {
 
 const char* kCols = "f_MSGNUMBER, f_THREADNUMBER, f_SECSYSID, f_FROMID, f_TOID";
 
-// ---- timing ----
-
-double ms(const std::function<void()>& f) {
-  auto start = std::chrono::steady_clock::now();
-  f();
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-      .count();
-}
-
-double percentile(std::vector<double> v, double p) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  std::size_t i = static_cast<std::size_t>(p * static_cast<double>(v.size() - 1) + 0.5);
-  return v[std::min(i, v.size() - 1)];
-}
-
-void report(benchmark::State& state, const std::vector<double>& browse,
-            const std::vector<double>& bare) {
-  state.counters["p50"] = percentile(browse, 0.5);
-  state.counters["p95"] = percentile(browse, 0.95);
-  state.counters["sql_p50"] = percentile(bare, 0.5);
-  state.counters["sql_p95"] = percentile(bare, 0.95);
-  state.counters["n"] = static_cast<double>(browse.size());
-}
+// ---- the samples ----
 
 std::vector<uint32_t> randomMessages(int n, unsigned seed) {
-  std::mt19937 rng(seed);
-  std::uniform_int_distribution<uint32_t> any(kFirstNumber, kFirstNumber + messageCount() - 1);
-  std::vector<uint32_t> out;
-  for (int i = 0; i < n; ++i) out.push_back(any(rng));
-  return out;
+  return vm::bench::randomNumbers(n, seed, kFirstNumber, kFirstNumber + messageCount() - 1);
 }
 
 std::unique_ptr<vm::ForumBrowse> openBrowse() {
@@ -424,7 +356,7 @@ void BM_OpenView(benchmark::State& state) {
   }
   sqlite3_finalize(at);
   sqlite3_finalize(self);
-  report(state, browse, bare);
+  vm::bench::reportPercentiles(state, browse, bare);
 }
 
 // Page down and up in the number view from the middle.
@@ -452,7 +384,7 @@ void BM_Paging(benchmark::State& state) {
     }));
   }
   sqlite3_finalize(page);
-  report(state, browse, bare);
+  vm::bench::reportPercentiles(state, browse, bare);
 }
 
 // The date locator: the newest message of a random day.
@@ -480,7 +412,7 @@ void BM_DateLocate(benchmark::State& state) {
     }));
   }
   sqlite3_finalize(seek);
-  report(state, browse, bare);
+  vm::bench::reportPercentiles(state, browse, bare);
 }
 
 // Next thread in heading order (the thread view's Ctrl+Down) from 100
@@ -519,7 +451,7 @@ void BM_ThreadStep(benchmark::State& state) {
     }));
   }
   sqlite3_finalize(next);
-  report(state, browse, bare);
+  vm::bench::reportPercentiles(state, browse, bare);
 }
 
 }  // namespace
@@ -539,10 +471,5 @@ BENCHMARK(BM_ThreadStep)->Iterations(1)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  vm::closeAllFiles();
-  return 0;
+  return vm::bench::runBenchmarks(argc, argv);
 }

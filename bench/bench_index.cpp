@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "lib/files/file_layer.h"
 #include "lib/files/globals.h"
 #include "lib/files/records.h"
@@ -36,20 +37,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace vm;
 
-// The corpus as bytes (xz unpacked through the xz program).
-std::string readCorpus() {
-  const char* env = std::getenv("VELLUMAR_CORPUS");
-  const std::string path = env ? env : "/work/shared/corpus/linux-mips-30k.mbox.xz";
-  const bool xz = path.size() > 3 && path.substr(path.size() - 3) == ".xz";
-  const std::string cmd = (xz ? "xz -dc '" : "cat '") + path + "'";
-  std::unique_ptr<FILE, int (*)(FILE*)> p(popen(cmd.c_str(), "r"), pclose);
-  std::string data;
-  if (!p) return data;
-  char buf[1 << 16];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p.get())) > 0) data.append(buf, n);
-  return data;
-}
+using vm::bench::readCorpusBytes;
 
 struct MboxMail {
   std::string subject, text;
@@ -104,7 +92,7 @@ struct Corpus {
     Mem.ForumType = 2;
     Mem.ForumNumber = 1;
     const char* lim = std::getenv("VELLUMAR_BENCH_MESSAGES");
-    auto mails = splitMbox(readCorpus(), lim ? std::stoul(lim) : SIZE_MAX);
+    auto mails = splitMbox(readCorpusBytes(), lim ? std::stoul(lim) : SIZE_MAX);
     const char* rep = std::getenv("VELLUMAR_BENCH_REPEAT");
     const std::vector<MboxMail> first(mails.begin(), mails.end());
     for (unsigned long r = rep ? std::stoul(rep) : 1; r > 1; --r)

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app/keywords/keyword_indexing.h"
+#include "bench_support.h"
 #include "lib/files/file_layer.h"
 #include "lib/files/globals.h"
 #include "lib/files/records.h"
@@ -33,19 +34,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace vm;
 
-std::string readCorpus() {
-  const char* env = std::getenv("VELLUMAR_CORPUS");
-  const std::string path = env ? env : "/work/shared/corpus/linux-mips-30k.mbox.xz";
-  const bool xz = path.size() > 3 && path.substr(path.size() - 3) == ".xz";
-  const std::string cmd = (xz ? "xz -dc '" : "cat '") + path + "'";
-  std::unique_ptr<FILE, int (*)(FILE*)> p(popen(cmd.c_str(), "r"), pclose);
-  std::string data;
-  if (!p) return data;
-  char buf[1 << 16];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p.get())) > 0) data.append(buf, n);
-  return data;
-}
+using vm::bench::readCorpusBytes;
 
 struct Text {
   std::string subject, body;
@@ -107,7 +96,7 @@ struct Db {
     Mem.ForumType = 2;
     Mem.ForumNumber = 1;
     Mem.DoTask = TaskMode::Interactive;
-    corpus = splitMbox(readCorpus());
+    corpus = splitMbox(readCorpusBytes());
     const char* lim = std::getenv("VELLUMAR_BENCH_MESSAGES");
     add(lim ? std::stoul(lim) : 100000);
     OP_CLOSE(OpenShared, {FileNo::Codes});

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "app/persons/person_refs.h"
+#include "bench_program_dir.h"
 #include "lib/files/file_layer.h"
 #include "lib/files/globals.h"
 #include "lib/files/records.h"
@@ -33,23 +34,9 @@ constexpr int kMerges = 1000;
 
 std::string lastName(int id) { return "Name" + std::to_string(id); }
 
-struct BenchDir {
-  fs::path root;
-  BenchDir() {
-    root = fs::temp_directory_path() / ("vellumar-bench-persons-" + std::to_string(::getpid()));
-    fs::remove_all(root);
-    fs::create_directories(root / "F1");
-    fs::create_directories(root / "CFG");
-    fs::create_directories(root / "TEMP");
-    vm::Mem.Net = vm::Mem.FileDir = vm::MasIdxPath = root.string();
-    vm::Mem.TempDir = (root / "TEMP").string();
-    vm::Mem.Dirnamn = "F1";
-    vm::Mem.ForumType = 1;
-  }
-  ~BenchDir() {
-    vm::closeAllFiles();
-    fs::remove_all(root);
-  }
+// A fresh program directory with forum database F1 made current.
+struct BenchDir : vm::bench::ScratchDir {
+  BenchDir() : ScratchDir("vellumar-bench-persons-") { vm::Mem.ForumType = 1; }
 };
 
 // Persons 1..kPersons; person i and i + kPersons/2 share an address

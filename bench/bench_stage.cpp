@@ -92,20 +92,20 @@ const fs::path& netscapeFolder() {
   return folder;
 }
 
-// The import run's services over one source file; staged messages are
-// counted, or appended to NewHR as the run does.
-class BenchServices : public vm::ReaderServices {
+// The import run's services over one source file of the given type, read
+// for the bench's own mailbox: the staged and skipped messages are counted.
+class CountingServices : public vm::ReaderServices {
  public:
-  BenchServices(const fs::path& path, bool toNewHR) : toNewHR_(toNewHR) {
-    ctx_.ImpTypeName = "Netscape Mail";
+  CountingServices(const fs::path& path, const char* type) : path_(path.string()) {
+    ctx_.ImpTypeName = type;
     ctx_.ImpOwnName = "Bench Mailbox";
     ctx_.ImpOwnAddress = "me@bench.example";
-    file_.open(path.string());
+    file_.open(path_);
   }
   const vm::ImportRunContext& options() const override { return ctx_; }
-  bool stage(const vm::StagedMessage& m) override {
+  bool stage(const vm::StagedMessage&) override {
     ++staged;
-    return !toNewHR_ || vm::appendToNewHR(m);
+    return true;
   }
   uint32_t takeNumber() override { return counter++; }
   bool ImpForum(int, const std::string&, uint32_t& id, uint8_t&, bool& takes) override {
@@ -123,15 +123,30 @@ class BenchServices : public vm::ReaderServices {
   void FindCISAdress(int, std::string&, std::size_t, std::string&, std::size_t,
                      const std::string&) override {}
   void countSkipped() override { ++skipped; }
-  vm::ReaderSource source() { return vm::ReaderSource{{}, file_.size(), &file_}; }
-  int skipped = 0;
+  int64_t skipped = 0;
   int64_t staged = 0;
   uint32_t counter = 1;
 
- private:
-  bool toNewHR_;
+ protected:
+  std::string path_;
   vm::ImportRunContext ctx_;
   vm::FileByteSource file_;
+};
+
+// A Netscape folder read as the run reads it; the staged messages are
+// counted, or appended to NewHR as the run does.
+class BenchServices : public CountingServices {
+ public:
+  BenchServices(const fs::path& path, bool toNewHR)
+      : CountingServices(path, "Netscape Mail"), toNewHR_(toNewHR) {}
+  bool stage(const vm::StagedMessage& m) override {
+    ++staged;
+    return !toNewHR_ || vm::appendToNewHR(m);
+  }
+  vm::ReaderSource source() { return vm::ReaderSource{{}, file_.size(), &file_}; }
+
+ private:
+  bool toNewHR_;
 };
 
 // Reads the folder to its end with a reader of its own, as the run does;
@@ -152,6 +167,21 @@ void report(benchmark::State& state, int64_t bytes, int64_t messages) {
   state.counters["messages"] = static_cast<double>(messages);
 }
 
+// grep's count of the messages in a file, for comparison: `cmd` run each
+// iteration.
+void grepBench(benchmark::State& state, const fs::path& file, const std::string& cmd) {
+  int64_t bytes = static_cast<int64_t>(fs::file_size(file));
+  int64_t messages = 0;
+  for (auto _ : state) {
+    FILE* p = popen(cmd.c_str(), "r");
+    long n = 0;
+    if (p && std::fscanf(p, "%ld", &n) != 1) n = 0;
+    if (p) pclose(p);
+    messages = n;
+  }
+  report(state, bytes, messages);
+}
+
 void BM_ReadInetMail(benchmark::State& state) {
   const fs::path& folder = netscapeFolder();
   int64_t bytes = static_cast<int64_t>(fs::file_size(folder));
@@ -160,7 +190,7 @@ void BM_ReadInetMail(benchmark::State& state) {
     BenchServices services(folder, false);
     messages = readFolder(services);
     staged = services.staged;
-    state.counters["skipped"] = services.skipped;
+    state.counters["skipped"] = static_cast<double>(services.skipped);
   }
   state.counters["staged"] = static_cast<double>(staged);
   report(state, bytes, messages);
@@ -198,17 +228,7 @@ BENCHMARK(BM_StageToNewHR)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterat
 
 void BM_GrepCount(benchmark::State& state) {
   const fs::path& folder = netscapeFolder();
-  int64_t bytes = static_cast<int64_t>(fs::file_size(folder));
-  int64_t messages = 0;
-  std::string cmd = "grep -c '^From - ' '" + folder.string() + "'";
-  for (auto _ : state) {
-    FILE* p = popen(cmd.c_str(), "r");
-    long n = 0;
-    if (p && std::fscanf(p, "%ld", &n) != 1) n = 0;
-    if (p) pclose(p);
-    messages = n;
-  }
-  report(state, bytes, messages);
+  grepBench(state, folder, "grep -c '^From - ' '" + folder.string() + "'");
 }
 BENCHMARK(BM_GrepCount)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
@@ -318,46 +338,15 @@ fs::path generatedFile(Layout layout) {
   return path;
 }
 
-class LayoutServices : public vm::ReaderServices {
+// A generated file of one layout, mail, forums and news all wanted; the
+// Message-IDs are taken without being stored.
+class LayoutServices : public CountingServices {
  public:
-  LayoutServices(const fs::path& path, const char* type) : path_(path.string()) {
-    ctx_.ImpTypeName = type;
-    ctx_.ImpOwnName = "Bench Mailbox";
-    ctx_.ImpOwnAddress = "me@bench.example";
+  LayoutServices(const fs::path& path, const char* type) : CountingServices(path, type) {
     ctx_.ImpMailWanted = ctx_.ImpForumWanted = ctx_.ImpNewsWanted = 1;
-    file_.open(path_);
   }
-  const vm::ImportRunContext& options() const override { return ctx_; }
-  bool stage(const vm::StagedMessage&) override {
-    ++staged;
-    return true;
-  }
-  uint32_t takeNumber() override { return counter++; }
-  bool ImpForum(int, const std::string&, uint32_t& id, uint8_t&, bool& takes) override {
-    id = 1;
-    takes = true;
-    return true;
-  }
-  uint8_t OwnAddress(int, uint32_t, std::string& a, std::string& b) override {
-    b = ctx_.ImpOwnAddress;
-    return vm::MailReceived;
-  }
-  bool InSaveFile(uint32_t, uint32_t) override { return false; }
-  std::string SelectRecipient(const std::string& list) override { return list; }
-  void clearLearnedGroup() override {}
-  void FindCISAdress(int, std::string&, std::size_t, std::string&, std::size_t,
-                     const std::string&) override {}
   bool addTempID(std::string_view, uint32_t) override { return true; }
-  void countSkipped() override { ++skipped; }
   vm::ReaderSource source() { return vm::ReaderSource{path_, file_.size(), &file_}; }
-  int64_t skipped = 0;
-  int64_t staged = 0;
-  uint32_t counter = 1;
-
- private:
-  std::string path_;
-  vm::ImportRunContext ctx_;
-  vm::FileByteSource file_;
 };
 
 std::unique_ptr<vm::Reader> readerOf(Layout layout) {
@@ -374,13 +363,16 @@ std::unique_ptr<vm::Reader> readerOf(Layout layout) {
   return std::make_unique<vm::VaAgentReader>(vm::VaAgentType::Agent);
 }
 
-void readLayout(benchmark::State& state, Layout layout, const char* type) {
-  fs::path file = generatedFile(layout);
+// A file read to its end, each iteration with a fresh reader from
+// `makeReader`.
+template <class MakeReader>
+void readBench(benchmark::State& state, const fs::path& file, const char* type,
+               MakeReader makeReader) {
   int64_t bytes = static_cast<int64_t>(fs::file_size(file));
   int64_t messages = 0;
   for (auto _ : state) {
     LayoutServices services(file, type);
-    auto reader = readerOf(layout);
+    auto reader = makeReader();
     if (reader->open(services.source(), services) == vm::StepResult::More)
       while (reader->step(10) == vm::StepResult::More) {
       }
@@ -391,19 +383,13 @@ void readLayout(benchmark::State& state, Layout layout, const char* type) {
   report(state, bytes, messages);
 }
 
+void readLayout(benchmark::State& state, Layout layout, const char* type) {
+  readBench(state, generatedFile(layout), type, [layout] { return readerOf(layout); });
+}
+
 void grepLayout(benchmark::State& state, Layout layout, const std::string& pattern) {
   fs::path file = generatedFile(layout);
-  int64_t bytes = static_cast<int64_t>(fs::file_size(file));
-  int64_t messages = 0;
-  std::string cmd = "LC_ALL=C grep -a -c " + pattern + " '" + file.string() + "'";
-  for (auto _ : state) {
-    FILE* p = popen(cmd.c_str(), "r");
-    long n = 0;
-    if (p && std::fscanf(p, "%ld", &n) != 1) n = 0;
-    if (p) pclose(p);
-    messages = n;
-  }
-  report(state, bytes, messages);
+  grepBench(state, file, "LC_ALL=C grep -a -c " + pattern + " '" + file.string() + "'");
 }
 
 void BM_ReadEudora(benchmark::State& s) { readLayout(s, Layout::Eudora, "Eudora"); }
@@ -541,33 +527,12 @@ const fs::path& outlookNewsFile() {
 
 // The news reader alone over a news file.
 void readNews(benchmark::State& state, const fs::path& file, const char* type) {
-  int64_t bytes = static_cast<int64_t>(fs::file_size(file));
-  int64_t messages = 0;
-  for (auto _ : state) {
-    LayoutServices services(file, type);
-    vm::NewsFileReader reader;
-    if (reader.open(services.source(), services) == vm::StepResult::More)
-      while (reader.step(10) == vm::StepResult::More) {
-      }
-    messages = services.staged + services.skipped;
-    state.counters["staged"] = static_cast<double>(services.staged);
-    state.counters["skipped"] = static_cast<double>(services.skipped);
-  }
-  report(state, bytes, messages);
+  readBench(state, file, type, [] { return std::make_unique<vm::NewsFileReader>(); });
 }
 
 void grepCount(benchmark::State& state, const fs::path& file, const char* pattern) {
-  int64_t bytes = static_cast<int64_t>(fs::file_size(file));
-  int64_t messages = 0;
-  std::string cmd = "LC_ALL=C grep -a -c '" + std::string(pattern) + "' '" + file.string() + "'";
-  for (auto _ : state) {
-    FILE* p = popen(cmd.c_str(), "r");
-    long n = 0;
-    if (p && std::fscanf(p, "%ld", &n) != 1) n = 0;
-    if (p) pclose(p);
-    messages = n;
-  }
-  report(state, bytes, messages);
+  grepBench(state, file,
+            "LC_ALL=C grep -a -c '" + std::string(pattern) + "' '" + file.string() + "'");
 }
 
 void BM_ReadNetscapeNews(benchmark::State& state) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_program_dir.h"
 #include "lib/files/file_layer.h"
 #include "lib/files/globals.h"
 #include "lib/files/records.h"
@@ -37,22 +38,8 @@ constexpr int kMasIdxRecords = 1000000;
 constexpr int kMessages = 100000;
 
 // A fresh program directory with database F1 made current.
-struct BenchDir {
-  fs::path root;
-  BenchDir() {
-    root = fs::temp_directory_path() / ("vellumar-bench-" + std::to_string(::getpid()));
-    fs::remove_all(root);
-    fs::create_directories(root / "F1");
-    fs::create_directories(root / "CFG");
-    fs::create_directories(root / "TEMP");
-    vm::Mem.Net = vm::Mem.FileDir = vm::MasIdxPath = root.string();
-    vm::Mem.TempDir = (root / "TEMP").string();
-    vm::Mem.Dirnamn = "F1";
-  }
-  ~BenchDir() {
-    vm::closeAllFiles();
-    fs::remove_all(root);
-  }
+struct BenchDir : vm::bench::ScratchDir {
+  BenchDir() : ScratchDir("vellumar-bench-") {}
 };
 
 // ---- bare SQL ---------------------------------------------------------------

@@ -18,7 +18,6 @@
 // (milliseconds): p50 and p95 of the tree, and sql_p50 and sql_p95 of the
 // bare reading.
 #include <benchmark/benchmark.h>
-#include <sqlcipher/sqlite3.h>
 
 #include <QApplication>
 #include <algorithm>
@@ -37,6 +36,9 @@
 #include "app/browse/thread_tree.h"
 #include "app/browse/thread_tree_window.h"
 #include "app/browse/view_handover.h"
+#include "bench_program_dir.h"
+#include "bench_sql.h"
+#include "bench_support.h"
 #include "lib/files/file_layer.h"
 #include "lib/files/globals.h"
 #include "lib/files/records.h"
@@ -56,45 +58,15 @@ constexpr uint32_t kMaxThread = 2000;
 enum Measured : uint32_t { Thread1000 = 1, Thread10000 = 2, Chain10000 = 3, Single = 4 };
 constexpr uint32_t kMeasuredSizes[] = {0, 1000, 10000, 10000, 1};
 
-uint32_t threadCount() {
-  const char* n = std::getenv("VELLUMAR_BENCH_THREADS");
-  return n ? static_cast<uint32_t>(std::strtoul(n, nullptr, 10)) : 20000;
-}
+using vm::bench::check;
+using vm::bench::die;
+using vm::bench::ms;
+
+uint32_t threadCount() { return vm::bench::envCount("VELLUMAR_BENCH_THREADS", 20000); }
 
 uint32_t measuredThread(Measured m) { return threadCount() + m; }
 
-fs::path benchDir() {
-  const char* d = std::getenv("VELLUMAR_BENCH_DIR");
-  return d ? fs::path(d) : fs::temp_directory_path() / "vellumar-bench-tree";
-}
-
-void die(const std::string& what) {
-  std::fprintf(stderr, "bench_tree: %s\n", what.c_str());
-  std::exit(1);
-}
-
-void check(int rc, const char* what) {
-  if (rc != 0) die(what);
-}
-
-void setUpProgramDir(const fs::path& root) {
-  fs::create_directories(root / "CFG");
-  fs::create_directories(root / "TEMP");
-  fs::create_directories(root / "F9");
-  fs::current_path(root);
-  vm::resetGlobals();
-  vm::resetSettings();
-  vm::resetLocator();
-  vm::Mem.Net = root.string();
-  vm::Mem.TempDir = (root / "TEMP").string();
-  vm::Mem.FileDir = root.string();
-  vm::MasIdxPath = root.string();
-  vm::Mem.ForumNumber = 9;
-  vm::Mem.Dirnamn = "F9";
-  vm::Mem.ForumType = 1;
-  vm::Mem.IndexType = 0;
-  vm::Mem.Description = "Bench Forum";
-}
+fs::path benchDir() { return vm::bench::benchDir("tree"); }
 
 // MsgNmbr, Person, Threads and the settings.
 const std::vector<int> kFiles = {3, 5, 7, 8};
@@ -195,18 +167,17 @@ void ensureDatabase() {
   if (ready) return;
   const uint32_t threads = threadCount();
   fs::path root = benchDir() / ("threads-" + std::to_string(threads));
-  bool fresh = !fs::exists(root / "ready");
-  if (fresh) fs::remove_all(root);
-  setUpProgramDir(root);
-  vm::OP_CLOSE(vm::OpenShared, kFiles);
-  if (fresh) {
-    auto start = std::chrono::steady_clock::now();
-    generate(threads);
-    double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::fprintf(stderr, "generated %lld messages in %u threads in %.1f s\n",
-                 static_cast<long long>(vm::MsgNmbr().records()), threads + Single, s);
-    std::ofstream(root / "ready") << threads << "\n";
-  }
+  vm::bench::ensureGenerated(
+      root, threads,
+      [&] {
+        vm::bench::setUpProgramDir(root, 9, 1, "Bench Forum");
+        vm::OP_CLOSE(vm::OpenShared, kFiles);
+      },
+      [&] {
+        generate(threads);
+        return std::to_string(vm::MsgNmbr().records()) + " messages in " +
+               std::to_string(threads + Single) + " threads";
+      });
   if (static_cast<uint32_t>(vm::Threads().records()) != threads + Single) die("wrong thread count");
   int32_t value = 0;
   std::string text;
@@ -234,12 +205,9 @@ uint32_t firstMessageOf(uint32_t thread) {
 
 // ---- bare SQL on the same files ----
 
-class BareSql {
+class BareSql : vm::bench::SqlConnection {
  public:
-  BareSql() {
-    const std::string msg = vm::MsgNmbr().name();
-    if (sqlite3_open_v2(msg.c_str(), &db_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
-      die("bare open");
+  BareSql() : SqlConnection(vm::MsgNmbr().name(), SQLITE_OPEN_READONLY) {
     exec("ATTACH DATABASE '" + vm::Person().name() + "' AS per");
     exec("ATTACH DATABASE '" + vm::Threads().name() + "' AS thr");
     thread_ = prepare("SELECT f_ALPHA FROM thr.rec WHERE f_THREADNUMBER = ?1");
@@ -252,7 +220,6 @@ class BareSql {
     sqlite3_finalize(thread_);
     sqlite3_finalize(rows_);
     sqlite3_finalize(person_);
-    sqlite3_close(db_);
   }
 
   // The thread's record, its messages in number order and each one's
@@ -277,19 +244,6 @@ class BareSql {
   }
 
  private:
-  void exec(const std::string& sql) {
-    char* err = nullptr;
-    if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK)
-      die(sql + ": " + (err ? err : "?"));
-  }
-  sqlite3_stmt* prepare(const std::string& sql) {
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
-      die(sql + ": " + sqlite3_errmsg(db_));
-    return st;
-  }
-
-  sqlite3* db_ = nullptr;
   sqlite3_stmt* thread_ = nullptr;
   sqlite3_stmt* rows_ = nullptr;
   sqlite3_stmt* person_ = nullptr;
@@ -297,28 +251,10 @@ class BareSql {
 
 // ---- timing ----
 
-double ms(const std::function<void()>& f) {
-  auto start = std::chrono::steady_clock::now();
-  f();
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-      .count();
-}
-
-double percentile(std::vector<double> v, double p) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  std::size_t i = static_cast<std::size_t>(p * static_cast<double>(v.size() - 1) + 0.5);
-  return v[std::min(i, v.size() - 1)];
-}
-
 void report(benchmark::State& state, const std::vector<double>& tree,
             const std::vector<double>& bare, std::size_t rows) {
-  state.counters["p50"] = percentile(tree, 0.5);
-  state.counters["p95"] = percentile(tree, 0.95);
-  state.counters["sql_p50"] = percentile(bare, 0.5);
-  state.counters["sql_p95"] = percentile(bare, 0.95);
+  vm::bench::reportPercentiles(state, tree, bare);
   state.counters["rows"] = static_cast<double>(rows);
-  state.counters["n"] = static_cast<double>(tree.size());
 }
 
 int samplesFor(Measured m) { return kMeasuredSizes[m] >= 10000 ? 20 : 50; }
@@ -393,28 +329,21 @@ void BM_TreeWindow(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_ThreadTree)
-    ->ArgName("thread")
-    ->Arg(Thread1000)
-    ->Arg(Thread10000)
-    ->Arg(Chain10000)
-    ->Iterations(1)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TreeWindow)
-    ->ArgName("thread")
-    ->Arg(Thread1000)
-    ->Arg(Thread10000)
-    ->Arg(Chain10000)
-    ->Iterations(1)
-    ->Unit(benchmark::kMillisecond);
+// Each tree benchmark once over each measured thread.
+static void overMeasuredThreads(benchmark::internal::Benchmark* b) {
+  b->ArgName("thread")
+      ->Arg(Thread1000)
+      ->Arg(Thread10000)
+      ->Arg(Chain10000)
+      ->Iterations(1)
+      ->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(BM_ThreadTree)->Apply(overMeasuredThreads);
+BENCHMARK(BM_TreeWindow)->Apply(overMeasuredThreads);
 
 int main(int argc, char** argv) {
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  vm::closeAllFiles();
-  return 0;
+  return vm::bench::runBenchmarks(argc, argv);
 }

@@ -12,10 +12,6 @@
 //   VELLUMAR_BENCH_DIR    where the generated database is kept between runs
 //   VELLUMAR_BENCH_MBOX   an unpacked corpus instead of the shared .xz
 #include <benchmark/benchmark.h>
-#include <openssl/evp.h>
-
-#define SQLITE_HAS_CODEC 1  // declares the key functions of SQLCipher
-#include <sqlcipher/sqlite3.h>
 
 #include <algorithm>
 #include <cctype>
@@ -34,6 +30,9 @@
 
 #include "app/upkeep/mail_purge.h"
 #include "app/upkeep/upkeep_codes.h"
+#include "bench_program_dir.h"
+#include "bench_sql.h"
+#include "bench_support.h"
 #include "lib/files/file_layer.h"
 #include "lib/files/globals.h"
 #include "lib/files/records.h"
@@ -52,85 +51,16 @@ constexpr const char* kOwner = "bench-upkeep-owner";
 constexpr uint32_t kPartners = 2000;
 const std::vector<int> kFiles = {13, 4, 5, 17, 2, 23, 9, 1, 28, 29};
 
-uint32_t mailCount() {
-  const char* n = std::getenv("VELLUMAR_BENCH_MAILS");
-  return n ? static_cast<uint32_t>(std::strtoul(n, nullptr, 10)) : 100000;
-}
+using vm::bench::check;
+using vm::bench::CorpusMail;
+using vm::bench::die;
 
-fs::path benchDir() {
-  const char* d = std::getenv("VELLUMAR_BENCH_DIR");
-  return d ? fs::path(d) : fs::temp_directory_path() / "vellumar-bench-upkeep";
-}
+uint32_t mailCount() { return vm::bench::envCount("VELLUMAR_BENCH_MAILS", 100000); }
 
-void die(const std::string& what) {
-  std::fprintf(stderr, "bench_upkeep: %s\n", what.c_str());
-  std::exit(1);
-}
-
-void check(int rc, const char* what) {
-  if (rc != 0) die(what);
-}
+fs::path benchDir() { return vm::bench::benchDir("upkeep"); }
 
 double secondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-struct CorpusMail {
-  std::string subject, sender, text;
-};
-
-// The corpus messages: subject, sender and text (CR LF lines, cut at 8000
-// characters).
-std::vector<CorpusMail> readCorpus() {
-  std::FILE* in = nullptr;
-  bool piped = false;
-  if (const char* mbox = std::getenv("VELLUMAR_BENCH_MBOX")) {
-    in = std::fopen(mbox, "rb");
-  } else {
-    in = popen("xz -dc /work/shared/corpus/linux-mips-30k.mbox.xz", "r");
-    piped = true;
-  }
-  if (!in) die("cannot read the mail corpus");
-  std::vector<CorpusMail> out;
-  CorpusMail cur;
-  bool inHeader = false, prevBlank = true, started = false;
-  char* line = nullptr;
-  size_t cap = 0;
-  ssize_t n;
-  auto flush = [&] {
-    if (started && !cur.text.empty()) out.push_back(std::move(cur));
-    cur = {};
-  };
-  while ((n = getline(&line, &cap, in)) >= 0) {
-    std::string l(line, static_cast<size_t>(n));
-    while (!l.empty() && (l.back() == '\n' || l.back() == '\r')) l.pop_back();
-    if (prevBlank && l.rfind("From ", 0) == 0) {
-      flush();
-      started = true;
-      inHeader = true;
-      prevBlank = false;
-      continue;
-    }
-    prevBlank = l.empty();
-    if (inHeader) {
-      if (l.empty())
-        inHeader = false;
-      else if (l.rfind("Subject: ", 0) == 0)
-        cur.subject = l.substr(9, 50);
-      else if (l.rfind("From: ", 0) == 0)
-        cur.sender = l.substr(6);
-      continue;
-    }
-    if (cur.text.size() < 8000) cur.text += l + "\r\n";
-  }
-  flush();
-  std::free(line);
-  if (piped)
-    pclose(in);
-  else
-    std::fclose(in);
-  if (out.empty()) die("no mail in the corpus");
-  return out;
 }
 
 // The distinct words of a text: runs of letters, 2 to 25 long, upper case.
@@ -152,29 +82,15 @@ std::vector<std::string> wordsOf(const std::string& text) {
 }
 
 void setUpProgramDir(const fs::path& root) {
-  fs::create_directories(root / "CFG");
-  fs::create_directories(root / "TEMP");
-  fs::create_directories(root / "F7");
-  fs::current_path(root);
-  vm::resetGlobals();
-  vm::resetSettings();
-  vm::resetLocator();
-  vm::Mem.Net = root.string();
-  vm::Mem.TempDir = (root / "TEMP").string();
-  vm::Mem.FileDir = root.string();
-  vm::MasIdxPath = root.string();
-  vm::Mem.ForumNumber = 7;
-  vm::Mem.Dirnamn = "F7";
-  vm::Mem.ForumType = 2;
-  vm::Mem.IndexType = 0;
-  vm::Mem.Description = "Bench Mail";
+  vm::bench::setUpProgramDir(root, 7, 2, "Bench Mail");
   vm::Mem.DoTask = vm::TaskMode::Interactive;
 }
 
 uint64_t gEntries = 0;
 
 void generate(uint32_t mails) {
-  const auto corpus = readCorpus();
+  // The corpus messages, each text cut at 8000 characters.
+  const auto corpus = vm::bench::readCorpusMails(SIZE_MAX, 8000);
   std::mt19937 rng(18);
   auto& forums = vm::Forums();
   forums.clear();
@@ -385,34 +301,24 @@ void markTenPercent() {
 
 // ---- bare SQL on a copy of the same files ----
 
-std::string keyFor(const std::string& path) {
-  unsigned char salt[16];
-  std::ifstream in(path, std::ios::binary);
-  if (!in.read(reinterpret_cast<char*>(salt), sizeof salt)) die("no salt");
-  unsigned char key[32];
-  if (!PKCS5_PBKDF2_HMAC_SHA1(kOwner, static_cast<int>(std::strlen(kOwner)), salt, 16, 64000,
-                              sizeof key, key))
-    die("no key");
-  static const char* hex = "0123456789ABCDEF";
-  std::string out = "x'";
-  for (unsigned char b : key) {
-    out += hex[b >> 4];
-    out += hex[b & 15];
-  }
-  return out + "'";
-}
+std::string keyFor(const std::string& path) { return vm::bench::keyFor(path, kOwner); }
 
-class BareSql {
- public:
-  BareSql() {
+// The names of the mail, text and word index files, the record files closed.
+struct ClosedFiles {
+  std::string mail, text, index;
+  ClosedFiles() {
     vm::OP_CLOSE(vm::OpenShared, {13, 4, 29});
-    const std::string mail = vm::Mail().name(), text = vm::MsgText().name(),
-                      index = vm::MasIdx().name();
+    mail = vm::Mail().name();
+    text = vm::MsgText().name();
+    index = vm::MasIdx().name();
     vm::closeAllFiles();
-    if (sqlite3_open(mail.c_str(), &db_) != SQLITE_OK) die("bare open");
-    const std::string key = keyFor(mail);
-    sqlite3_key(db_, key.data(), static_cast<int>(key.size()));
-    exec("PRAGMA cipher_page_size=4096");
+  }
+};
+
+class BareSql : ClosedFiles, public vm::bench::SqlConnection {
+ public:
+  BareSql() : SqlConnection(mail, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) {
+    key(keyFor(mail));
     exec("PRAGMA cipher_default_page_size=4096");
     attach(text, "txt");
     attach(index, "mas");
@@ -422,33 +328,23 @@ class BareSql {
       exec(std::string("PRAGMA ") + schema + ".cache_size=-32768");
     }
   }
-  ~BareSql() { sqlite3_close(db_); }
   // An encrypted file with its key, a plain one without.
   void attach(const std::string& path, const std::string& schema) {
     const std::string sql = "ATTACH DATABASE '" + path + "' AS " + schema + " KEY ";
-    if (sqlite3_exec(db_, (sql + keyFor(path)).c_str(), nullptr, nullptr, nullptr) == SQLITE_OK &&
+    if (sqlite3_exec(handle(), (sql + keyFor(path)).c_str(), nullptr, nullptr, nullptr) ==
+            SQLITE_OK &&
         rows("SELECT 1 FROM " + schema + ".sqlite_master") > 0)
       return;
-    sqlite3_exec(db_, ("DETACH DATABASE " + schema).c_str(), nullptr, nullptr, nullptr);
+    sqlite3_exec(handle(), ("DETACH DATABASE " + schema).c_str(), nullptr, nullptr, nullptr);
     exec(sql + "''");
   }
-  void exec(const std::string& sql) {
-    char* err = nullptr;
-    if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK)
-      die(sql + ": " + (err ? err : "?"));
-  }
   int64_t rows(const std::string& sql) {
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
-      die(sql + ": " + sqlite3_errmsg(db_));
+    sqlite3_stmt* st = prepare(sql);
     int64_t n = 0;
     while (sqlite3_step(st) == SQLITE_ROW) ++n;
     sqlite3_finalize(st);
     return n;
   }
-
- private:
-  sqlite3* db_ = nullptr;
 };
 
 // ---- the benchmarks ----
@@ -548,15 +444,8 @@ BENCHMARK(BM_RecountAllWords)->Iterations(1)->UseManualTime()->Unit(benchmark::k
 BENCHMARK(BM_PurgeAfterAStoppedRun)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 int main(int argc, char** argv) {
-  // The files' owner password, known to the bare SQL side.
-  setenv("VELLUMAR_OWNER_SHORT", kOwner, 1);
-  setenv("VELLUMAR_OWNER_LONG", kOwner, 1);
+  vm::bench::useOwnerPassword(kOwner);
   vm::ScriptedMessages quiet;
   vm::setMessagePresenter(&quiet);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  vm::closeAllFiles();
-  return 0;
+  return vm::bench::runBenchmarks(argc, argv);
 }
