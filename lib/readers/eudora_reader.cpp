@@ -27,9 +27,6 @@ namespace vm {
 
 namespace {
 
-// Text kept of one message's lines; what lies beyond cannot reach the
-// staged text (at most 64000 characters).
-constexpr std::size_t kMaxQueuedText = 8u << 20;
 // Bytes from an entry mark to the entry's message offset, and the offset's
 // size.
 constexpr int64_t kTocOffsetAt = 38;
@@ -197,10 +194,7 @@ bool EudoraReader::seekMessage() {
 }
 
 void EudoraReader::queueLine(std::string& line, bool continued) {
-  if (queuedBytes_ < kMaxQueuedText) {
-    queue_.push_back(makeLine(line, continued));
-    queuedBytes_ += line.size() + 1;
-  }
+  queueBounded(queue_, queuedBytes_, line, continued);
   line.clear();
 }
 

@@ -29,9 +29,6 @@ namespace {
 
 constexpr std::string_view kByteMarker("\x7F\x00\x7F", 3);
 constexpr std::string_view kSeparator = "From - ";
-// Text kept of one message's lines; what lies beyond cannot reach the
-// staged text of a well-formed message (at most 64000 characters).
-constexpr std::size_t kMaxQueuedText = 8u << 20;
 
 // A character that may stand in a header name.
 bool isNameChar(int c) {
@@ -217,10 +214,7 @@ void InetMailReader::keepContentType() {
 
 // Queues a line or a 400-character piece of one.
 void InetMailReader::queueLine(std::string& line, bool continued) {
-  if (queuedBytes_ < kMaxQueuedText) {
-    queue_.push_back(makeLine(line, continued));
-    queuedBytes_ += line.size() + 1;
-  }
+  queueBounded(queue_, queuedBytes_, line, continued);
   line.clear();
 }
 

@@ -13,4 +13,11 @@ MsgLine makeLine(std::string_view text, bool continued) {
   return l;
 }
 
+void queueBounded(MsgLineQueue& queue, std::size_t& queuedBytes, std::string_view text,
+                  bool continued) {
+  if (queuedBytes >= kMaxQueuedText) return;
+  queue.push_back(makeLine(text, continued));
+  queuedBytes += text.size() + 1;
+}
+
 }  // namespace vm

@@ -25,6 +25,15 @@ using MsgLineQueue = std::vector<MsgLine>;
 // A line of the queue built from its text (cut to kLinePieceSize).
 MsgLine makeLine(std::string_view text, bool continued = false);
 
+// Most text one message may queue; the lines after it are dropped, as they
+// cannot reach the staged text (at most 64000 characters).
+inline constexpr std::size_t kMaxQueuedText = 8u << 20;
+
+// Appends a line (or a piece of one) unless the queue already holds
+// kMaxQueuedText; queuedBytes counts the text queued, a line end each.
+void queueBounded(MsgLineQueue& queue, std::size_t& queuedBytes, std::string_view text,
+                  bool continued);
+
 // True when the entry is an empty line (nothing but blanks).
 inline bool isEmptyLine(const MsgLine& l) { return l.length == 0; }
 

@@ -33,9 +33,6 @@ constexpr int64_t kFieldSearch = 400;
 constexpr int64_t kFieldSkip = 402;
 // Body lines counted when an article has no Lines: header.
 constexpr int64_t kNoLinesValue = 1000000;
-// Text kept of one article's lines; what lies beyond cannot reach the
-// staged text (at most 64000 characters).
-constexpr std::size_t kMaxQueuedText = 8u << 20;
 constexpr std::size_t kSectionSize = 30;
 
 bool isNameChar(int c) {
@@ -193,10 +190,7 @@ bool NewsFileReader::readIndexRecord() {
 
 // Queues a line or a 400-character piece of one.
 void NewsFileReader::queueLine(std::string_view line, bool continued) {
-  if (queuedBytes_ < kMaxQueuedText) {
-    queue_.push_back(makeLine(line, continued));
-    queuedBytes_ += line.size() + 1;
-  }
+  queueBounded(queue_, queuedBytes_, line, continued);
 }
 
 // One line from the current byte: up to its end (LF or CR LF, consumed),

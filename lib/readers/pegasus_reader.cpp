@@ -23,9 +23,6 @@ namespace vm {
 
 namespace {
 
-// Text kept of one message's lines; what lies beyond cannot reach the
-// staged text (at most 64000 characters).
-constexpr std::size_t kMaxQueuedText = 8u << 20;
 constexpr int kEndMark = 0x1A;
 
 }  // namespace
@@ -85,10 +82,7 @@ bool PegasusReader::seekNextMessage() {
 }
 
 void PegasusReader::queueLine(std::string& line, bool continued) {
-  if (queuedBytes_ < kMaxQueuedText) {
-    queue_.push_back(makeLine(line, continued));
-    queuedBytes_ += line.size() + 1;
-  }
+  queueBounded(queue_, queuedBytes_, line, continued);
   line.clear();
 }
 

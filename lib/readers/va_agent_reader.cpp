@@ -24,9 +24,6 @@ namespace vm {
 
 namespace {
 
-// Text kept of one message's lines; what lies beyond cannot reach the
-// staged text (at most 64000 characters).
-constexpr std::size_t kMaxQueuedText = 8u << 20;
 // The line that closes a Virtual Access header block.
 constexpr std::string_view kDashes = "----------";
 // Bytes at the start of an Agent file in which its layout is looked for.
@@ -160,10 +157,7 @@ bool VaAgentReader::seekMessage() {
 }
 
 void VaAgentReader::queueLine(std::string& line, bool continued) {
-  if (queuedBytes_ < kMaxQueuedText) {
-    queue_.push_back(makeLine(line, continued));
-    queuedBytes_ += line.size() + 1;
-  }
+  queueBounded(queue_, queuedBytes_, line, continued);
   line.clear();
 }
 
