@@ -20,6 +20,7 @@
 
 #include "lib/readers/encoded_words.h"
 #include "lib/readers/inet_address.h"
+#include "lib/readers/mail_staging.h"
 #include "lib/readers/mime_strip.h"
 #include "platform/core/text.h"
 
@@ -230,29 +231,12 @@ bool EudoraReader::readMessage() {
 // skipped. True when it was staged.
 bool EudoraReader::processMessage() {
   ReaderServices& services = *services_;
-  const ImportRunContext& options = services.options();
   StagedMessage m;
   clearStaged(m);
   std::size_t bodyStart = queue_.size();
-  ParseEudoraMsg(queue_, bodyStart, m.rec, options);
-  setField(m.rec.FOR_DESCRIPTION, options.ImpOwnName);
-  uint32_t id = 0;
-  uint8_t kind = 2;
-  bool takesImports = false;
-  services.ImpForum(5, options.ImpOwnName, id, kind, takesImports);
-  m.rec.INTERNAL = id;
-  bool staged = false;
-  if (takesImports && options.ImpFilter != 2) {
-    setField(m.rec.RECIPTYPE, "TO");
-    m.rec.MSGNUMBER = services.takeNumber();
-    m.rec.REFNUMBER = m.rec.MSGNUMBER;
-    // A mail without text lines is staged with an empty text.
-    if (bodyStart < queue_.size()) m.text = JoinLines(queue_, bodyStart);
-    services.stage(m);
-    staged = true;
-  } else {
-    services.countSkipped();
-  }
+  ParseEudoraMsg(queue_, bodyStart, m.rec, services.options());
+  bool accepted = targetOwnMailbox(m.rec, services);
+  bool staged = stageOrSkip(m, accepted, queue_, bodyStart, services);
   queue_.clear();
   queuedBytes_ = 0;
   return staged;

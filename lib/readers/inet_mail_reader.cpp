@@ -20,6 +20,7 @@
 #include "lib/readers/encoded_words.h"
 #include "lib/readers/import_context.h"
 #include "lib/readers/inet_address.h"
+#include "lib/readers/mail_staging.h"
 #include "lib/readers/mime_strip.h"
 #include "platform/core/text.h"
 
@@ -266,29 +267,12 @@ bool InetMailReader::readLines() {
 // Step 5: parse, choose the target, number and stage, or count a skip.
 void InetMailReader::processMessage() {
   ReaderServices& services = *services_;
-  const ImportRunContext& options = services.options();
   StagedMessage m;
   clearStaged(m);
   std::size_t bodyStart = queue_.size();
   bool accepted = ParseInetMsg(queue_, 0, bodyStart, m.rec, services);
-  if (accepted) {
-    setField(m.rec.FOR_DESCRIPTION, options.ImpOwnName);
-    uint32_t id = 0;
-    uint8_t kind = 2;
-    bool takesImports = false;
-    services.ImpForum(5, options.ImpOwnName, id, kind, takesImports);
-    m.rec.INTERNAL = id;
-    accepted = takesImports && options.ImpFilter != 2;
-  }
-  if (accepted) {
-    setField(m.rec.RECIPTYPE, "TO");
-    m.rec.MSGNUMBER = services.takeNumber();
-    m.rec.REFNUMBER = m.rec.MSGNUMBER;
-    if (bodyStart < queue_.size()) m.text = JoinLines(queue_, bodyStart);
-    services.stage(m);
-  } else {
-    services.countSkipped();
-  }
+  accepted = accepted && targetOwnMailbox(m.rec, services);
+  stageOrSkip(m, accepted, queue_, bodyStart, services);
   queue_.clear();
   queuedBytes_ = 0;
 }

@@ -17,6 +17,7 @@
 #include <limits>
 
 #include "lib/readers/import_context.h"
+#include "lib/readers/mail_staging.h"
 #include "lib/readers/mime_strip.h"
 #include "platform/core/text.h"
 
@@ -374,11 +375,8 @@ bool NewsFileReader::processArticle() {
     setField(m.rec.SEC_DESCRIPTION, std::string_view(group).substr(0, kSectionSize));
     // Two articles may not share a staged number.
     if (m.rec.MSGNUMBER == 0) m.rec.MSGNUMBER = services.takeNumber();
-    if (p.bodyStart < queue_.size()) m.text = JoinLines(queue_, p.bodyStart);
-    services.stage(m);
-  } else {
-    services.countSkipped();
   }
+  stageOrSkip(m, accepted, queue_, p.bodyStart, services);
   queue_.clear();
   queuedBytes_ = 0;
   return accepted;

@@ -16,6 +16,7 @@
 
 #include "lib/readers/inet_address.h"
 #include "lib/readers/inet_mail_reader.h"
+#include "lib/readers/mail_staging.h"
 #include "lib/readers/mime_strip.h"
 #include "platform/core/text.h"
 
@@ -124,30 +125,12 @@ bool PegasusReader::readMessage() {
 // skipped. True when it was staged.
 bool PegasusReader::processMessage() {
   ReaderServices& services = *services_;
-  const ImportRunContext& options = services.options();
   StagedMessage m;
   clearStaged(m);
   std::size_t bodyStart = queue_.size();
   bool accepted = ParsePegasusMsg(queue_, bodyStart, m.rec, services);
-  if (accepted) {
-    setField(m.rec.FOR_DESCRIPTION, options.ImpOwnName);
-    uint32_t id = 0;
-    uint8_t kind = 2;
-    bool takesImports = false;
-    services.ImpForum(5, options.ImpOwnName, id, kind, takesImports);
-    m.rec.INTERNAL = id;
-    accepted = takesImports && options.ImpFilter != 2;
-  }
-  if (accepted) {
-    setField(m.rec.RECIPTYPE, "TO");
-    m.rec.MSGNUMBER = services.takeNumber();
-    m.rec.REFNUMBER = m.rec.MSGNUMBER;
-    // A mail without text lines is staged with an empty text.
-    if (bodyStart < queue_.size()) m.text = JoinLines(queue_, bodyStart);
-    services.stage(m);
-  } else {
-    services.countSkipped();
-  }
+  accepted = accepted && targetOwnMailbox(m.rec, services);
+  stageOrSkip(m, accepted, queue_, bodyStart, services);
   queue_.clear();
   queuedBytes_ = 0;
   return accepted;

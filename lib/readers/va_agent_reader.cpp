@@ -15,6 +15,7 @@
 
 #include <algorithm>
 
+#include "lib/readers/mail_staging.h"
 #include "lib/readers/mime_strip.h"
 #include "lib/readers/month_date.h"
 #include "lib/readers/news_article.h"
@@ -261,30 +262,13 @@ bool VaAgentReader::processMessage() {
         break;
       }
       case NewsMail:
-        accepted = options.ImpMailWanted != 0;
-        if (accepted) {
-          setField(r.FOR_DESCRIPTION, options.ImpOwnName);
-          services.ImpForum(5, options.ImpOwnName, id, kind, takesImports);
-          r.INTERNAL = id;
-          accepted = takesImports && options.ImpFilter != 2;
-        }
-        if (accepted) {
-          setField(r.RECIPTYPE, "TO");
-          r.MSGNUMBER = services.takeNumber();
-          r.REFNUMBER = r.MSGNUMBER;
-        }
+        accepted = options.ImpMailWanted != 0 && targetOwnMailbox(r, services);
         break;
       default:
         accepted = false;  // HTML
     }
   }
-  if (accepted) {
-    // A message without text lines is staged with an empty text.
-    if (parse.bodyStart < queue_.size()) m.text = JoinLines(queue_, parse.bodyStart);
-    services.stage(m);
-  } else {
-    services.countSkipped();
-  }
+  stageOrSkip(m, accepted, queue_, parse.bodyStart, services);
   queue_.clear();
   queuedBytes_ = 0;
   return accepted;

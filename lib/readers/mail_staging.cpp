@@ -1,0 +1,34 @@
+#include "lib/readers/mail_staging.h"
+
+#include "lib/readers/mime_strip.h"
+#include "platform/core/text.h"
+
+namespace vm {
+
+bool targetOwnMailbox(NewHRRecord& rec, ReaderServices& services) {
+  const ImportRunContext& options = services.options();
+  setField(rec.FOR_DESCRIPTION, options.ImpOwnName);
+  uint32_t id = 0;
+  uint8_t kind = 2;
+  bool takesImports = false;
+  services.ImpForum(5, options.ImpOwnName, id, kind, takesImports);
+  rec.INTERNAL = id;
+  if (!takesImports || options.ImpFilter == 2) return false;
+  setField(rec.RECIPTYPE, "TO");
+  rec.MSGNUMBER = services.takeNumber();
+  rec.REFNUMBER = rec.MSGNUMBER;
+  return true;
+}
+
+bool stageOrSkip(StagedMessage& m, bool accepted, const MsgLineQueue& queue, std::size_t bodyStart,
+                 ReaderServices& services) {
+  if (accepted) {
+    if (bodyStart < queue.size()) m.text = JoinLines(queue, bodyStart);
+    services.stage(m);
+  } else {
+    services.countSkipped();
+  }
+  return accepted;
+}
+
+}  // namespace vm

@@ -1,0 +1,25 @@
+#pragma once
+// Staging steps the mail and news readers share: a mail's own-mailbox
+// target and its number, and the staging of a parsed message or its skip.
+#include <cstddef>
+#include <cstdint>
+
+#include "lib/readers/msg_line_queue.h"
+#include "lib/readers/reader_services.h"
+
+namespace vm {
+
+// A mail goes to the mailbox's own database (ImpForum operation 5 on the
+// mailbox name, kind 2): FOR_DESCRIPTION and INTERNAL name it. True when
+// that database takes imports and the run's filter lets it in; then the
+// mail is addressed "TO" and numbered (MSGNUMBER from the run counter,
+// REFNUMBER the same).
+bool targetOwnMailbox(NewHRRecord& rec, ReaderServices& services);
+
+// An accepted message is staged with the queue's lines from bodyStart as
+// its text (a message without text lines with an empty text); any other is
+// counted skipped. Answers accepted.
+bool stageOrSkip(StagedMessage& m, bool accepted, const MsgLineQueue& queue, std::size_t bodyStart,
+                 ReaderServices& services);
+
+}  // namespace vm
