@@ -1,6 +1,7 @@
 #include "lib/readers/capture_reader.h"
 
 #include "lib/readers/capture_headers.h"
+#include "lib/readers/mail_staging.h"
 #include "lib/readers/mime_strip.h"
 #include "lib/readers/reader_services.h"
 #include "platform/core/text.h"
@@ -260,13 +261,9 @@ bool CaptureReader::forumHeader(std::size_t b, std::size_t last, StagedMessage& 
   // nowhere to go: never a database of a blank name.
   if (clip(forum).empty()) return false;
   setField(m.rec.FOR_DESCRIPTION, forum);
-  uint32_t id = 0;
   uint8_t kind = CaptureForum;
-  bool takes = false;
-  s.ImpForum(5, clipped(forum), id, kind, takes);
-  m.rec.INTERNAL = id;
-  if (!takes || o.ImpFilter == 2) return false;
-  if (!o.ImpReimport && s.InSaveFile(id, number)) return false;
+  if (!targetDatabase(s, clipped(forum), m.rec, kind)) return false;
+  if (!o.ImpReimport && s.InSaveFile(m.rec.INTERNAL, number)) return false;
   m.rec.MSGNUMBER = number;
 
   std::string_view sec = head;
@@ -325,12 +322,8 @@ bool CaptureReader::mailHeader(std::size_t b, std::size_t last, StagedMessage& m
   if (b + 2 > last) return false;
   clearStaged(m);
   setField(m.rec.FOR_DESCRIPTION, o.ImpOwnName);
-  uint32_t id = 0;
   uint8_t kind = CaptureMail;
-  bool takes = false;
-  s.ImpForum(5, o.ImpOwnName, id, kind, takes);
-  m.rec.INTERNAL = id;
-  if (!takes || o.ImpFilter == 2) return false;
+  if (!targetDatabase(s, o.ImpOwnName, m.rec, kind)) return false;
   setField(m.rec.RECIPTYPE, "TO");
 
   auto ownSender = [&](std::string_view address) {
@@ -401,7 +394,7 @@ bool CaptureReader::mailHeader(std::size_t b, std::size_t last, StagedMessage& m
     if (!to.starts_with("To:")) return false;
     capture::mailPerson(s, from(fm, 5), m.rec.S_CISADRESS, m.rec.S_NAME);
     std::string a = fieldText(m.rec.S_CISADRESS), r;
-    sent = s.OwnAddress(3, id, a, r) == MailSent;
+    sent = s.OwnAddress(3, m.rec.INTERNAL, a, r) == MailSent;
     if (sent) {
       capture::mailPerson(s, from(to, 5), m.rec.R_CISADRESS, m.rec.R_NAME);
       ownSender(lower(clip(o.ImpOwnAddress)));

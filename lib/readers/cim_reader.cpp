@@ -10,6 +10,7 @@
 
 #include <algorithm>
 
+#include "lib/readers/mail_staging.h"
 #include "platform/core/clock.h"
 #include "platform/core/text.h"
 
@@ -187,12 +188,9 @@ StepResult CimReader::readFile() {
 // ImpForum operation 5 with the kind; false when the database takes no
 // imports or the run only creates databases.
 bool CimReader::takesMessages(const std::string& name, uint8_t& kind) {
-  bool takes = false;
-  uint32_t id = 0;
-  services_->ImpForum(5, name, id, kind, takes);
-  m_.rec.INTERNAL = id;
-  target_ = id;
-  return takes && services_->options().ImpFilter != 2;
+  const bool taken = targetDatabase(*services_, name, m_.rec, kind);
+  target_ = m_.rec.INTERNAL;
+  return taken;
 }
 
 void CimReader::readRecipients(std::size_t count, const char* type, uint8_t direction) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "lib/readers/mail_staging.h"
 #include "platform/core/clock.h"
 #include "platform/core/text.h"
 
@@ -215,10 +216,9 @@ void FilingCabinetReader::readForum(const std::string& address, const std::strin
   }
   setField(m_.rec.FOR_DESCRIPTION, name);
   kind_ = 1;
-  bool takes = false;
-  services_->ImpForum(5, name, target_, kind_, takes);
-  m_.rec.INTERNAL = target_;
-  if (!takes || o.ImpFilter == 2) {
+  const bool taken = targetDatabase(*services_, name, m_.rec, kind_);
+  target_ = m_.rec.INTERNAL;
+  if (!taken) {
     services_->countSkipped();
     return;
   }
@@ -252,10 +252,9 @@ void FilingCabinetReader::readMail(const std::string& address) {
       clip(std::string_view(o.ImpOwnName).substr(0, std::min(o.ImpOwnName.size(), kNameSize))));
   setField(m_.rec.FOR_DESCRIPTION, mailbox);
   kind_ = 2;
-  bool takes = false;
-  services_->ImpForum(5, mailbox, target_, kind_, takes);
-  m_.rec.INTERNAL = target_;
-  if (!takes || o.ImpFilter == 2) {
+  const bool taken = targetDatabase(*services_, mailbox, m_.rec, kind_);
+  target_ = m_.rec.INTERNAL;
+  if (!taken) {
     services_->countSkipped();
     return;
   }

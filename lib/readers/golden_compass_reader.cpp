@@ -1,6 +1,7 @@
 #include "lib/readers/golden_compass_reader.h"
 
 #include "lib/readers/capture_headers.h"
+#include "lib/readers/mail_staging.h"
 #include "lib/readers/mime_strip.h"
 #include "lib/readers/reader_services.h"
 #include "platform/core/text.h"
@@ -185,13 +186,9 @@ bool GoldenCompassReader::forumHeader(StagedMessage& m, std::size_t& textStart) 
   const uint32_t number = capture::forumNumber(head, blank);
   if (number == 0) return false;
   setField(m.rec.FOR_DESCRIPTION, o.ImpTargetName);
-  uint32_t id = 0;
   uint8_t kind = 1;
-  bool takes = false;
-  s.ImpForum(5, clipped(o.ImpTargetName), id, kind, takes);
-  m.rec.INTERNAL = id;
-  if (!takes || o.ImpFilter == 2) return false;
-  if (!o.ImpReimport && s.InSaveFile(id, number)) return false;
+  if (!targetDatabase(s, clipped(o.ImpTargetName), m.rec, kind)) return false;
+  if (!o.ImpReimport && s.InSaveFile(m.rec.INTERNAL, number)) return false;
   m.rec.MSGNUMBER = number;
   capture::section(m.rec,
                    blank ? capture::withoutAtB(from(head, blank + 1)) : std::string_view(head));
@@ -219,12 +216,8 @@ bool GoldenCompassReader::mailHeader(StagedMessage& m, std::size_t& textStart) {
   if (queue_.size() < 3) return false;
   clearStaged(m);
   setField(m.rec.FOR_DESCRIPTION, o.ImpOwnName);
-  uint32_t id = 0;
   uint8_t kind = 2;
-  bool takes = false;
-  s.ImpForum(5, o.ImpOwnName, id, kind, takes);
-  m.rec.INTERNAL = id;
-  if (!takes || o.ImpFilter == 2) return false;
+  if (!targetDatabase(s, o.ImpOwnName, m.rec, kind)) return false;
   const bool sent = lineAt(0).find("/Outbox") != std::string::npos;
   const std::string dateLine = lineAt(1);
   std::size_t end = 0;

@@ -5,15 +5,20 @@
 
 namespace vm {
 
+bool targetDatabase(ReaderServices& services, const std::string& name, NewHRRecord& rec,
+                    uint8_t& kind) {
+  uint32_t id = 0;
+  bool takesImports = false;
+  services.ImpForum(5, name, id, kind, takesImports);
+  rec.INTERNAL = id;
+  return takesImports && services.options().ImpFilter != 2;
+}
+
 bool targetOwnMailbox(NewHRRecord& rec, ReaderServices& services) {
   const ImportRunContext& options = services.options();
   setField(rec.FOR_DESCRIPTION, options.ImpOwnName);
-  uint32_t id = 0;
   uint8_t kind = 2;
-  bool takesImports = false;
-  services.ImpForum(5, options.ImpOwnName, id, kind, takesImports);
-  rec.INTERNAL = id;
-  if (!takesImports || options.ImpFilter == 2) return false;
+  if (!targetDatabase(services, options.ImpOwnName, rec, kind)) return false;
   setField(rec.RECIPTYPE, "TO");
   rec.MSGNUMBER = services.takeNumber();
   rec.REFNUMBER = rec.MSGNUMBER;

@@ -1,13 +1,22 @@
 #pragma once
-// Staging steps the mail and news readers share: a mail's own-mailbox
-// target and its number, and the staging of a parsed message or its skip.
+// Staging steps the readers share: a message's target database, a mail's
+// own-mailbox target and its number, and the staging of a parsed message or
+// its skip.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "lib/readers/msg_line_queue.h"
 #include "lib/readers/reader_services.h"
 
 namespace vm {
+
+// ImpForum operation 5: the database of that name, its id into INTERNAL;
+// kind is the one asked for and becomes the database's own. False when the
+// message is not to be staged there (the database takes no imports, or the
+// run only creates databases).
+bool targetDatabase(ReaderServices& services, const std::string& name, NewHRRecord& rec,
+                    uint8_t& kind);
 
 // A mail goes to the mailbox's own database (ImpForum operation 5 on the
 // mailbox name, kind 2): FOR_DESCRIPTION and INTERNAL name it. True when

@@ -1,6 +1,7 @@
 #include "lib/readers/navcis_save_reader.h"
 
 #include "lib/readers/capture_headers.h"
+#include "lib/readers/mail_staging.h"
 #include "lib/readers/reader_services.h"
 #include "platform/core/text.h"
 
@@ -85,13 +86,9 @@ bool NavSaveReader::forumHeader(std::size_t b, std::size_t last, StagedMessage& 
   if (forum.empty()) forum = clipped(o.ImpTargetName);
   if (forum.empty()) return false;
   setField(m.rec.FOR_DESCRIPTION, forum);
-  uint32_t id = 0;
   uint8_t kind = CaptureForum;
-  bool takes = false;
-  s.ImpForum(5, forum, id, kind, takes);
-  m.rec.INTERNAL = id;
-  if (!takes || o.ImpFilter == 2) return false;
-  if (!o.ImpReimport && s.InSaveFile(id, m.rec.MSGNUMBER)) return false;
+  if (!targetDatabase(s, forum, m.rec, kind)) return false;
+  if (!o.ImpReimport && s.InSaveFile(m.rec.INTERNAL, m.rec.MSGNUMBER)) return false;
 
   const std::string dl = lineAt(b + 4);
   if (dl.starts_with("   Date:  ")) m.rec.DATE = capture::shortDate(upper(cols(dl, 11, 19)));
@@ -109,12 +106,8 @@ bool NavSaveReader::mailHeader(std::size_t b, std::size_t last, StagedMessage& m
   if (b + 5 > last) return false;
   clearStaged(m);
   setField(m.rec.FOR_DESCRIPTION, o.ImpOwnName);
-  uint32_t id = 0;
   uint8_t kind = CaptureMail;
-  bool takes = false;
-  s.ImpForum(5, o.ImpOwnName, id, kind, takes);
-  m.rec.INTERNAL = id;
-  if (!takes || o.ImpFilter == 2) return false;
+  if (!targetDatabase(s, o.ImpOwnName, m.rec, kind)) return false;
   setField(m.rec.HEADING, clip(from(lineAt(b), 11)));
 
   const std::string fm = lineAt(b + 1);

@@ -363,12 +363,8 @@ bool NewsFileReader::processArticle() {
     setField(m.rec.FOR_DESCRIPTION, group);
   }
   if (accepted) {
-    uint32_t id = 0;
     uint8_t kind = NewsArticle;
-    bool takesImports = false;
-    services.ImpForum(5, group, id, kind, takesImports);
-    m.rec.INTERNAL = id;
-    accepted = takesImports && options.ImpFilter != 2;
+    accepted = targetDatabase(services, group, m.rec, kind);
   }
   if (accepted) {
     m.rec.SECTIONNUMBER = 1;

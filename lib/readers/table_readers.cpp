@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "lib/files/records.h"
+#include "lib/readers/mail_staging.h"
 #include "lib/readers/month_date.h"
 #include "lib/readers/text_cleanup.h"
 #include "platform/core/clock.h"
@@ -45,11 +46,7 @@ bool wanted(const ImportRunContext& o, uint8_t kind) {
 // ImpForum 5: the database id and kind; false when the message is not to
 // be staged (the database takes no imports, or databases are only created).
 bool target(ReaderServices& s, const std::string& name, StagedMessage& m, uint8_t& kind) {
-  uint32_t id = 0;
-  bool takes = false;
-  s.ImpForum(5, name, id, kind, takes);
-  m.rec.INTERNAL = id;
-  return takes && s.options().ImpFilter != 2;
+  return targetDatabase(s, name, m.rec, kind);
 }
 
 // A forum number within 1 to 8,999,999 that was not imported before

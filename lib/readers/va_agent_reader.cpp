@@ -230,18 +230,14 @@ bool VaAgentReader::processMessage() {
   NewsParse parse{};
   if (accepted) {
     parse = ParseNewsArticle(queue_, nullptr, header, r, services);
-    uint32_t id = 0;
-    bool takesImports = false;
     uint8_t kind = parse.kind;
     switch (parse.kind) {
       case NewsForum:
         accepted = type_ == VaAgentType::VirtualAccess && options.ImpForumWanted &&
                    ParseVaForumHeader(first, second, r);
         if (accepted) {
-          services.ImpForum(5, fieldText(r.FOR_DESCRIPTION), id, kind, takesImports);
-          r.INTERNAL = id;
-          accepted = takesImports && options.ImpFilter != 2 &&
-                     (options.ImpReimport == 1 || !services.InSaveFile(id, r.MSGNUMBER));
+          accepted = targetDatabase(services, fieldText(r.FOR_DESCRIPTION), r, kind) &&
+                     (options.ImpReimport == 1 || !services.InSaveFile(r.INTERNAL, r.MSGNUMBER));
         }
         break;
       case NewsArticle: {
@@ -251,9 +247,7 @@ bool VaAgentReader::processMessage() {
         if (group.empty()) group = clipped(options.ImpTargetName);
         if (accepted && !group.empty()) {
           setField(r.FOR_DESCRIPTION, group);
-          services.ImpForum(5, group, id, kind, takesImports);
-          r.INTERNAL = id;
-          accepted = takesImports && options.ImpFilter != 2;
+          accepted = targetDatabase(services, group, r, kind);
           r.SECTIONNUMBER = 1;
           setField(r.SEC_DESCRIPTION, std::string_view(group).substr(0, 30));
         } else {
