@@ -24,19 +24,14 @@ constexpr int32_t kCommitAfter = 400;
 constexpr int kWait = 5;
 constexpr char kNameUnknown[] = "Name Unknown";
 
-struct Party {
-  uint32_t id = 0;
-  std::string last;  // LASTNAME
-};
-
 std::string cut(const std::string& s, std::size_t n) { return s.substr(0, std::min(n, s.size())); }
 
 // AddPers of a staged address and name; false when it failed (rolled back).
 template <std::size_t A, std::size_t N>
-bool party(const char (&address)[A], const char (&name)[N], Party& out) {
+bool party(const char (&address)[A], const char (&name)[N], MailParty& out) {
   if (AddPers(fieldText(address), fieldText(name)) != 0) return false;
   out.id = Person().rec().PERSONID;
-  out.last = fieldText(Person().rec().LASTNAME);
+  out.lastName = fieldText(Person().rec().LASTNAME);
   return true;
 }
 
@@ -49,8 +44,8 @@ bool headerStored(uint32_t number) {
 
 // Header and text of a forum message or article.
 bool writeMessage(const NewHRRecord& n, uint32_t number, uint32_t ref, uint32_t sectionId,
-                  uint32_t threadId, const std::string& alpha, const Party& from, const Party& to,
-                  const std::string& text, int32_t date, int32_t time) {
+                  uint32_t threadId, const std::string& alpha, const MailParty& from,
+                  const MailParty& to, const std::string& text, int32_t date, int32_t time) {
   auto& m = MsgNmbr();
   m.clear();
   m.rec().SECSYSID = sectionId;
@@ -59,9 +54,9 @@ bool writeMessage(const NewHRRecord& n, uint32_t number, uint32_t ref, uint32_t 
   m.rec().THREADNUMBER = threadId;
   setField(m.rec().THREADALPHA, alpha);
   m.rec().FROMID = from.id;
-  setField(m.rec().FROMALPHA, cut(from.last, 10));
+  setField(m.rec().FROMALPHA, cut(from.lastName, 10));
   m.rec().TOID = to.id;
-  setField(m.rec().TOALPHA, cut(to.last, 10));
+  setField(m.rec().TOALPHA, cut(to.lastName, 10));
   m.rec().DATE = n.DATE;
   m.rec().DUMMY = 0;
   if (!UppDat(m, OpAdd, TransactionMode)) return false;
@@ -239,7 +234,7 @@ bool MergeWorker::storeForum(bool& skipped) {
   } else if (GetThread(fieldText(n.HEADING), section, thread, alpha) != 0) {
     return false;
   }
-  Party from, to;
+  MailParty from, to;
   if (!party(n.S_CISADRESS, n.S_NAME, from) || !party(n.R_CISADRESS, n.R_NAME, to)) return false;
   return writeMessage(n, n.MSGNUMBER, n.REFNUMBER, section, thread, alpha, from, to, text,
                       mergeDate_, mergeTime_);
@@ -272,7 +267,7 @@ bool MergeWorker::storeNews(bool& skipped) {
       joined = true;
   }
   if (!joined && GetThread(fieldText(n.HEADING), section, thread, alpha) != 0) return false;
-  Party from, to;
+  MailParty from, to;
   if (!party(n.S_CISADRESS, n.S_NAME, from) || !party(n.R_CISADRESS, n.R_NAME, to)) return false;
   return writeMessage(n, number, ref, section, thread, alpha, from, to, text, mergeDate_,
                       mergeTime_);
@@ -285,8 +280,8 @@ bool MergeWorker::storeMailOne(bool& skipped) {
   NewHRRecord& n = NewHR().rec();
   if (fieldBlank(n.R_NAME)) setField(n.R_NAME, kNameUnknown);
   if (fieldBlank(n.S_NAME)) setField(n.S_NAME, kNameUnknown);
-  const Party owner{ownerId_, ownerLast_};
-  Party from, to;
+  const MailParty owner{ownerId_, ownerLast_};
+  MailParty from, to;
   if (n.MAILTYPE == 1)
     to = owner;
   else if (!party(n.R_CISADRESS, n.R_NAME, to))
@@ -295,7 +290,7 @@ bool MergeWorker::storeMailOne(bool& skipped) {
     from = owner;
   else if (!party(n.S_CISADRESS, n.S_NAME, from))
     return false;
-  const Party& partner = n.MAILTYPE == 2 ? to : from;
+  const MailParty& partner = n.MAILTYPE == 2 ? to : from;
   const int32_t r = n.TIME % 6000;
   if (r != 0) n.TIME = n.TIME - r + 1;
   auto& m = Mail();
@@ -305,28 +300,8 @@ bool MergeWorker::storeMailOne(bool& skipped) {
     skipped = true;
     return true;
   }
-  m.clear();
-  m.rec().MAILID = n.REFNUMBER;
-  std::memcpy(m.rec().SUBJECT, n.HEADING, sizeof m.rec().SUBJECT);
-  m.rec().PAIRID = partner.id;
-  setField(m.rec().PAIRALPHA, cut(partner.last, 25));
-  m.rec().FROMID = from.id;
-  setField(m.rec().FROMALPHA, cut(from.last, 10));
-  m.rec().TOID = to.id;
-  setField(m.rec().TOALPHA, cut(to.last, 10));
-  m.rec().DATE = n.DATE;
-  m.rec().TIME = n.TIME;
-  std::memcpy(m.rec().RECIPTYPE, n.RECIPTYPE, sizeof m.rec().RECIPTYPE);
-  m.rec().CCR = 0;
-  m.rec().DUMMY = 0;
-  if (!UppDat(m, OpAdd, TransactionMode)) return false;
-  auto& t = MsgText();
-  t.clear();
-  t.rec().MSGNUMBER = n.REFNUMBER;
-  t.memo(TXT::MSGTEXT) = NewHR().memo(NHR::MSGTEXT);
-  t.rec().DATE = mergeDate_;
-  t.rec().TIME = mergeTime_;
-  return UppDat(t, OpAdd, TransactionMode);
+  return writeMailHeader(n, from, to, partner) &&
+         writeMailText(NewHR().memo(NHR::MSGTEXT), n.REFNUMBER, mergeTime_, mergeDate_);
 }
 
 // State 88: every key word and topic of the target counts as never indexed.

@@ -20,11 +20,6 @@ namespace {
 
 constexpr char kNameUnknown[] = "Name Unknown";
 
-struct MailParty {
-  uint32_t id = 0;
-  std::string lastName;  // 25
-};
-
 std::string cut(const std::string& s, std::size_t n) { return s.substr(0, std::min(n, s.size())); }
 
 // AddPers of an address and name; false on failure.
@@ -56,8 +51,24 @@ bool ownerSide(std::string& ownLast, bool received, const char* address, std::si
   return true;
 }
 
-bool writeHeader(const NewHRRecord& n, const MailParty& from, const MailParty& to,
-                 const MailParty& partner) {
+// The run's mail topic, linked once.
+bool writeTopic(int32_t topic, uint32_t mailId) {
+  if (topic == 0) return true;
+  auto& s = SIndex();
+  s.clear();
+  s.rec().ID = static_cast<uint32_t>(topic);
+  s.rec().MSGNUMBER = mailId;
+  if (s.get(SIN::IdKey) == 0) return true;
+  s.clear();
+  s.rec().ID = static_cast<uint32_t>(topic);
+  s.rec().MSGNUMBER = mailId;
+  return UppDat(s, OpAdd, TransactionMode);
+}
+
+}  // namespace
+
+bool writeMailHeader(const NewHRRecord& n, const MailParty& from, const MailParty& to,
+                     const MailParty& partner) {
   auto& m = Mail();
   m.clear();
   m.rec().MAILID = n.REFNUMBER;
@@ -76,7 +87,8 @@ bool writeHeader(const NewHRRecord& n, const MailParty& from, const MailParty& t
   return UppDat(m, OpAdd, TransactionMode);
 }
 
-bool writeText(const std::string& text, uint32_t mailId, int32_t importTime, int32_t importDate) {
+bool writeMailText(const std::string& text, uint32_t mailId, int32_t importTime,
+                   int32_t importDate) {
   auto& t = MsgText();
   t.clear();
   t.rec().MSGNUMBER = mailId;
@@ -85,22 +97,6 @@ bool writeText(const std::string& text, uint32_t mailId, int32_t importTime, int
   t.rec().TIME = importTime;
   return UppDat(t, OpAdd, TransactionMode);
 }
-
-// The run's mail topic, linked once.
-bool writeTopic(int32_t topic, uint32_t mailId) {
-  if (topic == 0) return true;
-  auto& s = SIndex();
-  s.clear();
-  s.rec().ID = static_cast<uint32_t>(topic);
-  s.rec().MSGNUMBER = mailId;
-  if (s.get(SIN::IdKey) == 0) return true;
-  s.clear();
-  s.rec().ID = static_cast<uint32_t>(topic);
-  s.rec().MSGNUMBER = mailId;
-  return UppDat(s, OpAdd, TransactionMode);
-}
-
-}  // namespace
 
 // A duplicate: same subject (without regard to case), date and minute, same
 // persons and a text DupString finds equal.
@@ -152,8 +148,8 @@ uint8_t storeMail(ImportRunContext& run, StagedMessage& m, StoredIds& ids, int32
   if (r != 0) n.TIME = n.TIME - r + 1;
   if (isDuplicateMail(n, from.id, to.id)) return StoreDuplicate;
   uint32_t mailId = n.REFNUMBER;
-  if (!writeHeader(n, from, to, partner)) return StoreFailed;
-  if (!writeText(m.text, mailId, importTime, importDate)) return StoreFailed;
+  if (!writeMailHeader(n, from, to, partner)) return StoreFailed;
+  if (!writeMailText(m.text, mailId, importTime, importDate)) return StoreFailed;
   return writeTopic(run.ImpMailTopic, mailId) ? StoreStored : StoreFailed;
 }
 

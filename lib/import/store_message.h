@@ -5,6 +5,7 @@
 // after the duplicate test of its kind. Runs inside the import run's
 // transaction.
 #include <cstdint>
+#include <string>
 
 #include "lib/readers/import_context.h"
 #include "lib/readers/reader_frame.h"
@@ -33,6 +34,22 @@ struct StoredIds {
 // The mail path of StoreMessage (store_mail.cpp).
 [[nodiscard]] uint8_t storeMail(ImportRunContext& run, StagedMessage& message, StoredIds& ids,
                                 int32_t importTime, int32_t importDate);
+
+// A person on a mail header: the person id and its last name.
+struct MailParty {
+  uint32_t id = 0;
+  std::string lastName;  // 25
+};
+
+// Adds the mail header of the staged record (MAILID its REFNUMBER) with
+// its sender, receiver and mail partner, inside the run's transaction.
+[[nodiscard]] bool writeMailHeader(const NewHRRecord& n, const MailParty& from, const MailParty& to,
+                                   const MailParty& partner);
+
+// Adds a mail's text row, dated with the import's date and time, inside the
+// run's transaction.
+[[nodiscard]] bool writeMailText(const std::string& text, uint32_t mailId, int32_t importTime,
+                                 int32_t importDate);
 
 // The duplicate test of a mail about to be stored (the staged record in
 // NewHR's buffer, its time cut to the minute): a stored mail of the same
