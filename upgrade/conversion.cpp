@@ -427,67 +427,58 @@ void Conversion::renameOrStop(const std::vector<std::pair<int, int>>& moves) {
   }
 }
 
-void Conversion::convertFileList330() {
-  const std::string list = dirs().program + "/CFG/IDX027.TPS";
-  if (!exists(list) || checkFileFormat(27, false)) return;
-  if (exists(fileNameOf(130)))
-    stop("The file " + fileNameOf(130) +
-             " is left from an earlier conversion and may hold the only copy of the import file "
-             "list. Move it to a safe place and run the conversion again.",
+// A list file's records moved into a new file of the current format: the
+// old file is renamed (from `renamedFrom` to `saved`), every record copied
+// by name; `keep` adjusts the copy and answers false for one that is not to
+// be added. The renamed old file is removed once every record was added.
+void Conversion::convertList330(int listNo, int renamedFrom, int saved, const std::string& what,
+                                const std::function<bool()>& keep) {
+  char name[16];
+  std::snprintf(name, sizeof name, "/CFG/IDX%03d.TPS", listNo);
+  const std::string list = dirs().program + name;
+  if (!exists(list) || checkFileFormat(listNo, false)) return;
+  if (exists(fileNameOf(saved)))
+    stop("The file " + fileNameOf(saved) +
+             " is left from an earlier conversion and may hold the only copy of the " + what +
+             ". Move it to a safe place and run the conversion again.",
          "Setup problem!");
-  renameOrStop({{27, 130}});
-  if (openFileNo(27) != 0 || openFileNo(130, true) != 0) endConversion();
-  store::RecordFile& fli = fileNo(27);
-  store::RecordFile& old = fileNo(130);
-  if (fli.lock(5) != 0)
-    stop("The import file list is in use by another program.", "Conversion error!");
-  fli.stream();
+  renameOrStop({{renamedFrom, saved}});
+  if (openFileNo(listNo) != 0 || openFileNo(saved, true) != 0) endConversion();
+  store::RecordFile& target = fileNo(listNo);
+  store::RecordFile& old = fileNo(saved);
+  if (target.lock(5) != 0)
+    stop("The " + what + " is in use by another program.", "Conversion error!");
+  target.stream();
   bool allAdded = true;
   old.set();
   while (old.next() == 0) {
-    fli.clear();
-    copyByName(130, 27);
-    FileListRecord keep = rec<FileListRecord>(27);
-    if (fli.get(key::FliIdKey) == 0) continue;  // the same key is there already
-    rec<FileListRecord>(27) = keep;
-    if (!uppDat(27, 1, 7)) allAdded = false;
+    target.clear();
+    copyByName(saved, listNo);
+    if (!keep()) continue;
+    if (!uppDat(listNo, 1, 7)) allAdded = false;
   }
-  if (fli.flush() != 0) allAdded = false;
-  fli.unlock();
-  closeFileNo(130);
-  closeFileNo(27);
-  if (allAdded) dosFunc(3, "", "", fileNameOf(130));
+  if (target.flush() != 0) allAdded = false;
+  target.unlock();
+  closeFileNo(saved);
+  closeFileNo(listNo);
+  if (allAdded) dosFunc(3, "", "", fileNameOf(saved));
+}
+
+void Conversion::convertFileList330() {
+  convertList330(27, 27, 130, "import file list", [this] {
+    FileListRecord keep = rec<FileListRecord>(27);
+    if (fileNo(27).get(key::FliIdKey) == 0) return false;  // the same key is there already
+    rec<FileListRecord>(27) = keep;
+    return true;
+  });
 }
 
 void Conversion::convertDatabaseList330() {
-  const std::string list = dirs().program + "/CFG/IDX002.TPS";
-  if (!exists(list) || checkFileFormat(2, false)) return;
-  if (exists(fileNameOf(129)))
-    stop("The file " + fileNameOf(129) +
-             " is left from an earlier conversion and may hold the only copy of the database "
-             "list. Move it to a safe place and run the conversion again.",
-         "Setup problem!");
-  renameOrStop({{202, 129}});
-  if (openFileNo(2) != 0 || openFileNo(129, true) != 0) endConversion();
-  store::RecordFile& forums = fileNo(2);
-  store::RecordFile& old = fileNo(129);
-  if (forums.lock(5) != 0)
-    stop("The database list is in use by another program.", "Conversion error!");
-  forums.stream();
-  bool allAdded = true;
-  old.set();
-  while (old.next() == 0) {
-    forums.clear();
-    copyByName(129, 2);
+  convertList330(2, 202, 129, "database list", [this] {
     ForumsRecord& f = rec<ForumsRecord>(2);
     setText(f.DESCRIPTION, withoutCisPrefix(text(f.DESCRIPTION)));
-    if (!uppDat(2, 1, 7)) allAdded = false;
-  }
-  if (forums.flush() != 0) allAdded = false;
-  forums.unlock();
-  closeFileNo(129);
-  closeFileNo(2);
-  if (allAdded) dosFunc(3, "", "", fileNameOf(129));
+    return true;
+  });
 }
 
 // ---- before 3.00 ---------------------------------------------------------------------

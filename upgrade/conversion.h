@@ -66,6 +66,8 @@ class Conversion {
 
   void convertFileList330();
   void convertDatabaseList330();
+  void convertList330(int listNo, int renamedFrom, int saved, const std::string& what,
+                      const std::function<bool()>& keep);
   void renameOrStop(const std::vector<std::pair<int, int>>& moves);
   void prepareConversion();
   void checkOwnerNames();
