@@ -253,18 +253,15 @@ StepResult EudoraReader::open(const ReaderSource& source, ReaderServices& servic
 }
 
 StepResult EudoraReader::step(int32_t budget) {
-  if (calls_ < UINT32_MAX) ++calls_;
-  const uint32_t limit = std::min<uint32_t>(calls_, static_cast<uint32_t>(std::max(budget, 1)));
-  uint32_t appended = 0;
-  while (!finished_ && services_ != nullptr && appended < limit) {
+  if (services_ == nullptr) finished_ = true;
+  stageMessages(calls_, budget, finished_, [this] {
     if (!window_.hasCurrent() || !seekMessage()) {
       finished_ = true;
-      break;
+      return false;
     }
     finished_ = readMessage();
-    if (processMessage()) ++appended;
-  }
-  if (services_ == nullptr) finished_ = true;
+    return processMessage();
+  });
   return finished_ ? StepResult::FileDone : StepResult::More;
 }
 

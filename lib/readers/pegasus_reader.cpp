@@ -148,14 +148,12 @@ StepResult PegasusReader::open(const ReaderSource& source, ReaderServices& servi
 }
 
 StepResult PegasusReader::step(int32_t budget) {
-  if (calls_ < UINT32_MAX) ++calls_;
-  const uint32_t limit = std::min<uint32_t>(calls_, static_cast<uint32_t>(std::max(budget, 1)));
-  uint32_t appended = 0;
-  while (!finished_ && services_ != nullptr && appended < limit) {
+  if (services_ == nullptr) finished_ = true;
+  stageMessages(calls_, budget, finished_, [this] {
     bool found = firstFound_ ? seekNextMessage() : seekFirstMessage();
     if (!found) {
       finished_ = true;
-      break;
+      return false;
     }
     finished_ = readMessage();
     // Nothing but blank lines (an empty message, the end of the folder) is
@@ -164,11 +162,10 @@ StepResult PegasusReader::step(int32_t budget) {
                              [](const MsgLine& l) { return l.length == 0 && l.continued == 0; });
     if (blank) {
       queue_.clear();
-      continue;
+      return false;
     }
-    if (processMessage()) ++appended;
-  }
-  if (services_ == nullptr) finished_ = true;
+    return processMessage();
+  });
   return finished_ ? StepResult::FileDone : StepResult::More;
 }
 

@@ -8,6 +8,7 @@
 // is appended through the file layer (UppDat append, mode 7: a failure
 // shows the standard box and the reader goes on). Tests, tools and the fuzz
 // target keep the messages themselves.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -35,6 +36,19 @@ bool appendToTempID(std::string_view id, uint32_t number);
 // The run's carbon-copy stager: CCRTemp's buffer := the row, then UppDat
 // append with mode 7.
 bool appendToCCRTemp(const CCRTempRecord& row);
+
+// One call of a reader that stages a message at a time: `calls` counts the
+// calls, and at most min(calls, budget) messages (at least 1) are staged in
+// this one. `next` finds, reads and parses one message and answers whether
+// it was staged; it sets `finished` when the file holds no more.
+template <class Next>
+void stageMessages(uint32_t& calls, int32_t budget, const bool& finished, Next next) {
+  if (calls < UINT32_MAX) ++calls;
+  const uint32_t limit = std::min<uint32_t>(calls, static_cast<uint32_t>(std::max(budget, 1)));
+  uint32_t staged = 0;
+  while (!finished && staged < limit)
+    if (next()) ++staged;
+}
 
 // Messages a text or windowed reader stages per call (SpeedVal action 3,
 // kind 31); at least 1.
