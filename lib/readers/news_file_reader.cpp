@@ -138,14 +138,14 @@ bool NewsFileReader::readIndexRecord() {
   }
   NewsIndexHeader h;
   std::string word;
-  struct Spec {
+  struct IndexField {
     char terminator;
     std::size_t keep;
     std::string* out;
   };
-  const Spec fields[] = {{'\0', 60, &h.messageId}, {'\0', 50, &h.subject},
-                         {'\0', 100, &h.sender},   {'\0', 400, &h.references},
-                         {' ', 0, &word},          {':', 100, &h.newsgroups}};
+  const IndexField fields[] = {{'\0', 60, &h.messageId}, {'\0', 50, &h.subject},
+                               {'\0', 100, &h.sender},   {'\0', 400, &h.references},
+                               {' ', 0, &word},          {':', 100, &h.newsgroups}};
   for (std::size_t i = 0; i < std::size(fields); ++i) {
     // From the fourth field on, an empty field is a NUL at once.
     if (i >= 3 && window_.peek(0) == 0) {
