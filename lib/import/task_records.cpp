@@ -65,9 +65,9 @@ bool deleteFileList(uint32_t id) {
   return deleteAlong(f, FLI::IDKEY, [id](const FileListRecord& r) { return r.ID == id; });
 }
 
-bool writeFileList(uint32_t id, const std::vector<std::string>& spec) {
+bool writeFileList(uint32_t id, const std::vector<std::string>& pieces) {
   std::vector<std::string> written;
-  for (const auto& s : spec) {
+  for (const auto& s : pieces) {
     std::string piece(clip(s));
     if (piece.empty()) continue;
     if (std::any_of(written.begin(), written.end(),
@@ -83,8 +83,8 @@ bool writeFileList(uint32_t id, const std::vector<std::string>& spec) {
   return true;
 }
 
-bool fileSpecError(const std::string& second) {
-  if (!unattended()) message("\r\n" + second, " File specification error!", Icon::Exclamation);
+bool fileChoiceError(const std::string& second) {
+  if (!unattended()) message("\r\n" + second, FileChoiceErrorTitle, Icon::Exclamation);
   return false;
 }
 
@@ -100,12 +100,12 @@ FormOutcome saveProcedure(ProcedureEdit& edit) {
     d.ImpNewsWanted = b.NEWSGROUPMSG;
     if (!CheckImpDef(b.FILETYPE, b.MAILBOX, b.DATABASE)) return {false, FormFocus::Ok};
     if (edit.request == FormInsert && !edit.selected) {
-      fileSpecError("You must specify which files to import!");
+      fileChoiceError("You must specify which files to import!");
       return {false, FormFocus::Directory};
     }
-    if (b.SELMETHOD == 2 && edit.fileSpec.empty() &&
+    if (b.SELMETHOD == 2 && edit.filePieces.empty() &&
         (edit.request == FormInsert || edit.selected)) {
-      fileSpecError(
+      fileChoiceError(
           "When using the file selection method \r\nyou must select which file(s) to import!");
       return {false, FormFocus::Directory};
     }
@@ -129,9 +129,9 @@ FormOutcome saveProcedure(ProcedureEdit& edit) {
     if (edit.request == FormInsert) {
       batch.rec() = b;
       if (!UppDat(batch, OpAdd, TransactionMode)) return;
-      if (!writeFileList(b.ID, edit.fileSpec)) return;
+      if (!writeFileList(b.ID, edit.filePieces)) return;
     } else if (edit.request == FormChange) {
-      if (edit.selected && (!deleteFileList(b.ID) || !writeFileList(b.ID, edit.fileSpec))) return;
+      if (edit.selected && (!deleteFileList(b.ID) || !writeFileList(b.ID, edit.filePieces))) return;
       batch.clear();
       batch.rec().ID = b.ID;
       if (batch.get(BAT::IDKEY) != store::Ok) return;

@@ -29,10 +29,14 @@ struct ProcedureEdit {
   BatchRecord record{};    // the record as edited
   bool selected = false;   // the selection dialog was confirmed
   // The masks (methods 0 and 1) or the chosen file names (method 2).
-  std::vector<std::string> fileSpec;
+  std::vector<std::string> filePieces;
 };
 
-// The form's OK: the definition check, the file specification checks and
+// The title of the box that refuses a procedure without files to import
+// (the program's own wording).
+inline constexpr char FileChoiceErrorTitle[] = " File specification error!";
+
+// The form's OK: the definition check, the checks of which files to import and
 // then, in one transaction over Batch, FileList and TaskItem, the record and
 // its file list; a delete removes the file list and the procedure's items
 // from every task with it. On success record.ID holds the procedure's id.

@@ -64,7 +64,7 @@ class BatchWindows : public ::testing::Test {
     e.record.SELMETHOD = 1;
     setField(e.record.IMPPATH, "/srv/mail");
     e.selected = true;
-    e.fileSpec = {"*.mbx"};
+    e.filePieces = {"*.mbx"};
     EXPECT_TRUE(saveProcedure(e).saved);
     return e.record.ID;
   }
@@ -151,7 +151,7 @@ TEST_F(BatchWindows, AnEmptyListOffersOnlyInsert) {
   w->closeDown();
 }
 
-TEST_F(BatchWindows, InsertRefusesWithoutAFileSpecificationThenStoresTheProcedure) {
+TEST_F(BatchWindows, InsertRefusesWithoutFilesToImportThenStoresTheProcedure) {
   auto* w = new BatchListWindow;
   w->open();
   throughForm(w->insert, [&](BatchForm& f) {
@@ -164,7 +164,7 @@ TEST_F(BatchWindows, InsertRefusesWithoutAFileSpecificationThenStoresTheProcedur
     // OK before the directory button: refused, the form stays.
     f.ok->click();
     ASSERT_EQ(dir_.boxes().shown.size(), 1u);
-    EXPECT_EQ(dir_.boxes().shown[0].title, " File specification error!");
+    EXPECT_EQ(dir_.boxes().shown[0].title, std::string(FileChoiceErrorTitle));
     EXPECT_EQ(dir_.boxes().shown[0].text, "\r\nYou must specify which files to import!");
     EXPECT_TRUE(f.isVisible());
     f.method->button(1)->click();
@@ -203,7 +203,7 @@ TEST_F(BatchWindows, FileSelectionWithoutFilesIsRefused) {
     f.ok->click();
     EXPECT_FALSE(f.saved());
     ASSERT_FALSE(dir_.boxes().shown.empty());
-    EXPECT_EQ(dir_.boxes().shown.back().title, " File specification error!");
+    EXPECT_EQ(dir_.boxes().shown.back().title, std::string(FileChoiceErrorTitle));
   });
   EXPECT_TRUE(procedures().empty());
   w->closeDown();

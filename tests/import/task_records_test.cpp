@@ -32,7 +32,7 @@ class TaskRecords : public ::testing::Test {
     e.record.SELMETHOD = 1;
     setField(e.record.IMPPATH, "/srv/mail");
     e.selected = true;
-    e.fileSpec = {"*.mbx", "*.MBX", "*.txt"};
+    e.filePieces = {"*.mbx", "*.MBX", "*.txt"};
     return e;
   }
 
@@ -72,12 +72,12 @@ TEST_F(TaskRecords, AProcedureIsStoredWithItsFileListOnceEach) {
   EXPECT_TRUE(dir_.boxes().shown.empty());
 }
 
-TEST_F(TaskRecords, TheFileSpecificationChecksRefuseWithTheFormsMessages) {
+TEST_F(TaskRecords, TheChecksOfWhichFilesToImportRefuseWithTheFormsMessages) {
   struct Case {
     const char* what;
     bool selected;
     int method;
-    std::vector<std::string> spec;
+    std::vector<std::string> pieces;
     const char* text;
   };
   const std::vector<Case> cases = {
@@ -94,12 +94,12 @@ TEST_F(TaskRecords, TheFileSpecificationChecksRefuseWithTheFormsMessages) {
     ProcedureEdit e = newProcedure("x");
     e.selected = c.selected;
     e.record.SELMETHOD = static_cast<uint8_t>(c.method);
-    e.fileSpec = c.spec;
+    e.filePieces = c.pieces;
     FormOutcome out = saveProcedure(e);
     EXPECT_FALSE(out.saved);
     EXPECT_EQ(out.focus, FormFocus::Directory);
     ASSERT_EQ(dir_.boxes().shown.size(), 1u);
-    EXPECT_EQ(dir_.boxes().shown[0].title, " File specification error!");
+    EXPECT_EQ(dir_.boxes().shown[0].title, std::string(FileChoiceErrorTitle));
     EXPECT_EQ(dir_.boxes().shown[0].text, std::string("\r\n") + c.text);
   }
   EXPECT_EQ(count(Batch(), FileNo::Batch, [](const BatchRecord&) { return true; }), 0);
@@ -152,7 +152,7 @@ TEST_F(TaskRecords, AChangeOfAProcedureChangedMeanwhileKeepsItsFileList) {
   late.original = e.record;  // read before the other change
   late.record = e.record;
   late.selected = true;
-  late.fileSpec = {"*.new"};
+  late.filePieces = {"*.new"};
   dir_.boxes().clear();
   EXPECT_FALSE(saveProcedure(late).saved);
   EXPECT_TRUE(dir_.boxes().sawText("changed by another user"));

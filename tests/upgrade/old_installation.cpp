@@ -126,10 +126,10 @@ void makeKind1(const fs::path& prog, int32_t version, bool oldList) {
   // Appended without their keys: the old list holds one key twice.
   makeFile(130, prog / "CFG/IDX027.TPS", [](store::RecordFile& f) {
     const std::pair<uint32_t, const char*> rows[] = {{1, "*.MSG"}, {1, "*.MSG"}, {2, "NEWS.TXT"}};
-    for (const auto& [id, spec] : rows) {
+    for (const auto& [id, masks] : rows) {
       FileList330Record r{};
       r.ID = id;
-      put(r.FILESPEC, spec);
+      put(r.FILESPEC, masks);
       addRecord(f, r, {}, true);
     }
   });

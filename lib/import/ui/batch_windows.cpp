@@ -123,16 +123,16 @@ BatchForm::BatchForm(QWidget* parent, int request, const BatchRecord& record) : 
     int32_t t = generalSetting(12);
     b.FILETYPE = static_cast<uint8_t>(t >= 1 && t <= 25 ? t : 17);
   }
-  // The procedure's file specification.
+  // Which files the procedure imports.
   if (request == FormChange) {
     OP_CLOSE(OpenShared, {FileNo::FileList});
     bool any = LoadFileList(b.SELMETHOD, b.ID);
     OP_CLOSE(CloseCounted, {FileNo::FileList});
     if (b.SELMETHOD == 2) {
-      if (any) edit_.fileSpec = fileListPieces(ImportRun.ImpFileList);
+      if (any) edit_.filePieces = fileListPieces(ImportRun.ImpFileList);
     } else {
       if (!any) DefaultMasks(b.FILETYPE);
-      edit_.fileSpec = fileListPieces(ImportRun.ImpMasks);
+      edit_.filePieces = fileListPieces(ImportRun.ImpMasks);
     }
   }
   auto mailDbs = databases(true);
@@ -196,10 +196,10 @@ BatchForm::BatchForm(QWidget* parent, int request, const BatchRecord& record) : 
   extensions->setToolTip(q("Import file extensions"));
   files = new QListWidget(this);
   if (b.SELMETHOD == 2) {
-    for (auto& f : edit_.fileSpec) files->addItem(q(f));
+    for (auto& f : edit_.filePieces) files->addItem(q(f));
   } else {
     std::string masks;
-    for (auto& m : edit_.fileSpec) masks += (masks.empty() ? "" : ";") + m;
+    for (auto& m : edit_.filePieces) masks += (masks.empty() ? "" : ";") + m;
     extensions->setText(q(masks));
   }
   form->addRow(q(" Import files with extension "), extensions);
@@ -250,7 +250,7 @@ void BatchForm::typeChosen(int index) {
   directory->clear();
   extensions->clear();
   files->clear();
-  edit_.fileSpec.clear();
+  edit_.filePieces.clear();
   edit_.selected = false;
   forumTarget->setCurrentIndex(0);
   bool mailOnly = mailType(t);
@@ -312,12 +312,12 @@ void BatchForm::accept() {
     b.SELMETHOD = static_cast<uint8_t>(filesOnly(b.FILETYPE) ? 2 : method->checkedId());
     b.ALLOWREIMP = reimport->isChecked();
     if (!b.MAILMSG) b.MAILTOPIC = 0;
-    edit_.fileSpec.clear();
+    edit_.filePieces.clear();
     if (b.SELMETHOD == 2) {
       for (int i = 0; i < files->count(); ++i)
-        edit_.fileSpec.push_back(files->item(i)->text().toStdString());
+        edit_.filePieces.push_back(files->item(i)->text().toStdString());
     } else {
-      edit_.fileSpec = fileListPieces(extensions->text().toStdString());
+      edit_.filePieces = fileListPieces(extensions->text().toStdString());
     }
   }
   FormOutcome out = saveProcedure(edit_);
