@@ -287,15 +287,7 @@ void ForumPurge::stepAging() {
 
 void ForumPurge::stepCountMarkedThreads() {
   auto& thr = Threads();
-  int32_t marked = 0;
-  thr.clear();
-  thr.rec().DUMMY = 2;
-  thr.setFrom(THR::StatusKey);
-  while (thr.next() == 0 && thr.rec().DUMMY == 2) ++marked;
-  newProgress(marked);
-  thr.clear();
-  thr.rec().DUMMY = 2;
-  thr.setFrom(THR::StatusKey);
+  countMarkedAndRewind(thr, THR::StatusKey);
   setStep(1);
   showStatus(StatusDeletingMessages);
   state().InTransaction = 0;
@@ -337,15 +329,7 @@ void ForumPurge::stepMarkedThreads() {
       });
   showCounters();
   if (b != Batch::StepEnded) return;
-  int32_t marked = 0;
-  msg.clear();
-  msg.rec().DUMMY = 2;
-  msg.setFrom(MSG::StatusKey);
-  while (msg.next() == 0 && msg.rec().DUMMY == 2) ++marked;
-  newProgress(marked);
-  msg.clear();
-  msg.rec().DUMMY = 2;
-  msg.setFrom(MSG::StatusKey);
+  countMarkedAndRewind(msg, MSG::StatusKey);
   setStep(2);
 }
 

@@ -338,15 +338,7 @@ void MailPurge::stepPartners() {
       });
   showCounters();
   if (b != Batch::StepEnded) return;
-  int32_t marked = 0;
-  mail.clear();
-  mail.rec().DUMMY = 2;
-  mail.setFrom(MAI::StatusKey);
-  while (mail.next() == 0 && mail.rec().DUMMY == 2) ++marked;
-  newProgress(marked);
-  mail.clear();
-  mail.rec().DUMMY = 2;
-  mail.setFrom(MAI::StatusKey);
+  countMarkedAndRewind(mail, MAI::StatusKey);
   setStep(2);
 }
 

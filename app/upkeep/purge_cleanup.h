@@ -49,6 +49,21 @@ class PurgeFrame : public UpkeepFrame {
   PurgeFrame(FrameValues values, UpkeepView& view, CleanUpSteps steps, store::RecordFile& header,
              int headerIdKey);
 
+  // Counts the records marked for deletion along the file's status key for
+  // the progress bar, then sets the file back before the first of them.
+  template <class File>
+  void countMarkedAndRewind(File& file, int statusKey) {
+    int32_t marked = 0;
+    file.clear();
+    file.rec().DUMMY = 2;
+    file.setFrom(statusKey);
+    while (file.next() == 0 && file.rec().DUMMY == 2) ++marked;
+    newProgress(marked);
+    file.clear();
+    file.rec().DUMMY = 2;
+    file.setFrom(statusKey);
+  }
+
   // Deletes the message or mail whose header was read last from the header
   // file: its text (when there is one), its word-index entries and the
   // header, in the open transaction. Returns what it cost (2 with a text,
