@@ -14,7 +14,9 @@
 // reader.
 #include "lib/readers/inet_mail_reader.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <string>
 
 #include "lib/readers/encoded_words.h"
@@ -47,6 +49,34 @@ std::string_view headerText(std::string_view value) {
 std::string headerValue(std::string_view line, std::size_t from) {
   if (line.size() < from) return {};
   return std::string(line.substr(from - 1, 101 - from));
+}
+
+// The bytes after the current one in the window's run up to (not
+// including) the first that `stops`: the count the reader may pass with
+// skip() and land on that byte with one more NextByte.
+template <typename Stops>
+std::size_t ordinaryRun(std::string_view run, std::size_t from, std::size_t limit, Stops stops) {
+  std::size_t n = from;
+  limit = std::min(limit, run.size());
+  while (n < limit && !stops(static_cast<unsigned char>(run[n]))) ++n;
+  return n;
+}
+
+// A byte where the header search has something to test: the first letter
+// of one of the four header names or of Content-Type, or a message start.
+bool headerSearchStop(unsigned char b) {
+  switch (b) {
+    case 'F':
+    case 'D':
+    case 'T':
+    case 'S':
+    case 'C':
+    case 'c':
+    case 0x7F:
+      return true;
+    default:
+      return false;
+  }
 }
 
 }  // namespace
@@ -147,10 +177,17 @@ bool InetMailReader::atMessageStart() const {
   return window_.peek(0) == 'F' && atLineStart() && window_.holds(kSeparator);
 }
 
-// Step 1: on to the next message start; false when the file has none.
+// Step 1: on to the next message start; false when the file has none. A
+// start can only be at its marker's first byte: the bytes before one are
+// passed over in runs.
 bool InetMailReader::seekMessageStart() {
-  while (!atMessageStart())
+  const unsigned char first = layout_ == InetMailLayout::ByteMarked ? 0x7F : 'F';
+  while (!atMessageStart()) {
+    std::size_t n =
+        ordinaryRun(window_.run(), 1, SIZE_MAX, [&](unsigned char b) { return b == first; });
+    if (n > 1) window_.skip(n - 1);
     if (!advance(1)) return false;
+  }
   return true;
 }
 
@@ -170,6 +207,9 @@ InetMailReader::HeaderSearch InetMailReader::seekFirstHeader() {
     int c = window_.peek(0);
     if (c != 'F' && c != 'D' && c != 'T' && c != 'S') {
       if ((c == 'C' || c == 'c') && !isNameChar(window_.peek(-1))) keepContentType();
+      // The bytes up to the next one worth a test are passed over at once.
+      std::size_t n = ordinaryRun(window_.run(), 1, SIZE_MAX, headerSearchStop);
+      if (n > 1) window_.skip(n - 1);
       continue;
     }
     if (isNameChar(window_.peek(-1))) continue;
@@ -257,7 +297,21 @@ bool InetMailReader::readLines() {
       continue;
     }
     if (line.size() == kLinePieceSize) queueLine(line, true);
-    line.push_back(static_cast<char>(c));
+    // The current byte and the plain bytes after it go into the line at
+    // once: up to a line end, the piece's end, or (byte-marked) an "=" or a
+    // marker. A separator line begins only after a line end.
+    std::string_view run = window_.run();
+    std::size_t n = 1;
+    if (run.empty()) {
+      line.push_back(static_cast<char>(c));
+    } else {
+      n = ordinaryRun(run, 1, kLinePieceSize - line.size(), [this](unsigned char b) {
+        return b == '\r' || b == '\n' ||
+               (layout_ == InetMailLayout::ByteMarked && (b == '=' || b == 0x7F));
+      });
+      line.append(run.data(), n);
+      window_.skip(n - 1);
+    }
     if (!advance(1)) return endOfFile();
   }
 }
