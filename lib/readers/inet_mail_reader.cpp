@@ -51,6 +51,17 @@ std::string headerValue(std::string_view line, std::size_t from) {
   return std::string(line.substr(from - 1, 101 - from));
 }
 
+// Whether the line begins with `name` (upper case) in the program's case
+// mapping, as the upper-cased line would.
+bool startsUpper(std::string_view line, std::string_view name) {
+  if (line.size() < name.size()) return false;
+  const auto& up = upperTable();
+  for (std::size_t i = 0; i < name.size(); ++i)
+    if (up[static_cast<unsigned char>(line[i])] != static_cast<unsigned char>(name[i]))
+      return false;
+  return true;
+}
+
 // The bytes after the current one in the window's run up to (not
 // including) the first that `stops`: the count the reader may pass with
 // skip() and land on that byte with one more NextByte.
@@ -91,32 +102,31 @@ bool ParseInetMsg(MsgLineQueue& q, std::size_t firstHeader, std::size_t& bodySta
     const MsgLine& l = q[i];
     if (endsHeader(q, i)) break;
     std::string_view line = std::string_view(l.line).substr(0, l.length);
-    std::string u = upper(line.substr(0, std::min<std::size_t>(line.size(), 100)));
     if (pending && line.size() > 9) {
       boundary = findBoundary(line);
       pending = boundary.empty();
     }
-    if (u.starts_with("FROM:")) {
+    if (startsUpper(line, "FROM:")) {
       from = headerValue(line, 6);
       fromSeen = true;
-    } else if (u.starts_with("DATE:")) {
+    } else if (startsUpper(line, "DATE:")) {
       date = headerValue(line, 6);
       dateSeen = true;
-    } else if (u.starts_with("SUBJE")) {
-      if (u.starts_with("SUBJECT:")) {
+    } else if (startsUpper(line, "SUBJE")) {
+      if (startsUpper(line, "SUBJECT:")) {
         // An encoded subject is decoded whole before it is cut.
         subject = line.find("=?") != std::string_view::npos ? DecodeEncodedWords(line.substr(8))
                                                             : headerValue(line, 9);
         subjectSeen = true;
       }
-    } else if (u.starts_with("CONTE")) {
+    } else if (startsUpper(line, "CONTE")) {
       std::string type = MediaType(line);
       if (type == "text/html") return false;
       if (type.starts_with("multipart/")) {
         boundary = findBoundary(line);
         pending = boundary.empty();
       }
-    } else if (u.starts_with("TO:")) {
+    } else if (startsUpper(line, "TO:")) {
       to = headerValue(line, 4);
       toSeen = true;
     }
