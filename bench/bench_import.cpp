@@ -6,7 +6,10 @@
 // The folder is prepared by bench/bench_import.sh from the corpus
 // /work/shared/corpus/linux-mips-30k.mbox.xz ("From - " separators, CR LF
 // lines); the script also times notmuch, mu and mairix on the same
-// messages. Run by hand:
+// messages. Besides messages/s it reports the seconds of each phase:
+// converting, storing (with its commits), carbon copies, and the counts.
+// The settings are loaded as the program loads them at its start, so the
+// batch sizes per timer tick are the default ones. Run by hand:
 //   VELLUMAR_BENCH_FOLDER=<dir holding Inbox> build/.../bench/bench_import
 #include <benchmark/benchmark.h>
 
@@ -20,6 +23,7 @@
 #include "lib/files/file_layer.h"
 #include "lib/files/globals.h"
 #include "lib/files/records.h"
+#include "lib/files/settings.h"
 #include "lib/import/import_run.h"
 #include "lib/import/import_worker.h"
 #include "lib/import/own_address.h"
@@ -65,7 +69,37 @@ fs::path freshProgramDir() {
   vm::setField(f.rec().MAILADDRESS, "linux-mips@linux-mips.org");
   f.add();
   vm::OP_CLOSE(vm::CloseCounted, {8, 2});
+  // The settings as the program loads them at its start: the batch sizes
+  // per timer tick follow the default speed levels.
+  int32_t value = 0;
+  std::string text;
+  if (!vm::Konfig(1, 0, value, text) || !vm::Konfig(6, 0, value, text))
+    std::cerr << "settings not loaded\n";
+  vm::SpeedVal(2, 0, 0);
   return root;
+}
+
+// The run's phases, timed step by step: converting (reading and staging),
+// storing the messages (with their commits), carbon copies, and the counts
+// of persons, threads and sections with the steps after them.
+constexpr int kPhases = 4;
+const char* const kPhaseNames[kPhases] = {"s convert", "s store", "s copies", "s counts"};
+
+int phaseOf(int state) {
+  switch (state) {
+    case vm::ImportWorker::ConvStart:
+    case vm::ImportWorker::NextDir:
+    case vm::ImportWorker::NextFile:
+    case vm::ImportWorker::ReaderStep:
+      return 0;
+    case vm::ImportWorker::NextTarget:
+    case vm::ImportWorker::Store:
+      return 1;
+    case vm::ImportWorker::CarbonCopies:
+      return 2;
+    default:
+      return 3;
+  }
 }
 
 // One whole import run of the folder's Inbox.
@@ -76,6 +110,7 @@ void BM_ImportNetscapeFolder(benchmark::State& state) {
   }
   vm::setHaltHandler([](const std::string& m) { std::cerr << "halt: " << m << "\n"; });
   double imported = 0, storingSeconds = 0;
+  double phaseSeconds[kPhases] = {};
   for (auto _ : state) {
     state.PauseTiming();
     fs::path root = freshProgramDir();
@@ -96,10 +131,18 @@ void BM_ImportNetscapeFolder(benchmark::State& state) {
     w.opened();
     auto storingStart = std::chrono::steady_clock::now();
     bool storing = false;
-    while (w.step()) {
+    auto stepStart = std::chrono::steady_clock::now();
+    int stepState = w.state();
+    while (true) {
+      bool more = w.step();
+      auto now = std::chrono::steady_clock::now();
+      phaseSeconds[phaseOf(stepState)] += std::chrono::duration<double>(now - stepStart).count();
+      stepStart = now;
+      stepState = w.state();
+      if (!more) break;
       if (!storing && w.state() == vm::ImportWorker::NextTarget) {
         storing = true;
-        storingStart = std::chrono::steady_clock::now();
+        storingStart = now;
       }
     }
     storingSeconds +=
@@ -114,6 +157,8 @@ void BM_ImportNetscapeFolder(benchmark::State& state) {
   state.counters["imported"] = imported / static_cast<double>(state.iterations());
   state.counters["messages/s"] = benchmark::Counter(imported, benchmark::Counter::kIsRate);
   state.counters["storing msg/s"] = storingSeconds > 0 ? imported / storingSeconds : 0;
+  for (int p = 0; p < kPhases; ++p)
+    state.counters[kPhaseNames[p]] = phaseSeconds[p] / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_ImportNetscapeFolder)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 

@@ -8,7 +8,9 @@
 // CR LF. Then the reader reads the whole folder:
 //   BM_ReadInetMail   the reader alone (staged messages are counted),
 //   BM_StageToNewHR   the reader staging into NewHR through the file layer,
-//   BM_GrepCount      `grep -c '^From - '` over the same file, for scale.
+//   BM_GrepCount      `grep -c '^From - '` over the same file, for scale;
+//   BM_StageDump      with VELLUMAR_STAGE_DUMP=<file>, a digest of every
+//                     staged message, for comparing two builds (see there).
 // Each reports MB/s and messages/s. Run by hand:
 //   build/.../bench/bench_stage [--benchmark_filter=...]
 // VELLUMAR_BENCH_DIR sets the work folder (default: the system temp folder).
@@ -225,6 +227,92 @@ void BM_StageToNewHR(benchmark::State& state) {
   report(state, bytes, messages);
 }
 BENCHMARK(BM_StageToNewHR)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// ---- a dump of what the Internet mail reader stages -------------------------
+//
+// With VELLUMAR_STAGE_DUMP=<file>, BM_StageDump reads the corpus folder in
+// three forms (Netscape with CR LF lines, Netscape with LF lines, and the
+// byte-marked layout: each separator line replaced by 7F 00 7F) and writes
+// one line per staged or skipped message: its number, a digest of the
+// record's bytes, the text's length and a digest of the text. Two builds'
+// dumps compared show whether a change of the reader altered what it
+// stages. Without the variable it is skipped.
+
+uint64_t digest(const void* data, std::size_t size, uint64_t h = 1469598103934665603ull) {
+  const auto* p = static_cast<const unsigned char*>(data);
+  for (std::size_t i = 0; i < size; ++i) h = (h ^ p[i]) * 1099511628211ull;
+  return h;
+}
+
+class DumpServices : public BenchServices {
+ public:
+  DumpServices(const fs::path& path, std::ostream& out) : BenchServices(path, false), out_(out) {}
+  bool stage(const vm::StagedMessage& m) override {
+    ++staged;
+    out_ << "staged " << m.rec.MSGNUMBER << ' ' << std::hex << digest(&m.rec, sizeof m.rec) << ' '
+         << std::dec << m.text.size() << ' ' << std::hex << digest(m.text.data(), m.text.size())
+         << std::dec << '\n';
+    return true;
+  }
+  void countSkipped() override {
+    ++skipped;
+    out_ << "skipped after " << counter << '\n';
+  }
+
+ private:
+  std::ostream& out_;
+};
+
+// The folder rewritten line by line: `lineEnd` after every line, each
+// separator line replaced by `separator` (the line kept when it is empty).
+fs::path rewrittenFolder(const std::string& name, const std::string& lineEnd,
+                         const std::string& separator) {
+  fs::path out = workDir() / name;
+  if (fs::exists(out)) return out;
+  std::ifstream in(netscapeFolder(), std::ios::binary);
+  std::ofstream o(out, std::ios::binary);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!separator.empty() && line.rfind("From - ", 0) == 0)
+      o << separator;
+    else
+      o << line << lineEnd;
+  }
+  return out;
+}
+
+void BM_StageDump(benchmark::State& state) {
+  const char* dump = std::getenv("VELLUMAR_STAGE_DUMP");
+  if (!dump) {
+    state.SkipWithError("VELLUMAR_STAGE_DUMP is not set");
+    return;
+  }
+  std::ofstream out(dump, std::ios::binary);
+  for (auto _ : state) {
+    struct Form {
+      fs::path path;
+      vm::InetMailLayout layout;
+    };
+    const Form forms[] = {
+        {netscapeFolder(), vm::InetMailLayout::SeparatorLine},
+        {rewrittenFolder("linux-mips-30k.netscape-lf", "\n", ""),
+         vm::InetMailLayout::SeparatorLine},
+        {rewrittenFolder("linux-mips-30k.bytemarked", "\r\n", std::string("\x7F\0\x7F", 3)),
+         vm::InetMailLayout::ByteMarked},
+    };
+    for (const Form& f : forms) {
+      out << "== " << f.path.filename().string() << '\n';
+      DumpServices services(f.path, out);
+      vm::InetMailReader reader(f.layout);
+      if (reader.open(services.source(), services) == vm::StepResult::More)
+        while (reader.step(10) == vm::StepResult::More) {
+        }
+      out << "staged " << services.staged << " skipped " << services.skipped << '\n';
+    }
+  }
+}
+BENCHMARK(BM_StageDump)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 void BM_GrepCount(benchmark::State& state) {
   const fs::path& folder = netscapeFolder();

@@ -14,14 +14,18 @@ namespace fs = std::filesystem;
 std::mutex g_mutex;
 DiskFreeSource g_source;
 
-// The system's answer, for the nearest existing directory of the path.
+// The system's answer, for the nearest existing directory of the path. The
+// path itself is asked first: the import asks at every step, mostly for a
+// directory that is there.
 bool systemDiskFree(const std::string& path, int64_t& freeBytes, int64_t& totalBytes) {
-  fs::path p(path);
-  if (path.empty() || !p.is_absolute()) return false;
-  std::error_code ec;
-  while (!fs::exists(p, ec) && p.has_relative_path()) p = p.parent_path();
+  if (path.empty() || path.front() != '/') return false;
   struct statvfs st {};
-  if (::statvfs(p.c_str(), &st) != 0) return false;
+  if (::statvfs(path.c_str(), &st) != 0) {
+    fs::path p(path);
+    std::error_code ec;
+    while (!fs::exists(p, ec) && p.has_relative_path()) p = p.parent_path();
+    if (::statvfs(p.c_str(), &st) != 0) return false;
+  }
   freeBytes = static_cast<int64_t>(st.f_bavail) * static_cast<int64_t>(st.f_frsize);
   totalBytes = static_cast<int64_t>(st.f_blocks) * static_cast<int64_t>(st.f_frsize);
   return true;

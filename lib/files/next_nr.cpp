@@ -6,6 +6,7 @@
 // processes for the whole wait is tried again a few times before it is
 // reported: the database's lock does not queue its waiters fairly.
 #include <chrono>
+#include <optional>
 #include <random>
 #include <thread>
 
@@ -74,13 +75,14 @@ void NextNrError(const std::string& driverText) {
 uint32_t NextNr() {
   auto& ctl = Control();
   std::string text;
-  std::minstd_rand jitter(std::random_device{}());
+  std::optional<std::minstd_rand> jitter;  // seeded at the first retry only
   for (int attempt = 0; attempt < DrawAttempts; ++attempt) {
     uint32_t id = 0;
     Draw d = drawOnce(ctl, id, text);
     if (d == Draw::Done) return id;
     if (d == Draw::Failed) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(jitter() % 50));
+    if (!jitter) jitter.emplace(std::random_device{}());
+    std::this_thread::sleep_for(std::chrono::milliseconds((*jitter)() % 50));
   }
   NextNrError(text);
   return 0;

@@ -9,12 +9,11 @@ namespace vm {
 // source that turned out shorter than announced never delivers anything
 // beyond its last byte.
 SourceStatus ByteWindow::readInto(std::size_t offset) {
-  std::string record;
-  SourceStatus status = source_->readRecord(record);
+  SourceStatus status = source_->readRecord(record_);
   if (status != SourceStatus::Ok) return status;
   window_.resize(offset);
-  window_.append(record);
-  if (record.size() < kHalf) size_ = std::min<uint64_t>(size_, base_ + window_.size());
+  window_.append(record_);
+  if (record_.size() < kHalf) size_ = std::min<uint64_t>(size_, base_ + window_.size());
   return status;
 }
 
@@ -51,22 +50,22 @@ bool ByteWindow::nextByteSlow() {
   uint64_t lastInWindow = base_ + kSize;
   ++count_;
   if (position_ > kHalf && size_ > lastInWindow) {
-    std::string kept = window_.substr(kHalf);
-    std::string old;
-    old.swap(window_);
-    window_ = std::move(kept);
-    base_ += kHalf;
-    SourceStatus status = readInto(kHalf);
+    // The record is read before the window changes: when there is none,
+    // the window stays as it is.
+    SourceStatus status = source_->readRecord(record_);
     if (status != SourceStatus::Ok) {
       // No further record: the file ends with the window. A source that is
       // shorter than announced goes on to its last byte; a record that
       // cannot be read ends the file here.
-      window_.swap(old);
-      base_ -= kHalf;
       size_ = lastInWindow;
       ++position_;
       return status == SourceStatus::End;
     }
+    window_.erase(0, kHalf);
+    window_.resize(kHalf);
+    base_ += kHalf;
+    window_.append(record_);
+    if (record_.size() < kHalf) size_ = std::min<uint64_t>(size_, base_ + window_.size());
     position_ -= kHalf;
   }
   ++position_;

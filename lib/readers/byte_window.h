@@ -12,6 +12,7 @@
 // first character of the second half while the file goes on beyond the
 // window; so a reader can always look at least 9999 bytes ahead of the
 // current byte, and the byte before the current one is always in the window.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -71,12 +72,31 @@ class ByteWindow {
   // True when the bytes from the current one on are exactly `text`.
   bool holds(std::string_view text) const;
 
+  // The current byte and the bytes after it that NextByte reaches without
+  // sliding the window: a reader scans them in place and moves over all
+  // but the last with skip(), then on with NextByte. Empty when there is
+  // no current byte.
+  std::string_view run() const {
+    if (!hasCurrent() || position_ < 1 || position_ > window_.size()) return {};
+    uint64_t moves = size_ - static_cast<uint64_t>(count_);
+    if (size_ > base_ + kSize)
+      moves = std::min<uint64_t>(moves, kHalf + 1 - std::min<uint64_t>(position_, kHalf + 1));
+    uint64_t held = window_.size() - (position_ - 1);
+    return std::string_view(window_).substr(position_ - 1, std::min<uint64_t>(moves + 1, held));
+  }
+  // Moves n bytes on inside run(): n is less than run().size().
+  void skip(std::size_t n) {
+    count_ += static_cast<int64_t>(n);
+    position_ += static_cast<uint32_t>(n);
+  }
+
  private:
   SourceStatus readInto(std::size_t offset);
   bool nextByteSlow();
 
   ByteSource* source_ = nullptr;
   std::string window_;  // up to kSize bytes; window_[k-1] is character k
+  std::string record_;  // the record read last, its buffer kept
   uint64_t base_ = 0;   // bytes of the file before window character 1
   uint32_t position_ = 0;
   int64_t count_ = 0;

@@ -14,7 +14,9 @@
 // reader.
 #include "lib/readers/inet_mail_reader.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <string>
 
 #include "lib/readers/encoded_words.h"
@@ -49,6 +51,45 @@ std::string headerValue(std::string_view line, std::size_t from) {
   return std::string(line.substr(from - 1, 101 - from));
 }
 
+// Whether the line begins with `name` (upper case) in the program's case
+// mapping, as the upper-cased line would.
+bool startsUpper(std::string_view line, std::string_view name) {
+  if (line.size() < name.size()) return false;
+  const auto& up = upperTable();
+  for (std::size_t i = 0; i < name.size(); ++i)
+    if (up[static_cast<unsigned char>(line[i])] != static_cast<unsigned char>(name[i]))
+      return false;
+  return true;
+}
+
+// The bytes after the current one in the window's run up to (not
+// including) the first that `stops`: the count the reader may pass with
+// skip() and land on that byte with one more NextByte.
+template <typename Stops>
+std::size_t ordinaryRun(std::string_view run, std::size_t from, std::size_t limit, Stops stops) {
+  std::size_t n = from;
+  limit = std::min(limit, run.size());
+  while (n < limit && !stops(static_cast<unsigned char>(run[n]))) ++n;
+  return n;
+}
+
+// A byte where the header search has something to test: the first letter
+// of one of the four header names or of Content-Type, or a message start.
+bool headerSearchStop(unsigned char b) {
+  switch (b) {
+    case 'F':
+    case 'D':
+    case 'T':
+    case 'S':
+    case 'C':
+    case 'c':
+    case 0x7F:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 bool ParseInetMsg(MsgLineQueue& q, std::size_t firstHeader, std::size_t& bodyStart, NewHRRecord& r,
@@ -61,32 +102,31 @@ bool ParseInetMsg(MsgLineQueue& q, std::size_t firstHeader, std::size_t& bodySta
     const MsgLine& l = q[i];
     if (endsHeader(q, i)) break;
     std::string_view line = std::string_view(l.line).substr(0, l.length);
-    std::string u = upper(line.substr(0, std::min<std::size_t>(line.size(), 100)));
     if (pending && line.size() > 9) {
       boundary = findBoundary(line);
       pending = boundary.empty();
     }
-    if (u.starts_with("FROM:")) {
+    if (startsUpper(line, "FROM:")) {
       from = headerValue(line, 6);
       fromSeen = true;
-    } else if (u.starts_with("DATE:")) {
+    } else if (startsUpper(line, "DATE:")) {
       date = headerValue(line, 6);
       dateSeen = true;
-    } else if (u.starts_with("SUBJE")) {
-      if (u.starts_with("SUBJECT:")) {
+    } else if (startsUpper(line, "SUBJE")) {
+      if (startsUpper(line, "SUBJECT:")) {
         // An encoded subject is decoded whole before it is cut.
         subject = line.find("=?") != std::string_view::npos ? DecodeEncodedWords(line.substr(8))
                                                             : headerValue(line, 9);
         subjectSeen = true;
       }
-    } else if (u.starts_with("CONTE")) {
+    } else if (startsUpper(line, "CONTE")) {
       std::string type = MediaType(line);
       if (type == "text/html") return false;
       if (type.starts_with("multipart/")) {
         boundary = findBoundary(line);
         pending = boundary.empty();
       }
-    } else if (u.starts_with("TO:")) {
+    } else if (startsUpper(line, "TO:")) {
       to = headerValue(line, 4);
       toSeen = true;
     }
@@ -147,10 +187,17 @@ bool InetMailReader::atMessageStart() const {
   return window_.peek(0) == 'F' && atLineStart() && window_.holds(kSeparator);
 }
 
-// Step 1: on to the next message start; false when the file has none.
+// Step 1: on to the next message start; false when the file has none. A
+// start can only be at its marker's first byte: the bytes before one are
+// passed over in runs.
 bool InetMailReader::seekMessageStart() {
-  while (!atMessageStart())
+  const unsigned char first = layout_ == InetMailLayout::ByteMarked ? 0x7F : 'F';
+  while (!atMessageStart()) {
+    std::size_t n =
+        ordinaryRun(window_.run(), 1, SIZE_MAX, [&](unsigned char b) { return b == first; });
+    if (n > 1) window_.skip(n - 1);
     if (!advance(1)) return false;
+  }
   return true;
 }
 
@@ -170,6 +217,9 @@ InetMailReader::HeaderSearch InetMailReader::seekFirstHeader() {
     int c = window_.peek(0);
     if (c != 'F' && c != 'D' && c != 'T' && c != 'S') {
       if ((c == 'C' || c == 'c') && !isNameChar(window_.peek(-1))) keepContentType();
+      // The bytes up to the next one worth a test are passed over at once.
+      std::size_t n = ordinaryRun(window_.run(), 1, SIZE_MAX, headerSearchStop);
+      if (n > 1) window_.skip(n - 1);
       continue;
     }
     if (isNameChar(window_.peek(-1))) continue;
@@ -257,7 +307,21 @@ bool InetMailReader::readLines() {
       continue;
     }
     if (line.size() == kLinePieceSize) queueLine(line, true);
-    line.push_back(static_cast<char>(c));
+    // The current byte and the plain bytes after it go into the line at
+    // once: up to a line end, the piece's end, or (byte-marked) an "=" or a
+    // marker. A separator line begins only after a line end.
+    std::string_view run = window_.run();
+    std::size_t n = 1;
+    if (run.empty()) {
+      line.push_back(static_cast<char>(c));
+    } else {
+      n = ordinaryRun(run, 1, kLinePieceSize - line.size(), [this](unsigned char b) {
+        return b == '\r' || b == '\n' ||
+               (layout_ == InetMailLayout::ByteMarked && (b == '=' || b == 0x7F));
+      });
+      line.append(run.data(), n);
+      window_.skip(n - 1);
+    }
     if (!advance(1)) return endOfFile();
   }
 }

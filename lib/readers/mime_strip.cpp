@@ -220,6 +220,11 @@ BodyParts MarkNonTextParts(MsgLineQueue& q, std::size_t firstBody, std::string_v
 // is taken with its trailing blanks: they belong inside the line.
 std::string JoinLines(const MsgLineQueue& q, std::size_t first) {
   std::string text;
+  // Room for all the lines at once (the bound cuts it anyway).
+  std::size_t room = 0;
+  for (std::size_t i = first; i < q.size() && room < kMaxMessageText; ++i)
+    room += q[i].line.size() + 2;
+  text.reserve(std::min(room, kMaxMessageText));
   for (std::size_t i = first; i < q.size(); ++i) {
     const MsgLine& l = q[i];
     std::string_view piece = l.continued ? std::string_view(l.line) : usedText(l);

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <string_view>
 
 namespace vm {
 namespace {
@@ -32,6 +34,68 @@ TEST_P(SizeCase, DeliversEveryByteOnceAndStopsAtTheSize) {
   EXPECT_FALSE(w.NextByte());  // stays at the end
   EXPECT_EQ(w.count(), static_cast<int64_t>(bytes.size()));
   EXPECT_EQ(w.peek(1), -1);
+}
+
+// Walking in runs: each run() begins at the current byte and holds bytes of
+// the file in order; skipping all but its last byte and stepping on
+// delivers every byte once, and the look-ahead of 9999 bytes holds after
+// every run as after every single step. `part` of each run is skipped (1:
+// all of it; 2: half; 0: one byte at a time).
+struct RunWalk {
+  std::size_t size;
+  int part;
+};
+
+class RunCase : public ::testing::TestWithParam<RunWalk> {};
+
+TEST_P(RunCase, RunsDeliverEveryByteOnceAndKeepTheLookAhead) {
+  const std::string bytes = numbered(GetParam().size);
+  MemoryByteSource source(bytes);
+  ByteWindow w;
+  ASSERT_TRUE(w.load(source, bytes.size()));
+  std::string seen;
+  while (true) {
+    const int64_t c = w.count();
+    ASSERT_EQ(c, static_cast<int64_t>(seen.size()) + 1);
+    std::string_view run = w.run();
+    ASSERT_FALSE(run.empty());
+    ASSERT_LE(static_cast<int64_t>(run.size()), static_cast<int64_t>(bytes.size()) - c + 1);
+    ASSERT_EQ(run, std::string_view(bytes).substr(c - 1, run.size())) << c;
+    const int64_t ahead = std::min<int64_t>(9999, static_cast<int64_t>(bytes.size()) - c);
+    ASSERT_EQ(w.peek(ahead), static_cast<unsigned char>(bytes[c - 1 + ahead])) << c;
+    std::size_t take = GetParam().part == 1   ? run.size()
+                       : GetParam().part == 2 ? (run.size() + 1) / 2
+                                              : 1;
+    seen.append(run.substr(0, take));
+    w.skip(take - 1);
+    if (!w.NextByte()) break;
+  }
+  EXPECT_EQ(seen, bytes);
+  EXPECT_TRUE(w.run().size() == 1 && w.count() == static_cast<int64_t>(bytes.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(RecordBorders, RunCase,
+                         ::testing::Values(RunWalk{1, 1}, RunWalk{9999, 1}, RunWalk{10000, 1},
+                                           RunWalk{10001, 1}, RunWalk{20000, 1}, RunWalk{20001, 1},
+                                           RunWalk{30000, 1}, RunWalk{45678, 1}, RunWalk{45678, 2},
+                                           RunWalk{20001, 0}));
+
+TEST(ByteWindow, RunEndsWhereTheWindowSlides) {
+  const std::string bytes = numbered(40000);
+  MemoryByteSource source(bytes);
+  ByteWindow w;
+  ASSERT_TRUE(w.load(source, bytes.size()));
+  EXPECT_EQ(w.run().size(), 10001u);  // bytes 1 to 10001: the step off 10001 slides
+  w.skip(10000);
+  EXPECT_EQ(w.count(), 10001);
+  EXPECT_EQ(w.run().size(), 1u);
+  ASSERT_TRUE(w.NextByte());
+  EXPECT_EQ(w.position(), 2u);
+  EXPECT_EQ(w.run().size(), 10000u);  // 10002 to 20001
+  w.skip(9999);
+  ASSERT_TRUE(w.NextByte());
+  EXPECT_EQ(w.count(), 20002);
+  EXPECT_EQ(w.run().size(), 19999u);  // to the last byte: the file ends with the window
 }
 
 // One record, exactly one, one byte past one, exactly two, one byte past two

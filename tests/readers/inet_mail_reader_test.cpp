@@ -250,6 +250,48 @@ TEST(InetMail, RunCounterGoesOnAcrossFiles) {
   EXPECT_EQ(+b.staged[0].rec.MSGNUMBER, 501u);
 }
 
+// Header field names count in any case once the header has begun; a name
+// that only begins like one, or an 8-bit letter, is another field.
+struct FieldCase {
+  const char* what;
+  std::string fields;  // after the first header line (Date)
+  int staged;
+  std::string sender;
+  std::string heading;
+};
+
+class FieldNames : public ::testing::TestWithParam<FieldCase> {};
+
+TEST_P(FieldNames, AreFoundInAnyCase) {
+  const FieldCase& c = GetParam();
+  ReadResult r = readNetscape("From - x\r\nDate: Wed, 7 May 2008 14:55:10 +0000\r\n" + c.fields +
+                              "\r\nbody\r\n");
+  ASSERT_EQ(static_cast<int>(r.staged.size()), c.staged) << c.what;
+  EXPECT_EQ(r.skipped, 1 - c.staged) << c.what;
+  if (c.staged == 0) return;
+  EXPECT_EQ(text(r.staged[0].rec.S_CISADRESS), c.sender) << c.what;
+  EXPECT_EQ(text(r.staged[0].rec.HEADING), c.heading) << c.what;
+  EXPECT_EQ(+r.staged[0].rec.DATE, dayNumber(2008, 5, 7)) << c.what;
+  EXPECT_EQ(r.staged[0].text, "body\r\n") << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FieldNames,
+    ::testing::Values(FieldCase{"lower", "from: Ann <ann@x.example>\r\nsubject: lower\r\n", 1,
+                                "ann@x.example", "lower"},
+                      FieldCase{"upper", "FROM: Ann <ann@x.example>\r\nSUBJECT: upper\r\n", 1,
+                                "ann@x.example", "upper"},
+                      FieldCase{"mixed", "fRoM: ann@x.example\r\nsUbJeCt: mixed\r\n", 1,
+                                "ann@x.example", "mixed"},
+                      FieldCase{"longer name", "From: ann@x.example\r\nSubjects: no\r\n", 1,
+                                "ann@x.example", ""},
+                      FieldCase{"reply", "From: ann@x.example\r\nsubject: Re: answer\r\n", 1,
+                                "ann@x.example", "answer"},
+                      FieldCase{"8-bit letter", "\xE6rom: bob@y.example\r\nFrom: ann@x.example\r\n",
+                                1, "ann@x.example", ""},
+                      FieldCase{"html in lower case",
+                                "From: a@b.example\r\ncontent-TYPE: text/html\r\n", 0, "", ""}));
+
 TEST(InetMail, ProgressIsTheCountOfBytesRead) {
   const std::string bytes = readFixture("movemailspool-crlf");
   FakeServices s(bytes);
