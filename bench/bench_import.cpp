@@ -20,6 +20,7 @@
 #include <random>
 #include <string>
 
+#include "bench_mailbox_dir.h"
 #include "lib/files/file_layer.h"
 #include "lib/files/globals.h"
 #include "lib/files/records.h"
@@ -38,45 +39,6 @@ namespace {
 fs::path folder() {
   const char* f = std::getenv("VELLUMAR_BENCH_FOLDER");
   return f ? fs::path(f) : fs::path();
-}
-
-// A fresh program directory with a Control row and one mailbox database.
-fs::path freshProgramDir() {
-  const char* base = std::getenv("VELLUMAR_BENCH_DIR");
-  fs::path root = (base ? fs::path(base) : fs::temp_directory_path()) /
-                  ("vellumar-bench-run-" + std::to_string(std::random_device{}()));
-  fs::create_directories(root / "CFG");
-  fs::create_directories(root / "TEMP");
-  fs::create_directories(root / "F1");
-  vm::closeAllFiles();
-  vm::resetGlobals();
-  vm::Mem.Net = root.string();
-  vm::Mem.TempDir = (root / "TEMP").string();
-  vm::Mem.FileDir = root.string();
-  vm::MasIdxPath = root.string();
-  vm::OP_CLOSE(vm::OpenShared, {8, 2});
-  auto& c = vm::Control();
-  c.clear();
-  c.rec().ID = 1;
-  c.rec().NEXTNUMBER = 250000;
-  c.add();
-  auto& f = vm::Forums();
-  f.clear();
-  f.rec().ID = 240000;
-  vm::setField(f.rec().DESCRIPTION, "linux-mips");
-  f.rec().DIRNUMBER = 1;
-  f.rec().TYPE = 2;
-  vm::setField(f.rec().MAILADDRESS, "linux-mips@linux-mips.org");
-  f.add();
-  vm::OP_CLOSE(vm::CloseCounted, {8, 2});
-  // The settings as the program loads them at its start: the batch sizes
-  // per timer tick follow the default speed levels.
-  int32_t value = 0;
-  std::string text;
-  if (!vm::Konfig(1, 0, value, text) || !vm::Konfig(6, 0, value, text))
-    std::cerr << "settings not loaded\n";
-  vm::SpeedVal(2, 0, 0);
-  return root;
 }
 
 // The run's phases, timed step by step: converting (reading and staging),
@@ -113,7 +75,7 @@ void BM_ImportNetscapeFolder(benchmark::State& state) {
   double phaseSeconds[kPhases] = {};
   for (auto _ : state) {
     state.PauseTiming();
-    fs::path root = freshProgramDir();
+    fs::path root = vm::bench::freshMailboxProgramDir("vellumar-bench-run-");
     vm::resetImportRunContext();
     vm::ImportRun.ImpTypeName = "Netscape Mail";
     vm::ImportRun.ImpMethod = 2;

@@ -13,6 +13,7 @@
 #include <random>
 #include <string>
 
+#include "bench_mailbox_dir.h"
 #include "lib/files/file_layer.h"
 #include "lib/files/globals.h"
 #include "lib/files/records.h"
@@ -32,38 +33,6 @@ namespace {
 fs::path folder() {
   const char* f = std::getenv("VELLUMAR_BENCH_FOLDER");
   return f ? fs::path(f) : fs::path();
-}
-
-// A fresh program directory with a Control row and one mailbox database.
-fs::path freshProgramDir() {
-  const char* base = std::getenv("VELLUMAR_BENCH_DIR");
-  fs::path root = (base ? fs::path(base) : fs::temp_directory_path()) /
-                  ("vellumar-take-in-" + std::to_string(std::random_device{}()));
-  fs::create_directories(root / "CFG");
-  fs::create_directories(root / "TEMP");
-  fs::create_directories(root / "F1");
-  vm::closeAllFiles();
-  vm::resetGlobals();
-  vm::Mem.Net = root.string();
-  vm::Mem.TempDir = (root / "TEMP").string();
-  vm::Mem.FileDir = root.string();
-  vm::MasIdxPath = root.string();
-  vm::OP_CLOSE(vm::OpenShared, {8, 2});
-  auto& c = vm::Control();
-  c.clear();
-  c.rec().ID = 1;
-  c.rec().NEXTNUMBER = 250000;
-  c.add();
-  auto& f = vm::Forums();
-  f.clear();
-  f.rec().ID = 240000;
-  vm::setField(f.rec().DESCRIPTION, "linux-mips");
-  f.rec().DIRNUMBER = 1;
-  f.rec().TYPE = 2;
-  vm::setField(f.rec().MAILADDRESS, "linux-mips@linux-mips.org");
-  f.add();
-  vm::OP_CLOSE(vm::CloseCounted, {8, 2});
-  return root;
 }
 
 uintmax_t bytesUnder(const fs::path& dir, const std::string& prefix) {
@@ -88,7 +57,7 @@ void BM_TakeIn(benchmark::State& state) {
   double imported = 0, importSeconds = 0, indexSeconds = 0, indexResult = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    fs::path root = freshProgramDir();
+    fs::path root = vm::bench::freshMailboxProgramDir("vellumar-take-in-");
     vm::resetImportRunContext();
     vm::ImportRun.ImpTypeName = "Netscape Mail";
     vm::ImportRun.ImpMethod = 2;
