@@ -2,11 +2,15 @@
 // Match primitives of the word scan: each tests one fixed-width, blank-padded
 // word-list field against a search word and answers the 1-based position of
 // what it found, or 0. Leaf routines without state, on raw bytes.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace vm {
+
+// The field without its trailing blanks (eight bytes at a time).
+std::string_view ClipField(std::string_view field);
 
 // The Soundex code of an upper-case word: its first character, then the
 // digits of the following letters, no zeros, no repeats of the last digit
@@ -21,6 +25,18 @@ int32_t SoundexScan(std::string_view code, std::string_view text, const unsigned
 // before and after it (where there are any) must be below that byte.
 int32_t WordScan(std::string_view pattern, std::string_view text, unsigned char boundary);
 
+// WordScan's search word prepared once for many fields.
+class WordPattern {
+ public:
+  WordPattern(std::string_view pattern, unsigned char boundary);
+  // WordScan on an already clipped text.
+  int32_t find(std::string_view clippedText) const;
+
+ private:
+  std::string pattern_;
+  unsigned char boundary_;
+};
+
 // Work area of ApproxMatch: columns of 257 entries (patterns up to 256).
 struct ApproxWork {
   int32_t d[257], s[257], d2[257], s2[257];
@@ -31,5 +47,43 @@ struct ApproxWork {
 // bytes go through table unless exact; the pattern is taken as it is.
 int32_t ApproxMatch(std::string_view pattern, std::string_view text, unsigned char boundary,
                     bool exact, int k, ApproxWork& work, const unsigned char* table);
+
+// ApproxMatch's search word prepared once for many fields: the text bytes'
+// classes against the pattern (through the table unless exact) held as bit
+// masks, so that a field costs a few word operations a byte; a field that
+// holds none of k + 1 pieces of the pattern whole cannot be within k edits
+// and is passed over without that. The columns are only worked out again for
+// a field that matches, for the start they answer.
+class ApproxPattern {
+ public:
+  ApproxPattern(std::string_view pattern, unsigned char boundary, bool exact, int k,
+                const unsigned char* table);
+  // ApproxMatch on an already clipped text.
+  int32_t find(std::string_view clippedText, ApproxWork& work) const;
+  // False when the text (clipped or not) cannot match: it holds no piece.
+  bool mayMatch(std::string_view text) const {
+    return pieceCount_ == 0 || !piecesBlankFree_ || holdsAPiece(text);
+  }
+
+ private:
+  bool holdsAPiece(std::string_view text) const;
+
+  std::string pattern_;
+  unsigned char boundary_;
+  bool exact_;
+  int k_;
+  const unsigned char* table_;
+  uint64_t masks_[256] = {};
+  // The pieces as [start, end) in the pattern, and each byte's place in the
+  // pieces it opens (bit i: piece i begins with a byte of that class).
+  struct Piece {
+    uint32_t start, end;
+  };
+  Piece pieces_[8] = {};
+  int pieceCount_ = 0;
+  bool piecesBlankFree_ = false;  // no piece holds a blank: padding cannot help one
+  uint8_t opens_[256] = {};
+  unsigned char mapped_[256] = {};
+};
 
 }  // namespace vm

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "lib/files/file_layer.h"
 #include "lib/files/globals.h"
@@ -28,6 +29,10 @@ bool lettersOnly(const std::string& w) {
 
 // Adds a record number, keeping the queue ascending without repeats.
 void addMatched(MatchedRecordQueue& q, int32_t record) {
+  if (q.empty() || q.back() < record) {
+    q.push_back(record);
+    return;
+  }
   auto at = std::lower_bound(q.begin(), q.end(), record);
   if (at == q.end() || *at != record) q.insert(at, record);
 }
@@ -99,22 +104,46 @@ bool WordListScan::start() {
   }
   const auto patternLength = static_cast<int32_t>(text_.size());
   prefixLength_ = patternLength + (wholeWord_ && patternLength < fieldLength_ ? 1 : 0);
+  if (mode_ == ApproximateMode)
+    approx_ = std::make_unique<ApproxPattern>(text_, boundary_, startsWith_, degree_, UpperTable);
+  else if (mode_ == ContainsMode || mode_ == StartsWithMode)
+    word_ = std::make_unique<WordPattern>(text_, boundary_);
+  // A contained word's first byte; a Soundex code's first letter in any of
+  // the bytes the upper table turns into it. A blank is no sign (the padding).
+  mustHold_.clear();
+  if (mode_ == ContainsMode && !text_.empty() && text_[0] != ' ') mustHold_ = text_.substr(0, 1);
+  if (mode_ == SoundexMode && !text_.empty()) {
+    for (int c = 0; c < 256; ++c)
+      if (UpperTable[c] == static_cast<unsigned char>(text_[0]))
+        mustHold_.push_back(static_cast<char>(c));
+    if (mustHold_.size() > 4 || mustHold_.find(' ') != std::string::npos) mustHold_.clear();
+  }
   return true;
 }
 
-// The primitive of the mode on one word-list field.
+// The primitive of the mode on one word-list field, its blanks clipped once;
+// most fields are turned away before that by a byte they lack.
 bool WordListScan::testField(const unsigned char* field, int32_t length) {
-  const std::string_view f(reinterpret_cast<const char*>(field), static_cast<size_t>(length));
+  const std::string_view raw(reinterpret_cast<const char*>(field), static_cast<size_t>(length));
+  if (mode_ == StartsWithMode) {
+    // Within the first bytes only: the word, and the byte after it for a
+    // whole word.
+    return word_->find(ClipField(raw.substr(0, static_cast<size_t>(prefixLength_)))) != 0;
+  }
+  if (!mustHold_.empty()) {
+    bool any = false;
+    for (char c : mustHold_) any = any || std::memchr(field, c, static_cast<size_t>(length));
+    if (!any) return false;
+  }
+  if (mode_ == ApproximateMode && !approx_->mayMatch(raw)) return false;
+  const std::string_view f = ClipField(raw);
   switch (mode_) {
     case SoundexMode:
       return SoundexScan(text_, f, UpperTable) != 0;
     case ApproximateMode:
-      return ApproxMatch(text_, f, boundary_, startsWith_, degree_, work_, UpperTable) != 0;
+      return approx_->find(f, work_) != 0;
     case ContainsMode:
-      return WordScan(text_, f, boundary_) != 0;
-    case StartsWithMode:
-      return WordScan(text_, f.substr(0, static_cast<size_t>(std::min(prefixLength_, length))),
-                      boundary_) != 0;
+      return word_->find(f) != 0;
     default:
       return false;
   }

@@ -5,6 +5,7 @@
 // Indexed Words"; the window shows its options and calls ok() or next().
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,7 +62,13 @@ class WordListScan {
   int32_t prefixLength_ = 0;
   int32_t percent_ = 0;
   int32_t added_ = 0;
+  // The search word prepared for the mode, once per scan.
+  std::unique_ptr<WordPattern> word_;
+  std::unique_ptr<ApproxPattern> approx_;
   ApproxWork work_{};
+  // Bytes one of which a field must hold to match at all (looked for in the
+  // unclipped field with memchr); none when the mode has no such byte.
+  std::string mustHold_;
 };
 
 // The window of a word scan (" Finding a Keyword"): steps a started scan on
