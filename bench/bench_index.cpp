@@ -19,9 +19,11 @@
 //
 // Each search runs twice: "first" answers Cancel when asked to search more
 // (the time to its first block of hits, as the dialog shows it), "whole"
-// answers Yes until the search is exhausted.
+// answers Yes until the search is exhausted. The first run of each is timed
+// apart (cold_ms); the iterations are the runs after it.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -35,6 +37,7 @@
 #include "lib/files/globals.h"
 #include "lib/files/records.h"
 #include "lib/wordindex/index_run.h"
+#include "lib/wordindex/match.h"
 #include "lib/wordindex/professional_search.h"
 #include "platform/core/messages.h"
 #include "platform/core/text.h"
@@ -296,7 +299,13 @@ void searchBench(benchmark::State& state, SearchTermQueue andTerms, SearchTermQu
   SearchAnswers answers;
   answers.more = state.range(0) != 0;
   MessagePresenter* before = setMessagePresenter(&answers);
-  size_t hits = 0;
+  // The first run of a search meets its index pages cold; it is timed on
+  // its own (cold_ms) and the iterations time the runs after it.
+  const auto coldStart = std::chrono::steady_clock::now();
+  size_t hits = runSearch(andTerms, orTerms, find);
+  const std::chrono::duration<double, std::milli> cold =
+      std::chrono::steady_clock::now() - coldStart;
+  state.counters["cold_ms"] = cold.count();
   for (auto _ : state) hits = runSearch(andTerms, orTerms, find);
   setMessagePresenter(before);
   state.counters["hits"] = static_cast<double>(hits);
@@ -354,6 +363,35 @@ void BM_SearchApproximate2(benchmark::State& s) {
   o.degree = 2;
   searchBench(s, {}, {}, &o);
 }
+// The word list scan alone, each mode (range(0) the mode, the word prepared
+// as the finder would).
+void BM_WordListScan(benchmark::State& state) {
+  ensureIndexed();
+  OP_CLOSE(OpenShared, {28});
+  std::vector<DatFieldEntry> fields;
+  DatFileInfo info;
+  ReadDatHeader(WordList(), fields, info);
+  const int mode = static_cast<int>(state.range(0));
+  const std::string text = mode == SoundexMode       ? SoundexCode("RALF")
+                           : mode == ApproximateMode ? "COMPILER"
+                           : mode == ContainsMode    ? "ERRUPT"
+                                                     : "INTERR";
+  size_t found = 0;
+  for (auto _ : state) {
+    MatchedRecordQueue q;
+    SINGLE_ONEFLD(q, info, fields, mode, text, 1, false, false);
+    found = q.size();
+  }
+  OP_CLOSE(CloseCounted, {28});
+  state.counters["words"] = static_cast<double>(found);
+}
+BENCHMARK(BM_WordListScan)
+    ->Unit(benchmark::kMillisecond)
+    ->Arg(SoundexMode)
+    ->Arg(ApproximateMode)
+    ->Arg(ContainsMode)
+    ->Arg(StartsWithMode);
+
 #define SEARCH_BENCH(f) BENCHMARK(f)->Unit(benchmark::kMillisecond)->Iterations(5)->Arg(0)->Arg(1)
 SEARCH_BENCH(BM_SearchCommonWord);
 SEARCH_BENCH(BM_SearchTwoWordAnd);

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/core/text.h"
 
@@ -79,6 +82,18 @@ std::string_view ClipField(std::string_view field) {
   constexpr uint64_t kBlanks = 0x2020202020202020ULL;
   size_t n = field.size();
   const char* p = field.data();
+#if defined(__SSE2__)
+  // From the end, sixteen bytes at a time: the last byte that is no blank.
+  const __m128i blanks = _mm_set1_epi8(' ');
+  while (n >= 16) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n - 16));
+    const auto others =
+        static_cast<unsigned>(~_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, blanks))) & 0xFFFFu;
+    if (others != 0)
+      return field.substr(0, n - 16 + 32 - static_cast<size_t>(__builtin_clz(others)));
+    n -= 16;
+  }
+#endif
   while (n >= 8) {
     uint64_t chunk;
     std::memcpy(&chunk, p + n - 8, 8);
@@ -189,7 +204,6 @@ ApproxPattern::ApproxPattern(std::string_view pattern, unsigned char boundary, b
       for (int i = 0; i < pieceCount_; ++i)
         if (byteAt(pattern_, pieces_[i].start) == mapped_[c])
           opens_[c] |= static_cast<uint8_t>(1u << i);
-    piecesBlankFree_ = pattern_.find(' ') == std::string::npos;
   }
 }
 

@@ -60,10 +60,6 @@ class ApproxPattern {
                 const unsigned char* table);
   // ApproxMatch on an already clipped text.
   int32_t find(std::string_view clippedText, ApproxWork& work) const;
-  // False when the text (clipped or not) cannot match: it holds no piece.
-  bool mayMatch(std::string_view text) const {
-    return pieceCount_ == 0 || !piecesBlankFree_ || holdsAPiece(text);
-  }
 
  private:
   bool holdsAPiece(std::string_view text) const;
@@ -81,7 +77,6 @@ class ApproxPattern {
   };
   Piece pieces_[8] = {};
   int pieceCount_ = 0;
-  bool piecesBlankFree_ = false;  // no piece holds a blank: padding cannot help one
   uint8_t opens_[256] = {};
   unsigned char mapped_[256] = {};
 };

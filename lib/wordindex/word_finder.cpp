@@ -109,14 +109,17 @@ bool WordListScan::start() {
   else if (mode_ == ContainsMode || mode_ == StartsWithMode)
     word_ = std::make_unique<WordPattern>(text_, boundary_);
   // A contained word's first byte; a Soundex code's first letter in any of
-  // the bytes the upper table turns into it. A blank is no sign (the padding).
-  mustHold_.clear();
-  if (mode_ == ContainsMode && !text_.empty() && text_[0] != ' ') mustHold_ = text_.substr(0, 1);
+  // the bytes the upper table turns into it.
+  std::fill(std::begin(mustHold_), std::end(mustHold_), false);
+  useMustHold_ = false;
+  if (mode_ == ContainsMode && !text_.empty()) {
+    mustHold_[static_cast<unsigned char>(text_[0])] = true;
+    useMustHold_ = true;
+  }
   if (mode_ == SoundexMode && !text_.empty()) {
     for (int c = 0; c < 256; ++c)
-      if (UpperTable[c] == static_cast<unsigned char>(text_[0]))
-        mustHold_.push_back(static_cast<char>(c));
-    if (mustHold_.size() > 4 || mustHold_.find(' ') != std::string::npos) mustHold_.clear();
+      mustHold_[c] = UpperTable[c] == static_cast<unsigned char>(text_[0]);
+    useMustHold_ = true;
   }
   return true;
 }
@@ -130,13 +133,11 @@ bool WordListScan::testField(const unsigned char* field, int32_t length) {
     // whole word.
     return word_->find(ClipField(raw.substr(0, static_cast<size_t>(prefixLength_)))) != 0;
   }
-  if (!mustHold_.empty()) {
-    bool any = false;
-    for (char c : mustHold_) any = any || std::memchr(field, c, static_cast<size_t>(length));
-    if (!any) return false;
-  }
-  if (mode_ == ApproximateMode && !approx_->mayMatch(raw)) return false;
   const std::string_view f = ClipField(raw);
+  if (useMustHold_ && std::none_of(f.begin(), f.end(), [&](char c) {
+        return mustHold_[static_cast<unsigned char>(c)];
+      }))
+    return false;
   switch (mode_) {
     case SoundexMode:
       return SoundexScan(text_, f, UpperTable) != 0;

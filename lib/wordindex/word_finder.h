@@ -66,9 +66,10 @@ class WordListScan {
   std::unique_ptr<WordPattern> word_;
   std::unique_ptr<ApproxPattern> approx_;
   ApproxWork work_{};
-  // Bytes one of which a field must hold to match at all (looked for in the
-  // unclipped field with memchr); none when the mode has no such byte.
-  std::string mustHold_;
+  // Bytes one of which a field must hold to match at all; unused when the
+  // mode has no such byte.
+  bool mustHold_[256] = {};
+  bool useMustHold_ = false;
 };
 
 // The window of a word scan (" Finding a Keyword"): steps a started scan on

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "lib/wordindex/match.h"
+#include "lib/wordindex/phrase_match.h"
 #include "lib/wordindex/word_finder.h"
 #include "lib/wordindex/word_tables.h"
 #include "tests/support/program_dir.h"
@@ -275,6 +276,76 @@ TEST_F(MatchOracle, ScanOfManyBlocksMatchesEveryWordByItself) {
   EXPECT_TRUE(std::binary_search(ralphie.begin(), ralphie.end(), static_cast<int32_t>(perBlock)));
   EXPECT_TRUE(
       std::binary_search(ralphie.begin(), ralphie.end(), static_cast<int32_t>(perBlock + 1)));
+}
+
+}  // namespace
+}  // namespace vm
+
+namespace vm {
+namespace {
+
+// The phrase rule spelt out: the text's words upper-cased one by one, every
+// start tried, a word over 40 characters never equal.
+std::vector<WordSpan> phraseReference(std::string_view text, const std::vector<std::string>& phrase,
+                                      bool first) {
+  std::vector<WordSpan> found;
+  if (phrase.empty()) return found;
+  const std::string t = clipBlanks(std::string(text));
+  const auto spans = AllWords(t);
+  std::vector<std::string> words;
+  for (const auto& w : spans) words.push_back(UpperWord(t, w));
+  // Equal once both are padded with blanks to the longer one's length.
+  auto same = [](const std::string& w, const std::string& p) {
+    return w.size() <= 40 && clipBlanks(w) == clipBlanks(p);
+  };
+  for (size_t start = 0; start + phrase.size() <= words.size();) {
+    size_t i = 0;
+    while (i < phrase.size() && same(words[start + i], phrase[i])) ++i;
+    if (i < phrase.size()) {
+      ++start;
+      continue;
+    }
+    found.push_back({spans[start].start, spans[start + phrase.size() - 1].end});
+    if (first) break;
+    start += phrase.size();
+  }
+  return found;
+}
+
+TEST_F(MatchOracle, PhraseAgreesWithEveryStartTriedInTurn) {
+  const std::string longWord(41, 'A');
+  const std::vector<std::pair<std::vector<std::string>, std::string>> edges = {
+      {{}, "A B"},
+      {{"A"}, ""},
+      {{"A", "B"}, "a, b."},
+      {{longWord}, longWord},
+      {{std::string(40, 'A')}, std::string(40, 'a')},
+      {{"\xC9T\xC9"}, "l'\xE9t\xE9 \xE9t\xE9"},
+      {{"A", "A", "B"}, "a a a b"},
+      {{"B", "A"}, "b b a"},
+  };
+  for (const auto& [phrase, text] : edges) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(TextHasPhrase(text, phrase), !phraseReference(text, phrase, true).empty());
+    EXPECT_EQ(PhraseOccurrences(text, phrase), phraseReference(text, phrase, false));
+  }
+  // Longer than the one-pass set holds.
+  std::vector<std::string> many(70, "A");
+  std::string seventy;
+  for (int i = 0; i < 70; ++i) seventy += "a ";
+  EXPECT_TRUE(TextHasPhrase(seventy, many));
+  EXPECT_FALSE(TextHasPhrase(seventy.substr(0, 138), many));
+  std::mt19937 rng(5);
+  static const std::vector<std::string> vocabulary = {"a", "B", "ab", "A.", "b,", "\xE9", "--"};
+  for (int n = 0; n < 5000; ++n) {
+    std::string text;
+    for (size_t w = rng() % 12; w > 0; --w) text += vocabulary[rng() % vocabulary.size()] + " ";
+    std::vector<std::string> phrase;
+    for (size_t w = 1 + rng() % 3; w > 0; --w)
+      phrase.push_back(upper(vocabulary[rng() % 3]) + (rng() % 2 ? "  " : ""));
+    ASSERT_EQ(TextHasPhrase(text, phrase), !phraseReference(text, phrase, true).empty()) << text;
+    ASSERT_EQ(PhraseOccurrences(text, phrase), phraseReference(text, phrase, false)) << text;
+  }
 }
 
 }  // namespace
