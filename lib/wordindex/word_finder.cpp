@@ -54,14 +54,20 @@ void UpcaseBuffer(std::string& buffer) {
 WordListScan::WordListScan(MatchedRecordQueue& matched, const DatFileInfo& info,
                            const std::vector<DatFieldEntry>& fields, int mode, std::string text,
                            int degree, bool wholeWord, bool startsWith)
-    : matched_(matched),
-      info_(info),
+    : info_(info),
       fields_(fields),
       mode_(mode),
-      text_(std::move(text)),
       degree_(degree),
       wholeWord_(wholeWord),
-      startsWith_(startsWith) {}
+      startsWith_(startsWith) {
+  alsoScan(matched, std::move(text));
+}
+
+void WordListScan::alsoScan(MatchedRecordQueue& matched, std::string text) {
+  words_.emplace_back();
+  words_.back().matched = &matched;
+  words_.back().text = std::move(text);
+}
 
 // The file is closed on every path.
 WordListScan::~WordListScan() {
@@ -102,49 +108,57 @@ bool WordListScan::start() {
             Icon::Stop);
     return false;
   }
-  const auto patternLength = static_cast<int32_t>(text_.size());
-  prefixLength_ = patternLength + (wholeWord_ && patternLength < fieldLength_ ? 1 : 0);
-  if (mode_ == ApproximateMode)
-    approx_ = std::make_unique<ApproxPattern>(text_, boundary_, startsWith_, degree_, UpperTable);
-  else if (mode_ == ContainsMode || mode_ == StartsWithMode)
-    word_ = std::make_unique<WordPattern>(text_, boundary_);
-  // A contained word's first byte; a Soundex code's first letter in any of
-  // the bytes the upper table turns into it.
-  std::fill(std::begin(mustHold_), std::end(mustHold_), false);
-  useMustHold_ = false;
-  if (mode_ == ContainsMode && !text_.empty()) {
-    mustHold_[static_cast<unsigned char>(text_[0])] = true;
-    useMustHold_ = true;
-  }
-  if (mode_ == SoundexMode && !text_.empty()) {
-    for (int c = 0; c < 256; ++c)
-      mustHold_[c] = UpperTable[c] == static_cast<unsigned char>(text_[0]);
-    useMustHold_ = true;
-  }
+  for (Word& w : words_) prepare(w);
   return true;
+}
+
+// The word's pattern for the mode, and the bytes a field must hold: a
+// contained word's first byte, a Soundex code's first letter in any of the
+// bytes the upper table turns into it.
+void WordListScan::prepare(Word& w) const {
+  const auto patternLength = static_cast<int32_t>(w.text.size());
+  w.prefixLength = patternLength + (wholeWord_ && patternLength < fieldLength_ ? 1 : 0);
+  if (mode_ == ApproximateMode)
+    w.approx = std::make_unique<ApproxPattern>(w.text, boundary_, startsWith_, degree_, UpperTable);
+  else if (mode_ == ContainsMode || mode_ == StartsWithMode)
+    w.word = std::make_unique<WordPattern>(w.text, boundary_);
+  if (mode_ == ContainsMode && !w.text.empty()) {
+    w.mustHold[static_cast<unsigned char>(w.text[0])] = true;
+    w.useMustHold = true;
+  }
+  if (mode_ == SoundexMode && !w.text.empty()) {
+    for (int c = 0; c < 256; ++c)
+      w.mustHold[c] = UpperTable[c] == static_cast<unsigned char>(w.text[0]);
+    w.useMustHold = true;
+  }
 }
 
 // The primitive of the mode on one word-list field, its blanks clipped once;
 // most fields are turned away before that by a byte they lack.
-bool WordListScan::testField(const unsigned char* field, int32_t length) {
+bool WordListScan::testField(const Word& w, const unsigned char* field, int32_t length) {
   const std::string_view raw(reinterpret_cast<const char*>(field), static_cast<size_t>(length));
   if (mode_ == StartsWithMode) {
     // Within the first bytes only: the word, and the byte after it for a
-    // whole word.
-    return word_->find(ClipField(raw.substr(0, static_cast<size_t>(prefixLength_)))) != 0;
+    // whole word. The word's first byte must stand where it can begin.
+    const size_t window = std::min(static_cast<size_t>(w.prefixLength), raw.size());
+    const size_t m = w.text.size();
+    if (m == 0 || window < m) return false;
+    bool begins = false;
+    for (size_t i = 0; i + m <= window; ++i) begins = begins || raw[i] == w.text[0];
+    return begins && w.word->find(ClipField(raw.substr(0, window))) != 0;
   }
   const std::string_view f = ClipField(raw);
-  if (useMustHold_ && std::none_of(f.begin(), f.end(), [&](char c) {
-        return mustHold_[static_cast<unsigned char>(c)];
+  if (w.useMustHold && std::none_of(f.begin(), f.end(), [&](char c) {
+        return w.mustHold[static_cast<unsigned char>(c)];
       }))
     return false;
   switch (mode_) {
     case SoundexMode:
-      return SoundexScan(text_, f, UpperTable) != 0;
+      return SoundexScan(w.text, f, UpperTable) != 0;
     case ApproximateMode:
-      return approx_->find(f, work_) != 0;
+      return w.approx->find(f, work_) != 0;
     case ContainsMode:
-      return word_->find(f) != 0;
+      return w.word->find(f) != 0;
     default:
       return false;
   }
@@ -158,8 +172,9 @@ bool WordListScan::tick() {
     ++recordNumber_;
     const unsigned char* record = block_.data() + at;
     if (record[0] & kDatDeleted) continue;
-    if (testField(record + fieldOffset_, fieldLength_)) {
-      addMatched(matched_, recordNumber_);
+    for (const Word& w : words_) {
+      if (!testField(w, record + fieldOffset_, fieldLength_)) continue;
+      addMatched(*w.matched, recordNumber_);
       ++added_;
     }
   }
@@ -185,6 +200,27 @@ int SINGLE_ONEFLD(MatchedRecordQueue& matched, const DatFileInfo& info,
                   int degree, bool wholeWord, bool startsWith) {
   GlobalResponse = 2;
   WordListScan scan(matched, info, fields, mode, text, degree, wholeWord, startsWith);
+  if (!scan.start()) return 0;
+  bool read = true;
+  if (scanWindow())
+    read = scanWindow()(scan);
+  else
+    while (scan.tick()) {
+    }
+  GlobalResponse = read ? 1 : 2;
+  return 1;
+}
+
+// One pass for every word, in its window like a scan of one word.
+int ScanForWords(std::vector<MatchedRecordQueue>& matched, const DatFileInfo& info,
+                 const std::vector<DatFieldEntry>& fields, int mode,
+                 const std::vector<std::string>& texts, int degree, bool wholeWord,
+                 bool startsWith) {
+  GlobalResponse = 2;
+  matched.assign(texts.size(), {});
+  if (texts.empty()) return 0;
+  WordListScan scan(matched[0], info, fields, mode, texts[0], degree, wholeWord, startsWith);
+  for (size_t i = 1; i < texts.size(); ++i) scan.alsoScan(matched[i], texts[i]);
   if (!scan.start()) return 0;
   bool read = true;
   if (scanWindow())
@@ -318,6 +354,19 @@ bool WordFinder::ok() {
   }
   OP_CLOSE(OpenShared, {FileNo::StopWords});
   bool anyPassed = false, anyScanned = false;
+  if (options.phrase) {
+    scanPhraseWords(anyPassed, anyScanned);
+    OP_CLOSE(CloseCounted, {FileNo::StopWords});
+    if (options.phrase && !anyPassed) {
+      response_ = 2;
+      warn(
+          "All of the words are on the stoplist (non-indexed).|Please type valid words or "
+          "cancel!",
+          "No valid searchwords");
+      return false;
+    }
+    return anyScanned;
+  }
   for (size_t i = 0; i < phrase_.size(); ++i) {
     std::string word = phrase_[i].word;
     if (!checkStopWord(word, i, anyPassed)) continue;
@@ -326,7 +375,6 @@ bool WordFinder::ok() {
     std::string searchText;
     if (!prepareScan(word, mode, searchText, degree, whole, starts)) continue;
     anyScanned = true;
-    const size_t before = matched_.size();
     MatchedRecordQueue mine;
     const int r =
         SINGLE_ONEFLD(mine, info_, fields_, mode, clipped(searchText), degree, whole, starts);
@@ -336,7 +384,6 @@ bool WordFinder::ok() {
       break;
     }
     for (int32_t rec : mine) addMatched(matched_, rec);
-    (void)before;
     response_ = 1;
     if (options.phrase && mine.empty()) {
       warn("One of the words in the phrase was not found in any document.|Word: " + word,
@@ -355,6 +402,53 @@ bool WordFinder::ok() {
     return false;
   }
   return anyScanned;
+}
+
+// A phrase's words (no warning comes before their scans) looked for in one
+// pass; then taken in order as if each had been scanned on its own: the
+// first without a match ends the phrase search, and the words after it are
+// left unchecked (their stop-word marks unset), as they would not have been
+// reached.
+void WordFinder::scanPhraseWords(bool& anyPassed, bool& anyScanned) {
+  std::vector<size_t> at;
+  std::vector<std::string> texts;
+  int mode = 0, degree = 0;
+  bool whole = false, starts = false;
+  for (size_t i = 0; i < phrase_.size(); ++i) {
+    std::string word = phrase_[i].word;
+    if (!checkStopWord(word, i, anyPassed)) continue;
+    std::string searchText;
+    if (!prepareScan(word, mode, searchText, degree, whole, starts)) continue;
+    at.push_back(i);
+    texts.push_back(clipped(searchText));
+  }
+  if (texts.empty()) return;
+  anyScanned = true;
+  auto leaveUnreached = [&](size_t last) {
+    for (size_t i = last + 1; i < phrase_.size(); ++i) phrase_[i].stopWord = 0;
+  };
+  std::vector<MatchedRecordQueue> found;
+  const int r = ScanForWords(found, info_, fields_, mode, texts, degree, whole, starts);
+  if (r == 0 || GlobalResponse == 2) {
+    response_ = 2;
+    matched_.clear();
+    leaveUnreached(at[0]);
+    return;
+  }
+  for (size_t n = 0; n < texts.size(); ++n) {
+    for (int32_t rec : found[n]) addMatched(matched_, rec);
+    response_ = 1;
+    if (found[n].empty()) {
+      warn("One of the words in the phrase was not found in any document.|Word: " +
+               phrase_[at[n]].word,
+           "No matches");
+      state_.PhraseFlag = 0;
+      options.phrase = false;
+      response_ = 2;
+      leaveUnreached(at[n]);
+      return;
+    }
+  }
 }
 
 }  // namespace vm

@@ -35,6 +35,9 @@ class WordListScan {
                const std::vector<DatFieldEntry>& fields, int mode, std::string text, int degree,
                bool wholeWord, bool startsWith);
   ~WordListScan();
+  // Another word of the same mode looked for in the same pass, its matches
+  // into its own queue (before start()).
+  void alsoScan(MatchedRecordQueue& matched, std::string text);
   // Opens the file and prepares the block; false after a stop message.
   bool start();
   // Reads and tests one block; false when the file is exhausted.
@@ -43,33 +46,37 @@ class WordListScan {
   int32_t matchesAdded() const { return added_; }
 
  private:
-  bool testField(const unsigned char* field, int32_t length);
+  // A word looked for, prepared once per scan.
+  struct Word {
+    MatchedRecordQueue* matched;
+    std::string text;
+    int32_t prefixLength = 0;
+    std::unique_ptr<WordPattern> word;
+    std::unique_ptr<ApproxPattern> approx;
+    // Bytes one of which a field must hold to match at all; unused when
+    // the mode has no such byte.
+    bool mustHold[256] = {};
+    bool useMustHold = false;
+  };
+  void prepare(Word& w) const;
+  bool testField(const Word& w, const unsigned char* field, int32_t length);
 
-  MatchedRecordQueue& matched_;
   const DatFileInfo& info_;
   const std::vector<DatFieldEntry>& fields_;
   int mode_;
-  std::string text_;
   int degree_;
   bool wholeWord_;
   bool startsWith_;
   unsigned char boundary_ = 0;
+  std::vector<Word> words_;
   std::FILE* file_ = nullptr;
   std::vector<unsigned char> block_;
   int32_t recordNumber_ = 0;
   int32_t fieldOffset_ = 0;
   int32_t fieldLength_ = 0;
-  int32_t prefixLength_ = 0;
   int32_t percent_ = 0;
   int32_t added_ = 0;
-  // The search word prepared for the mode, once per scan.
-  std::unique_ptr<WordPattern> word_;
-  std::unique_ptr<ApproxPattern> approx_;
   ApproxWork work_{};
-  // Bytes one of which a field must hold to match at all; unused when the
-  // mode has no such byte.
-  bool mustHold_[256] = {};
-  bool useMustHold_ = false;
 };
 
 // The window of a word scan (" Finding a Keyword"): steps a started scan on
@@ -84,6 +91,14 @@ void setWordScanWindow(WordScanWindow window);
 int SINGLE_ONEFLD(MatchedRecordQueue& matched, const DatFileInfo& info,
                   const std::vector<DatFieldEntry>& fields, int mode, const std::string& text,
                   int degree, bool wholeWord, bool startsWith);
+
+// Several words of one mode in one pass of the word list, each word's
+// matches into its own queue; 1 when it ran (GlobalResponse as above), 0
+// when it could not start.
+int ScanForWords(std::vector<MatchedRecordQueue>& matched, const DatFileInfo& info,
+                 const std::vector<DatFieldEntry>& fields, int mode,
+                 const std::vector<std::string>& texts, int degree, bool wholeWord,
+                 bool startsWith);
 
 // The finder's options, as the dialog's check boxes hold them.
 struct FinderOptions {
@@ -116,6 +131,7 @@ class WordFinder {
   bool checkStopWord(const std::string& word, size_t index, bool& passed);
   bool prepareScan(std::string& word, int& mode, std::string& searchText, int& degree, bool& whole,
                    bool& starts);
+  void scanPhraseWords(bool& anyPassed, bool& anyScanned);
 
   MatchedRecordQueue& matched_;
   DatFileInfo& info_;
