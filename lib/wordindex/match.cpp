@@ -204,7 +204,73 @@ ApproxPattern::ApproxPattern(std::string_view pattern, unsigned char boundary, b
       for (int i = 0; i < pieceCount_; ++i)
         if (byteAt(pattern_, pieces_[i].start) == mapped_[c])
           opens_[c] |= static_cast<uint8_t>(1u << i);
+    prepareStarts();
   }
+}
+
+// The forms of each piece's first two bytes; unusable when a piece is one
+// byte long or a byte has more than two forms. A byte with no form at all
+// leaves its piece out: it can never stand in a field.
+void ApproxPattern::prepareStarts() {
+  startsUsable_ = pieceCount_ > 0;
+  startCount_ = 0;
+  auto forms = [&](unsigned char wanted, unsigned char(&into)[2]) {
+    int n = 0;
+    for (int c = 0; c < 256; ++c) {
+      if (mapped_[c] != wanted) continue;
+      if (n == 2) return -1;
+      into[n++] = static_cast<unsigned char>(c);
+    }
+    if (n == 1) into[1] = into[0];
+    return n;
+  };
+  for (int i = 0; i < pieceCount_ && startsUsable_; ++i) {
+    if (pieces_[i].end - pieces_[i].start < 2) {
+      startsUsable_ = false;
+      break;
+    }
+    PieceStart s{};
+    const int a = forms(byteAt(pattern_, pieces_[i].start), s.first);
+    const int b = forms(byteAt(pattern_, pieces_[i].start + 1), s.second);
+    if (a < 0 || b < 0)
+      startsUsable_ = false;
+    else if (a > 0 && b > 0)
+      starts_[startCount_++] = s;
+  }
+}
+
+bool ApproxPattern::mayMatch(const unsigned char* p, size_t n) const {
+  if (!startsUsable_ || pattern_.size() > 256) return true;
+#if defined(__SSE2__)
+  if (n >= 17) {
+    for (size_t o = 0;; o += 16) {
+      if (o + 17 > n) o = n - 17;
+      const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + o));
+      const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + o + 1));
+      __m128i hit = _mm_setzero_si128();
+      for (int i = 0; i < startCount_; ++i) {
+        const PieceStart& s = starts_[i];
+        const __m128i a =
+            _mm_or_si128(_mm_cmpeq_epi8(first, _mm_set1_epi8(static_cast<char>(s.first[0]))),
+                         _mm_cmpeq_epi8(first, _mm_set1_epi8(static_cast<char>(s.first[1]))));
+        const __m128i b =
+            _mm_or_si128(_mm_cmpeq_epi8(second, _mm_set1_epi8(static_cast<char>(s.second[0]))),
+                         _mm_cmpeq_epi8(second, _mm_set1_epi8(static_cast<char>(s.second[1]))));
+        hit = _mm_or_si128(hit, _mm_and_si128(a, b));
+      }
+      if (_mm_movemask_epi8(hit) != 0) return true;
+      if (o + 17 >= n) return false;
+    }
+  }
+#endif
+  for (size_t j = 0; j + 1 < n; ++j)
+    for (int i = 0; i < startCount_; ++i) {
+      const PieceStart& s = starts_[i];
+      if ((p[j] == s.first[0] || p[j] == s.first[1]) &&
+          (p[j + 1] == s.second[0] || p[j + 1] == s.second[1]))
+        return true;
+    }
+  return false;
 }
 
 // Whether one of the pieces stands whole in the text (bytes mapped).

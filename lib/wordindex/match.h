@@ -60,9 +60,14 @@ class ApproxPattern {
                 const unsigned char* table);
   // ApproxMatch on an already clipped text.
   int32_t find(std::string_view clippedText, ApproxWork& work) const;
+  // False when a field (clipped or not) cannot match: no piece's first two
+  // bytes stand side by side in it. Always true when a piece is shorter or
+  // its bytes have more than two forms in the field.
+  bool mayMatch(const unsigned char* field, size_t length) const;
 
  private:
   bool holdsAPiece(std::string_view text) const;
+  void prepareStarts();
 
   std::string pattern_;
   unsigned char boundary_;
@@ -77,6 +82,14 @@ class ApproxPattern {
   };
   Piece pieces_[8] = {};
   int pieceCount_ = 0;
+  // Each piece's first and second byte in the forms a field may hold them
+  // (the second form repeats the first when there is one).
+  struct PieceStart {
+    unsigned char first[2], second[2];
+  };
+  PieceStart starts_[8] = {};
+  int startCount_ = 0;
+  bool startsUsable_ = false;
   uint8_t opens_[256] = {};
   unsigned char mapped_[256] = {};
 };

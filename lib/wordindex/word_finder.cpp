@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "lib/files/file_layer.h"
 #include "lib/files/globals.h"
@@ -35,6 +38,51 @@ void addMatched(MatchedRecordQueue& q, int32_t record) {
   }
   auto at = std::lower_bound(q.begin(), q.end(), record);
   if (at == q.end() || *at != record) q.insert(at, record);
+}
+
+// Whether one of the bytes (up to four) stands in p[0, n): sixteen bytes at
+// a time, the last sixteen overlapping the ones before.
+bool holdsAnyOf(const unsigned char* p, size_t n, const std::string& bytes) {
+#if defined(__SSE2__)
+  if (n >= 16 && bytes.size() <= 4) {
+    __m128i needles[4];
+    const size_t k = bytes.size();
+    for (size_t i = 0; i < k; ++i) needles[i] = _mm_set1_epi8(bytes[i]);
+    for (size_t o = 0;; o += 16) {
+      if (o + 16 > n) o = n - 16;
+      const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + o));
+      __m128i hit = _mm_setzero_si128();
+      for (size_t i = 0; i < k; ++i) hit = _mm_or_si128(hit, _mm_cmpeq_epi8(chunk, needles[i]));
+      if (_mm_movemask_epi8(hit) != 0) return true;
+      if (o + 16 >= n) return false;
+    }
+  }
+#endif
+  for (size_t i = 0; i < n; ++i)
+    if (bytes.find(static_cast<char>(p[i])) != std::string::npos) return true;
+  return false;
+}
+
+// Whether pair[0] stands right before pair[1] somewhere in p[0, n).
+bool holdsPair(const unsigned char* p, size_t n, const std::string& pair) {
+#if defined(__SSE2__)
+  if (n >= 17) {
+    const __m128i a = _mm_set1_epi8(pair[0]), b = _mm_set1_epi8(pair[1]);
+    for (size_t o = 0;; o += 16) {
+      if (o + 17 > n) o = n - 17;
+      const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + o));
+      const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + o + 1));
+      const __m128i hit = _mm_and_si128(_mm_cmpeq_epi8(first, a), _mm_cmpeq_epi8(second, b));
+      if (_mm_movemask_epi8(hit) != 0) return true;
+      if (o + 17 >= n) return false;
+    }
+  }
+#endif
+  for (size_t i = 0; i + 1 < n; ++i)
+    if (p[i] == static_cast<unsigned char>(pair[0]) &&
+        p[i + 1] == static_cast<unsigned char>(pair[1]))
+      return true;
+  return false;
 }
 
 }  // namespace
@@ -112,9 +160,8 @@ bool WordListScan::start() {
   return true;
 }
 
-// The word's pattern for the mode, and the bytes a field must hold: a
-// contained word's first byte, a Soundex code's first letter in any of the
-// bytes the upper table turns into it.
+// The word's pattern for the mode, and what a field must hold to be worth
+// testing with it.
 void WordListScan::prepare(Word& w) const {
   const auto patternLength = static_cast<int32_t>(w.text.size());
   w.prefixLength = patternLength + (wholeWord_ && patternLength < fieldLength_ ? 1 : 0);
@@ -122,14 +169,22 @@ void WordListScan::prepare(Word& w) const {
     w.approx = std::make_unique<ApproxPattern>(w.text, boundary_, startsWith_, degree_, UpperTable);
   else if (mode_ == ContainsMode || mode_ == StartsWithMode)
     w.word = std::make_unique<WordPattern>(w.text, boundary_);
-  if (mode_ == ContainsMode && !w.text.empty()) {
-    w.mustHold[static_cast<unsigned char>(w.text[0])] = true;
-    w.useMustHold = true;
+  // A contained word's first two bytes side by side (or its one byte).
+  if (mode_ == ContainsMode && !w.text.empty() && w.text[0] != ' ') {
+    if (w.text.size() >= 2 && w.text[1] != ' ') {
+      w.pair = w.text.substr(0, 2);
+    } else {
+      w.anyOf = w.text.substr(0, 1);
+      w.testAnyOf = true;
+    }
   }
+  // A Soundex code's first letter, in any of the bytes the upper table turns
+  // into it (none such: nothing matches).
   if (mode_ == SoundexMode && !w.text.empty()) {
     for (int c = 0; c < 256; ++c)
-      w.mustHold[c] = UpperTable[c] == static_cast<unsigned char>(w.text[0]);
-    w.useMustHold = true;
+      if (UpperTable[c] == static_cast<unsigned char>(w.text[0]))
+        w.anyOf.push_back(static_cast<char>(c));
+    w.testAnyOf = w.anyOf.size() <= 4 && w.anyOf.find(' ') == std::string::npos;
   }
 }
 
@@ -147,11 +202,10 @@ bool WordListScan::testField(const Word& w, const unsigned char* field, int32_t 
     for (size_t i = 0; i + m <= window; ++i) begins = begins || raw[i] == w.text[0];
     return begins && w.word->find(ClipField(raw.substr(0, window))) != 0;
   }
+  if (w.testAnyOf && !holdsAnyOf(field, raw.size(), w.anyOf)) return false;
+  if (!w.pair.empty() && !holdsPair(field, raw.size(), w.pair)) return false;
+  if (w.approx && !w.approx->mayMatch(field, raw.size())) return false;
   const std::string_view f = ClipField(raw);
-  if (w.useMustHold && std::none_of(f.begin(), f.end(), [&](char c) {
-        return w.mustHold[static_cast<unsigned char>(c)];
-      }))
-    return false;
   switch (mode_) {
     case SoundexMode:
       return SoundexScan(w.text, f, UpperTable) != 0;

@@ -53,10 +53,12 @@ class WordListScan {
     int32_t prefixLength = 0;
     std::unique_ptr<WordPattern> word;
     std::unique_ptr<ApproxPattern> approx;
-    // Bytes one of which a field must hold to match at all; unused when
-    // the mode has no such byte.
-    bool mustHold[256] = {};
-    bool useMustHold = false;
+    // What a field must hold to match at all, looked for in the field as it
+    // lies (blanks never count): one of the bytes of anyOf, or the two bytes
+    // of pair side by side.
+    bool testAnyOf = false;
+    std::string anyOf;
+    std::string pair;
   };
   void prepare(Word& w) const;
   bool testField(const Word& w, const unsigned char* field, int32_t length);

@@ -350,3 +350,29 @@ TEST_F(MatchOracle, PhraseAgreesWithEveryStartTriedInTurn) {
 
 }  // namespace
 }  // namespace vm
+
+namespace vm {
+namespace {
+
+// The first pass turns a field away only when no piece can stand in it, and
+// does turn away the fields that lack every piece's first two bytes.
+TEST_F(MatchOracle, ApproxFirstPassRejectsOnlyWhatCannotMatch) {
+  const ApproxPattern p("COMPILER", 0, false, 1, UpperTable);
+  auto field = [](std::string w) {
+    w.resize(40, ' ');
+    return w;
+  };
+  auto may = [&](const std::string& f) {
+    return p.mayMatch(reinterpret_cast<const unsigned char*>(f.data()), f.size());
+  };
+  EXPECT_FALSE(may(field("KERNEL")));
+  EXPECT_FALSE(may(field("CXMPIXER")));  // neither CO nor IL side by side
+  EXPECT_TRUE(may(field("COMPILERS")));
+  EXPECT_TRUE(may(field("xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxil")));  // the last two bytes
+  EXPECT_TRUE(may(field("co")));
+  EXPECT_FALSE(may("C"));
+  EXPECT_TRUE(may("IL"));  // shorter than one load
+}
+
+}  // namespace
+}  // namespace vm
