@@ -104,6 +104,8 @@ std::string_view ClipField(std::string_view field) {
   return field.substr(0, n);
 }
 
+char SoundexDigit(unsigned char letter) { return digitOf(letter); }
+
 // First character as it is, then each new non-zero digit.
 std::string SoundexCode(std::string_view word) {
   const std::string_view w = clip(word);
@@ -237,6 +239,12 @@ void ApproxPattern::prepareStarts() {
     else if (a > 0 && b > 0)
       starts_[startCount_++] = s;
   }
+  for (int i = 0; i < startCount_; ++i) {
+    const unsigned char bytes[4] = {starts_[i].first[0], starts_[i].first[1], starts_[i].second[0],
+                                    starts_[i].second[1]};
+    for (int f = 0; f < 4; ++f)
+      for (auto& lane : startLanes_[i][f]) lane = bytes[f];
+  }
 }
 
 bool ApproxPattern::mayMatch(const unsigned char* p, size_t n) const {
@@ -249,13 +257,13 @@ bool ApproxPattern::mayMatch(const unsigned char* p, size_t n) const {
       const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + o + 1));
       __m128i hit = _mm_setzero_si128();
       for (int i = 0; i < startCount_; ++i) {
-        const PieceStart& s = starts_[i];
+        auto lane = [&](int f) {
+          return _mm_load_si128(reinterpret_cast<const __m128i*>(startLanes_[i][f]));
+        };
         const __m128i a =
-            _mm_or_si128(_mm_cmpeq_epi8(first, _mm_set1_epi8(static_cast<char>(s.first[0]))),
-                         _mm_cmpeq_epi8(first, _mm_set1_epi8(static_cast<char>(s.first[1]))));
+            _mm_or_si128(_mm_cmpeq_epi8(first, lane(0)), _mm_cmpeq_epi8(first, lane(1)));
         const __m128i b =
-            _mm_or_si128(_mm_cmpeq_epi8(second, _mm_set1_epi8(static_cast<char>(s.second[0]))),
-                         _mm_cmpeq_epi8(second, _mm_set1_epi8(static_cast<char>(s.second[1]))));
+            _mm_or_si128(_mm_cmpeq_epi8(second, lane(2)), _mm_cmpeq_epi8(second, lane(3)));
         hit = _mm_or_si128(hit, _mm_and_si128(a, b));
       }
       if (_mm_movemask_epi8(hit) != 0) return true;

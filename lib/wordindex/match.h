@@ -18,6 +18,10 @@ std::string_view ClipField(std::string_view field);
 // holding a character other than A to Z after the first.
 std::string SoundexCode(std::string_view word);
 
+// The Soundex digit of an upper-case letter A to Z ('0' for the vowels and
+// the letters without one).
+char SoundexDigit(unsigned char letter);
+
 // First word-start in text whose Soundex code begins with code.
 int32_t SoundexScan(std::string_view code, std::string_view text, const unsigned char* table);
 
@@ -88,6 +92,8 @@ class ApproxPattern {
     unsigned char first[2], second[2];
   };
   PieceStart starts_[8] = {};
+  // The same bytes spread over sixteen lanes each, for the vector compare.
+  alignas(16) unsigned char startLanes_[8][4][16] = {};
   int startCount_ = 0;
   bool startsUsable_ = false;
   uint8_t opens_[256] = {};

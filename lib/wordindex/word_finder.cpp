@@ -40,26 +40,30 @@ void addMatched(MatchedRecordQueue& q, int32_t record) {
   if (at == q.end() || *at != record) q.insert(at, record);
 }
 
-// Whether one of the bytes (up to four) stands in p[0, n): sixteen bytes at
-// a time, the last sixteen overlapping the ones before.
-bool holdsAnyOf(const unsigned char* p, size_t n, const std::string& bytes) {
+// Whether one of four bytes stands in p[0, n): sixteen bytes at a time, the
+// last sixteen overlapping the ones before.
+bool holdsAnyOf(const unsigned char* p, size_t n, const unsigned char (&bytes)[4],
+                const unsigned char (&lanes)[4][16]) {
 #if defined(__SSE2__)
-  if (n >= 16 && bytes.size() <= 4) {
-    __m128i needles[4];
-    const size_t k = bytes.size();
-    for (size_t i = 0; i < k; ++i) needles[i] = _mm_set1_epi8(bytes[i]);
+  if (n >= 16) {
+    const __m128i b0 = _mm_load_si128(reinterpret_cast<const __m128i*>(lanes[0]));
+    const __m128i b1 = _mm_load_si128(reinterpret_cast<const __m128i*>(lanes[1]));
+    const __m128i b2 = _mm_load_si128(reinterpret_cast<const __m128i*>(lanes[2]));
+    const __m128i b3 = _mm_load_si128(reinterpret_cast<const __m128i*>(lanes[3]));
     for (size_t o = 0;; o += 16) {
       if (o + 16 > n) o = n - 16;
-      const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + o));
-      __m128i hit = _mm_setzero_si128();
-      for (size_t i = 0; i < k; ++i) hit = _mm_or_si128(hit, _mm_cmpeq_epi8(chunk, needles[i]));
+      const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + o));
+      const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(c, b0), _mm_cmpeq_epi8(c, b1)),
+                                       _mm_or_si128(_mm_cmpeq_epi8(c, b2), _mm_cmpeq_epi8(c, b3)));
       if (_mm_movemask_epi8(hit) != 0) return true;
       if (o + 16 >= n) return false;
     }
   }
+#else
+  (void)lanes;
 #endif
   for (size_t i = 0; i < n; ++i)
-    if (bytes.find(static_cast<char>(p[i])) != std::string::npos) return true;
+    if (p[i] == bytes[0] || p[i] == bytes[1] || p[i] == bytes[2] || p[i] == bytes[3]) return true;
   return false;
 }
 
@@ -170,21 +174,30 @@ void WordListScan::prepare(Word& w) const {
   else if (mode_ == ContainsMode || mode_ == StartsWithMode)
     w.word = std::make_unique<WordPattern>(w.text, boundary_);
   // A contained word's first two bytes side by side (or its one byte).
-  if (mode_ == ContainsMode && !w.text.empty() && w.text[0] != ' ') {
-    if (w.text.size() >= 2 && w.text[1] != ' ') {
+  if (mode_ == ContainsMode && !w.text.empty()) {
+    if (w.text.size() >= 2) {
       w.pair = w.text.substr(0, 2);
     } else {
-      w.anyOf = w.text.substr(0, 1);
-      w.testAnyOf = true;
+      w.anyOf.add(static_cast<unsigned char>(w.text[0]));
+      w.anyOf.close();
     }
   }
   // A Soundex code's first letter, in any of the bytes the upper table turns
-  // into it (none such: nothing matches).
+  // into it; and for a longer code a letter of its second digit. None such:
+  // nothing matches.
   if (mode_ == SoundexMode && !w.text.empty()) {
     for (int c = 0; c < 256; ++c)
       if (UpperTable[c] == static_cast<unsigned char>(w.text[0]))
-        w.anyOf.push_back(static_cast<char>(c));
-    w.testAnyOf = w.anyOf.size() <= 4 && w.anyOf.find(' ') == std::string::npos;
+        w.anyOf.add(static_cast<unsigned char>(c));
+    w.anyOf.close();
+    if (w.text.size() >= 2) {
+      for (int c = 0; c < 256; ++c) {
+        const unsigned char u = UpperTable[c];
+        if (u >= 'A' && u <= 'Z' && SoundexDigit(u) == w.text[1])
+          w.alsoAnyOf.add(static_cast<unsigned char>(c));
+      }
+      w.alsoAnyOf.close();
+    }
   }
 }
 
@@ -202,7 +215,9 @@ bool WordListScan::testField(const Word& w, const unsigned char* field, int32_t 
     for (size_t i = 0; i + m <= window; ++i) begins = begins || raw[i] == w.text[0];
     return begins && w.word->find(ClipField(raw.substr(0, window))) != 0;
   }
-  if (w.testAnyOf && !holdsAnyOf(field, raw.size(), w.anyOf)) return false;
+  for (const ByteSet* set : {&w.anyOf, &w.alsoAnyOf})
+    if (set->test && (set->count == 0 || !holdsAnyOf(field, raw.size(), set->bytes, set->lanes)))
+      return false;
   if (!w.pair.empty() && !holdsPair(field, raw.size(), w.pair)) return false;
   if (w.approx && !w.approx->mayMatch(field, raw.size())) return false;
   const std::string_view f = ClipField(raw);

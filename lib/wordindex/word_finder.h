@@ -46,6 +46,25 @@ class WordListScan {
   int32_t matchesAdded() const { return added_; }
 
  private:
+  // Up to four bytes one of which a field must hold (unused when test is
+  // false); the bytes repeat the last one to fill the four, each also
+  // spread over sixteen lanes for the vector compare.
+  struct ByteSet {
+    bool test = false;
+    int count = 0;
+    unsigned char bytes[4] = {};
+    alignas(16) unsigned char lanes[4][16] = {};
+    void add(unsigned char b) {
+      if (count < 4) bytes[count] = b;
+      ++count;
+    }
+    void close() {
+      test = count <= 4;
+      for (int i = count; i > 0 && i < 4; ++i) bytes[i] = bytes[count - 1];
+      for (int i = 0; i < 4; ++i)
+        for (auto& lane : lanes[i]) lane = bytes[i];
+    }
+  };
   // A word looked for, prepared once per scan.
   struct Word {
     MatchedRecordQueue* matched;
@@ -54,10 +73,9 @@ class WordListScan {
     std::unique_ptr<WordPattern> word;
     std::unique_ptr<ApproxPattern> approx;
     // What a field must hold to match at all, looked for in the field as it
-    // lies (blanks never count): one of the bytes of anyOf, or the two bytes
-    // of pair side by side.
-    bool testAnyOf = false;
-    std::string anyOf;
+    // lies: one of the bytes of anyOf (and of alsoAnyOf), or the two bytes of
+    // pair side by side.
+    ByteSet anyOf, alsoAnyOf;
     std::string pair;
   };
   void prepare(Word& w) const;
