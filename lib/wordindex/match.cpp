@@ -150,7 +150,8 @@ int32_t SoundexScan(std::string_view code, std::string_view text, const unsigned
   return 0;
 }
 
-// The first occurrence whose neighbours pass the boundary test.
+// The first occurrence whose neighbours pass the boundary test (the
+// prepared form, for one field).
 int32_t WordScan(std::string_view pattern, std::string_view text, unsigned char boundary) {
   return WordPattern(pattern, boundary).find(ClipField(text));
 }
@@ -179,8 +180,7 @@ int32_t WordPattern::find(std::string_view t) const {
   return 0;
 }
 
-// Edit distance columns with the start offset of the best match carried in
-// a second column (relative to the current position).
+// The prepared form, for one field.
 int32_t ApproxMatch(std::string_view pattern, std::string_view text, unsigned char boundary,
                     bool exact, int k, ApproxWork& w, const unsigned char* table) {
   return ApproxPattern(pattern, boundary, exact, k, table).find(ClipField(text), w);

@@ -1,7 +1,9 @@
 #pragma once
 // Match primitives of the word scan: each tests one fixed-width, blank-padded
 // word-list field against a search word and answers the 1-based position of
-// what it found, or 0. Leaf routines without state, on raw bytes.
+// what it found, or 0. Leaf routines without state, on raw bytes; the word
+// scan uses their prepared forms (WordPattern, ApproxPattern), which answer
+// the same for one search word over many fields.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -9,7 +11,7 @@
 
 namespace vm {
 
-// The field without its trailing blanks (eight bytes at a time).
+// The field without its trailing blanks (sixteen bytes at a time).
 std::string_view ClipField(std::string_view field);
 
 // The Soundex code of an upper-case word: its first character, then the
@@ -65,8 +67,8 @@ class ApproxPattern {
   // ApproxMatch on an already clipped text.
   int32_t find(std::string_view clippedText, ApproxWork& work) const;
   // False when a field (clipped or not) cannot match: no piece's first two
-  // bytes stand side by side in it. Always true when a piece is shorter or
-  // its bytes have more than two forms in the field.
+  // bytes stand side by side in it. Always true when a piece is shorter than
+  // two bytes or one of those bytes has more than two forms in a field.
   bool mayMatch(const unsigned char* field, size_t length) const;
 
  private:
