@@ -210,12 +210,16 @@ ApproxPattern::ApproxPattern(std::string_view pattern, unsigned char boundary, b
   }
 }
 
-// The forms of each piece's first two bytes; unusable when a piece is one
-// byte long or a byte has more than two forms. A byte with no form at all
-// leaves its piece out: it can never stand in a field.
+// The forms of each piece's first bytes; unusable when a piece is one byte
+// long or a byte has more than two forms. A byte with no form at all leaves
+// its piece out: it can never stand in a field.
 void ApproxPattern::prepareStarts() {
   startsUsable_ = pieceCount_ > 0;
   startCount_ = 0;
+  startWidth_ = 3;
+  for (int i = 0; i < pieceCount_; ++i)
+    startWidth_ = std::min(startWidth_, static_cast<int>(pieces_[i].end - pieces_[i].start));
+  if (startWidth_ < 2) startsUsable_ = false;
   auto forms = [&](unsigned char wanted, unsigned char(&into)[2]) {
     int n = 0;
     for (int c = 0; c < 256; ++c) {
@@ -227,56 +231,53 @@ void ApproxPattern::prepareStarts() {
     return n;
   };
   for (int i = 0; i < pieceCount_ && startsUsable_; ++i) {
-    if (pieces_[i].end - pieces_[i].start < 2) {
-      startsUsable_ = false;
-      break;
-    }
     PieceStart s{};
-    const int a = forms(byteAt(pattern_, pieces_[i].start), s.first);
-    const int b = forms(byteAt(pattern_, pieces_[i].start + 1), s.second);
-    if (a < 0 || b < 0)
-      startsUsable_ = false;
-    else if (a > 0 && b > 0)
-      starts_[startCount_++] = s;
+    bool possible = true;
+    for (int f = 0; f < startWidth_; ++f) {
+      const int n =
+          forms(byteAt(pattern_, pieces_[i].start + static_cast<uint32_t>(f)), s.forms[f]);
+      if (n < 0) startsUsable_ = false;
+      if (n == 0) possible = false;
+    }
+    if (startsUsable_ && possible) starts_[startCount_++] = s;
   }
-  for (int i = 0; i < startCount_; ++i) {
-    const unsigned char bytes[4] = {starts_[i].first[0], starts_[i].first[1], starts_[i].second[0],
-                                    starts_[i].second[1]};
-    for (int f = 0; f < 4; ++f)
-      for (auto& lane : startLanes_[i][f]) lane = bytes[f];
-  }
+  for (int i = 0; i < startCount_; ++i)
+    for (int f = 0; f < startWidth_; ++f)
+      for (int v = 0; v < 2; ++v)
+        for (auto& lane : startLanes_[i][f][v]) lane = starts_[i].forms[f][v];
 }
 
 bool ApproxPattern::mayMatch(const unsigned char* p, size_t n) const {
   if (!startsUsable_ || pattern_.size() > 256) return true;
+  const auto w = static_cast<size_t>(startWidth_);
 #if defined(__SSE2__)
-  if (n >= 17) {
+  if (n >= 15 + w) {
     for (size_t o = 0;; o += 16) {
-      if (o + 17 > n) o = n - 17;
-      const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + o));
-      const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + o + 1));
+      if (o + 15 + w > n) o = n - 15 - w;
       __m128i hit = _mm_setzero_si128();
       for (int i = 0; i < startCount_; ++i) {
-        auto lane = [&](int f) {
-          return _mm_load_si128(reinterpret_cast<const __m128i*>(startLanes_[i][f]));
-        };
-        const __m128i a =
-            _mm_or_si128(_mm_cmpeq_epi8(first, lane(0)), _mm_cmpeq_epi8(first, lane(1)));
-        const __m128i b =
-            _mm_or_si128(_mm_cmpeq_epi8(second, lane(2)), _mm_cmpeq_epi8(second, lane(3)));
-        hit = _mm_or_si128(hit, _mm_and_si128(a, b));
+        __m128i all = _mm_set1_epi8(-1);
+        for (size_t f = 0; f < w; ++f) {
+          const __m128i at = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + o + f));
+          const auto* lanes = startLanes_[i][f];
+          const __m128i one = _mm_or_si128(
+              _mm_cmpeq_epi8(at, _mm_load_si128(reinterpret_cast<const __m128i*>(lanes[0]))),
+              _mm_cmpeq_epi8(at, _mm_load_si128(reinterpret_cast<const __m128i*>(lanes[1]))));
+          all = _mm_and_si128(all, one);
+        }
+        hit = _mm_or_si128(hit, all);
       }
       if (_mm_movemask_epi8(hit) != 0) return true;
-      if (o + 17 >= n) return false;
+      if (o + 15 + w >= n) return false;
     }
   }
 #endif
-  for (size_t j = 0; j + 1 < n; ++j)
+  for (size_t j = 0; j + w <= n; ++j)
     for (int i = 0; i < startCount_; ++i) {
-      const PieceStart& s = starts_[i];
-      if ((p[j] == s.first[0] || p[j] == s.first[1]) &&
-          (p[j + 1] == s.second[0] || p[j + 1] == s.second[1]))
-        return true;
+      size_t f = 0;
+      while (f < w && (p[j + f] == starts_[i].forms[f][0] || p[j + f] == starts_[i].forms[f][1]))
+        ++f;
+      if (f == w) return true;
     }
   return false;
 }

@@ -66,9 +66,10 @@ class ApproxPattern {
                 const unsigned char* table);
   // ApproxMatch on an already clipped text.
   int32_t find(std::string_view clippedText, ApproxWork& work) const;
-  // False when a field (clipped or not) cannot match: no piece's first two
-  // bytes stand side by side in it. Always true when a piece is shorter than
-  // two bytes or one of those bytes has more than two forms in a field.
+  // False when a field (clipped or not) cannot match: no piece's first
+  // bytes (three, or two when a piece is that short) stand side by side in
+  // it. Always true when a piece is shorter than two bytes or one of those
+  // bytes has more than two forms in a field.
   bool mayMatch(const unsigned char* field, size_t length) const;
 
  private:
@@ -88,14 +89,15 @@ class ApproxPattern {
   };
   Piece pieces_[8] = {};
   int pieceCount_ = 0;
-  // Each piece's first and second byte in the forms a field may hold them
-  // (the second form repeats the first when there is one).
+  // Each piece's first bytes (startWidth_ of them) in the forms a field may
+  // hold them (the second form repeats the first when there is one).
   struct PieceStart {
-    unsigned char first[2], second[2];
+    unsigned char forms[3][2];
   };
   PieceStart starts_[8] = {};
   // The same bytes spread over sixteen lanes each, for the vector compare.
-  alignas(16) unsigned char startLanes_[8][4][16] = {};
+  alignas(16) unsigned char startLanes_[8][3][2][16] = {};
+  int startWidth_ = 0;
   int startCount_ = 0;
   bool startsUsable_ = false;
   uint8_t opens_[256] = {};

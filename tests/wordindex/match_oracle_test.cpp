@@ -355,7 +355,7 @@ namespace vm {
 namespace {
 
 // The first pass turns a field away only when no piece can stand in it, and
-// does turn away the fields that lack every piece's first two bytes.
+// does turn away the fields that lack every piece's first three bytes.
 TEST_F(MatchOracle, ApproxFirstPassRejectsOnlyWhatCannotMatch) {
   const ApproxPattern p("COMPILER", 0, false, 1, UpperTable);
   auto field = [](std::string w) {
@@ -366,12 +366,31 @@ TEST_F(MatchOracle, ApproxFirstPassRejectsOnlyWhatCannotMatch) {
     return p.mayMatch(reinterpret_cast<const unsigned char*>(f.data()), f.size());
   };
   EXPECT_FALSE(may(field("KERNEL")));
-  EXPECT_FALSE(may(field("CXMPIXER")));  // neither CO nor IL side by side
+  EXPECT_FALSE(may(field("COXPILXR")));  // neither COM nor ILE side by side
   EXPECT_TRUE(may(field("COMPILERS")));
-  EXPECT_TRUE(may(field("xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxil")));  // the last two bytes
-  EXPECT_TRUE(may(field("co")));
-  EXPECT_FALSE(may("C"));
-  EXPECT_TRUE(may("IL"));  // shorter than one load
+  EXPECT_TRUE(may(field("xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxile")));  // the last three bytes
+  EXPECT_TRUE(may(field("com")));
+  EXPECT_FALSE(may("CO"));
+  EXPECT_TRUE(may("ILE"));  // shorter than one load
+  // Pieces of two bytes (k = 3): two bytes side by side are enough.
+  const ApproxPattern q("COMPILER", 0, false, 3, UpperTable);
+  const std::string pi = field("XMPX");  // MP, the second of CO MP IL ER
+  EXPECT_TRUE(q.mayMatch(reinterpret_cast<const unsigned char*>(pi.data()), pi.size()));
+  // Never false where the field matches, on fields long and short.
+  std::mt19937 rng(13);
+  ApproxWork work;
+  for (int n = 0; n < 20000; ++n) {
+    std::string pattern = upper(clipBlanks(randomText(rng, 2 + rng() % 7)));
+    if (pattern.size() < 2) pattern = "AB";
+    const std::string f = randomText(rng, rng() % 2 ? 40 : rng() % 20);
+    const int k = static_cast<int>(rng() % 3);
+    const bool exact = n % 4 == 0;
+    const ApproxPattern r(pattern, 0, exact, k, UpperTable);
+    if (ApproxMatch(pattern, f, 0, exact, k, work, UpperTable) != 0) {
+      ASSERT_TRUE(r.mayMatch(reinterpret_cast<const unsigned char*>(f.data()), f.size()))
+          << pattern << "|" << f << "|" << k;
+    }
+  }
 }
 
 }  // namespace
