@@ -12,8 +12,18 @@
 //                        (masidx.txt) and the stop list (stopwords.txt) are
 //                        written there, so that two builds' indexes can be
 //                        compared with cmp
+//   VELLUMAR_BENCH_KEEP  a folder kept as the program directory: the first run
+//                        stores and indexes the messages there, later runs
+//                        with the same folder search that index as it is
+//                        (BM_IndexCorpus then measures nothing)
+//
+// Each search runs twice: "first" answers Cancel when asked to search more
+// (the time to its first block of hits, as the dialog shows it), "whole"
+// answers Yes until the search is exhausted. The first run of each is timed
+// apart (cold_ms); the iterations are the runs after it.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -27,6 +37,7 @@
 #include "lib/files/globals.h"
 #include "lib/files/records.h"
 #include "lib/wordindex/index_run.h"
+#include "lib/wordindex/match.h"
 #include "lib/wordindex/professional_search.h"
 #include "platform/core/messages.h"
 #include "platform/core/text.h"
@@ -77,9 +88,14 @@ struct Corpus {
   ScriptedMessages quiet;
   bool indexed = false;
 
+  bool kept = false;
+
   Corpus() {
     setMessagePresenter(&quiet);
-    root = fs::temp_directory_path() / ("vellumar-bench-" + std::to_string(getpid()));
+    const char* keep = std::getenv("VELLUMAR_BENCH_KEEP");
+    kept = keep != nullptr;
+    root = kept ? fs::path(keep)
+                : fs::temp_directory_path() / ("vellumar-bench-" + std::to_string(getpid()));
     fs::create_directories(root / "CFG");
     fs::create_directories(root / "TEMP");
     fs::create_directories(root / "F1");
@@ -91,6 +107,13 @@ struct Corpus {
     Mem.Dirnamn = "F1";
     Mem.ForumType = 2;
     Mem.ForumNumber = 1;
+    if (kept) {
+      std::ifstream done(root / "indexed.txt");
+      if (done >> messages) {
+        indexed = true;
+        return;
+      }
+    }
     const char* lim = std::getenv("VELLUMAR_BENCH_MESSAGES");
     auto mails = splitMbox(readCorpusBytes(), lim ? std::stoul(lim) : SIZE_MAX);
     const char* rep = std::getenv("VELLUMAR_BENCH_REPEAT");
@@ -118,6 +141,10 @@ struct Corpus {
   }
   ~Corpus() {
     closeAllFiles();
+    if (kept) {
+      if (indexed) std::ofstream(root / "indexed.txt") << messages << '\n';
+      return;
+    }
     std::error_code ec;
     fs::remove_all(root, ec);
   }
@@ -183,6 +210,12 @@ void ensureIndexed() {
 
 void BM_IndexCorpus(benchmark::State& state) {
   auto& c = corpus();
+  if (c.indexed) {
+    for (auto _ : state) {
+    }
+    state.SetLabel("kept index, not measured");
+    return;
+  }
   for (auto _ : state) {
     uint32_t pos = 0, count = 0;
     int32_t needs = 0;
@@ -211,6 +244,7 @@ void BM_OpenIndexFiles(benchmark::State& state) {
 BENCHMARK(BM_OpenIndexFiles)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 SearchTerm termOf(const std::string& word, bool isNot = false) {
+  ensureIndexed();  // a kept index: the program directory set up first
   OP_CLOSE(OpenShared, {28});
   WordList().clear();
   setField(WordList().rec().THEWORD, word);
@@ -222,6 +256,16 @@ SearchTerm termOf(const std::string& word, bool isNot = false) {
   OP_CLOSE(CloseCounted, {28});
   return t;
 }
+
+// Answers "Search More?" with Yes (the whole search) or Cancel (its first
+// block only); every other box gets its default button.
+struct SearchAnswers : MessagePresenter {
+  bool more = true;
+  unsigned show(const MessageBoxRequest& r) override {
+    if (r.title == "Search More?") return more ? BtnYes : BtnCancel;
+    return r.defaultButton;
+  }
+};
 
 // One search: the finder's words (when options are given) or fixed lists.
 size_t runSearch(const SearchTermQueue& andTerms, const SearchTermQueue& orTerms,
@@ -248,12 +292,30 @@ size_t runSearch(const SearchTermQueue& andTerms, const SearchTermQueue& orTerms
   return results.size();
 }
 
+// state.range(0): 0 the first block, 1 the whole search.
 void searchBench(benchmark::State& state, SearchTermQueue andTerms, SearchTermQueue orTerms,
                  const FinderOptions* find) {
   ensureIndexed();
-  size_t hits = 0;
+  SearchAnswers answers;
+  answers.more = state.range(0) != 0;
+  MessagePresenter* before = setMessagePresenter(&answers);
+  // The first run of a search meets its index pages cold; it is timed on
+  // its own (cold_ms) and the iterations time the runs after it.
+  const auto coldStart = std::chrono::steady_clock::now();
+  size_t hits = runSearch(andTerms, orTerms, find);
+  const std::chrono::duration<double, std::milli> cold =
+      std::chrono::steady_clock::now() - coldStart;
+  state.counters["cold_ms"] = cold.count();
   for (auto _ : state) hits = runSearch(andTerms, orTerms, find);
+  setMessagePresenter(before);
   state.counters["hits"] = static_cast<double>(hits);
+  state.SetLabel(answers.more ? "whole" : "first");
+}
+
+FinderOptions finder(const std::string& text) {
+  FinderOptions o;
+  o.text = text;
+  return o;
 }
 
 void BM_SearchCommonWord(benchmark::State& s) { searchBench(s, {termOf("COMPILER")}, {}, nullptr); }
@@ -264,37 +326,83 @@ void BM_SearchNot(benchmark::State& s) {
   searchBench(s, {termOf("COMPILER"), termOf("GCC", true)}, {}, nullptr);
 }
 void BM_SearchPhrase(benchmark::State& s) {
-  FinderOptions o;
-  o.text = "cross compiler";
+  FinderOptions o = finder("cross compiler");
   o.phrase = true;
   searchBench(s, {}, {}, &o);
 }
 void BM_SearchSoundex(benchmark::State& s) {
-  FinderOptions o;
-  o.text = "ralf";
+  FinderOptions o = finder("ralf");
   o.soundex = true;
   searchBench(s, {}, {}, &o);
 }
 void BM_SearchStartsWith(benchmark::State& s) {
-  FinderOptions o;
-  o.text = "interr";
+  FinderOptions o = finder("interr");
+  searchBench(s, {}, {}, &o);
+}
+void BM_SearchWholeWord(benchmark::State& s) {
+  FinderOptions o = finder("interrupt");
+  o.wholeWord = true;
+  searchBench(s, {}, {}, &o);
+}
+void BM_SearchContains(benchmark::State& s) {
+  FinderOptions o = finder("errupt");
+  o.startsWith = false;
   searchBench(s, {}, {}, &o);
 }
 void BM_SearchApproximate(benchmark::State& s) {
-  FinderOptions o;
-  o.text = "compiler";
+  FinderOptions o = finder("compiler");
   o.approximate = true;
   o.startsWith = false;
   o.degree = 1;
   searchBench(s, {}, {}, &o);
 }
-BENCHMARK(BM_SearchCommonWord)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_SearchTwoWordAnd)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_SearchNot)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_SearchPhrase)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_SearchSoundex)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_SearchStartsWith)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_SearchApproximate)->Unit(benchmark::kMillisecond)->Iterations(5);
+void BM_SearchApproximate2(benchmark::State& s) {
+  FinderOptions o = finder("interrupt");
+  o.approximate = true;
+  o.startsWith = false;
+  o.degree = 2;
+  searchBench(s, {}, {}, &o);
+}
+// The word list scan alone, each mode (range(0) the mode, the word prepared
+// as the finder would).
+void BM_WordListScan(benchmark::State& state) {
+  ensureIndexed();
+  OP_CLOSE(OpenShared, {28});
+  std::vector<DatFieldEntry> fields;
+  DatFileInfo info;
+  ReadDatHeader(WordList(), fields, info);
+  const int mode = static_cast<int>(state.range(0));
+  const std::string text = mode == SoundexMode       ? SoundexCode("RALF")
+                           : mode == ApproximateMode ? "COMPILER"
+                           : mode == ContainsMode    ? "ERRUPT"
+                                                     : "INTERR";
+  size_t found = 0;
+  for (auto _ : state) {
+    MatchedRecordQueue q;
+    SINGLE_ONEFLD(q, info, fields, mode, text, 1, false, false);
+    found = q.size();
+  }
+  OP_CLOSE(CloseCounted, {28});
+  state.counters["words"] = static_cast<double>(found);
+}
+BENCHMARK(BM_WordListScan)
+    ->Unit(benchmark::kMillisecond)
+    ->Arg(SoundexMode)
+    ->Arg(ApproximateMode)
+    ->Arg(ContainsMode)
+    ->Arg(StartsWithMode);
+
+#define SEARCH_BENCH(f) BENCHMARK(f)->Unit(benchmark::kMillisecond)->Iterations(5)->Arg(0)->Arg(1)
+SEARCH_BENCH(BM_SearchCommonWord);
+SEARCH_BENCH(BM_SearchTwoWordAnd);
+SEARCH_BENCH(BM_SearchNot);
+SEARCH_BENCH(BM_SearchPhrase);
+SEARCH_BENCH(BM_SearchSoundex);
+SEARCH_BENCH(BM_SearchStartsWith);
+SEARCH_BENCH(BM_SearchWholeWord);
+SEARCH_BENCH(BM_SearchContains);
+SEARCH_BENCH(BM_SearchApproximate);
+SEARCH_BENCH(BM_SearchApproximate2);
 
 }  // namespace
 

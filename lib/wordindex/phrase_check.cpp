@@ -6,6 +6,7 @@
 #include "lib/files/records.h"
 #include "lib/wordindex/phrase_match.h"
 #include "platform/core/messages.h"
+#include "platform/store/transaction.h"
 
 namespace vm {
 
@@ -33,11 +34,21 @@ bool PhraseCheck::tick() {
     if (image_ + direction_ < 1 || image_ + direction_ > 3) direction_ = -direction_;
     image_ += direction_;
   }
+  // One transaction serves the tick's look-ups, so that the file is locked
+  // once a tick, not once a text (a failure to begin is of no consequence
+  // to reads).
+  store::Transaction t;
+  t.begin({&MsgText()}, 1);
+  const bool more = checkFive();
+  if (t.active()) t.commit();
+  if (!more) end();
+  return more;
+}
+
+// The five candidates of a tick; false when none is left.
+bool PhraseCheck::checkFive() {
   for (int n = 0; n < 5; ++n) {
-    if (next_ == 0) {
-      end();
-      return false;
-    }
+    if (next_ == 0) return false;
     --next_;
     auto& text = MsgText();
     text.clear();
@@ -46,11 +57,7 @@ bool PhraseCheck::tick() {
         text.get(TXT::IdKey) == store::Ok && TextHasPhrase(text.memo(TXT::MSGTEXT), words_);
     if (!keep) candidates_.erase(candidates_.begin() + static_cast<long>(next_));
   }
-  if (next_ == 0) {
-    end();
-    return false;
-  }
-  return true;
+  return next_ != 0;
 }
 
 // Cancel: the untested candidates stay, the phrase flag goes.

@@ -24,6 +24,7 @@ class PhraseCheck {
 
  private:
   void end();
+  bool checkFive();
 
   std::vector<std::string> words_;
   SearchResultQueue& candidates_;

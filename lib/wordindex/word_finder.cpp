@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "lib/files/file_layer.h"
 #include "lib/files/globals.h"
@@ -28,8 +32,61 @@ bool lettersOnly(const std::string& w) {
 
 // Adds a record number, keeping the queue ascending without repeats.
 void addMatched(MatchedRecordQueue& q, int32_t record) {
+  if (q.empty() || q.back() < record) {
+    q.push_back(record);
+    return;
+  }
   auto at = std::lower_bound(q.begin(), q.end(), record);
   if (at == q.end() || *at != record) q.insert(at, record);
+}
+
+// Whether one of four bytes stands in p[0, n): sixteen bytes at a time, the
+// last sixteen overlapping the ones before.
+bool holdsAnyOf(const unsigned char* p, size_t n, const unsigned char (&bytes)[4],
+                const unsigned char (&lanes)[4][16]) {
+#if defined(__SSE2__)
+  if (n >= 16) {
+    const __m128i b0 = _mm_load_si128(reinterpret_cast<const __m128i*>(lanes[0]));
+    const __m128i b1 = _mm_load_si128(reinterpret_cast<const __m128i*>(lanes[1]));
+    const __m128i b2 = _mm_load_si128(reinterpret_cast<const __m128i*>(lanes[2]));
+    const __m128i b3 = _mm_load_si128(reinterpret_cast<const __m128i*>(lanes[3]));
+    for (size_t o = 0;; o += 16) {
+      if (o + 16 > n) o = n - 16;
+      const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + o));
+      const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(c, b0), _mm_cmpeq_epi8(c, b1)),
+                                       _mm_or_si128(_mm_cmpeq_epi8(c, b2), _mm_cmpeq_epi8(c, b3)));
+      if (_mm_movemask_epi8(hit) != 0) return true;
+      if (o + 16 >= n) return false;
+    }
+  }
+#else
+  (void)lanes;
+#endif
+  for (size_t i = 0; i < n; ++i)
+    if (p[i] == bytes[0] || p[i] == bytes[1] || p[i] == bytes[2] || p[i] == bytes[3]) return true;
+  return false;
+}
+
+// Whether pair[0] stands right before pair[1] somewhere in p[0, n).
+bool holdsPair(const unsigned char* p, size_t n, const std::string& pair) {
+#if defined(__SSE2__)
+  if (n >= 17) {
+    const __m128i a = _mm_set1_epi8(pair[0]), b = _mm_set1_epi8(pair[1]);
+    for (size_t o = 0;; o += 16) {
+      if (o + 17 > n) o = n - 17;
+      const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + o));
+      const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + o + 1));
+      const __m128i hit = _mm_and_si128(_mm_cmpeq_epi8(first, a), _mm_cmpeq_epi8(second, b));
+      if (_mm_movemask_epi8(hit) != 0) return true;
+      if (o + 17 >= n) return false;
+    }
+  }
+#endif
+  for (size_t i = 0; i + 1 < n; ++i)
+    if (p[i] == static_cast<unsigned char>(pair[0]) &&
+        p[i + 1] == static_cast<unsigned char>(pair[1]))
+      return true;
+  return false;
 }
 
 }  // namespace
@@ -49,14 +106,20 @@ void UpcaseBuffer(std::string& buffer) {
 WordListScan::WordListScan(MatchedRecordQueue& matched, const DatFileInfo& info,
                            const std::vector<DatFieldEntry>& fields, int mode, std::string text,
                            int degree, bool wholeWord, bool startsWith)
-    : matched_(matched),
-      info_(info),
+    : info_(info),
       fields_(fields),
       mode_(mode),
-      text_(std::move(text)),
       degree_(degree),
       wholeWord_(wholeWord),
-      startsWith_(startsWith) {}
+      startsWith_(startsWith) {
+  alsoScan(matched, std::move(text));
+}
+
+void WordListScan::alsoScan(MatchedRecordQueue& matched, std::string text) {
+  words_.emplace_back();
+  words_.back().matched = &matched;
+  words_.back().text = std::move(text);
+}
 
 // The file is closed on every path.
 WordListScan::~WordListScan() {
@@ -97,24 +160,74 @@ bool WordListScan::start() {
             Icon::Stop);
     return false;
   }
-  const auto patternLength = static_cast<int32_t>(text_.size());
-  prefixLength_ = patternLength + (wholeWord_ && patternLength < fieldLength_ ? 1 : 0);
+  for (Word& w : words_) prepare(w);
   return true;
 }
 
-// The primitive of the mode on one word-list field.
-bool WordListScan::testField(const unsigned char* field, int32_t length) {
-  const std::string_view f(reinterpret_cast<const char*>(field), static_cast<size_t>(length));
+// The word's pattern for the mode, and what a field must hold to be worth
+// testing with it.
+void WordListScan::prepare(Word& w) const {
+  const auto patternLength = static_cast<int32_t>(w.text.size());
+  w.prefixLength = patternLength + (wholeWord_ && patternLength < fieldLength_ ? 1 : 0);
+  if (mode_ == ApproximateMode)
+    w.approx = std::make_unique<ApproxPattern>(w.text, boundary_, startsWith_, degree_, UpperTable);
+  else if (mode_ == ContainsMode || mode_ == StartsWithMode)
+    w.word = std::make_unique<WordPattern>(w.text, boundary_);
+  // A contained word's first two bytes side by side (or its one byte).
+  if (mode_ == ContainsMode && !w.text.empty()) {
+    if (w.text.size() >= 2) {
+      w.pair = w.text.substr(0, 2);
+    } else {
+      w.anyOf.add(static_cast<unsigned char>(w.text[0]));
+      w.anyOf.close();
+    }
+  }
+  // A Soundex code's first letter, in any of the bytes the upper table turns
+  // into it; and for a longer code a letter of its second digit. None such:
+  // nothing matches.
+  if (mode_ == SoundexMode && !w.text.empty()) {
+    for (int c = 0; c < 256; ++c)
+      if (UpperTable[c] == static_cast<unsigned char>(w.text[0]))
+        w.anyOf.add(static_cast<unsigned char>(c));
+    w.anyOf.close();
+    if (w.text.size() >= 2) {
+      for (int c = 0; c < 256; ++c) {
+        const unsigned char u = UpperTable[c];
+        if (u >= 'A' && u <= 'Z' && SoundexDigit(u) == w.text[1])
+          w.alsoAnyOf.add(static_cast<unsigned char>(c));
+      }
+      w.alsoAnyOf.close();
+    }
+  }
+}
+
+// The primitive of the mode on one word-list field, its blanks clipped once;
+// most fields are turned away before that by a byte they lack.
+bool WordListScan::testField(const Word& w, const unsigned char* field, int32_t length) {
+  const std::string_view raw(reinterpret_cast<const char*>(field), static_cast<size_t>(length));
+  if (mode_ == StartsWithMode) {
+    // Within the first bytes only: the word, and the byte after it for a
+    // whole word. The word's first byte must stand where it can begin.
+    const size_t window = std::min(static_cast<size_t>(w.prefixLength), raw.size());
+    const size_t m = w.text.size();
+    if (m == 0 || window < m) return false;
+    bool begins = false;
+    for (size_t i = 0; i + m <= window; ++i) begins = begins || raw[i] == w.text[0];
+    return begins && w.word->find(ClipField(raw.substr(0, window))) != 0;
+  }
+  for (const ByteSet* set : {&w.anyOf, &w.alsoAnyOf})
+    if (set->test && (set->count == 0 || !holdsAnyOf(field, raw.size(), set->bytes, set->lanes)))
+      return false;
+  if (!w.pair.empty() && !holdsPair(field, raw.size(), w.pair)) return false;
+  if (w.approx && !w.approx->mayMatch(field, raw.size())) return false;
+  const std::string_view f = ClipField(raw);
   switch (mode_) {
     case SoundexMode:
-      return SoundexScan(text_, f, UpperTable) != 0;
+      return SoundexScan(w.text, f, UpperTable) != 0;
     case ApproximateMode:
-      return ApproxMatch(text_, f, boundary_, startsWith_, degree_, work_, UpperTable) != 0;
+      return w.approx->find(f, work_) != 0;
     case ContainsMode:
-      return WordScan(text_, f, boundary_) != 0;
-    case StartsWithMode:
-      return WordScan(text_, f.substr(0, static_cast<size_t>(std::min(prefixLength_, length))),
-                      boundary_) != 0;
+      return w.word->find(f) != 0;
     default:
       return false;
   }
@@ -128,8 +241,9 @@ bool WordListScan::tick() {
     ++recordNumber_;
     const unsigned char* record = block_.data() + at;
     if (record[0] & kDatDeleted) continue;
-    if (testField(record + fieldOffset_, fieldLength_)) {
-      addMatched(matched_, recordNumber_);
+    for (const Word& w : words_) {
+      if (!testField(w, record + fieldOffset_, fieldLength_)) continue;
+      addMatched(*w.matched, recordNumber_);
       ++added_;
     }
   }
@@ -155,6 +269,27 @@ int SINGLE_ONEFLD(MatchedRecordQueue& matched, const DatFileInfo& info,
                   int degree, bool wholeWord, bool startsWith) {
   GlobalResponse = 2;
   WordListScan scan(matched, info, fields, mode, text, degree, wholeWord, startsWith);
+  if (!scan.start()) return 0;
+  bool read = true;
+  if (scanWindow())
+    read = scanWindow()(scan);
+  else
+    while (scan.tick()) {
+    }
+  GlobalResponse = read ? 1 : 2;
+  return 1;
+}
+
+// One pass for every word, in its window like a scan of one word.
+int ScanForWords(std::vector<MatchedRecordQueue>& matched, const DatFileInfo& info,
+                 const std::vector<DatFieldEntry>& fields, int mode,
+                 const std::vector<std::string>& texts, int degree, bool wholeWord,
+                 bool startsWith) {
+  GlobalResponse = 2;
+  matched.assign(texts.size(), {});
+  if (texts.empty()) return 0;
+  WordListScan scan(matched[0], info, fields, mode, texts[0], degree, wholeWord, startsWith);
+  for (size_t i = 1; i < texts.size(); ++i) scan.alsoScan(matched[i], texts[i]);
   if (!scan.start()) return 0;
   bool read = true;
   if (scanWindow())
@@ -288,6 +423,19 @@ bool WordFinder::ok() {
   }
   OP_CLOSE(OpenShared, {FileNo::StopWords});
   bool anyPassed = false, anyScanned = false;
+  if (options.phrase) {
+    scanPhraseWords(anyPassed, anyScanned);
+    OP_CLOSE(CloseCounted, {FileNo::StopWords});
+    if (options.phrase && !anyPassed) {
+      response_ = 2;
+      warn(
+          "All of the words are on the stoplist (non-indexed).|Please type valid words or "
+          "cancel!",
+          "No valid searchwords");
+      return false;
+    }
+    return anyScanned;
+  }
   for (size_t i = 0; i < phrase_.size(); ++i) {
     std::string word = phrase_[i].word;
     if (!checkStopWord(word, i, anyPassed)) continue;
@@ -296,7 +444,6 @@ bool WordFinder::ok() {
     std::string searchText;
     if (!prepareScan(word, mode, searchText, degree, whole, starts)) continue;
     anyScanned = true;
-    const size_t before = matched_.size();
     MatchedRecordQueue mine;
     const int r =
         SINGLE_ONEFLD(mine, info_, fields_, mode, clipped(searchText), degree, whole, starts);
@@ -306,7 +453,6 @@ bool WordFinder::ok() {
       break;
     }
     for (int32_t rec : mine) addMatched(matched_, rec);
-    (void)before;
     response_ = 1;
     if (options.phrase && mine.empty()) {
       warn("One of the words in the phrase was not found in any document.|Word: " + word,
@@ -325,6 +471,53 @@ bool WordFinder::ok() {
     return false;
   }
   return anyScanned;
+}
+
+// A phrase's words (no warning comes before their scans) looked for in one
+// pass; then taken in order as if each had been scanned on its own: the
+// first without a match ends the phrase search, and the words after it are
+// left unchecked (their stop-word marks unset), as they would not have been
+// reached.
+void WordFinder::scanPhraseWords(bool& anyPassed, bool& anyScanned) {
+  std::vector<size_t> at;
+  std::vector<std::string> texts;
+  int mode = 0, degree = 0;
+  bool whole = false, starts = false;
+  for (size_t i = 0; i < phrase_.size(); ++i) {
+    std::string word = phrase_[i].word;
+    if (!checkStopWord(word, i, anyPassed)) continue;
+    std::string searchText;
+    if (!prepareScan(word, mode, searchText, degree, whole, starts)) continue;
+    at.push_back(i);
+    texts.push_back(clipped(searchText));
+  }
+  if (texts.empty()) return;
+  anyScanned = true;
+  auto leaveUnreached = [&](size_t last) {
+    for (size_t i = last + 1; i < phrase_.size(); ++i) phrase_[i].stopWord = 0;
+  };
+  std::vector<MatchedRecordQueue> found;
+  const int r = ScanForWords(found, info_, fields_, mode, texts, degree, whole, starts);
+  if (r == 0 || GlobalResponse == 2) {
+    response_ = 2;
+    matched_.clear();
+    leaveUnreached(at[0]);
+    return;
+  }
+  for (size_t n = 0; n < texts.size(); ++n) {
+    for (int32_t rec : found[n]) addMatched(matched_, rec);
+    response_ = 1;
+    if (found[n].empty()) {
+      warn("One of the words in the phrase was not found in any document.|Word: " +
+               phrase_[at[n]].word,
+           "No matches");
+      state_.PhraseFlag = 0;
+      options.phrase = false;
+      response_ = 2;
+      leaveUnreached(at[n]);
+      return;
+    }
+  }
 }
 
 }  // namespace vm

@@ -5,6 +5,7 @@
 // Indexed Words"; the window shows its options and calls ok() or next().
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +35,9 @@ class WordListScan {
                const std::vector<DatFieldEntry>& fields, int mode, std::string text, int degree,
                bool wholeWord, bool startsWith);
   ~WordListScan();
+  // Another word of the same mode looked for in the same pass, its matches
+  // into its own queue (before start()).
+  void alsoScan(MatchedRecordQueue& matched, std::string text);
   // Opens the file and prepares the block; false after a stop message.
   bool start();
   // Reads and tests one block; false when the file is exhausted.
@@ -42,23 +46,54 @@ class WordListScan {
   int32_t matchesAdded() const { return added_; }
 
  private:
-  bool testField(const unsigned char* field, int32_t length);
+  // Up to four bytes one of which a field must hold (unused when test is
+  // false); the bytes repeat the last one to fill the four, each also
+  // spread over sixteen lanes for the vector compare.
+  struct ByteSet {
+    bool test = false;
+    int count = 0;
+    unsigned char bytes[4] = {};
+    alignas(16) unsigned char lanes[4][16] = {};
+    void add(unsigned char b) {
+      if (count < 4) bytes[count] = b;
+      ++count;
+    }
+    void close() {
+      test = count <= 4;
+      for (int i = count; i > 0 && i < 4; ++i) bytes[i] = bytes[count - 1];
+      for (int i = 0; i < 4; ++i)
+        for (auto& lane : lanes[i]) lane = bytes[i];
+    }
+  };
+  // A word looked for, prepared once per scan.
+  struct Word {
+    MatchedRecordQueue* matched;
+    std::string text;
+    int32_t prefixLength = 0;
+    std::unique_ptr<WordPattern> word;
+    std::unique_ptr<ApproxPattern> approx;
+    // What a field must hold to match at all, looked for in the field as it
+    // lies: one of the bytes of anyOf (and of alsoAnyOf), or the two bytes of
+    // pair side by side.
+    ByteSet anyOf, alsoAnyOf;
+    std::string pair;
+  };
+  void prepare(Word& w) const;
+  bool testField(const Word& w, const unsigned char* field, int32_t length);
 
-  MatchedRecordQueue& matched_;
   const DatFileInfo& info_;
   const std::vector<DatFieldEntry>& fields_;
   int mode_;
-  std::string text_;
   int degree_;
   bool wholeWord_;
   bool startsWith_;
   unsigned char boundary_ = 0;
+  std::vector<Word> words_;
   std::FILE* file_ = nullptr;
   std::vector<unsigned char> block_;
   int32_t recordNumber_ = 0;
   int32_t fieldOffset_ = 0;
   int32_t fieldLength_ = 0;
-  int32_t prefixLength_ = 0;
   int32_t percent_ = 0;
   int32_t added_ = 0;
   ApproxWork work_{};
@@ -76,6 +111,14 @@ void setWordScanWindow(WordScanWindow window);
 int SINGLE_ONEFLD(MatchedRecordQueue& matched, const DatFileInfo& info,
                   const std::vector<DatFieldEntry>& fields, int mode, const std::string& text,
                   int degree, bool wholeWord, bool startsWith);
+
+// Several words of one mode in one pass of the word list, each word's
+// matches into its own queue; 1 when it ran (GlobalResponse as above), 0
+// when it could not start.
+int ScanForWords(std::vector<MatchedRecordQueue>& matched, const DatFileInfo& info,
+                 const std::vector<DatFieldEntry>& fields, int mode,
+                 const std::vector<std::string>& texts, int degree, bool wholeWord,
+                 bool startsWith);
 
 // The finder's options, as the dialog's check boxes hold them.
 struct FinderOptions {
@@ -108,6 +151,7 @@ class WordFinder {
   bool checkStopWord(const std::string& word, size_t index, bool& passed);
   bool prepareScan(std::string& word, int& mode, std::string& searchText, int& degree, bool& whole,
                    bool& starts);
+  void scanPhraseWords(bool& anyPassed, bool& anyScanned);
 
   MatchedRecordQueue& matched_;
   DatFileInfo& info_;

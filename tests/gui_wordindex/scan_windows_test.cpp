@@ -26,10 +26,11 @@ class ScanWindows : public WordIndexUi {
   DatFileInfo info;
   std::vector<DatFieldEntry> fields;
   MatchedRecordQueue matched;
+  int wordCount = kWords;
 
-  void writeWordList(int count = kWords) {
+  void writeWordList() {
     std::vector<std::string> words;
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < wordCount; ++i) {
       char w[16];
       std::snprintf(w, sizeof w, "%c%06d", i % 10 == 0 ? 'X' : 'W', i);
       words.push_back(w);
@@ -38,7 +39,7 @@ class ScanWindows : public WordIndexUi {
     wordListImage(words).write(path);
     ASSERT_EQ(ReadDatHeader(path, fields, info), 1);
     ASSERT_EQ(info.recordLength, 53);
-    ASSERT_EQ(info.recordCount, count);
+    ASSERT_EQ(info.recordCount, wordCount);
   }
 
   // Every tenth record, numbered from 1, up to the last record read.
@@ -79,12 +80,12 @@ TEST_F(ScanWindows, CancelAfterTheFirstBlockDiscardsTheScan) {
 }
 
 // The scan in its window as the finder runs it: while it steps, the other
-// windows' events go on; Cancel ends it with response 2. The list has many
-// blocks, so that the other window's ticks come between the scan's however
-// fast a block is read.
+// windows' events go on; Cancel ends it with response 2.
 TEST_F(ScanWindows, OtherWindowsGoOnDuringAScanThatIsCancelled) {
-  constexpr int kManyWords = 20 * kPerBlock;
-  writeWordList(kManyWords);
+  // Long enough that the scan, a block a tick, is still running when the
+  // script's first look (after 5 ms) finds the other window's ticks.
+  wordCount = 25 * kPerBlock;
+  writeWordList();
   int otherTicks = 0;
   const int other = qt::startThread([&](int event, int) {
     if (event == qt::EventTimer) ++otherTicks;
@@ -107,8 +108,8 @@ TEST_F(ScanWindows, OtherWindowsGoOnDuringAScanThatIsCancelled) {
   EXPECT_EQ(result, 1);
   EXPECT_EQ(GlobalResponse, 2);
   EXPECT_GE(otherTicks, 2);
-  EXPECT_LT(scanTicks, (kManyWords + kPerBlock - 1) / kPerBlock);
-  EXPECT_EQ(matched, everyTenth(std::min(kManyWords, scanTicks * kPerBlock)));
+  EXPECT_LT(scanTicks, (wordCount + kPerBlock - 1) / kPerBlock);
+  EXPECT_EQ(matched, everyTenth(std::min(wordCount, scanTicks * kPerBlock)));
 }
 
 TEST_F(ScanWindows, ScanInItsWindowRunsToTheEnd) {
