@@ -9,6 +9,7 @@
 #include <set>
 
 #include "platform/store/fault_vfs.h"
+#include "platform/store/sqlite_util.h"
 #include "tests/store/store_fixture.h"
 
 namespace vm::store::test {
@@ -296,7 +297,9 @@ class PostingListsKill : public TempDir {
     items.setName((d / "IDX903.TPS").string());
     if (f.open() != 0 || items.open() != 0) _exit(2);
     Transaction t;
-    if (t.begin({&f, &items}, 5) != 0) _exit(3);
+    // The other file leads the commit: the pairs' held writes go in all the
+    // same.
+    if (t.begin({&items, &f}, 5) != 0) _exit(3);
     f.put(0, 5);
     if (f.eraseMatching(ByWord) != 0) _exit(4);
     Model m = after();
@@ -371,6 +374,64 @@ TEST_F(PostingListsKill, KilledAtEveryCallOfTheCommitLeavesAllOrNothing) {
   EXPECT_EQ(completed.superJournalOpens, 1);
 }
 
+// ---- a held write that fails -------------------------------------------------------
+
+void onFile(const std::string& file, const std::string& sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  char* error = nullptr;
+  EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK)
+      << (error ? error : "");
+  sqlite3_free(error);
+  sqlite3_close(db);
+}
+
+TEST_F(PostingLists, AHeldWriteThatFailsFailsItsCommitWhole) {
+  const std::string name = path("IDX929.TPS");
+  {
+    PairFile f(name);
+    ASSERT_EQ(f.create(), 0);
+    ASSERT_EQ(f.open(), 0);
+    f.put(1, 1);
+    ASSERT_EQ(f.add(), 0);
+  }
+  ItemFile items(itemDecl());
+  items.setName(path("IDX903.TPS"));
+  ASSERT_EQ(items.create(), 0);
+  onFile(name, "CREATE TRIGGER refuse BEFORE INSERT ON log BEGIN SELECT RAISE(ABORT, 'no'); END");
+  PairFile f(name);
+  ASSERT_EQ(f.open(), 0);
+  ASSERT_EQ(items.open(), 0);
+  {
+    Transaction t;
+    ASSERT_EQ(t.begin({&items, &f}), 0);
+    fill(items, 1, "one", 1);
+    ASSERT_EQ(items.add(), 0);
+    f.put(2, 1);
+    ASSERT_EQ(f.add(), 0);  // held
+    EXPECT_NE(t.commit(), 0);
+  }
+  EXPECT_EQ(items.records(), 0);
+  std::mt19937 rng(1);
+  check(f, {{1, 1}}, rng);
+  // A stream: its flush fails and keeps nothing of the batch.
+  f.stream();
+  f.put(3, 1);
+  ASSERT_EQ(f.add(), 0);
+  EXPECT_NE(f.flush(), 0);
+  check(f, {{1, 1}}, rng);
+  // Outside of both the add itself fails.
+  f.put(4, 1);
+  EXPECT_NE(f.add(), 0);
+  check(f, {{1, 1}}, rng);
+  f.close();
+  onFile(name, "DROP TRIGGER refuse");
+  ASSERT_EQ(f.open(), 0);
+  f.put(4, 1);
+  ASSERT_EQ(f.add(), 0);
+  check(f, {{1, 1}, {4, 1}}, rng);
+}
+
 // ---- another process ---------------------------------------------------------------
 
 TEST_F(PostingLists, AReaderSeesAnotherProcesssCommits) {
@@ -417,40 +478,47 @@ TEST_F(PostingLists, AReaderSeesAnotherProcesssCommits) {
 // ---- the row layout ------------------------------------------------------------
 
 TEST_F(PostingLists, ARowFileIsConvertedAtItsFirstOpen) {
-  const std::string name = path("IDX929.TPS");
-  Model m;
-  {
-    PairFile rows(name, false);
-    ASSERT_EQ(rows.create(), 0);
-    ASSERT_EQ(rows.open(), 0);
-    Transaction t;
-    ASSERT_EQ(t.begin({&rows}), 0);
+  // A plain row file, and a logged one whose log still holds its records
+  // (its writer never closed it).
+  for (bool logged : {false, true}) {
+    SCOPED_TRACE(logged ? "logged" : "plain");
+    const std::string name = path(logged ? "IDX930.TPS" : "IDX929.TPS");
+    Model m;
     // Added out of order: the row file's dups follow insertion.
     for (uint32_t s = 40; s >= 1; --s)
       for (uint32_t w = 1; w <= 9; ++w)
-        if ((s + w) % 3) {
-          rows.put(s, w * 1000);
-          ASSERT_EQ(rows.add(), 0);
-          m.insert({s, w * 1000});
-        }
-    ASSERT_EQ(t.commit(), 0);
+        if ((s + w) % 3) m.insert({s, w * 1000});
+    pid_t child = fork();
+    if (child == 0) {
+      PairFile rows(name, false);
+      rows.setLogged(logged);
+      if (rows.create() != 0 || rows.open() != 0) _exit(2);
+      Transaction t;
+      if (t.begin({&rows}) != 0) _exit(3);
+      for (auto it = m.rbegin(); it != m.rend(); ++it) {
+        rows.put(it->first, it->second);
+        if (rows.add() != 0) _exit(4);
+      }
+      if (t.commit() != 0) _exit(5);
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    std::mt19937 rng(5);
+    {
+      PairFile f(name);
+      ASSERT_EQ(f.open(), 0) << f.lastErrorText();
+      check(f, m, rng);
+      f.put(41, 1000);
+      ASSERT_EQ(f.add(), 0);
+      m.insert({41, 1000});
+    }
+    // Once converted it stays lists, whoever opens it.
+    PairFile again(name, false);
+    ASSERT_EQ(again.open(), 0) << again.lastErrorText();
+    check(again, m, rng);
   }
-  std::mt19937 rng(5);
-  {
-    PairFile f(name);
-    ASSERT_EQ(f.open(), 0) << f.lastErrorText();
-    f.set(ByWord);
-    std::vector<Pair> got = walk(f, true);
-    EXPECT_EQ(got, byWord(m));
-    check(f, m, rng);
-    f.put(41, 1000);
-    ASSERT_EQ(f.add(), 0);
-    m.insert({41, 1000});
-  }
-  // Once converted it stays lists, whoever opens it.
-  PairFile again(name, false);
-  ASSERT_EQ(again.open(), 0) << again.lastErrorText();
-  check(again, m, rng);
 }
 
 // A declaration that is not a pair of numbers keeps its rows.
