@@ -143,7 +143,7 @@ void PairStore::bind(Hub* hub, const std::string& schema) {
   hub_ = hub;
   schema_ = schema;
   held_.clear();
-  heldSys_.clear();
+  heldSet_.clear();
   dropCaches();
   seenRollbacks_ = hub ? hub->rollbacks : 0;
   seenVersion_ = -1;
@@ -153,7 +153,7 @@ void PairStore::unbind() {
   unregister();
   stmts_.clear();
   held_.clear();
-  heldSys_.clear();
+  heldSet_.clear();
   dropCaches();
   hub_ = nullptr;
 }
@@ -198,8 +198,7 @@ void PairStore::dropCaches() {
   gone_.clear();
   logLoaded_ = false;
   log_.clear();
-  curSys_ = -1;
-  curWords_.clear();
+  stored_.clear();
 }
 
 // What is cached holds while no transaction of the hub was rolled back and
@@ -371,26 +370,23 @@ int PairStore::writeDoc(uint32_t sysid, const std::vector<uint32_t>& words) {
 
 int PairStore::add(uint32_t sysid, uint32_t wordid) {
   if (hub_->rollbacks != seenRollbacks_) checkFresh();
-  if (curSys_ != static_cast<int64_t>(sysid)) {
+  auto known = stored_.find(sysid);
+  if (known == stored_.end()) {
     checkFresh();
     if (int rc = loadGone()) return rc;
     std::vector<uint32_t> words;
     bool exists;
     if (int rc = readDoc(sysid, words, exists)) return rc;
-    curWords_.clear();
-    for (uint32_t w : words)
-      if (!gone_.count(w)) curWords_.insert(w);
-    if (heldSys_.count(sysid))
-      for (uint64_t k : held_)
-        if ((k >> 32) == sysid) curWords_.insert(static_cast<uint32_t>(k & kLow));
-    curSys_ = sysid;
+    std::erase_if(words, [&](uint32_t w) { return gone_.count(w) != 0; });
+    known = stored_.emplace(sysid, std::move(words)).first;
   }
-  if (!curWords_.insert(wordid).second) {
+  const uint64_t key = (static_cast<uint64_t>(sysid) << 32) | wordid;
+  if (std::binary_search(known->second.begin(), known->second.end(), wordid) ||
+      !heldSet_.insert(key).second) {
     message_ = errorText(DuplicateKey);
     return DuplicateKey;
   }
-  held_.push_back((static_cast<uint64_t>(sysid) << 32) | wordid);
-  heldSys_.insert(sysid);
+  held_.push_back(key);
   if (!registered_) {
     hub_->holding.push_back(this);
     registered_ = true;
@@ -403,9 +399,9 @@ int PairStore::add(uint32_t sysid, uint32_t wordid) {
 }
 
 void PairStore::dropHeld() {
-  if (!held_.empty()) curSys_ = -1;
   held_.clear();
-  heldSys_.clear();
+  heldSet_.clear();
+  stored_.clear();
   unregister();
 }
 
@@ -421,7 +417,8 @@ int PairStore::writeHeld() {
     return rc;
   }
   held_.clear();
-  heldSys_.clear();
+  heldSet_.clear();
+  stored_.clear();
   unregister();
   // A large log moves into the word side; when it cannot, it stays a log.
   if (logged_ >= kMergePairs) (void)merge();
@@ -528,7 +525,7 @@ int PairStore::reAddGone(uint32_t wordid) {
   sqlite3_reset(st);
   if (rc != SQLITE_DONE) return sqlError(rc);
   gone_.erase(wordid);
-  curSys_ = -1;
+  stored_.clear();
   return Ok;
 }
 
@@ -709,7 +706,7 @@ int PairStore::erase(uint32_t sysid, uint32_t wordid) {
     message_ = keep;
     return rc;
   }
-  if (curSys_ == static_cast<int64_t>(sysid)) curWords_.erase(wordid);
+  stored_.erase(sysid);
   return Ok;
 }
 
@@ -776,7 +773,7 @@ int PairStore::eraseWord(uint32_t wordid, int64_t& erased) {
   if (!ids.empty()) {
     gone_.insert(wordid);
     log_.erase(wordid);
-    curSys_ = -1;
+    stored_.clear();
   }
   erased = static_cast<int64_t>(ids.size());
   return Ok;
@@ -831,7 +828,7 @@ int PairStore::cleanGone() {
   }
   gone_.clear();
   goneLoaded_ = true;
-  curSys_ = -1;
+  stored_.clear();
   return Ok;
 }
 
@@ -925,33 +922,24 @@ int PairStore::fetch(bool byWord, bool forward, uint64_t from, std::size_t limit
   // The word side: chunks from the one that holds the bound on, beside the
   // log's pairs from the bound on, merged.
   sqlite3_stmt* st = nullptr;
-  int64_t startFirst = lo;
-  if (forward) {
-    if (int rc = prepare(kPostAt + 100,
-                         "SELECT first FROM " + schema_ +
-                             ".post WHERE wordid = ?1 AND first <= ?2 ORDER BY first DESC LIMIT 1",
-                         st))
-      return rc;
-    sqlite3_bind_int64(st, 1, hi);
-    sqlite3_bind_int64(st, 2, lo);
-    int rc = sqlite3_step(st);
-    if (rc == SQLITE_ROW) startFirst = sqlite3_column_int64(st, 0);
-    sqlite3_reset(st);
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE) return sqlError(rc);
-    if (int r = prepare(kPostFrom,
-                        "SELECT wordid, ids FROM " + schema_ +
-                            ".post WHERE (wordid, first) >= (?1, ?2) ORDER BY wordid, first",
-                        st))
-      return r;
-  } else if (int rc = prepare(kPostBack,
-                              "SELECT wordid, ids FROM " + schema_ +
-                                  ".post WHERE (wordid, first) <= (?1, ?2) ORDER BY wordid DESC, "
-                                  "first DESC",
-                              st)) {
+  // Forward from the chunk that holds the bound (the last one of the word
+  // starting at or before it).
+  if (int rc = forward
+                   ? prepare(kPostFrom,
+                             "SELECT wordid, ids FROM " + schema_ +
+                                 ".post WHERE (wordid, first) >= (?1, (SELECT coalesce(max(first), "
+                                 "?2) FROM " +
+                                 schema_ +
+                                 ".post WHERE wordid = ?1 AND first <= ?2)) ORDER BY wordid, first",
+                             st)
+                   : prepare(kPostBack,
+                             "SELECT wordid, ids FROM " + schema_ +
+                                 ".post WHERE (wordid, first) <= (?1, ?2) ORDER BY wordid DESC, "
+                                 "first DESC",
+                             st))
     return rc;
-  }
   sqlite3_bind_int64(st, 1, hi);
-  sqlite3_bind_int64(st, 2, startFirst);
+  sqlite3_bind_int64(st, 2, lo);
   std::vector<uint32_t> chunk;
   uint64_t chunkWord = 0;
   std::size_t ci = 0;

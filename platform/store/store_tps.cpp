@@ -1648,6 +1648,8 @@ int TpsImpl::pairsFetch(ThreadState& s, bool forward, std::size_t want) {
     s.aheadExhausted = true;
     return 0;
   }
+  // A chunk's worth at least: decoding is cheaper than another query.
+  want = std::max<std::size_t>(want, 64);
   std::vector<uint64_t> keys;
   if (int rc = pairs_->fetch(byWord, forward, from, want, keys)) return pairsFail(rc);
   for (uint64_t k : keys) {

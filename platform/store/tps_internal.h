@@ -125,13 +125,14 @@ class PairStore {
   std::string schema_;
   std::string message_;
   std::unordered_map<int, std::unique_ptr<Statement>> stmts_;
-  // Writes held until the commit: (sysid << 32) | wordid.
+  // Writes held until the commit: (sysid << 32) | wordid, in order of
+  // their adds, and as a set for the duplicate check.
   std::vector<uint64_t> held_;
-  std::unordered_set<uint32_t> heldSys_;
+  std::unordered_set<uint64_t> heldSet_;
   bool registered_ = false;
-  // The message whose words the duplicate check knows (stored and held).
-  int64_t curSys_ = -1;
-  std::unordered_set<uint32_t> curWords_;
+  // The stored words of the messages the held writes name (the duplicate
+  // check's other half), ascending; a cache.
+  std::unordered_map<uint32_t, std::vector<uint32_t>> stored_;
   // Caches, dropped on a rollback or another connection's commit.
   uint64_t seenRollbacks_ = 0;
   int64_t seenVersion_ = -1;
