@@ -1,8 +1,9 @@
 // The record store against bare SQL statements doing the same work on the
 // same kind of table: one million word-index records added in one
 // transaction (posting lists, the store's row layout, bare rows with both
-// keys), the messages of 2,000 words read along the word key, 100,000 message headers walked along
-// their date key forward and back, and 100,000 message texts read by key. Run by hand:
+// keys), a file of them in rows converted to lists, the messages of 2,000 words read along the word
+// key, 100,000 message headers walked along their date key forward and back, and 100,000 message
+// texts read by key. Run by hand:
 //   build/bench/bench_store --benchmark_counters_tabular=true
 #include <benchmark/benchmark.h>
 #include <sqlcipher/sqlite3.h>
@@ -146,6 +147,40 @@ void BM_MasIdxAdd_StoreRows(benchmark::State& state) {
     }
     t.commit();
     f.close();
+  }
+  state.counters["records/s"] = benchmark::Counter(kMasIdxRecords, benchmark::Counter::kIsRate);
+}
+
+// A file of the pairs above in rows, converted to posting lists at its
+// first open by a build that keeps them (timed: the open).
+void BM_MasIdxConvert_Store(benchmark::State& state) {
+  auto pairs = masIdxPairs();
+  for (auto _ : state) {
+    state.PauseTiming();
+    BenchDir dir;
+    const std::string name = (dir.root / "F1/ROWS029.TPS").string();
+    {
+      store::TypedFile<vm::MasIdxRecord> rows(MasIdx().decl());
+      rows.setName(name);
+      if (rows.create() != 0 || rows.open() != 0) state.SkipWithError("no file");
+      store::Transaction t;
+      t.begin({&rows}, 5);
+      for (const auto& [sys, word] : pairs) {
+        rows.clear();
+        rows.rec().SYSID = sys;
+        rows.rec().WORDID = word;
+        rows.add();
+      }
+      t.commit();
+    }
+    store::TypedFile<vm::MasIdxRecord> lists(MasIdx().decl());
+    lists.setName(name);
+    lists.usePostingLists(true);
+    state.ResumeTiming();
+    if (lists.open() != 0) state.SkipWithError("not converted");
+    state.PauseTiming();
+    lists.close();
+    state.ResumeTiming();
   }
   state.counters["records/s"] = benchmark::Counter(kMasIdxRecords, benchmark::Counter::kIsRate);
 }
@@ -425,6 +460,7 @@ void BM_TextByKey_BareSql(benchmark::State& state) {
 BENCHMARK(BM_MasIdxAdd_Store)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_MasIdxAdd_BareSql)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_MasIdxAdd_StoreRows)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_MasIdxConvert_Store)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_MasIdxWordWalk_Store)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_MasIdxWordWalk_BareSql)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_DateKeyWalk_Store)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();

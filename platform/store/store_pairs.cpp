@@ -199,15 +199,21 @@ void PairStore::dropCaches() {
   logLoaded_ = false;
   log_.clear();
   stored_.clear();
+  docs_.clear();
 }
 
 // What is cached holds while no transaction of the hub was rolled back and
 // no other connection committed to the file.
+//
+// Inside a transaction the first check suffices: from then on the file is
+// locked against other writers (a read lock at least) until it ends.
 void PairStore::checkFresh() {
   if (hub_->rollbacks != seenRollbacks_) {
     seenRollbacks_ = hub_->rollbacks;
     dropCaches();
   }
+  const bool inTx = hub_->explicitTx || hub_->implicitTx;
+  if (inTx && freshSerial_ == hub_->txSerial) return;
   sqlite3_stmt* st = nullptr;
   int64_t v = -1;
   if (prepare(kVersion, "PRAGMA " + schema_ + ".data_version", st) == Ok) {
@@ -218,6 +224,7 @@ void PairStore::checkFresh() {
     dropCaches();
     seenVersion_ = v;
   }
+  freshSerial_ = inTx && v >= 0 ? hub_->txSerial : 0;
 }
 
 int PairStore::savepoint(const char* name) {
@@ -327,6 +334,11 @@ int PairStore::loadLog() {
 }
 
 int PairStore::readDoc(uint32_t sysid, std::vector<uint32_t>& words, bool& exists) {
+  if (auto it = docs_.find(sysid); it != docs_.end()) {
+    words = it->second;
+    exists = !words.empty();
+    return Ok;
+  }
   sqlite3_stmt* st = nullptr;
   words.clear();
   exists = false;
@@ -345,10 +357,13 @@ int PairStore::readDoc(uint32_t sysid, std::vector<uint32_t>& words, bool& exist
     message_ = "the words of a message are damaged";
     return DriverError;
   }
+  if (docs_.size() >= 4096) docs_.clear();
+  docs_.emplace(sysid, words);
   return Ok;
 }
 
 int PairStore::writeDoc(uint32_t sysid, const std::vector<uint32_t>& words) {
+  docs_.erase(sysid);
   sqlite3_stmt* st = nullptr;
   if (words.empty()) {
     if (int rc = prepare(kDocDelete, "DELETE FROM " + schema_ + ".doc WHERE sysid = ?1", st))

@@ -1409,7 +1409,10 @@ void TpsImpl::unlock() {
 // Streamed writes share one implicit transaction until flush().
 void TpsImpl::stream() {
   if (hub_->explicitTx || hub_->implicitTx) return;
-  if (exec(hub_->db, "BEGIN") == SQLITE_OK) hub_->implicitTx = true;
+  if (exec(hub_->db, "BEGIN") == SQLITE_OK) {
+    hub_->implicitTx = true;
+    ++hub_->txSerial;
+  }
 }
 
 // Commits the implicit transaction of streamed writes. On a failure (a full
@@ -1419,6 +1422,7 @@ int TpsImpl::endImplicit() {
   std::string heldText;
   const int held = tps::writeHeldOnHub(hub_, heldText);
   hub_->implicitTx = false;
+  ++hub_->txSerial;
   if (held) {
     if (!sqlite3_get_autocommit(hub_->db)) exec(hub_->db, "ROLLBACK");
     ++hub_->rollbacks;
@@ -1477,6 +1481,7 @@ int TpsImpl::txBegin(int waitSeconds, const std::vector<RecordFile*>& group) {
     return fail(TransactionFailed, msg);
   }
   hub_->explicitTx = true;
+  ++hub_->txSerial;
   return ok();
 }
 
@@ -1497,6 +1502,7 @@ int TpsImpl::txCommit() {
     return fail(code == Busy ? TransactionFailed : code, msg);
   }
   hub_->explicitTx = false;
+  ++hub_->txSerial;
   detachPending(hub_);
   return ok();
 }
@@ -1506,6 +1512,7 @@ void TpsImpl::txRollback() {
   exec(hub_->db, "ROLLBACK");
   ++hub_->rollbacks;
   hub_->explicitTx = false;
+  ++hub_->txSerial;
   tps::dropHeldOnHub(hub_);
   slots_.clear();
   forgetLog();

@@ -27,6 +27,7 @@ struct Hub {
   bool explicitTx = false;  // a Transaction is active
   bool implicitTx = false;  // stream() batches writes
   uint64_t rollbacks = 0;   // counts the rollbacks of its transactions
+  uint64_t txSerial = 1;    // changes whenever a transaction begins or ends
   std::vector<std::string> pendingDetach;
   // Pair stores of the hub holding writes in memory: written before every
   // COMMIT of the hub, dropped by its rollbacks.
@@ -136,6 +137,9 @@ class PairStore {
   // Caches, dropped on a rollback or another connection's commit.
   uint64_t seenRollbacks_ = 0;
   int64_t seenVersion_ = -1;
+  uint64_t freshSerial_ = 0;  // the transaction in which they were last checked
+  // Messages' words as stored (gone words among them), by message.
+  std::unordered_map<uint32_t, std::vector<uint32_t>> docs_;
   int64_t pairs_ = -1;
   int64_t logged_ = -1;
   bool goneLoaded_ = false;
