@@ -1,9 +1,10 @@
 // The record store against bare SQL statements doing the same work on the
 // same kind of table: one million word-index records added in one
 // transaction (posting lists, the store's row layout, bare rows with both
-// keys), a file of them in rows converted to lists, the messages of 2,000 words read along the word
-// key, 100,000 message headers walked along their date key forward and back, and 100,000 message
-// texts read by key. Run by hand:
+// keys), a file of them in rows converted to lists, the pairs of 2,000
+// messages erased along the first key (lists and rows), the messages of 2,000 words read along the
+// word key, 100,000 message headers walked along their date key forward and back, and 100,000
+// message texts read by key. Run by hand:
 //   build/bench/bench_store --benchmark_counters_tabular=true
 #include <benchmark/benchmark.h>
 #include <sqlcipher/sqlite3.h>
@@ -183,6 +184,53 @@ void BM_MasIdxConvert_Store(benchmark::State& state) {
     state.ResumeTiming();
   }
   state.counters["records/s"] = benchmark::Counter(kMasIdxRecords, benchmark::Counter::kIsRate);
+}
+
+// The pairs of 2,000 messages erased one by one along the first key (as a
+// purge does), 100 messages a transaction: posting lists against the store's
+// row layout, both filled with the pairs above.
+template <bool Lists>
+void BM_MasIdxEraseMessages(benchmark::State& state) {
+  auto pairs = masIdxPairs();
+  for (auto _ : state) {
+    state.PauseTiming();
+    BenchDir dir;
+    store::TypedFile<vm::MasIdxRecord> f(MasIdx().decl());
+    f.setName((dir.root / "F1/ERASE029.TPS").string());
+    f.usePostingLists(Lists);
+    if (f.create() != 0 || f.open() != 0) state.SkipWithError("no file");
+    {
+      store::Transaction t;
+      t.begin({&f}, 5);
+      for (const auto& [sys, word] : pairs) {
+        f.clear();
+        f.rec().SYSID = sys;
+        f.rec().WORDID = word;
+        f.add();
+      }
+      t.commit();
+    }
+    f.close();
+    f.open();
+    const int64_t before = f.records();
+    state.ResumeTiming();
+    for (uint32_t first = 1; first <= 20000; first += 1000) {
+      store::Transaction t;
+      t.begin({&f}, 5);
+      for (uint32_t sys = first; sys < first + 100; ++sys) {
+        f.clear();
+        f.rec().SYSID = sys;
+        f.setFrom(vm::MAS::by_SysID);
+        while (f.next() == 0 && f.rec().SYSID == sys)
+          if (f.erase() != 0) state.SkipWithError("erase failed");
+      }
+      t.commit();
+    }
+    state.PauseTiming();
+    state.counters["erased"] = static_cast<double>(before - f.records());
+    f.close();
+    state.ResumeTiming();
+  }
 }
 
 // Every message of 2,000 words, along the word key: the store's posting lists
@@ -461,6 +509,16 @@ BENCHMARK(BM_MasIdxAdd_Store)->Unit(benchmark::kMillisecond)->Iterations(1)->Use
 BENCHMARK(BM_MasIdxAdd_BareSql)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_MasIdxAdd_StoreRows)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_MasIdxConvert_Store)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_MasIdxEraseMessages<true>)
+    ->Name("BM_MasIdxEraseMessages_Store")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
+BENCHMARK(BM_MasIdxEraseMessages<false>)
+    ->Name("BM_MasIdxEraseMessages_StoreRows")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
 BENCHMARK(BM_MasIdxWordWalk_Store)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_MasIdxWordWalk_BareSql)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_DateKeyWalk_Store)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
