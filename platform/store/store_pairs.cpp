@@ -96,6 +96,39 @@ enum Stmt {
 
 }  // namespace
 
+bool KeySet::insert(uint64_t key) {
+  if (key == kEmpty) {
+    const bool fresh = !hasEmpty_;
+    hasEmpty_ = true;
+    return fresh;
+  }
+  if ((used_ + 1) * 2 > slots_.size()) {
+    std::vector<uint64_t> old(std::max<std::size_t>(slots_.size() * 2, 1024), kEmpty);
+    old.swap(slots_);
+    used_ = 0;
+    for (uint64_t k : old)
+      if (k != kEmpty) insert(k);
+  }
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t i = (key * 0x9E3779B97F4A7C15ull) >> 20 & mask;; i = (i + 1) & mask) {
+    if (slots_[i] == key) return false;
+    if (slots_[i] == kEmpty) {
+      slots_[i] = key;
+      ++used_;
+      return true;
+    }
+  }
+}
+
+void KeySet::clear() {
+  if (slots_.size() > (1u << 16))
+    std::vector<uint64_t>().swap(slots_);
+  else
+    std::fill(slots_.begin(), slots_.end(), kEmpty);
+  used_ = 0;
+  hasEmpty_ = false;
+}
+
 bool PairStore::fits(const FileDecl& d) {
   if (d.fields.size() != 2 || !d.memos.empty() || d.keys.size() != 2) return false;
   for (const auto& f : d.fields)
@@ -397,7 +430,7 @@ int PairStore::add(uint32_t sysid, uint32_t wordid) {
   }
   const uint64_t key = (static_cast<uint64_t>(sysid) << 32) | wordid;
   if (std::binary_search(known->second.begin(), known->second.end(), wordid) ||
-      !heldSet_.insert(key).second) {
+      !heldSet_.insert(key)) {
     message_ = errorText(DuplicateKey);
     return DuplicateKey;
   }

@@ -48,6 +48,21 @@ int writeHeldOnHub(Hub* hub, std::string& message);
 // Drops what they hold (a rollback).
 void dropHeldOnHub(Hub* hub);
 
+// A set of 64-bit keys in one array (open addressing): no allocation per
+// key, for the millions of pairs a run of adds holds.
+class KeySet {
+ public:
+  // False when the key was there already.
+  bool insert(uint64_t key);
+  void clear();
+
+ private:
+  static constexpr uint64_t kEmpty = ~uint64_t(0);
+  std::vector<uint64_t> slots_;
+  std::size_t used_ = 0;
+  bool hasEmpty_ = false;  // the key kEmpty itself
+};
+
 // A file of (SYSID, WORDID) pairs kept as posting lists in its database:
 //   doc(sysid, words)              a message's word ids, ascending
 //   post(wordid, first, n, ids)    a word's message ids in chunks, ascending
@@ -129,7 +144,7 @@ class PairStore {
   // Writes held until the commit: (sysid << 32) | wordid, in order of
   // their adds, and as a set for the duplicate check.
   std::vector<uint64_t> held_;
-  std::unordered_set<uint64_t> heldSet_;
+  KeySet heldSet_;
   bool registered_ = false;
   // The stored words of the messages the held writes name (the duplicate
   // check's other half), ascending; a cache.
