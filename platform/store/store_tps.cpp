@@ -657,17 +657,17 @@ int TpsImpl::open(Access access) {
     if (lists && !PairStore::fits(decl())) {
       result = BadLayout;
     } else if (lists || (file_.postingLists() && PairStore::fits(decl()))) {
+      // A conversion is a transaction of its own; when it fails (the file
+      // busy elsewhere) the file opens in rows and the next open tries
+      // again.
       if (!pairs_) pairs_ = std::make_unique<PairStore>(decl());
       pairs_->bind(hub, schema);
-      if (!lists) {
-        if (int rc = pairs_->convert()) {
-          result = rc;
-          text = pairs_->message();
-        }
+      if (lists || pairs_->convert() == Ok) {
+        lists = true;
+        keysPending_ = false;
+      } else {
+        pairs_->unbind();
       }
-      lists = result == Ok;
-      if (!lists) pairs_->unbind();
-      keysPending_ = false;
     }
   }
   if (result == Ok && !lists) {
