@@ -1,7 +1,10 @@
 // The record store against bare SQL statements doing the same work on the
 // same kind of table: one million word-index records added in one
-// transaction, 100,000 message headers walked along their date key forward
-// and back, and 100,000 message texts read by key. Run by hand:
+// transaction (posting lists, the store's row layout, bare rows with both
+// keys), a file of them in rows converted to lists, the pairs of 2,000
+// messages erased along the first key (lists and rows), the messages of 2,000 words read along the
+// word key, 100,000 message headers walked along their date key forward and back, and 100,000
+// message texts read by key. Run by hand:
 //   build/bench/bench_store --benchmark_counters_tabular=true
 #include <benchmark/benchmark.h>
 #include <sqlcipher/sqlite3.h>
@@ -124,6 +127,186 @@ void BM_MasIdxAdd_BareSql(benchmark::State& state) {
     sqlite3_close(db);
   }
   state.counters["records/s"] = benchmark::Counter(kMasIdxRecords, benchmark::Counter::kIsRate);
+}
+
+// The same pairs through the store into a file that keeps its rows (the
+// layout MasIdx had before it kept posting lists).
+void BM_MasIdxAdd_StoreRows(benchmark::State& state) {
+  auto pairs = masIdxPairs();
+  for (auto _ : state) {
+    BenchDir dir;
+    store::TypedFile<vm::MasIdxRecord> f(MasIdx().decl());
+    f.setName((dir.root / "F1/ROWS029.TPS").string());
+    if (f.create() != 0 || f.open() != 0) state.SkipWithError("no file");
+    store::Transaction t;
+    t.begin({&f}, 5);
+    for (const auto& [sys, word] : pairs) {
+      f.clear();
+      f.rec().SYSID = sys;
+      f.rec().WORDID = word;
+      if (f.add() != 0) state.SkipWithError("add failed");
+    }
+    t.commit();
+    f.close();
+  }
+  state.counters["records/s"] = benchmark::Counter(kMasIdxRecords, benchmark::Counter::kIsRate);
+}
+
+// A file of the pairs above in rows, converted to posting lists at its
+// first open by a build that keeps them (timed: the open).
+void BM_MasIdxConvert_Store(benchmark::State& state) {
+  auto pairs = masIdxPairs();
+  for (auto _ : state) {
+    state.PauseTiming();
+    BenchDir dir;
+    const std::string name = (dir.root / "F1/ROWS029.TPS").string();
+    {
+      store::TypedFile<vm::MasIdxRecord> rows(MasIdx().decl());
+      rows.setName(name);
+      if (rows.create() != 0 || rows.open() != 0) state.SkipWithError("no file");
+      store::Transaction t;
+      t.begin({&rows}, 5);
+      for (const auto& [sys, word] : pairs) {
+        rows.clear();
+        rows.rec().SYSID = sys;
+        rows.rec().WORDID = word;
+        rows.add();
+      }
+      t.commit();
+    }
+    store::TypedFile<vm::MasIdxRecord> lists(MasIdx().decl());
+    lists.setName(name);
+    lists.usePostingLists(true);
+    state.ResumeTiming();
+    if (lists.open() != 0) state.SkipWithError("not converted");
+    state.PauseTiming();
+    lists.close();
+    state.ResumeTiming();
+  }
+  state.counters["records/s"] = benchmark::Counter(kMasIdxRecords, benchmark::Counter::kIsRate);
+}
+
+// The pairs of 2,000 messages erased one by one along the first key (as a
+// purge does), 100 messages a transaction: posting lists against the store's
+// row layout, both filled with the pairs above.
+template <bool Lists>
+void BM_MasIdxEraseMessages(benchmark::State& state) {
+  auto pairs = masIdxPairs();
+  for (auto _ : state) {
+    state.PauseTiming();
+    BenchDir dir;
+    store::TypedFile<vm::MasIdxRecord> f(MasIdx().decl());
+    f.setName((dir.root / "F1/ERASE029.TPS").string());
+    f.usePostingLists(Lists);
+    if (f.create() != 0 || f.open() != 0) state.SkipWithError("no file");
+    {
+      store::Transaction t;
+      t.begin({&f}, 5);
+      for (const auto& [sys, word] : pairs) {
+        f.clear();
+        f.rec().SYSID = sys;
+        f.rec().WORDID = word;
+        f.add();
+      }
+      t.commit();
+    }
+    f.close();
+    f.open();
+    const int64_t before = f.records();
+    state.ResumeTiming();
+    for (uint32_t first = 1; first <= 20000; first += 1000) {
+      store::Transaction t;
+      t.begin({&f}, 5);
+      for (uint32_t sys = first; sys < first + 100; ++sys) {
+        f.clear();
+        f.rec().SYSID = sys;
+        f.setFrom(vm::MAS::by_SysID);
+        while (f.next() == 0 && f.rec().SYSID == sys)
+          if (f.erase() != 0) state.SkipWithError("erase failed");
+      }
+      t.commit();
+    }
+    state.PauseTiming();
+    state.counters["erased"] = static_cast<double>(before - f.records());
+    f.close();
+    state.ResumeTiming();
+  }
+}
+
+// Every message of 2,000 words, along the word key: the store's posting lists
+// against the bare table's word index (both filled with the pairs above).
+constexpr int kWalkedWords = 2000;
+
+std::vector<uint32_t> walkedWords() {
+  std::vector<uint32_t> words;
+  std::mt19937 rng(9);
+  for (int i = 0; i < kWalkedWords; ++i) words.push_back((rng() % 50) * 997 + rng() % 997);
+  return words;
+}
+
+void BM_MasIdxWordWalk_Store(benchmark::State& state) {
+  auto pairs = masIdxPairs();
+  BenchDir dir;
+  OP_CLOSE(OpenShared, {29});
+  auto& f = MasIdx();
+  {
+    store::Transaction t;
+    t.begin({&f}, 5);
+    for (const auto& [sys, word] : pairs) {
+      f.clear();
+      f.rec().SYSID = sys;
+      f.rec().WORDID = word;
+      f.add();
+    }
+    t.commit();
+  }
+  OP_CLOSE(CloseCounted, {29});
+  OP_CLOSE(OpenShared, {29});
+  const auto words = walkedWords();
+  int64_t found = 0;
+  for (auto _ : state) {
+    found = 0;
+    for (uint32_t w : words) {
+      f.clear();
+      f.rec().WORDID = w;
+      f.setFrom(vm::MAS::by_WordId);
+      while (f.next() == 0 && f.rec().WORDID == w) ++found;
+    }
+  }
+  OP_CLOSE(CloseCounted, {29});
+  state.counters["found"] = static_cast<double>(found);
+}
+
+void BM_MasIdxWordWalk_BareSql(benchmark::State& state) {
+  auto pairs = masIdxPairs();
+  BenchDir dir;
+  sqlite3* db = openBare(dir.root / "F1/BARE029.db", kMasIdxSchema);
+  sqlite3_stmt* st = nullptr;
+  sqlite3_prepare_v2(db, "INSERT INTO rec (f_SYSID, f_WORDID) VALUES (?1, ?2)", -1, &st, nullptr);
+  sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+  for (const auto& [sys, word] : pairs) {
+    sqlite3_bind_int64(st, 1, sys);
+    sqlite3_bind_int64(st, 2, word);
+    sqlite3_step(st);
+    sqlite3_reset(st);
+  }
+  sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+  sqlite3_finalize(st);
+  sqlite3_prepare_v2(db, "SELECT f_SYSID FROM rec WHERE f_WORDID = ?1 ORDER BY f_WORDID, _pos", -1,
+                     &st, nullptr);
+  const auto words = walkedWords();
+  int64_t found = 0;
+  for (auto _ : state) {
+    found = 0;
+    for (uint32_t w : words) {
+      sqlite3_bind_int64(st, 1, w);
+      while (sqlite3_step(st) == SQLITE_ROW) ++found;
+      sqlite3_reset(st);
+    }
+  }
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  state.counters["found"] = static_cast<double>(found);
 }
 
 // ---- 2. 100,000 headers along MSG:DateKey, forward and back ------------------
@@ -324,6 +507,20 @@ void BM_TextByKey_BareSql(benchmark::State& state) {
 
 BENCHMARK(BM_MasIdxAdd_Store)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_MasIdxAdd_BareSql)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_MasIdxAdd_StoreRows)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_MasIdxConvert_Store)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_MasIdxEraseMessages<true>)
+    ->Name("BM_MasIdxEraseMessages_Store")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
+BENCHMARK(BM_MasIdxEraseMessages<false>)
+    ->Name("BM_MasIdxEraseMessages_StoreRows")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
+BENCHMARK(BM_MasIdxWordWalk_Store)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_MasIdxWordWalk_BareSql)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_DateKeyWalk_Store)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_DateKeyWalk_BareSql)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_TextByKey_Store)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();

@@ -51,9 +51,12 @@ using store::Unique;
 VM_RECORD_FILES(VM_RD_DEFINE)
 
 // The word index's entries come in runs of tens of thousands, one message
-// after the other, each run spread over the whole of the word key: they go
-// through the log of a logged file (see record_file.h).
-[[maybe_unused]] const bool kMasIdxLogged = (MasIdx().setLogged(true), true);
+// after the other, each run spread over the whole of the word key: they are
+// kept as posting lists, whose log takes each run (see record_file.h); the
+// file counts as logged, so that the indexer leaves the merge of the log to
+// the key build at the end of its run.
+[[maybe_unused]] const bool kMasIdxLists =
+    (MasIdx().setLogged(true), MasIdx().usePostingLists(true), true);
 
 store::RecordFile* fileByNumber(int number) {
   if (number <= 0) return nullptr;  // 0 is the file without a number

@@ -5,6 +5,7 @@
 //
 // While survivors stand in WordPurge the run marker says "scratch", so that
 // a run killed then never reads them as removal marks (index_journal.h).
+#include <algorithm>
 #include <cmath>
 
 #include "lib/files/file_layer.h"
@@ -14,6 +15,7 @@
 #include "lib/wordindex/index_journal.h"
 #include "lib/wordindex/index_run.h"
 #include "lib/wordindex/word_marks.h"
+#include "platform/core/messages.h"
 #include "platform/core/text.h"
 
 namespace vm {
@@ -33,6 +35,18 @@ void markCountKeyStale() {
     forums.put();
   }
   OP_CLOSE(CloseCounted, {FileNo::Forums});
+}
+
+// A failed delete, reported as UppDat reports one; the step goes on.
+void reportDeleteError(const store::RecordFile& file, int code) {
+  if (unattended()) return;
+  const std::string reason =
+      code == store::AccessDenied || code == store::NotAvailable || code == store::NoRecord
+          ? std::string("Record not available!")
+          : (file.lastErrorText().empty() ? std::string(store::errorText(code))
+                                          : file.lastErrorText())
+                .substr(0, 50);
+  message("Record delete error!\r\n" + reason, clipped(file.openName()), Icon::Exclamation);
 }
 
 }  // namespace
@@ -201,27 +215,20 @@ void IndexRun::stepCopyBack() {
   breakEnabled_ = true;
 }
 
-// Step 4: every entry of one moved word is deleted.
+// Step 4: every entry of one moved word is deleted, in one step of the
+// file. Deletes that cannot be saved leave the entries, and the word with
+// them (see stepRemoveWords).
 void IndexRun::stepDeleteInPlace() {
   auto& mas = MasIdx();
   mas.stream();
   if (wordIndex_ < movedList_.size()) {
     const auto id = static_cast<uint32_t>(movedList_[wordIndex_++]);
-    int deleted = 0;
-    for (;;) {
-      mas.clear();
-      mas.rec().WORDID = id;
-      mas.setFrom(MAS::by_WordId);
-      if (mas.next() != store::Ok || mas.rec().WORDID != id) break;
-      if (!UppDat(mas, OpDelete, ReportMode)) break;
-      progress(progressDone_ + 1);
-      if (++deleted % 500 == 0) {
-        // Deletes that cannot be saved leave the entries, and the word with
-        // them (see stepRemoveWords).
-        if (!FlushDat(mas, OpDelete)) cleanUpError_ = true;
-        mas.stream();
-      }
-    }
+    const int64_t before = mas.records();
+    mas.clear();
+    mas.rec().WORDID = id;
+    if (const int erased = mas.eraseMatching(MAS::by_WordId); erased != store::Ok)
+      reportDeleteError(mas, erased);
+    progress(progressDone_ + std::max<int64_t>(before - mas.records(), 0));
   }
   if (!FlushDat(mas, OpDelete)) cleanUpError_ = true;
   if (wordIndex_ < movedList_.size()) return;

@@ -76,6 +76,8 @@ class RecordFile::Impl {
   virtual int add(bool checkKeys) = 0;
   virtual int put() = 0;
   virtual int erase() = 0;
+  // Erases every record whose key fields equal the buffer's.
+  virtual int eraseMatching(int key);
   virtual int lock(int waitSeconds) { return 0; }
   virtual void unlock() {}
   virtual void stream() {}

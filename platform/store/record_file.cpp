@@ -27,6 +27,21 @@ ThreadState& RecordFile::Impl::state() {
   return it->second;
 }
 
+// One record at a time: the first match along the key, erased, again.
+int RecordFile::Impl::eraseMatching(int key) {
+  ThreadState& s = state();
+  const std::vector<uint8_t> want = s.buffer;
+  for (;;) {
+    s.buffer = want;
+    const int rc = get(key);
+    if (rc == NoRecord || rc == NotAvailable) break;
+    if (rc) return rc;
+    if (int erased = erase()) return erased;
+  }
+  s.buffer = want;
+  return ok();
+}
+
 int RecordFile::Impl::remove() {
   std::error_code ec;
   if (!std::filesystem::exists(file_.name(), ec)) return fail(NoFile);
@@ -312,6 +327,12 @@ int RecordFile::put() {
   int rc = impl_->put();
   dropHold(impl_.get());
   return rc;
+}
+int RecordFile::eraseMatching(int key) {
+  if (!isOpen()) return fail(NotOpen);
+  if (key < 0 || key >= static_cast<int>(decl_.keys.size())) return fail(NoRecord);
+  dropHold(impl_.get());
+  return impl_->eraseMatching(key);
 }
 int RecordFile::erase() {
   if (!isOpen()) return fail(NotOpen);

@@ -69,6 +69,20 @@ class VM_API RecordFile {
   // For files written in long runs of adds that spread over a large key.
   void setLogged(bool logged) { logged_ = logged; }
   bool logged() const { return logged_; }
+  // A TPS file of (SYSID, WORDID) pairs (two U32 fields, a unique key over
+  // both, a key with duplicates over the second; any other declaration
+  // keeps the row layout) may keep them as posting lists: one row per
+  // message with its words, one row per word and chunk with its messages,
+  // and a log of each commit's pairs that moves into the word side in large
+  // batches (at buildKeys(), at close, when it has grown large). A pair's
+  // position is ((SYSID << 32) | WORDID) + 1, so file order is the first
+  // key's order and equal words follow their messages. Adds are held in
+  // memory until the commit of their transaction or stream (or any read of
+  // the file) and written at once outside of both; a commit covers them
+  // as it covers every other write. A file in the row layout is converted
+  // at its first open.
+  void usePostingLists(bool lists) { postingLists_ = lists; }
+  bool postingLists() const { return postingLists_; }
 
   // ---- whole-file operations ----
   int open(Access access = Access::Shared);
@@ -120,10 +134,14 @@ class VM_API RecordFile {
   Position position() const;  // position of the last record read or written
 
   // ---- writing ----
-  int add();                      // adds the buffer (keys checked and updated)
-  int append();                   // adds without key checks; keys rebuilt later
-  int put();                      // rewrites the last record read
-  int erase();                    // deletes the last record read
+  int add();     // adds the buffer (keys checked and updated)
+  int append();  // adds without key checks; keys rebuilt later
+  int put();     // rewrites the last record read
+  int erase();   // deletes the last record read
+  // Deletes every record whose key fields equal those in the buffer (all of
+  // a word of a posting-list file in one step); 0 when none is left, or
+  // the error (a failed step leaves the records it did not reach).
+  int eraseMatching(int key);
   int hold(int waitSeconds = 1);  // holds the last record read; re-reads it
   void release();
 
@@ -161,6 +179,7 @@ class VM_API RecordFile {
   std::string owner_;
   bool scratch_ = false;
   bool logged_ = false;
+  bool postingLists_ = false;
   std::unique_ptr<Impl> impl_;
   int lastError_ = 0;
   std::string lastErrorText_;

@@ -31,6 +31,13 @@
 // (range queries over the two, merged in key order). Log records are newer
 // than every record of the table, so positions still follow insertion.
 //
+// A file of (SYSID, WORDID) pairs that asks for posting lists
+// (RecordFile::usePostingLists) has none of the above but vm_layout: its
+// tables and their reads and writes are those of store_pairs.cpp. Its adds
+// are held in memory until a commit of the hub writes them, so every COMMIT
+// here first writes what the hub's pair files hold (a failure fails the
+// commit) and every rollback drops it.
+//
 // Reading along a key: a thread's sequence remembers the record it returned
 // last (its key values and position) and fetches the following records in
 // batches with one range query per key level: "components 1..L-1 equal,
@@ -60,6 +67,7 @@
 #include "platform/core/text.h"
 #include "platform/store/impl.h"
 #include "platform/store/sqlite_util.h"
+#include "platform/store/tps_internal.h"
 #include "platform/store/work_files.h"
 
 namespace vm::store {
@@ -75,16 +83,8 @@ constexpr int64_t kLogBuildRows = 200000;
 
 // ---- hubs -------------------------------------------------------------------
 
-struct Hub {
-  sqlite3* db = nullptr;
-  std::string directory;
-  std::string file;  // the main database
-  int attached = 0;
-  bool explicitTx = false;  // a Transaction is active
-  bool implicitTx = false;  // stream() batches writes
-  uint64_t rollbacks = 0;   // counts the rollbacks of its transactions
-  std::vector<std::string> pendingDetach;
-};
+using tps::Hub;
+using tps::PairStore;
 
 // Never destroyed: files still open at exit close through it from their
 // own destructors, whatever the order of static destruction.
@@ -272,36 +272,7 @@ std::string directoryOf(const std::string& path) {
   return std::filesystem::path(path).parent_path().string();
 }
 
-// Maps a SQLite result to the driver's code.
-int codeOf(int rc) {
-  switch (rc & 0xff) {
-    case SQLITE_OK:
-    case SQLITE_DONE:
-    case SQLITE_ROW:
-      return Ok;
-    case SQLITE_CONSTRAINT:
-      return DuplicateKey;
-    case SQLITE_BUSY:
-    case SQLITE_LOCKED:
-      return Busy;
-    case SQLITE_PERM:
-    case SQLITE_READONLY:
-    case SQLITE_AUTH:
-      return AccessDenied;
-    case SQLITE_CANTOPEN:
-      return NoFile;
-    case SQLITE_NOMEM:
-      return NoMemory;
-    case SQLITE_NOTADB:
-    case SQLITE_CORRUPT:
-      return DriverError;
-    case SQLITE_FULL:
-    case SQLITE_IOERR:
-      return DriverError;
-    default:
-      return DriverError;
-  }
-}
+using tps::codeOf;
 
 // ---- the driver -----------------------------------------------------------------
 
@@ -333,6 +304,7 @@ class TpsImpl final : public RecordFile::Impl {
   int add(bool checkKeys) override;
   int put() override;
   int erase() override;
+  int eraseMatching(int key) override;
   int lock(int waitSeconds) override;
   void unlock() override;
   void stream() override;
@@ -418,6 +390,16 @@ class TpsImpl final : public RecordFile::Impl {
 
  private:
   int endImplicit();
+  // The posting-list layout (RecordFile::usePostingLists).
+  bool pairs() const { return pairs_ && pairs_->bound(); }
+  int pairsFail(int code) { return fail(code, pairs_->message()); }
+  int pairsFetch(ThreadState& s, bool forward, std::size_t want);
+  int pairsRead(uint64_t sysid, uint64_t wordid);
+  int pairsGet(int key);
+  int pairsGetByPosition(Position pos);
+  int pairsAdd();
+  int pairsPut();
+  int pairsErase();
 
   std::vector<Column> columns_;  // in table order (without _pos)
   std::string schema_;
@@ -432,6 +414,7 @@ class TpsImpl final : public RecordFile::Impl {
   uint64_t logSeen_ = 0;      // the hub's rollbacks when they were known
   int lockFd_ = -1;
   std::unordered_map<int, std::unique_ptr<Statement>> slots_;
+  std::unique_ptr<PairStore> pairs_;  // bound while a posting-list file is open
 };
 
 void TpsImpl::planColumns() {
@@ -579,9 +562,14 @@ int TpsImpl::create() {
   if (!owner.empty()) exec(db, "PRAGMA cipher_page_size=4096");
   const std::string sync = syncLevel(file_.scratch());
   exec(db, "PRAGMA synchronous=" + std::string(sync == "OFF" ? "OFF" : "FULL"));
-  std::string sql = "BEGIN;" + createSql("main") + ";";
-  for (auto& i : indexSql("main")) sql += i + ";";
-  if (loggedLayout()) sql += logSql("main");
+  std::string sql = "BEGIN;";
+  if (file_.postingLists() && PairStore::fits(decl())) {
+    sql += PairStore::layoutSql("main");
+  } else {
+    sql += createSql("main") + ";";
+    for (auto& i : indexSql("main")) sql += i + ";";
+    if (loggedLayout()) sql += logSql("main");
+  }
   sql += "CREATE TABLE vm_layout (signature TEXT NOT NULL, keys_pending INTEGER NOT NULL);";
   sql += "INSERT INTO vm_layout VALUES ('" + std::to_string(decl().signature()) + "', 0);COMMIT;";
   rc = exec(db, sql);
@@ -661,7 +649,28 @@ int TpsImpl::open(Access access) {
       result = BadLayout;
     }
   }
+  // A file of pairs keeps them as posting lists; a file of pairs in rows
+  // is converted at its first open by a build that keeps lists.
+  bool lists = false;
   if (result == Ok) {
+    lists = PairStore::present(hub->db, schema);
+    if (lists && !PairStore::fits(decl())) {
+      result = BadLayout;
+    } else if (lists || (file_.postingLists() && PairStore::fits(decl()))) {
+      // A conversion is a transaction of its own; when it fails (the file
+      // busy elsewhere) the file opens in rows and the next open tries
+      // again.
+      if (!pairs_) pairs_ = std::make_unique<PairStore>(decl());
+      pairs_->bind(hub, schema);
+      if (lists || pairs_->convert() == Ok) {
+        lists = true;
+        keysPending_ = false;
+      } else {
+        pairs_->unbind();
+      }
+    }
+  }
+  if (result == Ok && !lists) {
     Statement st(hub->db,
                  "SELECT count(*) FROM " + schema +
                      ".sqlite_master WHERE type='index' AND name LIKE 'k\\_%' ESCAPE '\\'");
@@ -671,8 +680,9 @@ int TpsImpl::open(Access access) {
     keysMissing_ = have != static_cast<int>(decl().keys.size());
   }
   logged_ = false;
+  keysMissing_ = keysMissing_ && !lists;
   forgetLog();
-  if (result == Ok || result == BadKeys) {
+  if (!lists && (result == Ok || result == BadKeys)) {
     Statement st(hub->db, "SELECT 1 FROM " + schema + ".sqlite_master WHERE name = 'log'");
     logged_ = st.ok() && sqlite3_step(st.get()) == SQLITE_ROW;
   }
@@ -698,7 +708,22 @@ int TpsImpl::open(Access access) {
 void TpsImpl::close() {
   if (!hub_) return;
   unlock();
+  if (pairs()) {
+    // What the file holds is written into the running transaction; if it
+    // cannot be, that transaction fails at its commit.
+    if (int rc = pairs_->writeHeld()) {
+      pairsFail(rc);
+      if (hub_->explicitTx || hub_->implicitTx) {
+        hub_->doomed = rc;
+        hub_->doomText = pairs_->message();
+      }
+    }
+  }
   endImplicit();  // a failure stays in the file's error: close() has no result
+  // The log's pairs move into the word side (a failure leaves them in the
+  // log, where the next open reads them).
+  if (pairs() && access_ != Access::ReadOnlyDenyAll && !hub_->explicitTx) pairs_->merge();
+  if (pairs_) pairs_->unbind();
   // The log's records move into the table (a failure leaves them in the
   // log, where the next open reads them).
   if (logged_ && access_ != Access::ReadOnlyDenyAll && logCount() > 0) mergeLog();
@@ -738,6 +763,7 @@ int TpsImpl::moveTo(Hub* target) {
   hub_ = target;
   old->pendingDetach.push_back(schema_);
   schema_ = schema;
+  if (pairs()) pairs_->bind(target, schema);
   releaseHub(old);
   changed();
   return SQLITE_OK;
@@ -750,6 +776,10 @@ int TpsImpl::setKeysPending(bool pending) {
 }
 
 int TpsImpl::empty() {
+  if (pairs()) {
+    if (int rc = pairs_->empty()) return pairsFail(rc);
+    return ok();
+  }
   // Through the table, so that the log's positions are never used again.
   if (int rc = mergeLog()) return rc;
   int rc = exec(hub_->db, "DELETE FROM " + schema_ + ".rec");
@@ -760,12 +790,20 @@ int TpsImpl::pack() {
   if (endImplicit()) return file_.lastError();
   if (hub_->explicitTx) return ok();
   if (int rc = mergeLog()) return rc;
+  if (pairs())
+    if (int rc = pairs_->cleanGone()) return pairsFail(rc);
   slots_.clear();
   int rc = exec(hub_->db, "VACUUM " + schema_);
   return rc == SQLITE_OK ? ok() : sqlFail(rc);
 }
 
 int TpsImpl::buildKeys() {
+  // The lists need no keys: the log moves into the word side and the words
+  // erased whole leave the messages' rows.
+  if (pairs()) {
+    if (int rc = pairs_->cleanGone()) return pairsFail(rc);
+    return ok();
+  }
   // The keys of a logged file whose indexes are whole are kept by every
   // write: the build moves the log's records into the table.
   if (logged_ && !keysPending_ && !keysMissing_) return mergeLog() ? file_.lastError() : ok();
@@ -879,6 +917,7 @@ bool TpsImpl::recEmpty() {
 
 // True when the file holds no record (without counting them all).
 bool TpsImpl::isEmpty() {
+  if (pairs()) return pairs_->count() <= 0;
   sqlite3_stmt* st = slot(kAny, [&] { return "SELECT 1 FROM " + schema_ + ".rec LIMIT 1"; });
   if (!st) return false;
   bool none = sqlite3_step(st) != SQLITE_ROW;
@@ -886,7 +925,14 @@ bool TpsImpl::isEmpty() {
   return none && logCount() == 0;
 }
 
-int64_t TpsImpl::records() { return recCount() + logCount(); }
+int64_t TpsImpl::records() {
+  if (pairs()) {
+    const int64_t n = pairs_->count();
+    if (n < 0) pairsFail(DriverError);
+    return std::max<int64_t>(n, 0);
+  }
+  return recCount() + logCount();
+}
 
 int64_t TpsImpl::recCount() {
   sqlite3_stmt* st = slot(kCount, [&] { return "SELECT count(*) FROM " + schema_ + ".rec"; });
@@ -1010,6 +1056,7 @@ void TpsImpl::readRow(sqlite3_stmt* st, std::vector<uint8_t>& rec, std::vector<s
 // ---- reading --------------------------------------------------------------------
 
 int TpsImpl::getByPosition(Position pos) {
+  if (pairs()) return pairsGetByPosition(pos);
   sqlite3_stmt* st = slot(kByPos, [&] {
     return "SELECT " + selectList() + " FROM " + schema_ + ".rec WHERE _pos = ?1";
   });
@@ -1036,6 +1083,7 @@ int TpsImpl::getByPosition(Position pos) {
 }
 
 int TpsImpl::get(int key) {
+  if (pairs()) return pairsGet(key);
   // The table first: its records come before the log's along every key
   // when their key values are equal (the log's positions are higher).
   const bool inLog = logCount() > 0;
@@ -1148,6 +1196,7 @@ int TpsImpl::fetchLevel(ThreadState& s, bool forward, int level, bool inclusive,
 
 // Refills the read-ahead from the sequence's anchor.
 int TpsImpl::fetch(ThreadState& s, bool forward, std::size_t want) {
+  if (pairs()) return pairsFetch(s, forward, want);
   // Along a key the log has no index for, its records move into the table
   // first (when they cannot, the range queries still read both tables).
   if (s.seqKey > 0 && logCount() > 0 && access_ != Access::ReadOnlyDenyAll) mergeLog();
@@ -1233,6 +1282,7 @@ int TpsImpl::checkUnique(Position self) {
 }
 
 int TpsImpl::add(bool checkKeys) {
+  if (pairs()) return pairsAdd();
   if (loggedLayout()) {
     if (int rc = ensureLog()) return rc;
     // The log's index keeps the first key unique among the log's records;
@@ -1291,6 +1341,7 @@ int TpsImpl::add(bool checkKeys) {
 int TpsImpl::put() {
   ThreadState& s = state();
   if (s.position == 0) return fail(NotAvailable);
+  if (pairs()) return pairsPut();
   if (int rc = mergeLog()) return rc;
   if (keysPending_ && checkUnique(s.position)) return DuplicateKey;
   int n = static_cast<int>(columns_.size());
@@ -1313,6 +1364,7 @@ int TpsImpl::put() {
 int TpsImpl::erase() {
   ThreadState& s = state();
   if (s.position == 0) return fail(NotAvailable);
+  if (pairs()) return pairsErase();
   if (int rc = mergeLog()) return rc;
   sqlite3_stmt* st =
       slot(kDelete, [&] { return "DELETE FROM " + schema_ + ".rec WHERE _pos = ?1"; });
@@ -1357,14 +1409,29 @@ void TpsImpl::unlock() {
 // Streamed writes share one implicit transaction until flush().
 void TpsImpl::stream() {
   if (hub_->explicitTx || hub_->implicitTx) return;
-  if (exec(hub_->db, "BEGIN") == SQLITE_OK) hub_->implicitTx = true;
+  if (exec(hub_->db, "BEGIN") == SQLITE_OK) {
+    hub_->implicitTx = true;
+    ++hub_->txSerial;
+  }
 }
 
 // Commits the implicit transaction of streamed writes. On a failure (a full
 // disk) the batch is rolled back and the error is the file's.
 int TpsImpl::endImplicit() {
   if (!hub_ || !hub_->implicitTx) return 0;
+  std::string heldText;
+  const int held = tps::writeHeldOnHub(hub_, heldText);
   hub_->implicitTx = false;
+  ++hub_->txSerial;
+  if (held) {
+    if (!sqlite3_get_autocommit(hub_->db)) exec(hub_->db, "ROLLBACK");
+    ++hub_->rollbacks;
+    tps::dropHeldOnHub(hub_);
+    slots_.clear();
+    forgetLog();
+    changed();
+    return fail(held, heldText);
+  }
   int rc = exec(hub_->db, "COMMIT");
   if (rc == SQLITE_OK) return 0;
   std::string msg = sqlite3_errmsg(hub_->db);
@@ -1414,11 +1481,16 @@ int TpsImpl::txBegin(int waitSeconds, const std::vector<RecordFile*>& group) {
     return fail(TransactionFailed, msg);
   }
   hub_->explicitTx = true;
+  ++hub_->txSerial;
   return ok();
 }
 
 int TpsImpl::txCommit() {
   if (!hub_ || !hub_->explicitTx) return ok();
+  // The writes the hub's files hold go in first; when they cannot, the
+  // transaction fails whole (the caller rolls it back).
+  std::string heldText;
+  if (const int held = tps::writeHeldOnHub(hub_, heldText)) return fail(held, heldText);
   int rc = exec(hub_->db, "COMMIT");
   if (rc != SQLITE_OK) {
     // A lost wait for the locks is a transaction that could not be
@@ -1430,6 +1502,7 @@ int TpsImpl::txCommit() {
     return fail(code == Busy ? TransactionFailed : code, msg);
   }
   hub_->explicitTx = false;
+  ++hub_->txSerial;
   detachPending(hub_);
   return ok();
 }
@@ -1439,13 +1512,280 @@ void TpsImpl::txRollback() {
   exec(hub_->db, "ROLLBACK");
   ++hub_->rollbacks;
   hub_->explicitTx = false;
+  ++hub_->txSerial;
+  tps::dropHeldOnHub(hub_);
   slots_.clear();
   forgetLog();
   changed();
   detachPending(hub_);
 }
 
+// ---- posting lists ----------------------------------------------------------------
+
+namespace {
+constexpr uint64_t kLow = PairStore::kLow;
+
+uint32_t fieldU32(const FileDecl& d, int field, const uint8_t* rec) {
+  uint32_t v;
+  std::memcpy(&v, rec + d.fields[field].offset, 4);
+  return v;
+}
+
+void setU32(const FileDecl& d, int field, uint8_t* rec, uint64_t v) {
+  const auto x = static_cast<uint32_t>(v);
+  std::memcpy(rec + d.fields[field].offset, &x, 4);
+}
+
+// A pair's position names it (never 0).
+Position positionOf(uint64_t sysid, uint64_t wordid) {
+  return static_cast<Position>(((sysid << 32) | wordid) + 1);
+}
 }  // namespace
+
+int TpsImpl::pairsRead(uint64_t sysid, uint64_t wordid) {
+  ThreadState& s = state();
+  clearRecord(decl(), s.buffer.data());
+  setU32(decl(), 0, s.buffer.data(), sysid);
+  setU32(decl(), 1, s.buffer.data(), wordid);
+  s.position = positionOf(sysid, wordid);
+  return ok();
+}
+
+int TpsImpl::pairsGetByPosition(Position pos) {
+  if (pos == 0) return fail(NoRecord);
+  const uint64_t q = static_cast<uint64_t>(pos) - 1;
+  const int in = pairs_->contains(static_cast<uint32_t>(q >> 32), static_cast<uint32_t>(q & kLow));
+  if (in < 0) return pairsFail(-in);
+  if (in == 0) return fail(NoRecord);
+  return pairsRead(q >> 32, q & kLow);
+}
+
+int TpsImpl::pairsGet(int key) {
+  const uint8_t* rec = state().buffer.data();
+  const uint32_t sysid = fieldU32(decl(), 0, rec);
+  const uint32_t wordid = fieldU32(decl(), 1, rec);
+  if (key == 0) {
+    const int in = pairs_->contains(sysid, wordid);
+    if (in < 0) return pairsFail(-in);
+    if (in == 0) return fail(NoRecord);
+    return pairsRead(sysid, wordid);
+  }
+  std::vector<uint64_t> keys;
+  if (int rc = pairs_->fetch(true, true, static_cast<uint64_t>(wordid) << 32, 1, keys))
+    return pairsFail(rc);
+  if (keys.empty() || (keys[0] >> 32) != wordid) return fail(NoRecord);
+  return pairsRead(keys[0] & kLow, wordid);
+}
+
+// Refills the read-ahead from the sequence's anchor. File order and the
+// first key run by (SYSID, WORDID), the second by (WORDID, position), that
+// is (WORDID, SYSID): each is a range of 64-bit keys from a bound.
+int TpsImpl::pairsFetch(ThreadState& s, bool forward, std::size_t want) {
+  if (s.anchorInAhead && s.aheadIndex > 0) {
+    const ThreadState::Row& last = s.ahead[s.aheadIndex - 1];
+    s.seqAnchor = last.rec;
+    s.seqAnchorPos = last.pos;
+  }
+  s.anchorInAhead = false;
+  s.aheadCount = 0;
+  s.aheadIndex = 0;
+  s.aheadForward = forward;
+  s.aheadVersion = version();
+  const bool fileOrder = s.seqKey < 0;
+  const bool byWord = s.seqKey == 1;
+  const uint64_t as = fieldU32(decl(), 0, s.seqAnchor.data());
+  const uint64_t aw = fieldU32(decl(), 1, s.seqAnchor.data());
+  uint64_t from = 0;
+  bool inclusive = !s.seqStarted;
+  bool none = false;
+  if (!s.seqStarted && (s.seqStart == Start::First || s.seqStart == Start::Last ||
+                        (fileOrder && s.seqStart == Start::FromBuffer))) {
+    from = forward ? 0 : ~uint64_t(0);
+  } else if (!byWord) {
+    if (!fileOrder) {
+      from = (as << 32) | aw;
+    } else if (s.seqAnchorPos == 0) {
+      none = !forward;
+      inclusive = true;
+    } else {
+      from = static_cast<uint64_t>(s.seqAnchorPos) - 1;
+    }
+  } else if (!s.seqStarted && s.seqStart == Start::FromBuffer) {
+    from = (aw << 32) | (forward ? 0 : kLow);
+  } else if (s.seqAnchorPos == 0) {
+    // Before every position of the word.
+    inclusive = true;
+    if (forward)
+      from = aw << 32;
+    else if (aw == 0)
+      none = true;
+    else
+      from = (aw << 32) - 1;
+  } else {
+    // The word's pairs ordered by position: (SYSID, WORDID) against the
+    // anchor's position.
+    const uint64_t q = static_cast<uint64_t>(s.seqAnchorPos) - 1;
+    const uint64_t ps = q >> 32, pw = q & kLow;
+    if (forward) {
+      const uint64_t first = (inclusive ? aw >= pw : aw > pw) ? ps : ps + 1;
+      if (first <= kLow)
+        from = (aw << 32) | first;
+      else if (aw == kLow)
+        none = true;
+      else
+        from = (aw + 1) << 32;
+    } else {
+      const bool same = inclusive ? aw <= pw : aw < pw;
+      if (same || ps > 0)
+        from = (aw << 32) | (same ? ps : ps - 1);
+      else if (aw == 0)
+        none = true;
+      else
+        from = (aw << 32) - 1;
+    }
+    inclusive = true;
+  }
+  if (!none && !inclusive) {
+    if (forward ? from == ~uint64_t(0) : from == 0)
+      none = true;
+    else
+      from = forward ? from + 1 : from - 1;
+  }
+  if (none) {
+    s.aheadExhausted = true;
+    return 0;
+  }
+  // A chunk's worth at least: decoding is cheaper than another query.
+  want = std::max<std::size_t>(want, 64);
+  std::vector<uint64_t> keys;
+  if (int rc = pairs_->fetch(byWord, forward, from, want, keys)) return pairsFail(rc);
+  for (uint64_t k : keys) {
+    if (s.aheadCount == s.ahead.size()) {
+      ThreadState::Row row;
+      row.rec.assign(decl().recordSize, 0);
+      s.ahead.push_back(std::move(row));
+    }
+    ThreadState::Row& row = s.ahead[s.aheadCount++];
+    const uint64_t sysid = byWord ? k & kLow : k >> 32;
+    const uint64_t wordid = byWord ? k >> 32 : k & kLow;
+    clearRecord(decl(), row.rec.data());
+    setU32(decl(), 0, row.rec.data(), sysid);
+    setU32(decl(), 1, row.rec.data(), wordid);
+    row.memos.clear();
+    row.pos = positionOf(sysid, wordid);
+  }
+  s.aheadExhausted = keys.size() < want;
+  return 0;
+}
+
+int TpsImpl::pairsAdd() {
+  ThreadState& s = state();
+  const uint32_t sysid = fieldU32(decl(), 0, s.buffer.data());
+  const uint32_t wordid = fieldU32(decl(), 1, s.buffer.data());
+  if (int rc = pairs_->add(sysid, wordid)) return pairsFail(rc);
+  s.position = positionOf(sysid, wordid);
+  changed();
+  return ok();
+}
+
+// A rewrite is an erase and an add: the pair's position is its new name.
+int TpsImpl::pairsPut() {
+  ThreadState& s = state();
+  const uint64_t q = static_cast<uint64_t>(s.position) - 1;
+  const uint32_t sysid = fieldU32(decl(), 0, s.buffer.data());
+  const uint32_t wordid = fieldU32(decl(), 1, s.buffer.data());
+  if (positionOf(sysid, wordid) == s.position) {
+    const int in = pairs_->contains(sysid, wordid);
+    if (in < 0) return pairsFail(-in);
+    return in ? ok() : fail(NotAvailable);
+  }
+  const int in = pairs_->contains(sysid, wordid);
+  if (in < 0) return pairsFail(-in);
+  if (in) return fail(DuplicateKey);
+  if (int rc = pairs_->erase(static_cast<uint32_t>(q >> 32), static_cast<uint32_t>(q & kLow)))
+    return pairsFail(rc);
+  changed();
+  return pairsAdd();
+}
+
+int TpsImpl::pairsErase() {
+  ThreadState& s = state();
+  const uint64_t q = static_cast<uint64_t>(s.position) - 1;
+  if (int rc = pairs_->erase(static_cast<uint32_t>(q >> 32), static_cast<uint32_t>(q & kLow)))
+    return pairsFail(rc);
+  s.position = 0;
+  changed();
+  return ok();
+}
+
+// Along the word key of a file of pairs, the whole word at once.
+int TpsImpl::eraseMatching(int key) {
+  if (!pairs() || key != 1) return Impl::eraseMatching(key);
+  const uint32_t wordid = fieldU32(decl(), 1, state().buffer.data());
+  int64_t erased = 0;
+  const int rc = pairs_->eraseWord(wordid, erased);
+  if (erased) changed();
+  if (rc) return pairsFail(rc);
+  return ok();
+}
+
+}  // namespace
+
+namespace tps {
+
+int writeHeldOnHub(Hub* hub, std::string& message) {
+  if (hub->doomed) {
+    message = hub->doomText;
+    return hub->doomed;
+  }
+  const std::vector<PairStore*> holding = hub->holding;
+  for (PairStore* p : holding) {
+    if (int rc = p->writeHeld()) {
+      message = p->message();
+      return rc;
+    }
+  }
+  return 0;
+}
+
+void dropHeldOnHub(Hub* hub) {
+  const std::vector<PairStore*> holding = hub->holding;
+  for (PairStore* p : holding) p->dropHeld();
+  hub->doomed = 0;
+  hub->doomText.clear();
+}
+
+int codeOf(int rc) {
+  switch (rc & 0xff) {
+    case SQLITE_OK:
+    case SQLITE_DONE:
+    case SQLITE_ROW:
+      return Ok;
+    case SQLITE_CONSTRAINT:
+      return DuplicateKey;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      return Busy;
+    case SQLITE_PERM:
+    case SQLITE_READONLY:
+    case SQLITE_AUTH:
+      return AccessDenied;
+    case SQLITE_CANTOPEN:
+      return NoFile;
+    case SQLITE_NOMEM:
+      return NoMemory;
+    case SQLITE_NOTADB:
+    case SQLITE_CORRUPT:
+      return DriverError;
+    case SQLITE_FULL:
+    case SQLITE_IOERR:
+      return DriverError;
+    default:
+      return DriverError;
+  }
+}
+
+}  // namespace tps
 
 // Puts the open record files of a transaction on one hub, so that their
 // commit goes through one super-journal, even when they lie in different

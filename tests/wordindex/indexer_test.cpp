@@ -143,7 +143,7 @@ TEST_F(Indexer, WordWithEntriesLeftAfterAFailedDeleteIsKept) {
   ASSERT_EQ(run(IndexRun::Partial), 1);
   markForRemoval("KERNEL");
   onIndexFile(29,
-              "CREATE TRIGGER refuse BEFORE DELETE ON rec WHEN old.f_SYSID = 2 "
+              "CREATE TRIGGER refuse BEFORE DELETE ON post "
               "BEGIN SELECT RAISE(ABORT, 'refused'); END");
   dir.boxes().clear();
   EXPECT_EQ(run(IndexRun::CleanUpOnly), 2);  // an error was reported

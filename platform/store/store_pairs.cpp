@@ -1,0 +1,1151 @@
+// The posting-list layout of a file of (SYSID, WORDID) pairs (see
+// tps_internal.h): one row per message holding its words, one row per word
+// and chunk holding its messages, and a log of the pairs each write added,
+// merged into the word side in large batches. Adds are held in memory and
+// written at the commit of their transaction or stream, before any read of
+// the file, or at once outside of both.
+#include <sqlcipher/sqlite3.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/store/errors.h"
+#include "platform/store/tps_internal.h"
+
+namespace vm::store::tps {
+namespace {
+
+// Message ids a chunk of a word holds at most.
+constexpr std::size_t kChunk = 1024;
+// Pairs the log may hold before a write merges it into the word side.
+constexpr int64_t kMergePairs = 3000000;
+
+void putVarint(std::string& out, uint64_t v) {
+  while (v >= 0x80) {
+    out += static_cast<char>((v & 0x7f) | 0x80);
+    v >>= 7;
+  }
+  out += static_cast<char>(v);
+}
+
+// Ascending values as varint gaps (the first one from 0).
+template <class T>
+std::string encodeGaps(const std::vector<T>& values) {
+  std::string out;
+  out.reserve(values.size() * 2);
+  uint64_t prev = 0;
+  for (T v : values) {
+    putVarint(out, static_cast<uint64_t>(v) - prev);
+    prev = static_cast<uint64_t>(v);
+  }
+  return out;
+}
+
+// Decodes a blob of varint gaps; false when it is malformed.
+template <class T>
+bool decodeGaps(const void* blob, int bytes, std::vector<T>& out) {
+  out.clear();
+  const auto* p = static_cast<const uint8_t*>(blob);
+  const uint8_t* end = p + std::max(bytes, 0);
+  uint64_t prev = 0;
+  while (p < end) {
+    uint64_t v = 0;
+    int shift = 0;
+    for (;;) {
+      if (p == end || shift > 63) return false;
+      uint8_t b = *p++;
+      v |= static_cast<uint64_t>(b & 0x7f) << shift;
+      if (!(b & 0x80)) break;
+      shift += 7;
+    }
+    prev += v;
+    out.push_back(static_cast<T>(prev));
+  }
+  return true;
+}
+
+template <class T>
+bool columnGaps(sqlite3_stmt* st, int col, std::vector<T>& out) {
+  return decodeGaps(sqlite3_column_blob(st, col), sqlite3_column_bytes(st, col), out);
+}
+
+enum Stmt {
+  kVersion = 1,
+  kMeta,
+  kSetMeta,
+  kGone,
+  kGoneIds,
+  kGoneDelete,
+  kGonePut,
+  kLogRows,
+  kLogInsert,
+  kDocGet,
+  kDocPut,
+  kDocDelete,
+  kPostLast,
+  kPostWord,
+  kPostPut,
+  kPostDeleteWord,
+  kPostDeleteOne,
+  kPostAt,
+  kDocFrom,
+  kDocBack,
+  kPostFrom,
+  kPostBack,
+};
+
+}  // namespace
+
+bool KeySet::insert(uint64_t key) {
+  if (key == kEmpty) {
+    const bool fresh = !hasEmpty_;
+    hasEmpty_ = true;
+    return fresh;
+  }
+  if ((used_ + 1) * 2 > slots_.size()) {
+    std::vector<uint64_t> old(std::max<std::size_t>(slots_.size() * 2, 1024), kEmpty);
+    old.swap(slots_);
+    used_ = 0;
+    for (uint64_t k : old)
+      if (k != kEmpty) insert(k);
+  }
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t i = (key * 0x9E3779B97F4A7C15ull) >> 20 & mask;; i = (i + 1) & mask) {
+    if (slots_[i] == key) return false;
+    if (slots_[i] == kEmpty) {
+      slots_[i] = key;
+      ++used_;
+      return true;
+    }
+  }
+}
+
+void KeySet::clear() {
+  if (slots_.size() > (1u << 16))
+    std::vector<uint64_t>().swap(slots_);
+  else
+    std::fill(slots_.begin(), slots_.end(), kEmpty);
+  used_ = 0;
+  hasEmpty_ = false;
+}
+
+bool PairStore::fits(const FileDecl& d) {
+  if (d.fields.size() != 2 || !d.memos.empty() || d.keys.size() != 2) return false;
+  for (const auto& f : d.fields)
+    if (f.type != FieldType::ULong || f.elements != 1) return false;
+  const KeyDecl& a = d.keys[0];
+  const KeyDecl& b = d.keys[1];
+  return a.unique && a.parts.size() == 2 && a.parts[0].field == 0 && a.parts[1].field == 1 &&
+         !a.parts[0].descending && !a.parts[1].descending && !b.unique && b.parts.size() == 1 &&
+         b.parts[0].field == 1 && !b.parts[0].descending;
+}
+
+std::string PairStore::layoutSql(const std::string& s) {
+  return "CREATE TABLE " + s +
+         ".doc (sysid INTEGER PRIMARY KEY, words BLOB NOT NULL);"
+         "CREATE TABLE " +
+         s +
+         ".post (wordid INTEGER NOT NULL, first INTEGER NOT NULL, n INTEGER NOT NULL,"
+         " ids BLOB NOT NULL, PRIMARY KEY (wordid, first)) WITHOUT ROWID;"
+         "CREATE TABLE " +
+         s +
+         ".log (seq INTEGER PRIMARY KEY, pairs BLOB NOT NULL);"
+         "CREATE TABLE " +
+         s +
+         ".gone (wordid INTEGER PRIMARY KEY, ids BLOB NOT NULL);"
+         "CREATE TABLE " +
+         s +
+         ".pairs_meta (id INTEGER PRIMARY KEY, pairs INTEGER NOT NULL, logged INTEGER NOT "
+         "NULL);"
+         "INSERT INTO " +
+         s + ".pairs_meta VALUES (1, 0, 0);";
+}
+
+bool PairStore::present(sqlite3* db, const std::string& schema) {
+  Statement st(db, "SELECT 1 FROM " + schema + ".sqlite_master WHERE name = 'pairs_meta'");
+  return st.ok() && sqlite3_step(st.get()) == SQLITE_ROW;
+}
+
+PairStore::PairStore(const FileDecl& decl) : decl_(decl) {}
+
+PairStore::~PairStore() { unbind(); }
+
+void PairStore::bind(Hub* hub, const std::string& schema) {
+  unregister();
+  stmts_.clear();
+  hub_ = hub;
+  schema_ = schema;
+  held_.clear();
+  heldSet_.clear();
+  dropCaches();
+  seenRollbacks_ = hub ? hub->rollbacks : 0;
+  seenVersion_ = -1;
+}
+
+void PairStore::unbind() {
+  unregister();
+  stmts_.clear();
+  held_.clear();
+  heldSet_.clear();
+  dropCaches();
+  hub_ = nullptr;
+}
+
+void PairStore::unregister() {
+  if (!registered_ || !hub_) {
+    registered_ = false;
+    return;
+  }
+  auto& h = hub_->holding;
+  h.erase(std::remove(h.begin(), h.end(), this), h.end());
+  registered_ = false;
+}
+
+int PairStore::prepare(int id, const std::string& sql, sqlite3_stmt*& st) {
+  auto it = stmts_.find(id);
+  if (it == stmts_.end()) {
+    auto s = std::make_unique<Statement>(hub_->db, sql);
+    if (!s->ok()) {
+      st = nullptr;
+      return sqlError(s->prepareResult() ? s->prepareResult() : SQLITE_ERROR);
+    }
+    it = stmts_.emplace(id, std::move(s)).first;
+  }
+  it->second->reset();
+  st = it->second->get();
+  sqlite3_clear_bindings(st);
+  return Ok;
+}
+
+int PairStore::sqlError(int rc) {
+  int code = codeOf(rc);
+  if (code == Ok) code = DriverError;
+  message_ = hub_ ? sqlite3_errmsg(hub_->db) : errorText(code);
+  return code;
+}
+
+void PairStore::dropCaches() {
+  pairs_ = -1;
+  logged_ = -1;
+  goneLoaded_ = false;
+  gone_.clear();
+  logLoaded_ = false;
+  log_.clear();
+  stored_.clear();
+  docs_.clear();
+}
+
+// What is cached holds while no transaction of the hub was rolled back and
+// no other connection committed to the file.
+//
+// Inside a transaction the first check suffices: from then on the file is
+// locked against other writers (a read lock at least) until it ends.
+void PairStore::checkFresh() {
+  if (hub_->rollbacks != seenRollbacks_) {
+    seenRollbacks_ = hub_->rollbacks;
+    dropCaches();
+  }
+  const bool inTx = hub_->explicitTx || hub_->implicitTx;
+  if (inTx && freshSerial_ == hub_->txSerial) return;
+  sqlite3_stmt* st = nullptr;
+  int64_t v = -1;
+  if (prepare(kVersion, "PRAGMA " + schema_ + ".data_version", st) == Ok) {
+    if (sqlite3_step(st) == SQLITE_ROW) v = sqlite3_column_int64(st, 0);
+    sqlite3_reset(st);
+  }
+  if (v < 0 || v != seenVersion_) {
+    dropCaches();
+    seenVersion_ = v;
+  }
+  freshSerial_ = inTx && v >= 0 ? hub_->txSerial : 0;
+}
+
+int PairStore::savepoint(const char* name) {
+  int rc = exec(hub_->db, std::string("SAVEPOINT ") + name);
+  return rc == SQLITE_OK ? Ok : sqlError(rc);
+}
+
+int PairStore::release(const char* name) {
+  int rc = exec(hub_->db, std::string("RELEASE ") + name);
+  if (rc == SQLITE_OK) return Ok;
+  int code = sqlError(rc);
+  rollbackTo(name);
+  return code;
+}
+
+void PairStore::rollbackTo(const char* name) {
+  if (!sqlite3_get_autocommit(hub_->db))
+    exec(hub_->db, std::string("ROLLBACK TO ") + name + ";RELEASE " + name);
+  dropCaches();
+}
+
+int PairStore::loadMeta() {
+  if (pairs_ >= 0 && logged_ >= 0) return Ok;
+  sqlite3_stmt* st = nullptr;
+  if (int rc =
+          prepare(kMeta, "SELECT pairs, logged FROM " + schema_ + ".pairs_meta WHERE id = 1", st))
+    return rc;
+  int rc = sqlite3_step(st);
+  if (rc == SQLITE_ROW) {
+    pairs_ = sqlite3_column_int64(st, 0);
+    logged_ = sqlite3_column_int64(st, 1);
+  }
+  sqlite3_reset(st);
+  if (rc == SQLITE_ROW) return Ok;
+  if (rc == SQLITE_DONE) {
+    message_ = "the count of pairs is missing";
+    return DriverError;
+  }
+  return sqlError(rc);
+}
+
+int PairStore::setMeta(int64_t pairsDelta, int64_t loggedDelta, bool loggedZero) {
+  if (int rc = loadMeta()) return rc;
+  sqlite3_stmt* st = nullptr;
+  if (int rc =
+          prepare(kSetMeta,
+                  "UPDATE " + schema_ + ".pairs_meta SET pairs = ?1, logged = ?2 WHERE id = 1", st))
+    return rc;
+  const int64_t p = pairs_ + pairsDelta;
+  const int64_t l = loggedZero ? 0 : logged_ + loggedDelta;
+  sqlite3_bind_int64(st, 1, p);
+  sqlite3_bind_int64(st, 2, l);
+  int rc = sqlite3_step(st);
+  sqlite3_reset(st);
+  if (rc != SQLITE_DONE) return sqlError(rc);
+  pairs_ = p;
+  logged_ = l;
+  return Ok;
+}
+
+int PairStore::loadGone() {
+  if (goneLoaded_) return Ok;
+  sqlite3_stmt* st = nullptr;
+  if (int rc = prepare(kGone, "SELECT wordid FROM " + schema_ + ".gone", st)) return rc;
+  gone_.clear();
+  int rc;
+  while ((rc = sqlite3_step(st)) == SQLITE_ROW)
+    gone_.insert(static_cast<uint32_t>(sqlite3_column_int64(st, 0)));
+  sqlite3_reset(st);
+  if (rc != SQLITE_DONE) return sqlError(rc);
+  goneLoaded_ = true;
+  return Ok;
+}
+
+// The log's pairs by word, without those of gone words.
+int PairStore::loadLog() {
+  if (logLoaded_) return Ok;
+  if (int rc = loadGone()) return rc;
+  sqlite3_stmt* st = nullptr;
+  if (int rc = prepare(kLogRows, "SELECT pairs FROM " + schema_ + ".log ORDER BY seq", st))
+    return rc;
+  log_.clear();
+  std::vector<uint64_t> keys;
+  int rc;
+  bool bad = false;
+  while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+    if (!columnGaps(st, 0, keys)) bad = true;
+    for (uint64_t k : keys) {
+      const auto w = static_cast<uint32_t>(k >> 32);
+      if (!gone_.count(w)) log_[w].push_back(static_cast<uint32_t>(k & kLow));
+    }
+  }
+  sqlite3_reset(st);
+  if (rc != SQLITE_DONE) {
+    log_.clear();
+    return sqlError(rc);
+  }
+  if (bad) {
+    log_.clear();
+    message_ = "a row of the log is damaged";
+    return DriverError;
+  }
+  for (auto& [w, ids] : log_)
+    if (!std::is_sorted(ids.begin(), ids.end())) std::sort(ids.begin(), ids.end());
+  logLoaded_ = true;
+  return Ok;
+}
+
+int PairStore::readDoc(uint32_t sysid, std::vector<uint32_t>& words, bool& exists) {
+  if (auto it = docs_.find(sysid); it != docs_.end()) {
+    words = it->second;
+    exists = !words.empty();
+    return Ok;
+  }
+  sqlite3_stmt* st = nullptr;
+  words.clear();
+  exists = false;
+  if (int rc = prepare(kDocGet, "SELECT words FROM " + schema_ + ".doc WHERE sysid = ?1", st))
+    return rc;
+  sqlite3_bind_int64(st, 1, sysid);
+  int rc = sqlite3_step(st);
+  bool good = true;
+  if (rc == SQLITE_ROW) {
+    exists = true;
+    good = columnGaps(st, 0, words);
+  }
+  sqlite3_reset(st);
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) return sqlError(rc);
+  if (!good) {
+    message_ = "the words of a message are damaged";
+    return DriverError;
+  }
+  if (docs_.size() >= 4096) docs_.clear();
+  docs_.emplace(sysid, words);
+  return Ok;
+}
+
+int PairStore::writeDoc(uint32_t sysid, const std::vector<uint32_t>& words) {
+  docs_.erase(sysid);
+  sqlite3_stmt* st = nullptr;
+  if (words.empty()) {
+    if (int rc = prepare(kDocDelete, "DELETE FROM " + schema_ + ".doc WHERE sysid = ?1", st))
+      return rc;
+    sqlite3_bind_int64(st, 1, sysid);
+  } else {
+    if (int rc = prepare(kDocPut, "INSERT OR REPLACE INTO " + schema_ + ".doc VALUES (?1, ?2)", st))
+      return rc;
+    sqlite3_bind_int64(st, 1, sysid);
+    std::string blob = encodeGaps(words);
+    sqlite3_bind_blob(st, 2, blob.data(), static_cast<int>(blob.size()), SQLITE_TRANSIENT);
+  }
+  int rc = sqlite3_step(st);
+  sqlite3_reset(st);
+  return rc == SQLITE_DONE ? Ok : sqlError(rc);
+}
+
+// ---- writing -------------------------------------------------------------------
+
+int PairStore::add(uint32_t sysid, uint32_t wordid) {
+  if (hub_->rollbacks != seenRollbacks_) checkFresh();
+  auto known = stored_.find(sysid);
+  if (known == stored_.end()) {
+    checkFresh();
+    if (int rc = loadGone()) return rc;
+    std::vector<uint32_t> words;
+    bool exists;
+    if (int rc = readDoc(sysid, words, exists)) return rc;
+    std::erase_if(words, [&](uint32_t w) { return gone_.count(w) != 0; });
+    known = stored_.emplace(sysid, std::move(words)).first;
+  }
+  const uint64_t key = (static_cast<uint64_t>(sysid) << 32) | wordid;
+  if (std::binary_search(known->second.begin(), known->second.end(), wordid) ||
+      !heldSet_.insert(key)) {
+    message_ = errorText(DuplicateKey);
+    return DuplicateKey;
+  }
+  held_.push_back(key);
+  if (!registered_) {
+    hub_->holding.push_back(this);
+    registered_ = true;
+  }
+  if (hub_->explicitTx || hub_->implicitTx) return Ok;
+  // No transaction, no stream: written at once, or not at all.
+  int rc = writeHeld();
+  if (rc) dropHeld();
+  return rc;
+}
+
+void PairStore::dropHeld() {
+  held_.clear();
+  heldSet_.clear();
+  stored_.clear();
+  unregister();
+}
+
+// Writes the held pairs in one step of the current transaction (or one of
+// its own); on a failure nothing of them is written and they stay held.
+int PairStore::writeHeld() {
+  if (held_.empty()) return Ok;
+  if (int rc = savepoint("vm_pairs")) return rc;
+  int rc = writeHeldNow();
+  if (rc == Ok) rc = release("vm_pairs");
+  if (rc) {
+    rollbackTo("vm_pairs");
+    return rc;
+  }
+  held_.clear();
+  heldSet_.clear();
+  stored_.clear();
+  unregister();
+  // A large log moves into the word side; when it cannot, it stays a log.
+  if (logged_ >= kMergePairs) (void)merge();
+  return Ok;
+}
+
+int PairStore::writeHeldNow() {
+  checkFresh();
+  if (int rc = loadGone()) return rc;
+  if (int rc = loadMeta()) return rc;
+  std::sort(held_.begin(), held_.end());
+  // Words erased whole and added again: their old pairs go first.
+  std::vector<uint32_t> back;
+  for (uint64_t k : held_)
+    if (gone_.count(static_cast<uint32_t>(k & kLow)))
+      back.push_back(static_cast<uint32_t>(k & kLow));
+  std::sort(back.begin(), back.end());
+  back.erase(std::unique(back.begin(), back.end()), back.end());
+  for (uint32_t w : back)
+    if (int rc = reAddGone(w)) return rc;
+  // The message side: each message's row written once.
+  std::vector<uint32_t> words, added, merged;
+  for (std::size_t i = 0; i < held_.size();) {
+    const auto sysid = static_cast<uint32_t>(held_[i] >> 32);
+    added.clear();
+    for (; i < held_.size() && (held_[i] >> 32) == sysid; ++i)
+      added.push_back(static_cast<uint32_t>(held_[i] & kLow));
+    bool exists;
+    if (int rc = readDoc(sysid, words, exists)) return rc;
+    if (exists) {
+      // Words gone for good are left out of the new row.
+      words.erase(std::remove_if(words.begin(), words.end(),
+                                 [&](uint32_t w) { return gone_.count(w) != 0; }),
+                  words.end());
+    }
+    merged.clear();
+    std::merge(words.begin(), words.end(), added.begin(), added.end(), std::back_inserter(merged));
+    if (std::adjacent_find(merged.begin(), merged.end()) != merged.end()) {
+      message_ = errorText(DuplicateKey);
+      return DuplicateKey;
+    }
+    if (int rc = writeDoc(sysid, merged)) return rc;
+  }
+  // The word side: one row of the log.
+  std::vector<uint64_t> keys;
+  keys.reserve(held_.size());
+  for (uint64_t k : held_) keys.push_back((k << 32) | (k >> 32));
+  std::sort(keys.begin(), keys.end());
+  std::string blob = encodeGaps(keys);
+  sqlite3_stmt* st = nullptr;
+  if (int rc = prepare(kLogInsert, "INSERT INTO " + schema_ + ".log (pairs) VALUES (?1)", st))
+    return rc;
+  sqlite3_bind_blob(st, 1, blob.data(), static_cast<int>(blob.size()), SQLITE_STATIC);
+  int rc = sqlite3_step(st);
+  sqlite3_reset(st);
+  if (rc != SQLITE_DONE) return sqlError(rc);
+  const auto n = static_cast<int64_t>(held_.size());
+  if (int rc2 = setMeta(n, n)) return rc2;
+  if (logLoaded_) {
+    for (uint64_t k : keys) {
+      auto& ids = log_[static_cast<uint32_t>(k >> 32)];
+      const auto s = static_cast<uint32_t>(k & kLow);
+      if (ids.empty() || ids.back() < s)
+        ids.push_back(s);
+      else
+        ids.insert(std::lower_bound(ids.begin(), ids.end(), s), s);
+    }
+  }
+  return Ok;
+}
+
+// A gone word comes back: the doc rows that still name it forget it, and
+// its dead pairs leave the log (a merge skips them).
+int PairStore::reAddGone(uint32_t wordid) {
+  if (int rc = loadMeta()) return rc;
+  if (logged_ > 0)
+    if (int rc = mergeNow()) return rc;
+  sqlite3_stmt* st = nullptr;
+  if (int rc = prepare(kGoneIds, "SELECT ids FROM " + schema_ + ".gone WHERE wordid = ?1", st))
+    return rc;
+  sqlite3_bind_int64(st, 1, wordid);
+  std::vector<uint32_t> ids;
+  int rc = sqlite3_step(st);
+  bool good = rc != SQLITE_ROW || columnGaps(st, 0, ids);
+  sqlite3_reset(st);
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) return sqlError(rc);
+  if (!good) {
+    message_ = "a gone word's messages are damaged";
+    return DriverError;
+  }
+  std::vector<uint32_t> words;
+  for (uint32_t s : ids) {
+    bool exists;
+    if (int r = readDoc(s, words, exists)) return r;
+    auto it = std::lower_bound(words.begin(), words.end(), wordid);
+    if (it == words.end() || *it != wordid) continue;
+    words.erase(it);
+    if (int r = writeDoc(s, words)) return r;
+  }
+  if (int r = prepare(kGoneDelete, "DELETE FROM " + schema_ + ".gone WHERE wordid = ?1", st))
+    return r;
+  sqlite3_bind_int64(st, 1, wordid);
+  rc = sqlite3_step(st);
+  sqlite3_reset(st);
+  if (rc != SQLITE_DONE) return sqlError(rc);
+  gone_.erase(wordid);
+  stored_.clear();
+  return Ok;
+}
+
+int PairStore::writeWordChunks(uint32_t wordid, const std::vector<uint32_t>& ids) {
+  sqlite3_stmt* st = nullptr;
+  if (int rc = prepare(kPostPut,
+                       "INSERT OR REPLACE INTO " + schema_ + ".post VALUES (?1, ?2, ?3, ?4)", st))
+    return rc;
+  std::vector<uint32_t> part;
+  for (std::size_t i = 0; i < ids.size(); i += kChunk) {
+    part.assign(ids.begin() + static_cast<std::ptrdiff_t>(i),
+                ids.begin() + static_cast<std::ptrdiff_t>(std::min(ids.size(), i + kChunk)));
+    std::string blob = encodeGaps(part);
+    sqlite3_reset(st);
+    sqlite3_bind_int64(st, 1, wordid);
+    sqlite3_bind_int64(st, 2, part.front());
+    sqlite3_bind_int64(st, 3, static_cast<int64_t>(part.size()));
+    sqlite3_bind_blob(st, 4, blob.data(), static_cast<int>(blob.size()), SQLITE_TRANSIENT);
+    int rc = sqlite3_step(st);
+    sqlite3_reset(st);
+    if (rc != SQLITE_DONE) return sqlError(rc);
+  }
+  return Ok;
+}
+
+int PairStore::merge() {
+  if (int rc = writeHeld()) return rc;
+  checkFresh();
+  if (int rc = loadMeta()) return rc;
+  if (logged_ == 0) return Ok;
+  if (int rc = savepoint("vm_merge")) return rc;
+  int rc = mergeNow();
+  if (rc == Ok) rc = release("vm_merge");
+  if (rc) rollbackTo("vm_merge");
+  return rc;
+}
+
+// The log into the word side, word after word in one pass; the pairs of
+// gone words are left out.
+int PairStore::mergeNow() {
+  if (int rc = loadMeta()) return rc;
+  if (logged_ == 0) return Ok;
+  if (int rc = loadLog()) return rc;
+  sqlite3_stmt* last = nullptr;
+  if (int rc = prepare(kPostLast,
+                       "SELECT first, ids FROM " + schema_ +
+                           ".post WHERE wordid = ?1 ORDER BY first DESC LIMIT 1",
+                       last))
+    return rc;
+  std::vector<uint32_t> chunk, all;
+  for (auto& [w, ids] : log_) {
+    if (ids.empty()) continue;
+    sqlite3_reset(last);
+    sqlite3_bind_int64(last, 1, w);
+    int rc = sqlite3_step(last);
+    bool have = rc == SQLITE_ROW;
+    bool good = !have || columnGaps(last, 1, chunk);
+    sqlite3_reset(last);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) return sqlError(rc);
+    if (!good || (have && chunk.empty())) {
+      message_ = "a chunk of a word is damaged";
+      return DriverError;
+    }
+    if (!have || ids.front() > chunk.back()) {
+      // After every stored message of the word (indexing in message order):
+      // the last chunk fills up, new ones follow.
+      if (have && chunk.size() < kChunk) {
+        all = chunk;
+        all.insert(all.end(), ids.begin(), ids.end());
+        if (int r = writeWordChunks(w, all)) return r;
+      } else if (int r = writeWordChunks(w, ids)) {
+        return r;
+      }
+      continue;
+    }
+    // Among the stored ones: the word's chunks are written again.
+    sqlite3_stmt* st = nullptr;
+    if (int r = prepare(
+            kPostWord, "SELECT ids FROM " + schema_ + ".post WHERE wordid = ?1 ORDER BY first", st))
+      return r;
+    sqlite3_bind_int64(st, 1, w);
+    all.clear();
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+      if (!columnGaps(st, 0, chunk)) {
+        sqlite3_reset(st);
+        message_ = "a chunk of a word is damaged";
+        return DriverError;
+      }
+      all.insert(all.end(), chunk.begin(), chunk.end());
+    }
+    sqlite3_reset(st);
+    if (rc != SQLITE_DONE) return sqlError(rc);
+    std::vector<uint32_t> merged;
+    std::merge(all.begin(), all.end(), ids.begin(), ids.end(), std::back_inserter(merged));
+    merged.erase(std::unique(merged.begin(), merged.end()), merged.end());
+    if (int r = prepare(kPostDeleteWord, "DELETE FROM " + schema_ + ".post WHERE wordid = ?1", st))
+      return r;
+    sqlite3_bind_int64(st, 1, w);
+    rc = sqlite3_step(st);
+    sqlite3_reset(st);
+    if (rc != SQLITE_DONE) return sqlError(rc);
+    if (int r = writeWordChunks(w, merged)) return r;
+  }
+  int rc = exec(hub_->db, "DELETE FROM " + schema_ + ".log");
+  if (rc != SQLITE_OK) return sqlError(rc);
+  if (int r = setMeta(0, 0, true)) return r;
+  log_.clear();
+  logLoaded_ = true;
+  return Ok;
+}
+
+int PairStore::flushLargeLog() {
+  checkFresh();
+  if (int rc = loadMeta()) return rc;
+  return logged_ >= kMergePairs ? merge() : Ok;
+}
+
+int PairStore::erase(uint32_t sysid, uint32_t wordid) {
+  if (int rc = writeHeld()) return rc;
+  checkFresh();
+  if (int rc = loadMeta()) return rc;
+  if (int rc = savepoint("vm_erase")) return rc;
+  auto body = [&]() -> int {
+    if (logged_ > 0)
+      if (int rc = mergeNow()) return rc;
+    if (int rc = loadGone()) return rc;
+    if (gone_.count(wordid)) {
+      message_ = errorText(NotAvailable);
+      return NotAvailable;
+    }
+    std::vector<uint32_t> words;
+    bool exists;
+    if (int rc = readDoc(sysid, words, exists)) return rc;
+    auto it = std::lower_bound(words.begin(), words.end(), wordid);
+    if (it == words.end() || *it != wordid) {
+      message_ = errorText(NotAvailable);
+      return NotAvailable;
+    }
+    words.erase(it);
+    if (int rc = writeDoc(sysid, words)) return rc;
+    sqlite3_stmt* st = nullptr;
+    if (int rc = prepare(kPostAt,
+                         "SELECT first, ids FROM " + schema_ +
+                             ".post WHERE wordid = ?1 AND first <= ?2 ORDER BY first DESC LIMIT 1",
+                         st))
+      return rc;
+    sqlite3_bind_int64(st, 1, wordid);
+    sqlite3_bind_int64(st, 2, sysid);
+    std::vector<uint32_t> ids;
+    int rc = sqlite3_step(st);
+    int64_t first = rc == SQLITE_ROW ? sqlite3_column_int64(st, 0) : -1;
+    bool good = rc == SQLITE_ROW && columnGaps(st, 1, ids);
+    sqlite3_reset(st);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) return sqlError(rc);
+    auto at = std::lower_bound(ids.begin(), ids.end(), sysid);
+    if (!good || at == ids.end() || *at != sysid) {
+      message_ = "the word side lacks a pair the message side holds";
+      return DriverError;
+    }
+    ids.erase(at);
+    if (int r = prepare(kPostDeleteOne,
+                        "DELETE FROM " + schema_ + ".post WHERE wordid = ?1 AND first = ?2", st))
+      return r;
+    sqlite3_bind_int64(st, 1, wordid);
+    sqlite3_bind_int64(st, 2, first);
+    rc = sqlite3_step(st);
+    sqlite3_reset(st);
+    if (rc != SQLITE_DONE) return sqlError(rc);
+    if (!ids.empty())
+      if (int r = writeWordChunks(wordid, ids)) return r;
+    return setMeta(-1, 0);
+  };
+  int rc = body();
+  if (rc == Ok) rc = release("vm_erase");
+  if (rc) {
+    const std::string keep = message_;
+    rollbackTo("vm_erase");
+    message_ = keep;
+    return rc;
+  }
+  stored_.erase(sysid);
+  return Ok;
+}
+
+int PairStore::eraseWord(uint32_t wordid, int64_t& erased) {
+  erased = 0;
+  if (int rc = writeHeld()) return rc;
+  checkFresh();
+  if (int rc = loadMeta()) return rc;
+  if (int rc = loadGone()) return rc;
+  if (logged_ > 0)
+    if (int rc = loadLog()) return rc;
+  if (int rc = savepoint("vm_word")) return rc;
+  std::vector<uint32_t> ids;
+  auto body = [&]() -> int {
+    sqlite3_stmt* st = nullptr;
+    if (int rc = prepare(
+            kPostWord, "SELECT ids FROM " + schema_ + ".post WHERE wordid = ?1 ORDER BY first", st))
+      return rc;
+    sqlite3_bind_int64(st, 1, wordid);
+    std::vector<uint32_t> chunk;
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+      if (!columnGaps(st, 0, chunk)) {
+        sqlite3_reset(st);
+        message_ = "a chunk of a word is damaged";
+        return DriverError;
+      }
+      ids.insert(ids.end(), chunk.begin(), chunk.end());
+    }
+    sqlite3_reset(st);
+    if (rc != SQLITE_DONE) return sqlError(rc);
+    auto lg = log_.find(wordid);
+    if (lg != log_.end()) {
+      std::vector<uint32_t> both;
+      std::merge(ids.begin(), ids.end(), lg->second.begin(), lg->second.end(),
+                 std::back_inserter(both));
+      ids.swap(both);
+    }
+    if (ids.empty()) return Ok;
+    if (int r = prepare(kPostDeleteWord, "DELETE FROM " + schema_ + ".post WHERE wordid = ?1", st))
+      return r;
+    sqlite3_bind_int64(st, 1, wordid);
+    rc = sqlite3_step(st);
+    sqlite3_reset(st);
+    if (rc != SQLITE_DONE) return sqlError(rc);
+    // A word already gone has no pairs: its row is new.
+    if (int r = prepare(kGonePut, "INSERT INTO " + schema_ + ".gone VALUES (?1, ?2)", st)) return r;
+    std::string blob = encodeGaps(ids);
+    sqlite3_bind_int64(st, 1, wordid);
+    sqlite3_bind_blob(st, 2, blob.data(), static_cast<int>(blob.size()), SQLITE_STATIC);
+    rc = sqlite3_step(st);
+    sqlite3_reset(st);
+    if (rc != SQLITE_DONE) return sqlError(rc);
+    return setMeta(-static_cast<int64_t>(ids.size()), 0);
+  };
+  int rc = body();
+  if (rc == Ok) rc = release("vm_word");
+  if (rc) {
+    const std::string keep = message_;
+    rollbackTo("vm_word");
+    message_ = keep;
+    return rc;
+  }
+  if (!ids.empty()) {
+    gone_.insert(wordid);
+    log_.erase(wordid);
+    stored_.clear();
+  }
+  erased = static_cast<int64_t>(ids.size());
+  return Ok;
+}
+
+int PairStore::cleanGone() {
+  if (int rc = writeHeld()) return rc;
+  checkFresh();
+  if (int rc = savepoint("vm_clean")) return rc;
+  auto body = [&]() -> int {
+    if (int rc = mergeNow()) return rc;
+    sqlite3_stmt* st = nullptr;
+    if (int rc = prepare(kGoneIds + 100, "SELECT wordid, ids FROM " + schema_ + ".gone", st))
+      return rc;
+    std::map<uint32_t, std::vector<uint32_t>> bySys;
+    std::vector<uint32_t> ids;
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+      const auto w = static_cast<uint32_t>(sqlite3_column_int64(st, 0));
+      if (!columnGaps(st, 1, ids)) {
+        sqlite3_reset(st);
+        message_ = "a gone word's messages are damaged";
+        return DriverError;
+      }
+      for (uint32_t s : ids) bySys[s].push_back(w);
+    }
+    sqlite3_reset(st);
+    if (rc != SQLITE_DONE) return sqlError(rc);
+    if (bySys.empty()) return Ok;
+    std::vector<uint32_t> words;
+    for (auto& [s, ws] : bySys) {
+      bool exists;
+      if (int r = readDoc(s, words, exists)) return r;
+      if (!exists) continue;
+      std::sort(ws.begin(), ws.end());
+      std::vector<uint32_t> kept;
+      std::set_difference(words.begin(), words.end(), ws.begin(), ws.end(),
+                          std::back_inserter(kept));
+      if (kept.size() != words.size())
+        if (int r = writeDoc(s, kept)) return r;
+    }
+    rc = exec(hub_->db, "DELETE FROM " + schema_ + ".gone");
+    return rc == SQLITE_OK ? Ok : sqlError(rc);
+  };
+  int rc = body();
+  if (rc == Ok) rc = release("vm_clean");
+  if (rc) {
+    const std::string keep = message_;
+    rollbackTo("vm_clean");
+    message_ = keep;
+    return rc;
+  }
+  gone_.clear();
+  goneLoaded_ = true;
+  stored_.clear();
+  return Ok;
+}
+
+int PairStore::empty() {
+  dropHeld();
+  const std::string& s = schema_;
+  int rc = exec(hub_->db, "SAVEPOINT vm_empty;DELETE FROM " + s + ".doc;DELETE FROM " + s +
+                              ".post;DELETE FROM " + s + ".log;DELETE FROM " + s + ".gone;UPDATE " +
+                              s + ".pairs_meta SET pairs = 0, logged = 0;RELEASE vm_empty");
+  if (rc != SQLITE_OK) {
+    int code = sqlError(rc);
+    const std::string keep = message_;
+    rollbackTo("vm_empty");
+    message_ = keep;
+    return code;
+  }
+  dropCaches();
+  return Ok;
+}
+
+int64_t PairStore::count() {
+  if (writeHeld()) return -1;
+  checkFresh();
+  if (loadMeta()) return -1;
+  return pairs_;
+}
+
+int PairStore::contains(uint32_t sysid, uint32_t wordid) {
+  if (int rc = writeHeld()) return -rc;
+  checkFresh();
+  if (int rc = loadGone()) return -rc;
+  if (gone_.count(wordid)) return 0;
+  std::vector<uint32_t> words;
+  bool exists;
+  if (int rc = readDoc(sysid, words, exists)) return -rc;
+  return std::binary_search(words.begin(), words.end(), wordid) ? 1 : 0;
+}
+
+// ---- reading -------------------------------------------------------------------
+
+int PairStore::fetch(bool byWord, bool forward, uint64_t from, std::size_t limit,
+                     std::vector<uint64_t>& out) {
+  out.clear();
+  if (int rc = writeHeld()) return rc;
+  checkFresh();
+  if (int rc = loadGone()) return rc;
+  const auto hi = static_cast<uint32_t>(from >> 32);
+  const auto lo = static_cast<uint32_t>(from & kLow);
+  auto before = [&](uint64_t k) { return forward ? k < from : k > from; };
+  if (!byWord) {
+    sqlite3_stmt* st = nullptr;
+    if (int rc = forward ? prepare(kDocFrom,
+                                   "SELECT sysid, words FROM " + schema_ +
+                                       ".doc WHERE sysid >= ?1 ORDER BY sysid",
+                                   st)
+                         : prepare(kDocBack,
+                                   "SELECT sysid, words FROM " + schema_ +
+                                       ".doc WHERE sysid <= ?1 ORDER BY sysid DESC",
+                                   st))
+      return rc;
+    sqlite3_bind_int64(st, 1, hi);
+    std::vector<uint32_t> words;
+    int rc;
+    bool bad = false;
+    while (out.size() < limit && (rc = sqlite3_step(st)) == SQLITE_ROW) {
+      const auto s = static_cast<uint64_t>(sqlite3_column_int64(st, 0));
+      if (!columnGaps(st, 1, words)) {
+        bad = true;
+        break;
+      }
+      if (!forward) std::reverse(words.begin(), words.end());
+      for (uint32_t w : words) {
+        if (gone_.count(w)) continue;
+        const uint64_t k = (s << 32) | w;
+        if (before(k)) continue;
+        out.push_back(k);
+        if (out.size() >= limit) break;
+      }
+    }
+    if (out.size() >= limit) rc = SQLITE_DONE;
+    sqlite3_reset(st);
+    if (bad) {
+      message_ = "the words of a message are damaged";
+      return DriverError;
+    }
+    return rc == SQLITE_DONE ? Ok : sqlError(rc);
+  }
+  if (int rc = loadMeta()) return rc;
+  if (logged_ > 0)
+    if (int rc = loadLog()) return rc;
+  // The word side: chunks from the one that holds the bound on, beside the
+  // log's pairs from the bound on, merged.
+  sqlite3_stmt* st = nullptr;
+  // Forward from the chunk that holds the bound (the last one of the word
+  // starting at or before it).
+  if (int rc = forward
+                   ? prepare(kPostFrom,
+                             "SELECT wordid, ids FROM " + schema_ +
+                                 ".post WHERE (wordid, first) >= (?1, (SELECT coalesce(max(first), "
+                                 "?2) FROM " +
+                                 schema_ +
+                                 ".post WHERE wordid = ?1 AND first <= ?2)) ORDER BY wordid, first",
+                             st)
+                   : prepare(kPostBack,
+                             "SELECT wordid, ids FROM " + schema_ +
+                                 ".post WHERE (wordid, first) <= (?1, ?2) ORDER BY wordid DESC, "
+                                 "first DESC",
+                             st))
+    return rc;
+  sqlite3_bind_int64(st, 1, hi);
+  sqlite3_bind_int64(st, 2, lo);
+  std::vector<uint32_t> chunk;
+  uint64_t chunkWord = 0;
+  std::size_t ci = 0;
+  int stepRc = SQLITE_ROW;
+  bool bad = false;
+  auto nextPost = [&](uint64_t& k) -> bool {
+    for (;;) {
+      if (forward ? ci < chunk.size() : ci > 0) {
+        const uint32_t s = forward ? chunk[ci++] : chunk[--ci];
+        k = (chunkWord << 32) | s;
+        if (before(k)) continue;
+        return true;
+      }
+      if (stepRc != SQLITE_ROW) return false;
+      stepRc = sqlite3_step(st);
+      if (stepRc != SQLITE_ROW) return false;
+      chunkWord = static_cast<uint64_t>(sqlite3_column_int64(st, 0));
+      if (!columnGaps(st, 1, chunk)) {
+        bad = true;
+        stepRc = SQLITE_DONE;
+        return false;
+      }
+      ci = forward ? 0 : chunk.size();
+    }
+  };
+  // The log, from the bound on.
+  auto it = log_.end();
+  std::size_t li = 0;
+  bool logDone = log_.empty();
+  if (!logDone) {
+    if (forward) {
+      it = log_.lower_bound(hi);
+      if (it != log_.end() && it->first == hi)
+        li = static_cast<std::size_t>(std::lower_bound(it->second.begin(), it->second.end(), lo) -
+                                      it->second.begin());
+      logDone = it == log_.end();
+    } else {
+      it = log_.upper_bound(hi);
+      if (it == log_.begin()) {
+        logDone = true;
+      } else {
+        --it;
+        li = it->first == hi ? static_cast<std::size_t>(
+                                   std::upper_bound(it->second.begin(), it->second.end(), lo) -
+                                   it->second.begin())
+                             : it->second.size();
+      }
+    }
+  }
+  auto nextLog = [&](uint64_t& k) -> bool {
+    while (!logDone) {
+      if (forward) {
+        if (li < it->second.size()) {
+          k = (static_cast<uint64_t>(it->first) << 32) | it->second[li++];
+          return true;
+        }
+        if (++it == log_.end()) logDone = true;
+        li = 0;
+      } else {
+        if (li > 0) {
+          k = (static_cast<uint64_t>(it->first) << 32) | it->second[--li];
+          return true;
+        }
+        if (it == log_.begin()) {
+          logDone = true;
+        } else {
+          --it;
+          li = it->second.size();
+        }
+      }
+    }
+    return false;
+  };
+  uint64_t kp = 0, kl = 0;
+  bool hp = nextPost(kp), hl = nextLog(kl);
+  while (out.size() < limit && (hp || hl)) {
+    if (hp && (!hl || (forward ? kp <= kl : kp >= kl))) {
+      out.push_back(kp);
+      hp = nextPost(kp);
+    } else {
+      out.push_back(kl);
+      hl = nextLog(kl);
+    }
+  }
+  sqlite3_reset(st);
+  if (bad) {
+    message_ = "a chunk of a word is damaged";
+    return DriverError;
+  }
+  if (stepRc != SQLITE_ROW && stepRc != SQLITE_DONE) return sqlError(stepRc);
+  return Ok;
+}
+
+// ---- the row-per-pair layout -------------------------------------------------------
+
+int PairStore::convert() {
+  const std::string& s = schema_;
+  bool hasLog = false;
+  {
+    Statement st(hub_->db,
+                 "SELECT 1 FROM " + s + ".sqlite_master WHERE type = 'table' AND name = 'log'");
+    hasLog = st.ok() && sqlite3_step(st.get()) == SQLITE_ROW;
+  }
+  if (int rc = savepoint("vm_convert")) return rc;
+  auto body = [&]() -> int {
+    std::vector<uint64_t> pairs;
+    {
+      std::string sql = "SELECT f_" + decl_.fields[0].name + ", f_" + decl_.fields[1].name +
+                        " FROM " + s + ".rec";
+      if (hasLog)
+        sql += " UNION ALL SELECT f_" + decl_.fields[0].name + ", f_" + decl_.fields[1].name +
+               " FROM " + s + ".log";
+      Statement st(hub_->db, sql);
+      if (!st.ok()) return sqlError(st.prepareResult());
+      int rc;
+      while ((rc = sqlite3_step(st.get())) == SQLITE_ROW)
+        pairs.push_back((static_cast<uint64_t>(sqlite3_column_int64(st.get(), 0) & kLow) << 32) |
+                        (static_cast<uint64_t>(sqlite3_column_int64(st.get(), 1)) & kLow));
+      if (rc != SQLITE_DONE) return sqlError(rc);
+    }
+    std::sort(pairs.begin(), pairs.end());
+    pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+    std::string drop = "DROP TABLE " + s + ".rec;";
+    if (hasLog) drop += "DROP TABLE " + s + ".log;";
+    drop += "UPDATE " + s + ".vm_layout SET keys_pending = 0;";
+    if (int rc = exec(hub_->db, drop + layoutSql(s))) return sqlError(rc);
+    std::vector<uint32_t> ids;
+    for (std::size_t i = 0; i < pairs.size();) {
+      const auto sys = static_cast<uint32_t>(pairs[i] >> 32);
+      ids.clear();
+      for (; i < pairs.size() && (pairs[i] >> 32) == sys; ++i)
+        ids.push_back(static_cast<uint32_t>(pairs[i] & kLow));
+      if (int rc = writeDoc(sys, ids)) return rc;
+    }
+    for (uint64_t& k : pairs) k = (k << 32) | (k >> 32);
+    std::sort(pairs.begin(), pairs.end());
+    for (std::size_t i = 0; i < pairs.size();) {
+      const auto w = static_cast<uint32_t>(pairs[i] >> 32);
+      ids.clear();
+      for (; i < pairs.size() && (pairs[i] >> 32) == w; ++i)
+        ids.push_back(static_cast<uint32_t>(pairs[i] & kLow));
+      if (int rc = writeWordChunks(w, ids)) return rc;
+    }
+    pairs_ = 0;
+    logged_ = 0;
+    return setMeta(static_cast<int64_t>(pairs.size()), 0);
+  };
+  int rc = body();
+  stmts_.clear();  // the statements of the old tables
+  if (rc == Ok) rc = release("vm_convert");
+  if (rc) {
+    const std::string keep = message_;
+    rollbackTo("vm_convert");
+    message_ = keep;
+    return rc;
+  }
+  dropCaches();
+  return Ok;
+}
+
+}  // namespace vm::store::tps

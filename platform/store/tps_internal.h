@@ -1,0 +1,166 @@
+#pragma once
+// Internals of the TPS driver shared by store_tps.cpp and store_pairs.cpp:
+// the connection that the files of one directory share (the hub), the map
+// from SQLite results to the driver's codes, and the posting-list store that
+// keeps a file of (message, word) pairs (RecordFile::usePostingLists).
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "platform/store/decl.h"
+#include "platform/store/sqlite_util.h"
+
+namespace vm::store::tps {
+
+class PairStore;
+
+// One connection with the record files of a directory attached to it.
+struct Hub {
+  sqlite3* db = nullptr;
+  std::string directory;
+  std::string file;  // the main database
+  int attached = 0;
+  bool explicitTx = false;  // a Transaction is active
+  bool implicitTx = false;  // stream() batches writes
+  uint64_t rollbacks = 0;   // counts the rollbacks of its transactions
+  uint64_t txSerial = 1;    // changes whenever a transaction begins or ends
+  std::vector<std::string> pendingDetach;
+  // Pair stores of the hub holding writes in memory: written before every
+  // COMMIT of the hub, dropped by its rollbacks.
+  std::vector<PairStore*> holding;
+  // A write the transaction needed that could not be made (a file closed
+  // with held writes): its commit fails with this code.
+  int doomed = 0;
+  std::string doomText;
+};
+
+// Maps a SQLite result to the driver's code.
+int codeOf(int rc);
+
+// Writes what the hub's pair stores hold: 0, or the driver's code with its
+// text in `message` (what was written of it stays in the transaction, which
+// the caller rolls back).
+int writeHeldOnHub(Hub* hub, std::string& message);
+// Drops what they hold (a rollback).
+void dropHeldOnHub(Hub* hub);
+
+// A set of 64-bit keys in one array (open addressing): no allocation per
+// key, for the millions of pairs a run of adds holds.
+class KeySet {
+ public:
+  // False when the key was there already.
+  bool insert(uint64_t key);
+  void clear();
+
+ private:
+  static constexpr uint64_t kEmpty = ~uint64_t(0);
+  std::vector<uint64_t> slots_;
+  std::size_t used_ = 0;
+  bool hasEmpty_ = false;  // the key kEmpty itself
+};
+
+// A file of (SYSID, WORDID) pairs kept as posting lists in its database:
+//   doc(sysid, words)              a message's word ids, ascending
+//   post(wordid, first, n, ids)    a word's message ids in chunks, ascending
+//   log(seq, pairs)                pairs not yet merged into post, a row a write
+//   gone(wordid, ids)              words erased whole that doc rows still name
+//   pairs_meta(id, pairs, logged)  the count of pairs and of pairs in the log
+// The message side (doc) is always whole; the word side is post plus the
+// log. Positions name the pairs: ((SYSID << 32) | WORDID) + 1.
+class PairStore {
+ public:
+  static constexpr uint64_t kLow = 0xffffffffu;
+
+  // The declaration a pair store can keep: two U32 fields, a unique key
+  // over both and a key with duplicates over the second.
+  static bool fits(const FileDecl& decl);
+  // The tables of the layout, in the schema.
+  static std::string layoutSql(const std::string& schema);
+  // True when the attached database has the layout.
+  static bool present(sqlite3* db, const std::string& schema);
+
+  explicit PairStore(const FileDecl& decl);
+  ~PairStore();
+
+  void bind(Hub* hub, const std::string& schema);
+  void unbind();
+  bool bound() const { return hub_ != nullptr; }
+  const std::string& message() const { return message_; }
+
+  // Moves the records of the row-per-pair layout (tables rec and log) into
+  // the lists, in one step.
+  int convert();
+
+  int64_t count();  // -1 on a failure
+  // Adds a pair (held until the commit inside a transaction or stream).
+  int add(uint32_t sysid, uint32_t wordid);
+  int writeHeld();
+  void dropHeld();
+  bool holding() const { return !held_.empty(); }
+  // 1 when the pair is stored, 0 when not, or minus the driver's code.
+  int contains(uint32_t sysid, uint32_t wordid);
+  // Pairs in order from a bound: by message (key (sysid << 32) | wordid)
+  // or by word (key (wordid << 32) | sysid); forward: keys >= from,
+  // backward: keys <= from, nearest first. Keys come out in `out`.
+  int fetch(bool byWord, bool forward, uint64_t from, std::size_t limit,
+            std::vector<uint64_t>& out);
+  int erase(uint32_t sysid, uint32_t wordid);  // NotAvailable when absent
+  // Erases every pair of the word; the number erased in `erased`.
+  int eraseWord(uint32_t wordid, int64_t& erased);
+  int merge();      // the log into post
+  int cleanGone();  // gone words out of their doc rows
+  int empty();
+  int flushLargeLog();
+
+ private:
+  int prepare(int id, const std::string& sql, sqlite3_stmt*& st);
+  int sqlError(int rc);
+  void checkFresh();
+  void dropCaches();
+  int loadMeta();
+  int setMeta(int64_t pairsDelta, int64_t loggedDelta, bool loggedZero = false);
+  int loadGone();
+  int loadLog();
+  int readDoc(uint32_t sysid, std::vector<uint32_t>& words, bool& exists);
+  int writeDoc(uint32_t sysid, const std::vector<uint32_t>& words);
+  int writeHeldNow();
+  int reAddGone(uint32_t wordid);
+  int mergeNow();
+  int writeWordChunks(uint32_t wordid, const std::vector<uint32_t>& ids);
+  int savepoint(const char* name);
+  int release(const char* name);
+  void rollbackTo(const char* name);
+  void unregister();
+
+  const FileDecl& decl_;
+  Hub* hub_ = nullptr;
+  std::string schema_;
+  std::string message_;
+  std::unordered_map<int, std::unique_ptr<Statement>> stmts_;
+  // Writes held until the commit: (sysid << 32) | wordid, in order of
+  // their adds, and as a set for the duplicate check.
+  std::vector<uint64_t> held_;
+  KeySet heldSet_;
+  bool registered_ = false;
+  // The stored words of the messages the held writes name (the duplicate
+  // check's other half), ascending; a cache.
+  std::unordered_map<uint32_t, std::vector<uint32_t>> stored_;
+  // Caches, dropped on a rollback or another connection's commit.
+  uint64_t seenRollbacks_ = 0;
+  int64_t seenVersion_ = -1;
+  uint64_t freshSerial_ = 0;  // the transaction in which they were last checked
+  // Messages' words as stored (gone words among them), by message.
+  std::unordered_map<uint32_t, std::vector<uint32_t>> docs_;
+  int64_t pairs_ = -1;
+  int64_t logged_ = -1;
+  bool goneLoaded_ = false;
+  std::unordered_set<uint32_t> gone_;
+  bool logLoaded_ = false;
+  std::map<uint32_t, std::vector<uint32_t>> log_;
+};
+
+}  // namespace vm::store::tps

@@ -1,0 +1,541 @@
+// A file of (SYSID, WORDID) pairs kept as posting lists behaves as the same
+// file in rows: compared with a set after random adds, erases and whole-word
+// erases in transactions, some rolled back; killed inside a commit over it
+// and another file; read by another process; converted from the row layout.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <set>
+
+#include "platform/store/fault_vfs.h"
+#include "platform/store/sqlite_util.h"
+#include "tests/store/store_fixture.h"
+
+namespace vm::store::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+#define PAIR_FIELDS(U8, I16, I32, U32, STR, U8A, STRA) U32(SYSID) U32(WORDID)
+VM_RECORD(PairRecord, PAIR_FIELDS)
+
+enum PairKey { BySys = 0, ByWord = 1 };
+
+FileDecl pairDecl() {
+  return declFor<PairRecord>(
+      "Pairs", "PAI", Driver::Tps,
+      {{"by_SysID", "+SYSID +WORDID", Unique}, {"by_WordId", "+WORDID", Dups}});
+}
+
+class PairFile : public TypedFile<PairRecord> {
+ public:
+  explicit PairFile(const std::string& path, bool lists = true) : TypedFile(pairDecl()) {
+    setName(path);
+    usePostingLists(lists);
+  }
+  void put(uint32_t s, uint32_t w) {
+    clear();
+    rec().SYSID = s;
+    rec().WORDID = w;
+  }
+};
+
+using Pair = std::pair<uint32_t, uint32_t>;  // (sysid, wordid)
+using Model = std::set<Pair>;
+
+Position posOf(Pair p) { return static_cast<Position>((uint64_t(p.first) << 32 | p.second) + 1); }
+
+// The pairs by (word, message): the second key's order.
+std::vector<Pair> byWord(const Model& m) {
+  std::vector<Pair> v(m.begin(), m.end());
+  std::sort(v.begin(), v.end(), [](Pair a, Pair b) {
+    return std::tie(a.second, a.first) < std::tie(b.second, b.first);
+  });
+  return v;
+}
+
+// Reads the rest of a sequence (key -1: file order).
+std::vector<Pair> walk(PairFile& f, bool forward, int limit = 1 << 30) {
+  std::vector<Pair> out;
+  while (static_cast<int>(out.size()) < limit && (forward ? f.next() : f.previous()) == 0) {
+    out.push_back({f.rec().SYSID, f.rec().WORDID});
+    EXPECT_EQ(f.position(), posOf(out.back()));
+  }
+  return out;
+}
+
+std::vector<Pair> reversed(std::vector<Pair> v) {
+  std::reverse(v.begin(), v.end());
+  return v;
+}
+
+// Everything the callers read, against the model.
+void check(PairFile& f, const Model& m, std::mt19937& rng) {
+  const std::vector<Pair> sys(m.begin(), m.end());
+  const std::vector<Pair> word = byWord(m);
+  ASSERT_EQ(f.records(), static_cast<int64_t>(m.size()));
+  EXPECT_EQ(f.hasRecords(), !m.empty());
+  f.set();
+  EXPECT_EQ(walk(f, true), sys);
+  f.set();
+  EXPECT_EQ(walk(f, false), reversed(sys));
+  f.set(BySys);
+  EXPECT_EQ(walk(f, true), sys);
+  f.set(BySys);
+  EXPECT_EQ(walk(f, false), reversed(sys));
+  f.set(ByWord);
+  EXPECT_EQ(walk(f, true), word);
+  f.set(ByWord);
+  EXPECT_EQ(walk(f, false), reversed(word));
+  // A walk that turns back.
+  if (!word.empty()) {
+    f.set(ByWord);
+    const int n = static_cast<int>(rng() % word.size()) + 1;
+    walk(f, true, n);
+    auto back = walk(f, false);
+    std::vector<Pair> want(word.begin(), word.begin() + n - 1);
+    EXPECT_EQ(back, reversed(want));
+  }
+  for (int i = 0; i < 6; ++i) {
+    const Pair p{rng() % 24 + 1, rng() % 18 + 1};
+    const bool in = m.count(p) != 0;
+    f.put(p.first, p.second);
+    EXPECT_EQ(f.get(BySys), in ? 0 : NoRecord);
+    if (in) EXPECT_EQ(f.position(), posOf(p));
+    EXPECT_EQ(f.getByPosition(posOf(p)), in ? 0 : NoRecord);
+    if (in) EXPECT_EQ(f.rec().WORDID, p.second);
+    // The word's first message along the second key.
+    auto first =
+        std::find_if(word.begin(), word.end(), [&](Pair q) { return q.second == p.second; });
+    f.put(0, p.second);
+    EXPECT_EQ(f.get(ByWord), first == word.end() ? NoRecord : 0);
+    if (first != word.end()) EXPECT_EQ(f.rec().SYSID, first->first);
+    // From the word's values on, both ways.
+    auto lb = std::find_if(word.begin(), word.end(), [&](Pair q) { return q.second >= p.second; });
+    f.put(0, p.second);
+    f.setFrom(ByWord);
+    EXPECT_EQ(walk(f, true, 5), std::vector<Pair>(lb, std::min(lb + 5, word.end())));
+    auto ub = std::find_if(word.begin(), word.end(), [&](Pair q) { return q.second > p.second; });
+    f.put(0, p.second);
+    f.setFrom(ByWord);
+    EXPECT_EQ(walk(f, false, 5),
+              reversed(std::vector<Pair>(ub - std::min<long>(5, ub - word.begin()), ub)));
+    // From the pair's position on, in file order and along the first key.
+    auto at = m.lower_bound(p);
+    f.setPosition(posOf(p));
+    EXPECT_EQ(walk(f, true, 4),
+              std::vector<Pair>(at, std::next(at, std::min<long>(4, std::distance(at, m.end())))));
+    f.put(p.first, p.second);
+    f.setFrom(BySys);
+    EXPECT_EQ(walk(f, true, 4),
+              std::vector<Pair>(at, std::next(at, std::min<long>(4, std::distance(at, m.end())))));
+    // resetFrom: the word of the buffer, as if the record at the position
+    // held it (it need not exist).
+    auto along = std::find_if(word.begin(), word.end(), [&](Pair q) {
+      return q.second > p.second || (q.second == p.second && posOf(q) >= posOf(p));
+    });
+    f.put(p.first, p.second);
+    f.resetFrom(ByWord, posOf(p));
+    EXPECT_EQ(walk(f, true, 4), std::vector<Pair>(along, std::min(along + 4, word.end())));
+    f.put(p.first, p.second);
+    f.resetFrom(ByWord, posOf(p));
+    auto end = along + (along != word.end() && *along == p ? 1 : 0);
+    EXPECT_EQ(walk(f, false, 4),
+              reversed(std::vector<Pair>(end - std::min<long>(4, end - word.begin()), end)));
+    // reset: from an existing record along the second key.
+    if (in) {
+      auto here = std::find(word.begin(), word.end(), p);
+      f.reset(ByWord, posOf(p));
+      EXPECT_EQ(walk(f, true, 3), std::vector<Pair>(here, std::min(here + 3, word.end())));
+    }
+  }
+}
+
+class PostingLists : public TempDir {};
+
+TEST_F(PostingLists, RandomWritesInTransactionsMatchASet) {
+  std::mt19937 rng(17);
+  const std::string name = path("IDX929.TPS");
+  {
+    PairFile f(name);
+    ASSERT_EQ(f.create(), 0);
+  }
+  auto file = std::make_unique<PairFile>(name);
+  ASSERT_EQ(file->open(), 0) << file->lastErrorText();
+  Model committed;
+  for (int round = 0; round < 120; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    PairFile& f = *file;
+    Model m = committed;
+    const int mode = static_cast<int>(rng() % 4);  // 0 none, 1 stream, 2-3 transaction
+    Transaction t;
+    if (mode >= 2) ASSERT_EQ(t.begin({&f}), 0);
+    if (mode == 1) f.stream();
+    const int ops = static_cast<int>(rng() % 30) + 1;
+    for (int i = 0; i < ops; ++i) {
+      const int op = static_cast<int>(rng() % 10);
+      if (op < 6) {
+        const Pair p{rng() % 24 + 1, rng() % 18 + 1};
+        f.put(p.first, p.second);
+        const int rc = (op == 5) ? f.append() : f.add();
+        EXPECT_EQ(rc, m.count(p) ? DuplicateKey : 0);
+        if (rc == 0) EXPECT_EQ(f.position(), posOf(p));
+        m.insert(p);
+      } else if (op < 8 && !m.empty()) {
+        auto it = std::next(m.begin(), static_cast<long>(rng() % m.size()));
+        ASSERT_EQ(f.getByPosition(posOf(*it)), 0);
+        ASSERT_EQ(f.erase(), 0) << f.lastErrorText();
+        m.erase(it);
+      } else if (op == 8) {
+        const uint32_t w = rng() % 18 + 1;
+        f.put(0, w);
+        ASSERT_EQ(f.eraseMatching(ByWord), 0) << f.lastErrorText();
+        std::erase_if(m, [&](Pair p) { return p.second == w; });
+      } else if (op == 9) {
+        // A read in the middle sees the writes so far.
+        const Pair p{rng() % 24 + 1, rng() % 18 + 1};
+        f.put(p.first, p.second);
+        EXPECT_EQ(f.get(BySys), m.count(p) ? 0 : NoRecord);
+      }
+    }
+    if (round % 7 == 0) check(f, m, rng);
+    if (mode >= 2) {
+      if (rng() % 3 == 0) {
+        t.rollback();
+      } else {
+        ASSERT_EQ(t.commit(), 0) << t.lastErrorText();
+        committed = m;
+      }
+    } else {
+      if (mode == 1) ASSERT_EQ(f.flush(), 0);
+      committed = m;
+    }
+    check(f, committed, rng);
+    if (round % 10 == 9) ASSERT_EQ(f.buildKeys(), 0);
+    if (round % 13 == 12) {
+      file = std::make_unique<PairFile>(name);
+      ASSERT_EQ(file->open(), 0) << file->lastErrorText();
+      check(*file, committed, rng);
+    }
+    if (HasFatalFailure()) return;
+  }
+}
+
+// ---- a kill inside a commit --------------------------------------------------------
+
+constexpr uint32_t kWords = 12;
+
+// The file's pairs, after checking that both sides agree.
+Model readBoth(const fs::path& file) {
+  PairFile f(file.string());
+  EXPECT_EQ(f.open(), 0) << file << ": " << f.lastErrorText();
+  Model bySys, byW;
+  f.set();
+  while (f.next() == 0) bySys.insert({f.rec().SYSID, f.rec().WORDID});
+  f.set(ByWord);
+  uint32_t lastWord = 0, lastSys = 0;
+  while (f.next() == 0) {
+    EXPECT_TRUE(std::tie(f.rec().WORDID, f.rec().SYSID) > std::tie(lastWord, lastSys));
+    lastWord = f.rec().WORDID;
+    lastSys = f.rec().SYSID;
+    byW.insert({f.rec().SYSID, f.rec().WORDID});
+  }
+  EXPECT_EQ(bySys, byW) << file;
+  EXPECT_EQ(f.records(), static_cast<int64_t>(bySys.size()));
+  return bySys;
+}
+
+Model before() {
+  Model m;
+  for (uint32_t s = 1; s <= 20; ++s)
+    for (uint32_t w = 1; w <= kWords; ++w)
+      if ((s * 7 + w * 3) % 4 != 0) m.insert({s, w});
+  return m;
+}
+
+Model after() {
+  Model m = before();
+  std::erase_if(m, [](Pair p) { return p.second == 5; });
+  for (uint32_t s = 21; s <= 26; ++s)
+    for (uint32_t w = 1; w <= kWords; w += 2) m.insert({s, w});
+  return m;
+}
+
+class PostingListsKill : public TempDir {
+ protected:
+  fs::path prepare(int round) {
+    fs::path d = dir_ / ("r" + std::to_string(round));
+    fs::create_directories(d);
+    PairFile f((d / "IDX929.TPS").string());
+    EXPECT_EQ(f.create(), 0);
+    EXPECT_EQ(f.open(), 0);
+    Transaction t;
+    EXPECT_EQ(t.begin({&f}), 0);
+    for (Pair p : before()) {
+      f.put(p.first, p.second);
+      EXPECT_EQ(f.add(), 0);
+    }
+    EXPECT_EQ(t.commit(), 0);
+    f.close();  // the pairs move into the word side
+    ItemFile items(itemDecl());
+    items.setName((d / "IDX903.TPS").string());
+    EXPECT_EQ(items.create(), 0);
+    EXPECT_EQ(items.open(), 0);
+    fill(items, 1, "one", 1);
+    EXPECT_EQ(items.add(), 0);
+    return d;
+  }
+};
+
+[[noreturn]] void commitInChild(const fs::path& d, int64_t killAt, int countsFd) {
+  try {
+    setenv("VELLUMAR_SYNC", "NORMAL", 1);  // SQLite keeps no super-journal without syncs
+    fault::install(true);
+    PairFile f((d / "IDX929.TPS").string());
+    ItemFile items(itemDecl());
+    items.setName((d / "IDX903.TPS").string());
+    if (f.open() != 0 || items.open() != 0) _exit(2);
+    Transaction t;
+    // The other file leads the commit: the pairs' held writes go in all the
+    // same.
+    if (t.begin({&items, &f}, 5) != 0) _exit(3);
+    f.put(0, 5);
+    if (f.eraseMatching(ByWord) != 0) _exit(4);
+    Model m = after();
+    for (Pair p : m)
+      if (p.first > 20) {
+        f.put(p.first, p.second);
+        if (f.add() != 0) _exit(4);
+      }
+    fill(items, 2, "two", 2);
+    if (items.add() != 0) _exit(4);
+    fault::arm({killAt, -1});
+    int rc = t.commit();
+    fault::Counts c = fault::counts();
+    fault::disarm();
+    if (rc != 0) _exit(5);
+    if (write(countsFd, &c, sizeof c) != sizeof c) _exit(6);
+    _exit(0);
+  } catch (...) {
+    _exit(7);
+  }
+}
+
+TEST_F(PostingListsKill, KilledAtEveryCallOfTheCommitLeavesAllOrNothing) {
+  std::set<bool> outcomes;
+  fault::Counts completed;
+  for (int64_t killAt = 1;; ++killAt) {
+    ASSERT_LT(killAt, 400) << "the commit never completed";
+    fs::path d = prepare(static_cast<int>(killAt));
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    pid_t child = fork();
+    if (child == 0) {
+      close(fds[0]);
+      commitInChild(d, killAt, fds[1]);
+    }
+    close(fds[1]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    const int code = WEXITSTATUS(status);
+    ASSERT_TRUE(code == 0 || code == fault::kKilledStatus) << "child failed with " << code;
+    if (code == 0) ASSERT_EQ(read(fds[0], &completed, sizeof completed), sizeof completed);
+    close(fds[0]);
+    const Model got = readBoth(d / "IDX929.TPS");
+    ItemFile items(itemDecl());
+    items.setName((d / "IDX903.TPS").string());
+    ASSERT_EQ(items.open(), 0) << "kill at call " << killAt;
+    const bool whole = got == after();
+    EXPECT_TRUE(whole || got == before()) << "kill at call " << killAt;
+    EXPECT_EQ(items.records(), whole ? 2 : 1) << "kill at call " << killAt;
+    outcomes.insert(whole);
+    items.close();
+    // The file takes writes again.
+    {
+      PairFile f((d / "IDX929.TPS").string());
+      ASSERT_EQ(f.open(), 0);
+      f.put(99, 1);
+      ASSERT_EQ(f.add(), 0);
+      f.put(0, 3);
+      ASSERT_EQ(f.eraseMatching(ByWord), 0);
+      ASSERT_EQ(f.buildKeys(), 0);
+    }
+    Model again = got;
+    again.insert({99, 1});
+    std::erase_if(again, [](Pair p) { return p.second == 3; });
+    EXPECT_EQ(readBoth(d / "IDX929.TPS"), again);
+    fs::remove_all(d);
+    if (code == 0) break;
+    if (HasFailure()) return;
+  }
+  EXPECT_EQ(outcomes, (std::set<bool>{false, true}));
+  EXPECT_EQ(completed.superJournalOpens, 1);
+}
+
+// ---- a held write that fails -------------------------------------------------------
+
+void onFile(const std::string& file, const std::string& sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  char* error = nullptr;
+  EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK)
+      << (error ? error : "");
+  sqlite3_free(error);
+  sqlite3_close(db);
+}
+
+TEST_F(PostingLists, AHeldWriteThatFailsFailsItsCommitWhole) {
+  const std::string name = path("IDX929.TPS");
+  {
+    PairFile f(name);
+    ASSERT_EQ(f.create(), 0);
+    ASSERT_EQ(f.open(), 0);
+    f.put(1, 1);
+    ASSERT_EQ(f.add(), 0);
+  }
+  ItemFile items(itemDecl());
+  items.setName(path("IDX903.TPS"));
+  ASSERT_EQ(items.create(), 0);
+  onFile(name, "CREATE TRIGGER refuse BEFORE INSERT ON log BEGIN SELECT RAISE(ABORT, 'no'); END");
+  PairFile f(name);
+  ASSERT_EQ(f.open(), 0);
+  ASSERT_EQ(items.open(), 0);
+  {
+    Transaction t;
+    ASSERT_EQ(t.begin({&items, &f}), 0);
+    fill(items, 1, "one", 1);
+    ASSERT_EQ(items.add(), 0);
+    f.put(2, 1);
+    ASSERT_EQ(f.add(), 0);  // held
+    EXPECT_NE(t.commit(), 0);
+  }
+  EXPECT_EQ(items.records(), 0);
+  std::mt19937 rng(1);
+  check(f, {{1, 1}}, rng);
+  // A stream: its flush fails and keeps nothing of the batch.
+  f.stream();
+  f.put(3, 1);
+  ASSERT_EQ(f.add(), 0);
+  EXPECT_NE(f.flush(), 0);
+  check(f, {{1, 1}}, rng);
+  // Outside of both the add itself fails.
+  f.put(4, 1);
+  EXPECT_NE(f.add(), 0);
+  check(f, {{1, 1}}, rng);
+  f.close();
+  onFile(name, "DROP TRIGGER refuse");
+  ASSERT_EQ(f.open(), 0);
+  f.put(4, 1);
+  ASSERT_EQ(f.add(), 0);
+  check(f, {{1, 1}, {4, 1}}, rng);
+}
+
+// ---- another process ---------------------------------------------------------------
+
+TEST_F(PostingLists, AReaderSeesAnotherProcesssCommits) {
+  const std::string name = path("IDX929.TPS");
+  PairFile f(name);
+  ASSERT_EQ(f.create(), 0);
+  ASSERT_EQ(f.open(), 0);
+  Model m;
+  {
+    Transaction t;
+    ASSERT_EQ(t.begin({&f}), 0);
+    for (uint32_t s = 1; s <= 5; ++s) {
+      f.put(s, s % 3 + 1);
+      ASSERT_EQ(f.add(), 0);
+      m.insert({s, s % 3 + 1});
+    }
+    ASSERT_EQ(t.commit(), 0);
+  }
+  std::mt19937 rng(3);
+  check(f, m, rng);  // the word side read, its log known
+  pid_t child = fork();
+  if (child == 0) {
+    PairFile w(name);
+    if (w.open() != 0) _exit(2);
+    Transaction t;
+    if (t.begin({&w}) != 0) _exit(3);
+    for (uint32_t s = 6; s <= 9; ++s) {
+      w.put(s, 2);
+      if (w.add() != 0) _exit(4);
+    }
+    w.put(0, 1);
+    if (w.eraseMatching(ByWord) != 0) _exit(4);
+    if (t.commit() != 0) _exit(5);
+    _exit(0);  // no close: the pairs stay in the log
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  for (uint32_t s = 6; s <= 9; ++s) m.insert({s, 2});
+  std::erase_if(m, [](Pair p) { return p.second == 1; });
+  check(f, m, rng);
+}
+
+// ---- the row layout ------------------------------------------------------------
+
+TEST_F(PostingLists, ARowFileIsConvertedAtItsFirstOpen) {
+  // A plain row file, and a logged one whose log still holds its records
+  // (its writer never closed it).
+  for (bool logged : {false, true}) {
+    SCOPED_TRACE(logged ? "logged" : "plain");
+    const std::string name = path(logged ? "IDX930.TPS" : "IDX929.TPS");
+    Model m;
+    // Added out of order: the row file's dups follow insertion.
+    for (uint32_t s = 40; s >= 1; --s)
+      for (uint32_t w = 1; w <= 9; ++w)
+        if ((s + w) % 3) m.insert({s, w * 1000});
+    pid_t child = fork();
+    if (child == 0) {
+      PairFile rows(name, false);
+      rows.setLogged(logged);
+      if (rows.create() != 0 || rows.open() != 0) _exit(2);
+      Transaction t;
+      if (t.begin({&rows}) != 0) _exit(3);
+      for (auto it = m.rbegin(); it != m.rend(); ++it) {
+        rows.put(it->first, it->second);
+        if (rows.add() != 0) _exit(4);
+      }
+      if (t.commit() != 0) _exit(5);
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    std::mt19937 rng(5);
+    {
+      PairFile f(name);
+      ASSERT_EQ(f.open(), 0) << f.lastErrorText();
+      check(f, m, rng);
+      f.put(41, 1000);
+      ASSERT_EQ(f.add(), 0);
+      m.insert({41, 1000});
+    }
+    // Once converted it stays lists, whoever opens it.
+    PairFile again(name, false);
+    ASSERT_EQ(again.open(), 0) << again.lastErrorText();
+    check(again, m, rng);
+  }
+}
+
+// A declaration that is not a pair of numbers keeps its rows.
+TEST_F(PostingLists, OtherDeclarationsKeepTheRowLayout) {
+  ItemFile f(itemDecl());
+  f.setName(path("IDX903.TPS"));
+  f.usePostingLists(true);
+  ASSERT_EQ(f.create(), 0);
+  ASSERT_EQ(f.open(), 0);
+  for (uint32_t id = 1; id <= 3; ++id) {
+    fill(f, id, "n", 1);
+    ASSERT_EQ(f.add(), 0);
+  }
+  fill(f, 0, "n", 1);
+  ASSERT_EQ(f.eraseMatching(ITM::WordKey), 0);  // every "n"
+  EXPECT_EQ(f.records(), 0);
+}
+
+}  // namespace
+}  // namespace vm::store::test
