@@ -1,6 +1,8 @@
 // The indexer's flush: pending index entries appended to MasIdx with one key
 // build (state 1), then the cached words written to WordList (state 2). A
 // failure undoes what this flush wrote and ends the run.
+#include <algorithm>
+
 #include "lib/files/globals.h"
 #include "lib/files/records.h"
 #include "lib/wordindex/index_run.h"
@@ -15,8 +17,11 @@ void IndexRun::startFlush() {
   flushState_ = 1;
   nextEntry_ = 0;
   nextWord_ = 0;
+  // Entries in (message, word) order, each once (see indexWord); the
+  // changed words in alphabetical order.
+  std::sort(pending_.begin(), pending_.end());
   flushEntries_.assign(pending_.begin(), pending_.end());
-  flushWords_.assign(wordCache_.begin(), wordCache_.end());
+  flushWords_ = wordCache_.takeChanged();
 }
 
 // One tick of the flush, or the whole flush when untilDone.
@@ -81,11 +86,11 @@ bool IndexRun::writeWords(bool untilDone) {
   words.stream();
   const size_t limit = untilDone ? flushWords_.size() : static_cast<size_t>(speed_) * 250;
   for (size_t n = 0; n < limit && nextWord_ < flushWords_.size(); ++n) {
-    const auto& [word, w] = flushWords_[nextWord_];
+    const auto& [word, w] = *flushWords_[nextWord_];
     words.clear();
     words.rec().WORDID = w.id;
     bool ok;
-    if (w.state == 1) {
+    if (w.state == WordCache::Counted) {
       ok = words.get(WOR::by_WordId) == store::Ok;
       words.rec().WORDCOUNT = w.count;
       ok = ok && words.put() == store::Ok;
@@ -112,7 +117,11 @@ bool IndexRun::writeWords(bool untilDone) {
     return false;
   }
   flushState_ = 0;
-  wordCache_.clear();
+  // The words stay known, as written.
+  for (WordCache::Entry* e : flushWords_) {
+    e->second.state = WordCache::Written;
+    e->second.written = e->second.count;
+  }
   flushWords_.clear();
   flushEntries_.clear();
   return true;
@@ -163,9 +172,9 @@ bool IndexRun::undoEntries() {
 bool IndexRun::undoWords() {
   auto& words = WordList();
   for (size_t n = 0; n < nextWord_ && n < flushWords_.size(); ++n) {
-    if (flushWords_[n].second.state != 2) continue;
+    if (flushWords_[n]->second.state != WordCache::Added) continue;
     words.clear();
-    words.rec().WORDID = flushWords_[n].second.id;
+    words.rec().WORDID = flushWords_[n]->second.id;
     if (words.get(WOR::by_WordId) != store::Ok || words.erase() != store::Ok)
       return undoFailed("Wordlist");
   }

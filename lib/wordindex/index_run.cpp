@@ -8,6 +8,7 @@
 #include "lib/wordindex/index_journal.h"
 #include "lib/wordindex/index_message.h"
 #include "lib/wordindex/word_rule.h"
+#include "lib/wordindex/word_tables.h"
 #include "platform/core/messages.h"
 #include "platform/core/text.h"
 
@@ -153,6 +154,9 @@ void IndexRun::stepPrepare() {
     OP_CLOSE(OpenExclusive, {n});
   }
   stopQueue_.clear();
+  // Words kept from an earlier step of the run are read again: the clean-up
+  // may have changed WordList since.
+  if (!wordCache_.anyChanged()) wordCache_.clear();
   auto& stop = StopWords();
   stop.set(STO::BY_THEWORD);
   while (stop.next() == store::Ok) stopQueue_.insert(upper(fieldText(stop.rec().THEWORD)));
@@ -235,7 +239,8 @@ void IndexRun::stepIndex() {
 
 // The words of the current message's title and text stretch.
 void IndexRun::indexMessage() {
-  const std::string text = MsgText().memo(TXT::MSGTEXT);
+  ++messageSerial_;
+  const std::string& text = MsgText().memo(TXT::MSGTEXT);
   const MessageStretches s = SelectStretches(databaseType_, currentMessage_, text);
   if (!s.title.empty()) indexStretch(s.title, 1, static_cast<int32_t>(s.title.size()));
   if (s.body.first <= s.body.last) indexStretch(text, s.body.first, s.body.last);
@@ -246,11 +251,18 @@ void IndexRun::indexMessage() {
 void IndexRun::indexStretch(const std::string& text, int32_t first, int32_t last) {
   const std::string_view t = std::string_view(text).substr(0, static_cast<size_t>(last));
   int32_t p = first;
+  char upper[40];
   while (!closing_) {
     const auto w = NextWord(t, p);
     if (!w) break;
-    indexWord(UpperWord(t, *w), currentMessage_);
     p = w->end + 1;
+    // Only words of 2 to 39 characters can enter the index (IsIndexWord).
+    const int32_t n = w->length();
+    if (n < 2 || n >= 40) continue;
+    const char* from = t.data() + (w->start - 1);
+    for (int32_t i = 0; i < n; ++i)
+      upper[i] = static_cast<char>(UpperTable[static_cast<unsigned char>(from[i])]);
+    indexWord(std::string_view(upper, static_cast<size_t>(n)), currentMessage_);
   }
 }
 
@@ -261,48 +273,50 @@ bool IndexRun::tooFrequent(int32_t count) const {
 }
 
 // One occurrence of a word in a message.
-void IndexRun::indexWord(const std::string& word, uint32_t message) {
+void IndexRun::indexWord(std::string_view word, uint32_t message) {
   if (!IsIndexWord(word, static_cast<unsigned char>(word[0]))) return;
-  if (stopQueue_.count(word)) return;
-  bool existing = true;
-  auto it = wordCache_.find(word);
-  if (it != wordCache_.end()) {
-    if (tooFrequent(it->second.count)) {
-      moveToStopList(word, it->second.id, it->second.count);
+  if (stopQueue_.find(word) != stopQueue_.end()) return;
+  WordCache::Entry* e = wordCache_.find(word);
+  if (e) {
+    if (tooFrequent(e->second.count)) {
+      moveToStopList(word, e->second.id, e->second.count);
       return;
     }
   } else {
-    CachedWord found;
+    WordCache::Word found;
     const bool known = lookUpWords_ && lookUpWord(word, found, message);
     if (closing_) return;
     if (known && tooFrequent(found.count)) {
       moveToStopList(word, found.id, found.count);
       return;
     }
-    if (!known) {
-      found = CachedWord{++lastWordId_, 1, 2};
-      existing = false;
-    }
-    it = wordCache_.emplace(word, found).first;
+    if (!known) found = WordCache::Word{++lastWordId_, 0, 0, 0, WordCache::Added};
+    e = wordCache_.insert(word, found);
   }
-  if (pending_.insert({message, static_cast<uint32_t>(it->second.id)}).second && existing)
-    ++it->second.count;
+  // Counted once per message.
+  WordCache::Word& w = e->second;
+  if (w.lastMessage == messageSerial_) return;
+  w.lastMessage = messageSerial_;
+  pending_.emplace_back(message, static_cast<uint32_t>(w.id));
+  ++w.count;
+  wordCache_.changed(e);
 }
 
 // WordList by word: true when found; a read error other than "not found"
 // is reported and ends the run.
-bool IndexRun::lookUpWord(const std::string& word, CachedWord& into, uint32_t message) {
+bool IndexRun::lookUpWord(std::string_view word, WordCache::Word& into, uint32_t message) {
   auto& words = WordList();
   words.clear();
   setField(words.rec().THEWORD, word);
   const int r = words.get(WOR::by_theWord);
   if (r == store::Ok) {
-    into = CachedWord{words.rec().WORDID, words.rec().WORDCOUNT, 1};
+    into = WordCache::Word{words.rec().WORDID, words.rec().WORDCOUNT, words.rec().WORDCOUNT, 0,
+                           WordCache::Written};
     return true;
   }
   if (r == store::NoRecord) return false;
   box("Unexpected file error:Wordlist(Get)|" + std::string(store::errorText(r)) + "|on Message#" +
-          std::to_string(message) + "|Word=" + word,
+          std::to_string(message) + "|Word=" + std::string(word),
       "Unexpected Error", static_cast<int>(Icon::Stop));
   box("There is unwritten data in memory.|The data set is corrupt.|Please restore from a backup.",
       "Corrupt Data", static_cast<int>(Icon::Stop));
@@ -312,13 +326,13 @@ bool IndexRun::lookUpWord(const std::string& word, CachedWord& into, uint32_t me
 
 // The word goes to the shared stop list; the clean-up after the next flush
 // takes its entries and its record out of the index.
-void IndexRun::moveToStopList(const std::string& word, int32_t id, int32_t count) {
+void IndexRun::moveToStopList(std::string_view word, int32_t id, int32_t count) {
   status_ = "Moving Word to Stop List...";
   auto& stop = StopWords();
   stop.clear();
   setField(stop.rec().THEWORD, word);
   stop.add();
-  stopQueue_.insert(word);
+  stopQueue_.emplace(word);
   movedWords_.insert(id);
   movedCount_ = count;
 }
@@ -343,7 +357,8 @@ void IndexRun::closeRunFiles() {
 // checkpoint goes to the caller and the count key is rebuilt.
 int IndexRun::finish() {
   if (!opened_) return 2;
-  if (!flushError_ && flushState_ == 0 && (!pending_.empty() || !wordCache_.empty())) startFlush();
+  if (!flushError_ && flushState_ == 0 && (!pending_.empty() || wordCache_.anyChanged()))
+    startFlush();
   if (!flushError_ && flushState_ != 0) flushTick(true);
   // Moved words whose clean-up has not run yet are taken out now, so that
   // no stop word stays in the index.
