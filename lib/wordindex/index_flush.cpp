@@ -86,18 +86,27 @@ bool IndexRun::writeWords(bool untilDone) {
   words.stream();
   const size_t limit = untilDone ? flushWords_.size() : static_cast<size_t>(speed_) * 250;
   for (size_t n = 0; n < limit && nextWord_ < flushWords_.size(); ++n) {
-    const auto& [word, w] = *flushWords_[nextWord_];
-    words.clear();
-    words.rec().WORDID = w.id;
+    const WordCache::Ref r = flushWords_[nextWord_];
+    WordCache::Word& w = wordCache_[r];
     bool ok;
     if (w.state == WordCache::Counted) {
-      ok = words.get(WOR::by_WordId) == store::Ok;
+      // The record where it was read or added; by its id when that fails.
+      ok =
+          w.record != 0 && words.getByPosition(w.record) == store::Ok && words.rec().WORDID == w.id;
+      if (!ok) {
+        words.clear();
+        words.rec().WORDID = w.id;
+        ok = words.get(WOR::by_WordId) == store::Ok;
+      }
       words.rec().WORDCOUNT = w.count;
       ok = ok && words.put() == store::Ok;
     } else {
-      setField(words.rec().THEWORD, word);
+      words.clear();
+      words.rec().WORDID = w.id;
+      setField(words.rec().THEWORD, wordCache_.text(r));
       words.rec().WORDCOUNT = w.count;
       ok = words.add() == store::Ok;
+      if (ok) w.record = static_cast<uint32_t>(words.position());
     }
     if (!ok) {
       if (undoEntries()) undoWords();
@@ -118,10 +127,7 @@ bool IndexRun::writeWords(bool untilDone) {
   }
   flushState_ = 0;
   // The words stay known, as written.
-  for (WordCache::Entry* e : flushWords_) {
-    e->second.state = WordCache::Written;
-    e->second.written = e->second.count;
-  }
+  for (WordCache::Ref r : flushWords_) wordCache_[r].state = WordCache::Written;
   flushWords_.clear();
   flushEntries_.clear();
   return true;
@@ -172,9 +178,9 @@ bool IndexRun::undoEntries() {
 bool IndexRun::undoWords() {
   auto& words = WordList();
   for (size_t n = 0; n < nextWord_ && n < flushWords_.size(); ++n) {
-    if (flushWords_[n]->second.state != WordCache::Added) continue;
+    if (wordCache_[flushWords_[n]].state != WordCache::Added) continue;
     words.clear();
-    words.rec().WORDID = flushWords_[n]->second.id;
+    words.rec().WORDID = wordCache_[flushWords_[n]].id;
     if (words.get(WOR::by_WordId) != store::Ok || words.erase() != store::Ok)
       return undoFailed("Wordlist");
   }

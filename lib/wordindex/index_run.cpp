@@ -153,13 +153,17 @@ void IndexRun::stepPrepare() {
     OP_CLOSE(ForceClose, {n});
     OP_CLOSE(OpenExclusive, {n});
   }
-  stopQueue_.clear();
   // Words kept from an earlier step of the run are read again: the clean-up
   // may have changed WordList since.
   if (!wordCache_.anyChanged()) wordCache_.clear();
   auto& stop = StopWords();
   stop.set(STO::BY_THEWORD);
-  while (stop.next() == store::Ok) stopQueue_.insert(upper(fieldText(stop.rec().THEWORD)));
+  while (stop.next() == store::Ok) {
+    const std::string word = upper(fieldText(stop.rec().THEWORD));
+    // Longer words never reach the stop check.
+    if (word.size() > WordCache::kLongest) continue;
+    stopWord(word);
+  }
   if (mode_ == Full) {
     checkpointPosition_ = 0;
     indexedCount_ = checkpointCount_ = 0;
@@ -275,11 +279,12 @@ bool IndexRun::tooFrequent(int32_t count) const {
 // One occurrence of a word in a message.
 void IndexRun::indexWord(std::string_view word, uint32_t message) {
   if (!IsIndexWord(word, static_cast<unsigned char>(word[0]))) return;
-  if (stopQueue_.find(word) != stopQueue_.end()) return;
-  WordCache::Entry* e = wordCache_.find(word);
-  if (e) {
-    if (tooFrequent(e->second.count)) {
-      moveToStopList(word, e->second.id, e->second.count);
+  WordCache::Ref e = wordCache_.find(word);
+  if (e != WordCache::kNone) {
+    const WordCache::Word& w = wordCache_[e];
+    if (w.stop) return;
+    if (tooFrequent(w.count)) {
+      moveToStopList(word, w.id, w.count);
       return;
     }
   } else {
@@ -294,7 +299,7 @@ void IndexRun::indexWord(std::string_view word, uint32_t message) {
     e = wordCache_.insert(word, found);
   }
   // Counted once per message.
-  WordCache::Word& w = e->second;
+  WordCache::Word& w = wordCache_[e];
   if (w.lastMessage == messageSerial_) return;
   w.lastMessage = messageSerial_;
   pending_.emplace_back(message, static_cast<uint32_t>(w.id));
@@ -310,8 +315,8 @@ bool IndexRun::lookUpWord(std::string_view word, WordCache::Word& into, uint32_t
   setField(words.rec().THEWORD, word);
   const int r = words.get(WOR::by_theWord);
   if (r == store::Ok) {
-    into = WordCache::Word{words.rec().WORDID, words.rec().WORDCOUNT, words.rec().WORDCOUNT, 0,
-                           WordCache::Written};
+    into = WordCache::Word{words.rec().WORDID, words.rec().WORDCOUNT,
+                           static_cast<uint32_t>(words.position()), 0, WordCache::Written};
     return true;
   }
   if (r == store::NoRecord) return false;
@@ -332,9 +337,19 @@ void IndexRun::moveToStopList(std::string_view word, int32_t id, int32_t count) 
   stop.clear();
   setField(stop.rec().THEWORD, word);
   stop.add();
-  stopQueue_.emplace(word);
+  stopWord(word);
   movedWords_.insert(id);
   movedCount_ = count;
+}
+
+// The word is not indexed any more (a word changed since the last flush is
+// still written by it).
+void IndexRun::stopWord(std::string_view word) {
+  const WordCache::Ref r = wordCache_.find(word);
+  if (r != WordCache::kNone)
+    wordCache_[r].stop = true;
+  else
+    wordCache_.insert(word, WordCache::Word{.stop = true});
 }
 
 // The last message read has all its entries on disk.

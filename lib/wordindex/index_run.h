@@ -88,6 +88,7 @@ class IndexRun {
   bool lookUpWord(std::string_view word, WordCache::Word& into, uint32_t message);
   bool tooFrequent(int32_t count) const;
   void moveToStopList(std::string_view word, int32_t id, int32_t count);
+  void stopWord(std::string_view word);
   void takeCheckpoint();
   void closeRunFiles();
   void postClose() { closing_ = true; }
@@ -149,10 +150,10 @@ class IndexRun {
   int64_t currentPosition_ = 0;
   bool atEnd_ = false;
 
-  WordSet stopQueue_;
-  // Every word met in the run; the changed ones are written at each flush.
+  // Every word met in the run, and the stop words; the changed ones are
+  // written at each flush.
   WordCache wordCache_;
-  std::vector<WordCache::Entry*> flushWords_;  // the changed words being written, in order
+  std::vector<WordCache::Ref> flushWords_;  // the changed words being written, in order
   // (message, word) entries since the last flush, each once: a word is
   // counted once per message (its lastMessage).
   std::vector<std::pair<uint32_t, uint32_t>> pending_;
