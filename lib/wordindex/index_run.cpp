@@ -195,6 +195,10 @@ void IndexRun::stepPrepare() {
     if (words.previous() == store::Ok) lastWordId_ = words.rec().WORDID;
     lookUpWords_ = true;
   }
+  // A message already in MasIdx is passed over. When MasIdx holds nothing
+  // now, its entries can only come from messages this run has read, each
+  // read once (message numbers are unique): no message needs the check.
+  checkIndexed_ = MasIdx().hasRecords();
   state_.needsUpdate = 1;
   done_ = 0;
   status_ = "Indexing messages";
@@ -207,7 +211,9 @@ void IndexRun::stepIndex() {
     flushTick(false);
     return;
   }
-  MasIdx().stream();
+  // Nothing is written here: the stream only keeps the reads of the check
+  // below together.
+  if (checkIndexed_) MasIdx().stream();
   WordList().stream();
   for (int i = 0; i < speed_ && !closing_; ++i) {
     auto& text = MsgText();
@@ -219,15 +225,17 @@ void IndexRun::stepIndex() {
     ++done_;
     currentMessage_ = text.rec().MSGNUMBER;
     currentPosition_ = text.position();
-    auto& mas = MasIdx();
-    mas.clear();
-    mas.rec().SYSID = currentMessage_;
-    mas.rec().WORDID = 0;
-    mas.setFrom(MAS::by_SysID);
-    if (mas.next() == store::Ok && mas.rec().SYSID == currentMessage_) continue;
+    if (checkIndexed_) {
+      auto& mas = MasIdx();
+      mas.clear();
+      mas.rec().SYSID = currentMessage_;
+      mas.rec().WORDID = 0;
+      mas.setFrom(MAS::by_SysID);
+      if (mas.next() == store::Ok && mas.rec().SYSID == currentMessage_) continue;
+    }
     indexMessage();
   }
-  const int savedEntries = MasIdx().flush();
+  const int savedEntries = checkIndexed_ ? MasIdx().flush() : store::Ok;
   const int savedWords = WordList().flush();
   if (savedEntries != store::Ok || savedWords != store::Ok) {
     box(std::string("Unexpected file error:") +

@@ -133,6 +133,7 @@ class IndexRun {
   bool appendBulk_ = true;
   int32_t lastWordId_ = 0;
   bool lookUpWords_ = false;
+  bool checkIndexed_ = true;  // messages are looked up in MasIdx before indexing
   int32_t indexedCount_ = 0;
   uint32_t checkpointPosition_ = 0;
   int32_t checkpointCount_ = 0;

@@ -421,11 +421,19 @@ std::string DatImpl::keyEntry(int key, const uint8_t* rec, Position pos) const {
   return e;
 }
 
+// A key whose fields keep their bytes keeps its value (one whose bytes
+// change may still keep it, through case: it is then taken out and put
+// back).
 uint64_t DatImpl::keysChanged(const uint8_t* before, const uint8_t* after) const {
   uint64_t which = 0;
   for (std::size_t k = 0; k < decl().keys.size(); ++k)
-    if (encodeKey(decl(), decl().keys[k], before) != encodeKey(decl(), decl().keys[k], after))
-      which |= uint64_t{1} << k;
+    for (const KeyPart& p : decl().keys[k].parts) {
+      const FieldDecl& f = decl().fields[static_cast<std::size_t>(p.field)];
+      if (std::memcmp(before + f.offset, after + f.offset, f.size) != 0) {
+        which |= uint64_t{1} << k;
+        break;
+      }
+    }
   return which;
 }
 
