@@ -232,6 +232,8 @@ class DatImpl final : public RecordFile::Impl {
   // Written keys: the set of a key brought up to date before it is read.
   void ready(int key);
   void rebuild(int key);
+  std::vector<Position> sortedPositions(int key, const std::vector<Position>& live,
+                                        int& broken) const;
   void forgetChanges();
   // The hash of a unique key; null when the records break the key.
   std::unordered_map<std::string, Position>* uniqueHash(int key);
@@ -472,6 +474,37 @@ void DatImpl::indexRecord(const uint8_t* rec, Position pos, bool insert, uint64_
   }
 }
 
+// The live records' positions (ascending) in the key's order: its values
+// (all of one width: the fields' sizes) side by side, their numbers sorted
+// by value and position. Equal neighbours break a unique key.
+std::vector<Position> DatImpl::sortedPositions(int key, const std::vector<Position>& live,
+                                               int& broken) const {
+  const KeyDecl& kd = decl().keys[static_cast<std::size_t>(key)];
+  std::string values;
+  std::size_t width = 0;
+  for (Position p : live) {
+    const std::string v = encodeKey(decl(), kd, data_.data() + (p - 1) * recLen() + kPrefix);
+    if (values.empty()) {
+      width = v.size();
+      values.reserve(width * live.size());
+    }
+    values += v;
+  }
+  std::vector<uint32_t> order(live.size());
+  for (uint32_t j = 0; j < order.size(); ++j) order[j] = j;
+  const char* at = values.data();
+  std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+    const int c = std::memcmp(at + a * width, at + b * width, width);
+    return c != 0 ? c < 0 : a < b;
+  });
+  if (kd.unique)
+    for (std::size_t j = 1; j < order.size(); ++j)
+      if (std::memcmp(at + order[j] * width, at + order[j - 1] * width, width) == 0) broken = 1;
+  std::vector<Position> out(order.size());
+  for (std::size_t j = 0; j < order.size(); ++j) out[j] = live[order[j]];
+  return out;
+}
+
 // Applies the queued changes, or makes the set anew.
 void DatImpl::ready(int key) {
   if (isFrozen_) return;
@@ -490,15 +523,13 @@ void DatImpl::ready(int key) {
 // The set of a key from the records: sorted, then built in one pass.
 void DatImpl::rebuild(int key) {
   const auto k = static_cast<std::size_t>(key);
-  std::vector<std::string> v;
-  v.reserve(static_cast<std::size_t>(live_));
-  for (int64_t i = 0; i < stored_; ++i) {
-    const uint8_t* s = data_.data() + i * recLen();
-    if (!(s[0] & kDeleted)) v.push_back(keyEntry(key, s + kPrefix, i + 1));
-  }
-  std::sort(v.begin(), v.end());
+  std::vector<Position> live;
+  for (int64_t i = 0; i < stored_; ++i)
+    if (!(data_[static_cast<std::size_t>(i) * recLen()] & kDeleted)) live.push_back(i + 1);
+  int broken = 0;
   std::set<std::string> set;
-  for (auto& e : v) set.emplace_hint(set.end(), std::move(e));
+  for (Position p : sortedPositions(key, live, broken))
+    set.emplace_hint(set.end(), entryAt(key, p));
   keys_[k] = std::move(set);
   stale_[k] = 0;
   queued_[k].clear();
@@ -545,30 +576,16 @@ Position entryPosition(const std::string& e) {
 // Builds the keys from the records; 1 when a unique key is broken.
 int DatImpl::loadKeys() {
   const std::size_t nKeys = decl().keys.size();
-  std::vector<std::vector<std::string>> entries(nKeys);
-  live_ = 0;
-  for (int64_t i = 0; i < stored_; ++i) {
-    const uint8_t* s = data_.data() + i * recLen();
-    if (s[0] & kDeleted) continue;
-    ++live_;
-    for (std::size_t k = 0; k < nKeys; ++k)
-      entries[k].push_back(keyEntry(static_cast<int>(k), s + kPrefix, i + 1));
-  }
-  // Sorted first, each key is built in one linear pass; equal neighbours
-  // (but for the position) break a unique key.
+  std::vector<Position> live;
+  for (int64_t i = 0; i < stored_; ++i)
+    if (!(data_[static_cast<std::size_t>(i) * recLen()] & kDeleted)) live.push_back(i + 1);
+  live_ = static_cast<int64_t>(live.size());
   int broken = 0;
   keys_.assign(nKeys, {});
   forgetChanges();
   frozen_.assign(nKeys, {});
-  for (std::size_t k = 0; k < nKeys; ++k) {
-    auto& v = entries[k];
-    std::sort(v.begin(), v.end());
-    if (decl().keys[k].unique)
-      for (std::size_t j = 1; j < v.size(); ++j)
-        if (v[j].compare(0, v[j].size() - 8, v[j - 1], 0, v[j - 1].size() - 8) == 0) broken = 1;
-    frozen_[k].reserve(v.size());
-    for (const auto& e : v) frozen_[k].push_back(entryPosition(e));
-  }
+  for (std::size_t k = 0; k < nKeys; ++k)
+    frozen_[k] = sortedPositions(static_cast<int>(k), live, broken);
   isFrozen_ = true;
   ++frozenKeys_;
   keysWritten_ = false;
