@@ -443,25 +443,28 @@ uint64_t DatImpl::keysChanged(const uint8_t* before, const uint8_t* after) const
 // the sets when next read.
 void DatImpl::indexRecord(const uint8_t* rec, Position pos, bool insert, uint64_t which) {
   for (std::size_t k = 0; k < keys_.size(); ++k) {
-    if (!((which >> k) & 1)) continue;
-    std::string e = keyEntry(static_cast<int>(k), rec, pos);
+    // A set made anew when read and no hash: nothing to keep up to date.
+    if (!((which >> k) & 1) || (stale_[k] && !hashed_[k])) continue;
+    std::string e = encodeKey(decl(), decl().keys[k], rec);
     if (hashed_[k]) {
       auto& h = hashes_[k];
-      std::string value = e.substr(0, e.size() - 8);
       if (insert) {
         // The duplicate check ran before: a clash here means broken keys.
-        if (auto [it, added] = h.emplace(std::move(value), pos); !added && it->second != pos) {
+        if (auto [it, added] = h.emplace(e, pos); !added && it->second != pos) {
           uniqueBroken_ = true;
           for (std::size_t j = 0; j < hashes_.size(); ++j) {
             hashes_[j].clear();
             hashed_[j] = 0;
           }
         }
-      } else if (auto it = h.find(value); it != h.end() && it->second == pos) {
+      } else if (auto it = h.find(e); it != h.end() && it->second == pos) {
         h.erase(it);
       }
     }
     if (stale_[k]) continue;
+    // The entry as keyEntry() makes it: the value, then the position.
+    for (int i = 7; i >= 0; --i)
+      e += static_cast<char>((static_cast<uint64_t>(pos) >> (8 * i)) & 0xff);
     auto& q = queued_[k];
     q.emplace_back(std::move(e), insert);
     // Past half the set, making it anew from the records costs less.
