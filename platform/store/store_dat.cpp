@@ -924,8 +924,10 @@ bool DatImpl::readKeyFile() {
 // only costs the next open a key build.
 void DatImpl::writeKeyFile() {
   const std::size_t nKeys = decl().keys.size();
+  std::vector<Position> live;  // for the keys to be made anew: their orders only
   if (!isFrozen_)
-    for (std::size_t k = 0; k < nKeys; ++k) ready(static_cast<int>(k));
+    for (int64_t i = 0; i < stored_; ++i)
+      if (!(data_[static_cast<std::size_t>(i) * recLen()] & kDeleted)) live.push_back(i + 1);
   std::vector<uint8_t> b(24);
   std::memcpy(b.data(), kKeysMagic, 8);
   const uint64_t dataHash = hashBytes(data_.data(), data_.size());
@@ -941,7 +943,13 @@ void DatImpl::writeKeyFile() {
     if (isFrozen_) {
       push(static_cast<uint32_t>(frozen_[k].size()));
       for (Position p : frozen_[k]) push(static_cast<uint32_t>(p));
+    } else if (stale_[k]) {
+      int broken = 0;
+      const std::vector<Position> order = sortedPositions(static_cast<int>(k), live, broken);
+      push(static_cast<uint32_t>(order.size()));
+      for (Position p : order) push(static_cast<uint32_t>(p));
     } else {
+      ready(static_cast<int>(k));
       push(static_cast<uint32_t>(keys_[k].size()));
       for (const auto& e : keys_[k]) push(static_cast<uint32_t>(entryPosition(e)));
     }

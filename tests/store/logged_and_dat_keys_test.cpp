@@ -423,6 +423,18 @@ TEST_F(DatKeys, KeysReadBetweenManyWritesGiveTheBruteForceOrder) {
     std::filesystem::remove(path("COPY.DAT"));
     std::filesystem::remove(path("COPY.DAT.vmkeys"));
   }
+  // Many count changes that no read sees before the close: the kept orders
+  // are made from the records.
+  for (int32_t id = 100; id < 1300; ++id) {
+    if (id >= 200 && id < 203) continue;  // erased above
+    for (int32_t count : {3, 9, 4, 7}) {
+      f.clear();
+      f.rec().WORDID = id;
+      ASSERT_EQ(f.get(0), Ok);
+      f.rec().WORDCOUNT = (id + count) % 11;
+      ASSERT_EQ(f.put(), Ok);
+    }
+  }
   f.close();
   ASSERT_TRUE(std::filesystem::exists(keys()));
   ASSERT_EQ(f.open(), Ok);
