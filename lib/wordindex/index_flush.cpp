@@ -114,7 +114,9 @@ bool IndexRun::writeWords(bool untilDone) {
     }
     ++nextWord_;
   }
-  lookUpWords_ = true;
+  // WordList is read for a word only when it held words at the step's
+  // preparation: the words written since stay in the cache (the two are
+  // emptied together).
   if (nextWord_ < flushWords_.size()) return true;
   if (const int saved = words.flush(); saved != store::Ok) {
     // The driver has undone the word writes; the saved entries go too.
