@@ -650,10 +650,11 @@ int DatImpl::pack() {
 }
 
 int DatImpl::getByPosition(Position pos) {
-  std::vector<uint8_t> s;
-  if (!readStored(pos, s) || (s[0] & kDeleted)) return fail(NoRecord);
+  if (pos < 1 || pos > stored_) return fail(NoRecord);
+  const uint8_t* s = data_.data() + (pos - 1) * recLen();
+  if (s[0] & kDeleted) return fail(NoRecord);
   ThreadState& t = state();
-  std::memcpy(t.buffer.data(), s.data() + kPrefix, decl().recordSize);
+  std::memcpy(t.buffer.data(), s + kPrefix, decl().recordSize);
   t.position = pos;
   return ok();
 }
