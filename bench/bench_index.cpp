@@ -21,6 +21,11 @@
 // (the time to its first block of hits, as the dialog shows it), "whole"
 // answers Yes until the search is exhausted. The first run of each is timed
 // apart (cold_ms); the iterations are the runs after it.
+//
+// The indexing also reports the peak resident memory while it ran
+// (peak_MB: the high-water mark, reset before it starts) and the word
+// index's size on disk (index_MB: WordList, MasIdx and the files beside
+// them).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -191,6 +196,34 @@ void dumpIndex() {
   closeAllFiles();
 }
 
+// The high-water mark of resident memory starts again from the current use.
+void resetPeakMemory() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// The high-water mark of resident memory, in MB (0 when unknown).
+double peakMemoryMB() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+  return 0;
+}
+
+// The word index's files (and those beside them named after them), in MB.
+double indexSizeMB() {
+  closeAllFiles();
+  OP_CLOSE(OpenShared, {FileNo::WordList, FileNo::MasIdx});
+  const std::vector<fs::path> names{WordList().name(), MasIdx().name()};
+  closeAllFiles();
+  uintmax_t bytes = 0;
+  std::error_code ec;
+  for (const auto& n : names)
+    for (const auto& e : fs::directory_iterator(n.parent_path(), ec))
+      if (e.is_regular_file(ec) &&
+          e.path().filename().string().rfind(n.filename().string(), 0) == 0)
+        bytes += e.file_size(ec);
+  return static_cast<double>(bytes) / (1024.0 * 1024.0);
+}
+
 // The searches run with the index files held open, as by a window that
 // uses them; BM_OpenIndexFiles gives what opening them costs.
 void ensureIndexed() {
@@ -216,6 +249,7 @@ void BM_IndexCorpus(benchmark::State& state) {
     state.SetLabel("kept index, not measured");
     return;
   }
+  resetPeakMemory();
   for (auto _ : state) {
     uint32_t pos = 0, count = 0;
     int32_t needs = 0;
@@ -226,6 +260,8 @@ void BM_IndexCorpus(benchmark::State& state) {
     state.counters["result"] = r;
     state.counters["indexed"] = count;
   }
+  state.counters["peak_MB"] = peakMemoryMB();
+  state.counters["index_MB"] = indexSizeMB();
   dumpIndex();
   state.counters["messages/s"] =
       benchmark::Counter(static_cast<double>(c.messages), benchmark::Counter::kIsRate);

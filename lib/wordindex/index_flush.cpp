@@ -1,6 +1,8 @@
 // The indexer's flush: pending index entries appended to MasIdx with one key
 // build (state 1), then the cached words written to WordList (state 2). A
 // failure undoes what this flush wrote and ends the run.
+#include <algorithm>
+
 #include "lib/files/globals.h"
 #include "lib/files/records.h"
 #include "lib/wordindex/index_run.h"
@@ -15,8 +17,11 @@ void IndexRun::startFlush() {
   flushState_ = 1;
   nextEntry_ = 0;
   nextWord_ = 0;
+  // Entries in (message, word) order, each once (see indexWord); the
+  // changed words in alphabetical order.
+  std::sort(pending_.begin(), pending_.end());
   flushEntries_.assign(pending_.begin(), pending_.end());
-  flushWords_.assign(wordCache_.begin(), wordCache_.end());
+  flushWords_ = wordCache_.takeChanged();
 }
 
 // One tick of the flush, or the whole flush when untilDone.
@@ -81,18 +86,27 @@ bool IndexRun::writeWords(bool untilDone) {
   words.stream();
   const size_t limit = untilDone ? flushWords_.size() : static_cast<size_t>(speed_) * 250;
   for (size_t n = 0; n < limit && nextWord_ < flushWords_.size(); ++n) {
-    const auto& [word, w] = flushWords_[nextWord_];
-    words.clear();
-    words.rec().WORDID = w.id;
+    const WordCache::Ref r = flushWords_[nextWord_];
+    WordCache::Word& w = wordCache_[r];
     bool ok;
-    if (w.state == 1) {
-      ok = words.get(WOR::by_WordId) == store::Ok;
+    if (w.state == WordCache::Counted) {
+      // The record where it was read or added; by its id when that fails.
+      ok =
+          w.record != 0 && words.getByPosition(w.record) == store::Ok && words.rec().WORDID == w.id;
+      if (!ok) {
+        words.clear();
+        words.rec().WORDID = w.id;
+        ok = words.get(WOR::by_WordId) == store::Ok;
+      }
       words.rec().WORDCOUNT = w.count;
       ok = ok && words.put() == store::Ok;
     } else {
-      setField(words.rec().THEWORD, word);
+      words.clear();
+      words.rec().WORDID = w.id;
+      setField(words.rec().THEWORD, wordCache_.text(r));
       words.rec().WORDCOUNT = w.count;
       ok = words.add() == store::Ok;
+      if (ok) w.record = static_cast<uint32_t>(words.position());
     }
     if (!ok) {
       if (undoEntries()) undoWords();
@@ -100,7 +114,9 @@ bool IndexRun::writeWords(bool untilDone) {
     }
     ++nextWord_;
   }
-  lookUpWords_ = true;
+  // WordList is read for a word only when it held words at the step's
+  // preparation: the words written since stay in the cache (the two are
+  // emptied together).
   if (nextWord_ < flushWords_.size()) return true;
   if (const int saved = words.flush(); saved != store::Ok) {
     // The driver has undone the word writes; the saved entries go too.
@@ -112,7 +128,8 @@ bool IndexRun::writeWords(bool untilDone) {
     return false;
   }
   flushState_ = 0;
-  wordCache_.clear();
+  // The words stay known, as written.
+  for (WordCache::Ref r : flushWords_) wordCache_[r].state = WordCache::Written;
   flushWords_.clear();
   flushEntries_.clear();
   return true;
@@ -163,9 +180,9 @@ bool IndexRun::undoEntries() {
 bool IndexRun::undoWords() {
   auto& words = WordList();
   for (size_t n = 0; n < nextWord_ && n < flushWords_.size(); ++n) {
-    if (flushWords_[n].second.state != 2) continue;
+    if (wordCache_[flushWords_[n]].state != WordCache::Added) continue;
     words.clear();
-    words.rec().WORDID = flushWords_[n].second.id;
+    words.rec().WORDID = wordCache_[flushWords_[n]].id;
     if (words.get(WOR::by_WordId) != store::Ok || words.erase() != store::Ok)
       return undoFailed("Wordlist");
   }

@@ -8,6 +8,7 @@
 #include "lib/wordindex/index_journal.h"
 #include "lib/wordindex/index_message.h"
 #include "lib/wordindex/word_rule.h"
+#include "lib/wordindex/word_tables.h"
 #include "platform/core/messages.h"
 #include "platform/core/text.h"
 
@@ -152,10 +153,17 @@ void IndexRun::stepPrepare() {
     OP_CLOSE(ForceClose, {n});
     OP_CLOSE(OpenExclusive, {n});
   }
-  stopQueue_.clear();
+  // Words kept from an earlier step of the run are read again: the clean-up
+  // may have changed WordList since.
+  if (!wordCache_.anyChanged()) wordCache_.clear();
   auto& stop = StopWords();
   stop.set(STO::BY_THEWORD);
-  while (stop.next() == store::Ok) stopQueue_.insert(upper(fieldText(stop.rec().THEWORD)));
+  while (stop.next() == store::Ok) {
+    const std::string word = upper(fieldText(stop.rec().THEWORD));
+    // Longer words never reach the stop check.
+    if (word.size() > WordCache::kLongest) continue;
+    stopWord(word);
+  }
   if (mode_ == Full) {
     checkpointPosition_ = 0;
     indexedCount_ = checkpointCount_ = 0;
@@ -187,6 +195,10 @@ void IndexRun::stepPrepare() {
     if (words.previous() == store::Ok) lastWordId_ = words.rec().WORDID;
     lookUpWords_ = true;
   }
+  // A message already in MasIdx is passed over. When MasIdx holds nothing
+  // now, its entries can only come from messages this run has read, each
+  // read once (message numbers are unique): no message needs the check.
+  checkIndexed_ = MasIdx().hasRecords();
   state_.needsUpdate = 1;
   done_ = 0;
   status_ = "Indexing messages";
@@ -199,7 +211,9 @@ void IndexRun::stepIndex() {
     flushTick(false);
     return;
   }
-  MasIdx().stream();
+  // Nothing is written here: the stream only keeps the reads of the check
+  // below together.
+  if (checkIndexed_) MasIdx().stream();
   WordList().stream();
   for (int i = 0; i < speed_ && !closing_; ++i) {
     auto& text = MsgText();
@@ -211,15 +225,17 @@ void IndexRun::stepIndex() {
     ++done_;
     currentMessage_ = text.rec().MSGNUMBER;
     currentPosition_ = text.position();
-    auto& mas = MasIdx();
-    mas.clear();
-    mas.rec().SYSID = currentMessage_;
-    mas.rec().WORDID = 0;
-    mas.setFrom(MAS::by_SysID);
-    if (mas.next() == store::Ok && mas.rec().SYSID == currentMessage_) continue;
+    if (checkIndexed_) {
+      auto& mas = MasIdx();
+      mas.clear();
+      mas.rec().SYSID = currentMessage_;
+      mas.rec().WORDID = 0;
+      mas.setFrom(MAS::by_SysID);
+      if (mas.next() == store::Ok && mas.rec().SYSID == currentMessage_) continue;
+    }
     indexMessage();
   }
-  const int savedEntries = MasIdx().flush();
+  const int savedEntries = checkIndexed_ ? MasIdx().flush() : store::Ok;
   const int savedWords = WordList().flush();
   if (savedEntries != store::Ok || savedWords != store::Ok) {
     box(std::string("Unexpected file error:") +
@@ -235,7 +251,8 @@ void IndexRun::stepIndex() {
 
 // The words of the current message's title and text stretch.
 void IndexRun::indexMessage() {
-  const std::string text = MsgText().memo(TXT::MSGTEXT);
+  ++messageSerial_;
+  const std::string& text = MsgText().memo(TXT::MSGTEXT);
   const MessageStretches s = SelectStretches(databaseType_, currentMessage_, text);
   if (!s.title.empty()) indexStretch(s.title, 1, static_cast<int32_t>(s.title.size()));
   if (s.body.first <= s.body.last) indexStretch(text, s.body.first, s.body.last);
@@ -246,11 +263,18 @@ void IndexRun::indexMessage() {
 void IndexRun::indexStretch(const std::string& text, int32_t first, int32_t last) {
   const std::string_view t = std::string_view(text).substr(0, static_cast<size_t>(last));
   int32_t p = first;
+  char upper[40];
   while (!closing_) {
     const auto w = NextWord(t, p);
     if (!w) break;
-    indexWord(UpperWord(t, *w), currentMessage_);
     p = w->end + 1;
+    // Only words of 2 to 39 characters can enter the index (IsIndexWord).
+    const int32_t n = w->length();
+    if (n < 2 || n >= 40) continue;
+    const char* from = t.data() + (w->start - 1);
+    for (int32_t i = 0; i < n; ++i)
+      upper[i] = static_cast<char>(UpperTable[static_cast<unsigned char>(from[i])]);
+    indexWord(std::string_view(upper, static_cast<size_t>(n)), currentMessage_);
   }
 }
 
@@ -261,48 +285,51 @@ bool IndexRun::tooFrequent(int32_t count) const {
 }
 
 // One occurrence of a word in a message.
-void IndexRun::indexWord(const std::string& word, uint32_t message) {
+void IndexRun::indexWord(std::string_view word, uint32_t message) {
   if (!IsIndexWord(word, static_cast<unsigned char>(word[0]))) return;
-  if (stopQueue_.count(word)) return;
-  bool existing = true;
-  auto it = wordCache_.find(word);
-  if (it != wordCache_.end()) {
-    if (tooFrequent(it->second.count)) {
-      moveToStopList(word, it->second.id, it->second.count);
+  WordCache::Ref e = wordCache_.find(word);
+  if (e != WordCache::kNone) {
+    const WordCache::Word& w = wordCache_[e];
+    if (w.stop) return;
+    if (tooFrequent(w.count)) {
+      moveToStopList(word, w.id, w.count);
       return;
     }
   } else {
-    CachedWord found;
+    WordCache::Word found;
     const bool known = lookUpWords_ && lookUpWord(word, found, message);
     if (closing_) return;
     if (known && tooFrequent(found.count)) {
       moveToStopList(word, found.id, found.count);
       return;
     }
-    if (!known) {
-      found = CachedWord{++lastWordId_, 1, 2};
-      existing = false;
-    }
-    it = wordCache_.emplace(word, found).first;
+    if (!known) found = WordCache::Word{++lastWordId_, 0, 0, 0, WordCache::Added};
+    e = wordCache_.insert(word, found);
   }
-  if (pending_.insert({message, static_cast<uint32_t>(it->second.id)}).second && existing)
-    ++it->second.count;
+  // Counted once per message.
+  WordCache::Word& w = wordCache_[e];
+  if (w.lastMessage == messageSerial_) return;
+  w.lastMessage = messageSerial_;
+  pending_.emplace_back(message, static_cast<uint32_t>(w.id));
+  ++w.count;
+  wordCache_.changed(e);
 }
 
 // WordList by word: true when found; a read error other than "not found"
 // is reported and ends the run.
-bool IndexRun::lookUpWord(const std::string& word, CachedWord& into, uint32_t message) {
+bool IndexRun::lookUpWord(std::string_view word, WordCache::Word& into, uint32_t message) {
   auto& words = WordList();
   words.clear();
   setField(words.rec().THEWORD, word);
   const int r = words.get(WOR::by_theWord);
   if (r == store::Ok) {
-    into = CachedWord{words.rec().WORDID, words.rec().WORDCOUNT, 1};
+    into = WordCache::Word{words.rec().WORDID, words.rec().WORDCOUNT,
+                           static_cast<uint32_t>(words.position()), 0, WordCache::Written};
     return true;
   }
   if (r == store::NoRecord) return false;
   box("Unexpected file error:Wordlist(Get)|" + std::string(store::errorText(r)) + "|on Message#" +
-          std::to_string(message) + "|Word=" + word,
+          std::to_string(message) + "|Word=" + std::string(word),
       "Unexpected Error", static_cast<int>(Icon::Stop));
   box("There is unwritten data in memory.|The data set is corrupt.|Please restore from a backup.",
       "Corrupt Data", static_cast<int>(Icon::Stop));
@@ -312,15 +339,25 @@ bool IndexRun::lookUpWord(const std::string& word, CachedWord& into, uint32_t me
 
 // The word goes to the shared stop list; the clean-up after the next flush
 // takes its entries and its record out of the index.
-void IndexRun::moveToStopList(const std::string& word, int32_t id, int32_t count) {
+void IndexRun::moveToStopList(std::string_view word, int32_t id, int32_t count) {
   status_ = "Moving Word to Stop List...";
   auto& stop = StopWords();
   stop.clear();
   setField(stop.rec().THEWORD, word);
   stop.add();
-  stopQueue_.insert(word);
+  stopWord(word);
   movedWords_.insert(id);
   movedCount_ = count;
+}
+
+// The word is not indexed any more (a word changed since the last flush is
+// still written by it).
+void IndexRun::stopWord(std::string_view word) {
+  const WordCache::Ref r = wordCache_.find(word);
+  if (r != WordCache::kNone)
+    wordCache_[r].stop = true;
+  else
+    wordCache_.insert(word, WordCache::Word{.stop = true});
 }
 
 // The last message read has all its entries on disk.
@@ -343,7 +380,8 @@ void IndexRun::closeRunFiles() {
 // checkpoint goes to the caller and the count key is rebuilt.
 int IndexRun::finish() {
   if (!opened_) return 2;
-  if (!flushError_ && flushState_ == 0 && (!pending_.empty() || !wordCache_.empty())) startFlush();
+  if (!flushError_ && flushState_ == 0 && (!pending_.empty() || wordCache_.anyChanged()))
+    startFlush();
   if (!flushError_ && flushState_ != 0) flushTick(true);
   // Moved words whose clean-up has not run yet are taken out now, so that
   // no stop word stays in the index.

@@ -25,11 +25,13 @@
 // A marker beside the index (index_journal.h) records a run in progress; a
 // run that finds one left behind rebuilds the index in full.
 #include <cstdint>
-#include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
+
+#include "lib/wordindex/word_cache.h"
 
 namespace vm {
 
@@ -75,12 +77,6 @@ class IndexRun {
   bool repairing() const { return repairing_; }
 
  private:
-  struct CachedWord {
-    int32_t id = 0;
-    int32_t count = 0;
-    int state = 0;  // 1 in WordList with this new total, 2 new word
-  };
-
   // index_run.cpp
   void openIndexFiles();
   void runStep();
@@ -88,10 +84,11 @@ class IndexRun {
   void stepIndex();
   void indexMessage();
   void indexStretch(const std::string& text, int32_t first, int32_t last);
-  void indexWord(const std::string& word, uint32_t message);
-  bool lookUpWord(const std::string& word, CachedWord& into, uint32_t message);
+  void indexWord(std::string_view word, uint32_t message);
+  bool lookUpWord(std::string_view word, WordCache::Word& into, uint32_t message);
   bool tooFrequent(int32_t count) const;
-  void moveToStopList(const std::string& word, int32_t id, int32_t count);
+  void moveToStopList(std::string_view word, int32_t id, int32_t count);
+  void stopWord(std::string_view word);
   void takeCheckpoint();
   void closeRunFiles();
   void postClose() { closing_ = true; }
@@ -136,6 +133,7 @@ class IndexRun {
   bool appendBulk_ = true;
   int32_t lastWordId_ = 0;
   bool lookUpWords_ = false;
+  bool checkIndexed_ = true;  // messages are looked up in MasIdx before indexing
   int32_t indexedCount_ = 0;
   uint32_t checkpointPosition_ = 0;
   int32_t checkpointCount_ = 0;
@@ -153,11 +151,15 @@ class IndexRun {
   int64_t currentPosition_ = 0;
   bool atEnd_ = false;
 
-  std::set<std::string> stopQueue_;
-  std::map<std::string, CachedWord> wordCache_;
-  std::vector<std::pair<std::string, CachedWord>> flushWords_;  // snapshot being written
-  std::set<std::pair<uint32_t, uint32_t>> pending_;
+  // Every word met in the run, and the stop words; the changed ones are
+  // written at each flush.
+  WordCache wordCache_;
+  std::vector<WordCache::Ref> flushWords_;  // the changed words being written, in order
+  // (message, word) entries since the last flush, each once: a word is
+  // counted once per message (its lastMessage).
+  std::vector<std::pair<uint32_t, uint32_t>> pending_;
   std::vector<std::pair<uint32_t, uint32_t>> flushEntries_;
+  uint32_t messageSerial_ = 0;  // the messages indexed in this run
   std::set<int32_t> movedWords_;
   std::vector<int32_t> movedList_;  // movedWords_ in order, for the steps
 

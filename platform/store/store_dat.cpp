@@ -26,11 +26,16 @@
 // the records and built from the records otherwise; the file is removed
 // before the first write of a session and written again when the file
 // closes. Keys read that way stay sorted position lists, searched through
-// the records, until the first write turns them into the ordered sets that
-// writes keep up to date.
+// the records, until the first write. From then on each key is an ordered
+// set, made from the records when it is next read; the changes of writes
+// are queued and applied to it when it is read (or it is made anew when
+// they grow past half its size), and a unique key is also a hash table from
+// key values to positions that writes keep, for get() and the duplicate
+// check.
 //
 // A write goes to the file at once, or, between stream() and flush(), when
-// the stream is flushed (the header's counts too). A transaction keeps an
+// the stream is flushed (the header's counts too), close records in one
+// write. A transaction keeps an
 // undo log of the records it changed and the file's length at its start,
 // so that a rollback restores them.
 #include <fcntl.h>
@@ -44,6 +49,7 @@
 #include <filesystem>
 #include <map>
 #include <set>
+#include <unordered_map>
 
 #include "platform/store/impl.h"
 
@@ -219,8 +225,18 @@ class DatImpl final : public RecordFile::Impl {
   Position frozenStep(ThreadState& s, bool forward);
   int remove() override;
   std::string keyEntry(int key, const uint8_t* rec, Position pos) const;
-  void indexRecord(const uint8_t* rec, Position pos, bool insert);
-  bool uniqueClash(const uint8_t* rec, Position self) const;
+  // The keys whose values differ between two records (bit k for key k).
+  uint64_t keysChanged(const uint8_t* before, const uint8_t* after) const;
+  void indexRecord(const uint8_t* rec, Position pos, bool insert, uint64_t which = ~0ull);
+  bool uniqueClash(const uint8_t* rec, Position self, uint64_t which = ~0ull);
+  // Written keys: the set of a key brought up to date before it is read.
+  void ready(int key);
+  void rebuild(int key);
+  std::vector<Position> sortedPositions(int key, const std::vector<Position>& live,
+                                        int& broken) const;
+  void forgetChanges();
+  // The hash of a unique key; null when the records break the key.
+  std::unordered_map<std::string, Position>* uniqueHash(int key);
 
   std::vector<uint8_t> layout_;
   int fd_ = -1;
@@ -228,6 +244,14 @@ class DatImpl final : public RecordFile::Impl {
   int64_t stored_ = 0;  // records on file, deleted ones included
   int64_t live_ = 0;
   std::vector<std::set<std::string>> keys_;
+  // Per key, once thawed: changes not applied to keys_ yet (entry, insert),
+  // or the set is to be made anew from the records (stale).
+  std::vector<std::vector<std::pair<std::string, bool>>> queued_;
+  std::vector<char> stale_;
+  // Per unique key, once made: key values to positions.
+  std::vector<std::unordered_map<std::string, Position>> hashes_;
+  std::vector<char> hashed_;
+  bool uniqueBroken_ = false;  // a unique key holds duplicates: no hashes
   // Until the first write: each key as its records' positions in key order.
   std::vector<std::vector<Position>> frozen_;
   bool isFrozen_ = false;
@@ -239,7 +263,7 @@ class DatImpl final : public RecordFile::Impl {
   std::map<Position, std::vector<uint8_t>> undo_;
   std::vector<uint8_t> data_;  // every stored record, as on disk
   bool streaming_ = false;
-  std::set<Position> dirty_;  // records written to the mirror only
+  std::vector<Position> dirty_;  // records written to the mirror only (unsorted, repeats)
   bool countsDirty_ = false;
 };
 
@@ -259,7 +283,7 @@ int DatImpl::writeStored(Position pos, const std::vector<uint8_t>& stored) {
   if (data_.size() < end) data_.resize(end);
   std::memcpy(data_.data() + end - recLen(), stored.data(), recLen());
   if (streaming_) {
-    dirty_.insert(pos);
+    dirty_.push_back(pos);
     return 0;
   }
   if (pwrite(fd_, stored.data(), recLen(), offsetOf(pos)) != static_cast<ssize_t>(recLen()))
@@ -267,12 +291,17 @@ int DatImpl::writeStored(Position pos, const std::vector<uint8_t>& stored) {
   return 0;
 }
 
-// Writes the records changed while streaming, neighbours in one write.
+// Writes the records changed while streaming in position order, records
+// less than 64 KiB apart in one write (the records between them are written
+// again as they stand).
 bool DatImpl::writeDirty() {
   bool good = true;
+  std::sort(dirty_.begin(), dirty_.end());
+  dirty_.erase(std::unique(dirty_.begin(), dirty_.end()), dirty_.end());
+  const Position gap = std::max<Position>(1, (64 * 1024) / recLen());
   for (auto it = dirty_.begin(); it != dirty_.end();) {
     Position first = *it, last = *it;
-    while (++it != dirty_.end() && *it == last + 1) last = *it;
+    while (++it != dirty_.end() && *it <= last + gap) last = *it;
     if (last > stored_) last = stored_;
     if (first > last) continue;
     const std::size_t bytes = static_cast<std::size_t>(last - first + 1) * recLen();
@@ -376,6 +405,10 @@ void DatImpl::close() {
   keys_.clear();
   frozen_.clear();
   isFrozen_ = false;
+  queued_.clear();
+  stale_.clear();
+  hashes_.clear();
+  hashed_.clear();
   data_.clear();
   data_.shrink_to_fit();
   dropThreadStates();
@@ -390,14 +423,150 @@ std::string DatImpl::keyEntry(int key, const uint8_t* rec, Position pos) const {
   return e;
 }
 
-void DatImpl::indexRecord(const uint8_t* rec, Position pos, bool insert) {
+// A key whose fields keep their bytes keeps its value (one whose bytes
+// change may still keep it, through case: it is then taken out and put
+// back).
+uint64_t DatImpl::keysChanged(const uint8_t* before, const uint8_t* after) const {
+  uint64_t which = 0;
+  for (std::size_t k = 0; k < decl().keys.size(); ++k)
+    for (const KeyPart& p : decl().keys[k].parts) {
+      const FieldDecl& f = decl().fields[static_cast<std::size_t>(p.field)];
+      if (std::memcmp(before + f.offset, after + f.offset, f.size) != 0) {
+        which |= uint64_t{1} << k;
+        break;
+      }
+    }
+  return which;
+}
+
+// A record's entries enter (or leave) the keys chosen: the hashes at once,
+// the sets when next read.
+void DatImpl::indexRecord(const uint8_t* rec, Position pos, bool insert, uint64_t which) {
   for (std::size_t k = 0; k < keys_.size(); ++k) {
-    std::string e = keyEntry(static_cast<int>(k), rec, pos);
-    if (insert)
-      keys_[k].insert(e);
-    else
-      keys_[k].erase(e);
+    // A set made anew when read and no hash: nothing to keep up to date.
+    if (!((which >> k) & 1) || (stale_[k] && !hashed_[k])) continue;
+    std::string e = encodeKey(decl(), decl().keys[k], rec);
+    if (hashed_[k]) {
+      auto& h = hashes_[k];
+      if (insert) {
+        // The duplicate check ran before: a clash here means broken keys.
+        if (auto [it, added] = h.emplace(e, pos); !added && it->second != pos) {
+          uniqueBroken_ = true;
+          for (std::size_t j = 0; j < hashes_.size(); ++j) {
+            hashes_[j].clear();
+            hashed_[j] = 0;
+          }
+        }
+      } else if (auto it = h.find(e); it != h.end() && it->second == pos) {
+        h.erase(it);
+      }
+    }
+    if (stale_[k]) continue;
+    // The entry as keyEntry() makes it: the value, then the position.
+    for (int i = 7; i >= 0; --i)
+      e += static_cast<char>((static_cast<uint64_t>(pos) >> (8 * i)) & 0xff);
+    auto& q = queued_[k];
+    q.emplace_back(std::move(e), insert);
+    // Past half the set, making it anew from the records costs less.
+    if (q.size() > 4096 && q.size() > keys_[k].size() / 2) {
+      stale_[k] = 1;
+      q.clear();
+      q.shrink_to_fit();
+      keys_[k].clear();
+    }
   }
+}
+
+// The live records' positions (ascending) in the key's order: its values
+// (all of one width: the fields' sizes) side by side, their numbers sorted
+// by value and position. Equal neighbours break a unique key.
+std::vector<Position> DatImpl::sortedPositions(int key, const std::vector<Position>& live,
+                                               int& broken) const {
+  const KeyDecl& kd = decl().keys[static_cast<std::size_t>(key)];
+  std::string values;
+  std::size_t width = 0;
+  for (Position p : live) {
+    const std::string v = encodeKey(decl(), kd, data_.data() + (p - 1) * recLen() + kPrefix);
+    if (values.empty()) {
+      width = v.size();
+      values.reserve(width * live.size());
+    }
+    values += v;
+  }
+  std::vector<uint32_t> order(live.size());
+  for (uint32_t j = 0; j < order.size(); ++j) order[j] = j;
+  const char* at = values.data();
+  std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+    const int c = std::memcmp(at + a * width, at + b * width, width);
+    return c != 0 ? c < 0 : a < b;
+  });
+  if (kd.unique)
+    for (std::size_t j = 1; j < order.size(); ++j)
+      if (std::memcmp(at + order[j] * width, at + order[j - 1] * width, width) == 0) broken = 1;
+  std::vector<Position> out(order.size());
+  for (std::size_t j = 0; j < order.size(); ++j) out[j] = live[order[j]];
+  return out;
+}
+
+// Applies the queued changes, or makes the set anew.
+void DatImpl::ready(int key) {
+  if (isFrozen_) return;
+  const auto k = static_cast<std::size_t>(key);
+  if (stale_[k]) return rebuild(key);
+  auto& set = keys_[k];
+  for (auto& [e, insert] : queued_[k]) {
+    if (insert)
+      set.insert(std::move(e));
+    else
+      set.erase(e);
+  }
+  queued_[k].clear();
+}
+
+// The set of a key from the records: sorted, then built in one pass.
+void DatImpl::rebuild(int key) {
+  const auto k = static_cast<std::size_t>(key);
+  std::vector<Position> live;
+  for (int64_t i = 0; i < stored_; ++i)
+    if (!(data_[static_cast<std::size_t>(i) * recLen()] & kDeleted)) live.push_back(i + 1);
+  int broken = 0;
+  std::set<std::string> set;
+  for (Position p : sortedPositions(key, live, broken))
+    set.emplace_hint(set.end(), entryAt(key, p));
+  keys_[k] = std::move(set);
+  stale_[k] = 0;
+  queued_[k].clear();
+}
+
+// Nothing queued, no hash made: the keys are as loaded (or empty).
+void DatImpl::forgetChanges() {
+  const std::size_t nKeys = decl().keys.size();
+  queued_.assign(nKeys, {});
+  stale_.assign(nKeys, 0);
+  hashes_.assign(nKeys, {});
+  hashed_.assign(nKeys, 0);
+  uniqueBroken_ = false;
+}
+
+std::unordered_map<std::string, Position>* DatImpl::uniqueHash(int key) {
+  const auto k = static_cast<std::size_t>(key);
+  if (isFrozen_ || uniqueBroken_ || !decl().keys[k].unique) return nullptr;
+  if (!hashed_[k]) {
+    auto& h = hashes_[k];
+    h.clear();
+    h.reserve(static_cast<std::size_t>(live_));
+    for (int64_t i = 0; i < stored_; ++i) {
+      const uint8_t* s = data_.data() + i * recLen();
+      if (s[0] & kDeleted) continue;
+      if (!h.emplace(encodeKey(decl(), decl().keys[k], s + kPrefix), i + 1).second) {
+        uniqueBroken_ = true;
+        h.clear();
+        return nullptr;
+      }
+    }
+    hashed_[k] = 1;
+  }
+  return &hashes_[k];
 }
 
 Position entryPosition(const std::string& e) {
@@ -410,39 +579,31 @@ Position entryPosition(const std::string& e) {
 // Builds the keys from the records; 1 when a unique key is broken.
 int DatImpl::loadKeys() {
   const std::size_t nKeys = decl().keys.size();
-  std::vector<std::vector<std::string>> entries(nKeys);
-  live_ = 0;
-  for (int64_t i = 0; i < stored_; ++i) {
-    const uint8_t* s = data_.data() + i * recLen();
-    if (s[0] & kDeleted) continue;
-    ++live_;
-    for (std::size_t k = 0; k < nKeys; ++k)
-      entries[k].push_back(keyEntry(static_cast<int>(k), s + kPrefix, i + 1));
-  }
-  // Sorted first, each key is built in one linear pass; equal neighbours
-  // (but for the position) break a unique key.
+  std::vector<Position> live;
+  for (int64_t i = 0; i < stored_; ++i)
+    if (!(data_[static_cast<std::size_t>(i) * recLen()] & kDeleted)) live.push_back(i + 1);
+  live_ = static_cast<int64_t>(live.size());
   int broken = 0;
   keys_.assign(nKeys, {});
+  forgetChanges();
   frozen_.assign(nKeys, {});
-  for (std::size_t k = 0; k < nKeys; ++k) {
-    auto& v = entries[k];
-    std::sort(v.begin(), v.end());
-    if (decl().keys[k].unique)
-      for (std::size_t j = 1; j < v.size(); ++j)
-        if (v[j].compare(0, v[j].size() - 8, v[j - 1], 0, v[j - 1].size() - 8) == 0) broken = 1;
-    frozen_[k].reserve(v.size());
-    for (const auto& e : v) frozen_[k].push_back(entryPosition(e));
-  }
+  for (std::size_t k = 0; k < nKeys; ++k)
+    frozen_[k] = sortedPositions(static_cast<int>(k), live, broken);
   isFrozen_ = true;
   ++frozenKeys_;
   keysWritten_ = false;
   return broken;
 }
 
-bool DatImpl::uniqueClash(const uint8_t* rec, Position self) const {
+bool DatImpl::uniqueClash(const uint8_t* rec, Position self, uint64_t which) {
   for (std::size_t k = 0; k < keys_.size(); ++k) {
-    if (!decl().keys[k].unique) continue;
+    if (!decl().keys[k].unique || !((which >> k) & 1)) continue;
     std::string prefix = encodeKey(decl(), decl().keys[k], rec);
+    if (auto* h = uniqueHash(static_cast<int>(k))) {
+      if (auto it = h->find(prefix); it != h->end() && it->second != self) return true;
+      continue;
+    }
+    ready(static_cast<int>(k));
     for (auto it = keys_[k].lower_bound(prefix);
          it != keys_[k].end() && it->compare(0, prefix.size(), prefix) == 0; ++it)
       if (entryPosition(*it) != self) return true;
@@ -462,6 +623,7 @@ int DatImpl::empty() {
   undo_.clear();
   txStored_ = 0;
   for (auto& k : keys_) k.clear();
+  forgetChanges();
   if (!writeCounts()) return fail(DriverError, std::strerror(errno));
   return ok();
 }
@@ -488,10 +650,11 @@ int DatImpl::pack() {
 }
 
 int DatImpl::getByPosition(Position pos) {
-  std::vector<uint8_t> s;
-  if (!readStored(pos, s) || (s[0] & kDeleted)) return fail(NoRecord);
+  if (pos < 1 || pos > stored_) return fail(NoRecord);
+  const uint8_t* s = data_.data() + (pos - 1) * recLen();
+  if (s[0] & kDeleted) return fail(NoRecord);
   ThreadState& t = state();
-  std::memcpy(t.buffer.data(), s.data() + kPrefix, decl().recordSize);
+  std::memcpy(t.buffer.data(), s + kPrefix, decl().recordSize);
   t.position = pos;
   return ok();
 }
@@ -507,6 +670,11 @@ int DatImpl::get(int key) {
       return fail(NoRecord);
     return getByPosition(*at);
   }
+  if (auto* h = uniqueHash(key)) {
+    auto it = h->find(prefix);
+    return it == h->end() ? fail(NoRecord) : getByPosition(it->second);
+  }
+  ready(key);
   auto it = keys_[key].lower_bound(prefix);
   if (it == keys_[key].end() || it->compare(0, prefix.size(), prefix) != 0) return fail(NoRecord);
   return getByPosition(entryPosition(*it));
@@ -532,6 +700,7 @@ int DatImpl::step(bool forward) {
   } else if (isFrozen_) {
     next = frozenStep(s, forward);
   } else {
+    ready(s.seqKey);
     const auto& index = keys_[s.seqKey];
     std::set<std::string>::const_iterator it = index.end();
     auto before = [&](std::set<std::string>::const_iterator up) {
@@ -595,11 +764,14 @@ int DatImpl::put() {
   ThreadState& t = state();
   std::vector<uint8_t> s;
   if (!readCurrent(t, s)) return fail(NotAvailable);
-  if (uniqueClash(t.buffer.data(), t.position)) return fail(DuplicateKey);
-  indexRecord(s.data() + kPrefix, t.position, false);
+  // Only the keys whose values change are touched.
+  const uint64_t which = keysChanged(s.data() + kPrefix, t.buffer.data());
+  if (uniqueClash(t.buffer.data(), t.position, which)) return fail(DuplicateKey);
+  indexRecord(s.data() + kPrefix, t.position, false, which);
   std::memcpy(s.data() + kPrefix, t.buffer.data(), decl().recordSize);
-  if (int rc = writeStored(t.position, s)) return rc;
-  indexRecord(t.buffer.data(), t.position, true);
+  const int rc = writeStored(t.position, s);
+  indexRecord(t.buffer.data(), t.position, true, which);  // the mirror holds it either way
+  if (rc) return rc;
   changed();
   return ok();
 }
@@ -625,9 +797,8 @@ void DatImpl::txRollback() {
   for (auto& [pos, bytes] : undo_) {
     std::memcpy(data_.data() + (pos - 1) * recLen(), bytes.data(), recLen());
     (void)!pwrite(fd_, bytes.data(), recLen(), offsetOf(pos));
-    dirty_.erase(pos);
   }
-  dirty_.erase(dirty_.upper_bound(txStored_), dirty_.end());
+  std::erase_if(dirty_, [&](Position p) { return p > txStored_ || undo_.count(p) != 0; });
   if (ftruncate(fd_, dataOffset_ + off_t(txStored_) * recLen()) == 0) stored_ = txStored_;
   data_.resize(static_cast<std::size_t>(stored_) * recLen());
   undo_.clear();
@@ -649,12 +820,14 @@ void DatImpl::wrote() {
   thaw();
 }
 
+// The sets are made when first read (writes that read no key never make
+// them).
 void DatImpl::thaw() {
   if (!isFrozen_) return;
-  for (std::size_t k = 0; k < frozen_.size(); ++k) {
-    std::set<std::string> set;
-    for (Position p : frozen_[k]) set.emplace_hint(set.end(), entryAt(static_cast<int>(k), p));
-    keys_[k] = std::move(set);
+  forgetChanges();
+  for (std::size_t k = 0; k < keys_.size(); ++k) {
+    keys_[k].clear();
+    stale_[k] = 1;
   }
   frozen_.clear();
   isFrozen_ = false;
@@ -740,6 +913,7 @@ bool DatImpl::readKeyFile() {
   if (at != b.size() - 8) return false;
   live_ = live;
   keys_.assign(nKeys, {});
+  forgetChanges();
   frozen_ = std::move(keys);
   isFrozen_ = true;
   ++frozenKeys_;
@@ -751,6 +925,10 @@ bool DatImpl::readKeyFile() {
 // only costs the next open a key build.
 void DatImpl::writeKeyFile() {
   const std::size_t nKeys = decl().keys.size();
+  std::vector<Position> live;  // for the keys to be made anew: their orders only
+  if (!isFrozen_)
+    for (int64_t i = 0; i < stored_; ++i)
+      if (!(data_[static_cast<std::size_t>(i) * recLen()] & kDeleted)) live.push_back(i + 1);
   std::vector<uint8_t> b(24);
   std::memcpy(b.data(), kKeysMagic, 8);
   const uint64_t dataHash = hashBytes(data_.data(), data_.size());
@@ -766,7 +944,13 @@ void DatImpl::writeKeyFile() {
     if (isFrozen_) {
       push(static_cast<uint32_t>(frozen_[k].size()));
       for (Position p : frozen_[k]) push(static_cast<uint32_t>(p));
+    } else if (stale_[k]) {
+      int broken = 0;
+      const std::vector<Position> order = sortedPositions(static_cast<int>(k), live, broken);
+      push(static_cast<uint32_t>(order.size()));
+      for (Position p : order) push(static_cast<uint32_t>(p));
     } else {
+      ready(static_cast<int>(k));
       push(static_cast<uint32_t>(keys_[k].size()));
       for (const auto& e : keys_[k]) push(static_cast<uint32_t>(entryPosition(e)));
     }

@@ -1,6 +1,7 @@
 // A logged TPS file behaves as a plain one through every read and write
 // (the plain file is the expectation), and a flat file's key orders kept
 // beside it are used only while they match its records.
+#include <algorithm>
 #include <fstream>
 #include <tuple>
 #include <vector>
@@ -322,6 +323,122 @@ TEST_F(DatKeys, KeptOrdersThatNoLongerMatchTheRecordsAreNotUsed) {
   }
   ASSERT_EQ(f.open(), Ok);
   EXPECT_EQ(everything(), seen);
+}
+
+// Each key's order by brute force: the key's value, then the position.
+std::vector<WordRow> orderedBy(std::vector<WordRow> rows, int key, bool forward) {
+  auto value = [key](const WordRow& r) {
+    const auto& [pos, id, word, count] = r;
+    return key == 0   ? std::tuple(int64_t{id}, std::string(), pos)
+           : key == 1 ? std::tuple(int64_t{0}, upper(word), pos)
+                      : std::tuple(int64_t{count}, std::string(), pos);
+  };
+  std::sort(rows.begin(), rows.end(),
+            [&](const WordRow& a, const WordRow& b) { return value(a) < value(b); });
+  if (!forward) std::reverse(rows.begin(), rows.end());
+  return rows;
+}
+
+// Every key both ways as the brute force orders the records in file order.
+void expectKeysAsBruteForce(WordFile& g, const char* when) {
+  SCOPED_TRACE(when);
+  g.set();
+  std::vector<WordRow> rows;
+  while (g.next() == Ok)
+    rows.emplace_back(g.position(), g.rec().WORDID, fieldText(g.rec().THEWORD), g.rec().WORDCOUNT);
+  ASSERT_EQ(static_cast<int64_t>(rows.size()), g.records());
+  for (int k = 0; k < 3; ++k)
+    for (bool forward : {true, false})
+      EXPECT_EQ(walkWords(g, k, forward), orderedBy(rows, k, forward)) << k << forward;
+  for (const auto& [pos, id, word, count] : rows) {
+    if (id % 97 != 0) continue;
+    g.clear();
+    g.rec().WORDID = id;
+    ASSERT_EQ(g.get(0), Ok) << id;
+    EXPECT_EQ(g.position(), pos);
+    g.clear();
+    setField(g.rec().THEWORD, upper(word));
+    ASSERT_EQ(g.get(1), Ok) << word;
+    EXPECT_EQ(g.position(), pos);
+  }
+}
+
+// Many writes between reads: counts changed (more changes than the count
+// key holds records, and a few), words renamed, records added and erased;
+// every key read in between and after a reopen gives the brute-force
+// order, and unique values stay unique.
+TEST_F(DatKeys, KeysReadBetweenManyWritesGiveTheBruteForceOrder) {
+  f.close();
+  ASSERT_EQ(f.open(), Ok);  // the kept orders
+  for (int round = 0; round < 3; ++round) {
+    const std::string n(1, static_cast<char>('0' + round));
+    f.stream();
+    const int puts = round == 1 ? 30 : 6000;
+    for (int i = 0; i < puts; ++i) {
+      f.clear();
+      f.rec().WORDID = 100 + (i * 37 + round) % 1200;
+      if (f.rec().WORDID >= 200 && f.rec().WORDID < 200 + round) continue;  // erased below
+      ASSERT_EQ(f.get(0), Ok);
+      f.rec().WORDCOUNT = (f.rec().WORDCOUNT * 31 + i) % 50;
+      ASSERT_EQ(f.put(), Ok);
+      // Read after a few changes (applied to the orders) and after many
+      // (the orders made anew).
+      if (i == 0 || i == 1000 || i == 5500) expectKeysAsBruteForce(f, "while counts change");
+    }
+    // A renamed word leaves its old name free.
+    f.clear();
+    f.rec().WORDID = 300 + round;
+    ASSERT_EQ(f.get(0), Ok);
+    const std::string old = fieldText(f.rec().THEWORD);
+    setField(f.rec().THEWORD, std::string("renamed").append(n));
+    ASSERT_EQ(f.put(), Ok);
+    f.clear();
+    setField(f.rec().THEWORD, old);
+    EXPECT_EQ(f.get(1), NoRecord);
+    // Unique values are refused in any case, by add and by put.
+    f.clear();
+    f.rec().WORDID = 5000 + round;
+    setField(f.rec().THEWORD, std::string("RENAMED").append(n));
+    EXPECT_EQ(f.add(), DuplicateKey);
+    setField(f.rec().THEWORD, std::string("added").append(n));
+    ASSERT_EQ(f.add(), Ok);
+    f.rec().WORDID = 400;
+    EXPECT_EQ(f.put(), DuplicateKey);
+    f.clear();
+    f.rec().WORDID = 200 + round;
+    ASSERT_EQ(f.get(0), Ok);
+    ASSERT_EQ(f.erase(), Ok);
+    EXPECT_EQ(f.get(0), NoRecord);
+    ASSERT_EQ(f.flush(), Ok);
+    expectKeysAsBruteForce(f, "after the writes");
+    // The flushed file holds what the driver holds.
+    std::filesystem::copy_file(path("WORDLIST.DAT"), path("COPY.DAT"),
+                               std::filesystem::copy_options::overwrite_existing);
+    WordFile copy{wordDecl()};
+    copy.setName(path("COPY.DAT"));
+    ASSERT_EQ(copy.open(), Ok);
+    expectKeysAsBruteForce(copy, "the flushed copy");
+    EXPECT_EQ(walkWords(copy, 0, true), walkWords(f, 0, true));
+    copy.close();
+    std::filesystem::remove(path("COPY.DAT"));
+    std::filesystem::remove(path("COPY.DAT.vmkeys"));
+  }
+  // Many count changes that no read sees before the close: the kept orders
+  // are made from the records.
+  for (int32_t id = 100; id < 1300; ++id) {
+    if (id >= 200 && id < 203) continue;  // erased above
+    for (int32_t count : {3, 9, 4, 7}) {
+      f.clear();
+      f.rec().WORDID = id;
+      ASSERT_EQ(f.get(0), Ok);
+      f.rec().WORDCOUNT = (id + count) % 11;
+      ASSERT_EQ(f.put(), Ok);
+    }
+  }
+  f.close();
+  ASSERT_TRUE(std::filesystem::exists(keys()));
+  ASSERT_EQ(f.open(), Ok);
+  expectKeysAsBruteForce(f, "reopened");
 }
 
 }  // namespace

@@ -238,6 +238,43 @@ TEST_F(Indexer, QuarterExactlyDoesNotMove) {
   EXPECT_FALSE(stopWords().count("COMMON"));
 }
 
+// A run long enough for a flush before its end (50,000 entries): words
+// written by the first flush and met again are written again with their
+// totals, words new after it are added after its words, and a later run
+// goes on from the written totals.
+TEST_F(Indexer, WordsMetAgainAfterAFlushAreWrittenWithTheirTotals) {
+  auto text = [](uint32_t n) {
+    std::string t = "common";
+    for (int k = 0; k < 99; ++k) t += " m" + std::to_string(n) + "w" + std::to_string(k);
+    if (n == 1) t += " zzfirst";
+    if (n == 600) t += " aalast";
+    if (n % 2 == 0) t += " even";
+    return t;
+  };
+  for (uint32_t n = 1; n <= 600; ++n) addForumMessage(n, "", text(n));
+  ASSERT_EQ(run(IndexRun::Full), 1);
+  auto index = storedIndex();  // checks every count against the entries
+  EXPECT_EQ(index, expectedIndex());
+  EXPECT_EQ(index.at("COMMON").size(), 600u);
+  EXPECT_EQ(index.at("EVEN").size(), 300u);
+  // The first flush added its words before the words first met after it.
+  OP_CLOSE(OpenShared, {28});
+  std::vector<std::string> order;
+  WordList().set();
+  while (WordList().next() == 0) {
+    const std::string w = fieldText(WordList().rec().THEWORD);
+    if (w == "ZZFIRST" || w == "AALAST") order.push_back(w);
+  }
+  OP_CLOSE(CloseCounted, {28});
+  EXPECT_EQ(order, (std::vector<std::string>{"ZZFIRST", "AALAST"}));
+  for (uint32_t n = 601; n <= 610; ++n) addForumMessage(n, "", "common even later");
+  ASSERT_EQ(run(IndexRun::Partial), 1);
+  index = storedIndex();
+  EXPECT_EQ(index, expectedIndex());
+  EXPECT_EQ(index.at("COMMON").size(), 610u);
+  EXPECT_EQ(index.at("EVEN").size(), 310u);
+}
+
 TEST_F(Indexer, BreakBetweenTicksWritesWhatWasCollected) {
   for (uint32_t n = 1; n <= 20; ++n) addForumMessage(n, "", "word" + std::to_string(n % 5) + "x");
   commitAdds();
