@@ -403,8 +403,14 @@ int PairStore::writeDoc(uint32_t sysid, const std::vector<uint32_t>& words) {
       return rc;
     sqlite3_bind_int64(st, 1, sysid);
   } else {
-    if (int rc = prepare(kDocPut, "INSERT OR REPLACE INTO " + schema_ + ".doc VALUES (?1, ?2)", st))
+    // The old row goes by a statement of its own: see writeWordChunks().
+    if (int rc = prepare(kDocDelete, "DELETE FROM " + schema_ + ".doc WHERE sysid = ?1", st))
       return rc;
+    sqlite3_bind_int64(st, 1, sysid);
+    const int gone = sqlite3_step(st);
+    sqlite3_reset(st);
+    if (gone != SQLITE_DONE) return sqlError(gone);
+    if (int rc = prepare(kDocPut, "INSERT INTO " + schema_ + ".doc VALUES (?1, ?2)", st)) return rc;
     sqlite3_bind_int64(st, 1, sysid);
     std::string blob = encodeGaps(words);
     sqlite3_bind_blob(st, 2, blob.data(), static_cast<int>(blob.size()), SQLITE_TRANSIENT);
@@ -577,15 +583,28 @@ int PairStore::reAddGone(uint32_t wordid) {
   return Ok;
 }
 
+// A chunk that replaces one of the same start is written as a delete and a
+// plain insert, not as INSERT OR REPLACE: a statement that may replace rows
+// keeps a statement journal, and while a savepoint is open (a merge runs
+// in one) the statement journals of every chunk pile up in memory, since
+// temporary files live in memory with this cipher.
 int PairStore::writeWordChunks(uint32_t wordid, const std::vector<uint32_t>& ids) {
   sqlite3_stmt* st = nullptr;
-  if (int rc = prepare(kPostPut,
-                       "INSERT OR REPLACE INTO " + schema_ + ".post VALUES (?1, ?2, ?3, ?4)", st))
+  sqlite3_stmt* old = nullptr;
+  if (int rc = prepare(kPostPut, "INSERT INTO " + schema_ + ".post VALUES (?1, ?2, ?3, ?4)", st))
+    return rc;
+  if (int rc = prepare(kPostDeleteOne,
+                       "DELETE FROM " + schema_ + ".post WHERE wordid = ?1 AND first = ?2", old))
     return rc;
   std::vector<uint32_t> part;
   for (std::size_t i = 0; i < ids.size(); i += kChunk) {
     part.assign(ids.begin() + static_cast<std::ptrdiff_t>(i),
                 ids.begin() + static_cast<std::ptrdiff_t>(std::min(ids.size(), i + kChunk)));
+    sqlite3_bind_int64(old, 1, wordid);
+    sqlite3_bind_int64(old, 2, part.front());
+    const int gone = sqlite3_step(old);
+    sqlite3_reset(old);
+    if (gone != SQLITE_DONE) return sqlError(gone);
     std::string blob = encodeGaps(part);
     sqlite3_reset(st);
     sqlite3_bind_int64(st, 1, wordid);
