@@ -23,7 +23,8 @@
 // apart (cold_ms); the iterations are the runs after it.
 //
 // The indexing also reports the peak resident memory while it ran
-// (peak_MB: the high-water mark, reset before it starts) and the word
+// (peak_MB: the high-water mark, reset before it starts; before_MB: what
+// was resident then, the corpus held by the benchmark among it) and the word
 // index's size on disk (index_MB: WordList, MasIdx and the files beside
 // them).
 #include <benchmark/benchmark.h>
@@ -199,12 +200,14 @@ void dumpIndex() {
 // The high-water mark of resident memory starts again from the current use.
 void resetPeakMemory() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
-// The high-water mark of resident memory, in MB (0 when unknown).
-double peakMemoryMB() {
+// A line of /proc/self/status in MB (0 when unknown): VmHWM, the
+// high-water mark of resident memory, or VmRSS, the resident memory now.
+double statusMB(const char* field) {
   std::ifstream status("/proc/self/status");
   std::string line;
+  const std::string name = std::string(field) + ":";
   while (std::getline(status, line))
-    if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+    if (line.rfind(name, 0) == 0) return std::stod(line.substr(name.size())) / 1024.0;
   return 0;
 }
 
@@ -250,6 +253,9 @@ void BM_IndexCorpus(benchmark::State& state) {
     return;
   }
   resetPeakMemory();
+  // The corpus the benchmark holds is resident before the run starts: the
+  // indexer's own share is peak_MB - before_MB.
+  const double before = statusMB("VmRSS");
   for (auto _ : state) {
     uint32_t pos = 0, count = 0;
     int32_t needs = 0;
@@ -260,7 +266,8 @@ void BM_IndexCorpus(benchmark::State& state) {
     state.counters["result"] = r;
     state.counters["indexed"] = count;
   }
-  state.counters["peak_MB"] = peakMemoryMB();
+  state.counters["peak_MB"] = statusMB("VmHWM");
+  state.counters["before_MB"] = before;
   state.counters["index_MB"] = indexSizeMB();
   dumpIndex();
   state.counters["messages/s"] =
