@@ -86,6 +86,21 @@ std::vector<std::pair<uint32_t, uint32_t>> masIdxPairs() {
   return v;
 }
 
+// Adds the pairs to the file in one transaction; false when one is refused.
+bool addPairs(store::TypedFile<vm::MasIdxRecord>& f,
+              const std::vector<std::pair<uint32_t, uint32_t>>& pairs) {
+  store::Transaction t;
+  t.begin({&f}, 5);
+  bool added = true;
+  for (const auto& [sys, word] : pairs) {
+    f.clear();
+    f.rec().SYSID = sys;
+    f.rec().WORDID = word;
+    added = f.add() == 0 && added;
+  }
+  return t.commit() == 0 && added;
+}
+
 // ---- 1. one million MasIdx records in one transaction ----------------------
 
 void BM_MasIdxAdd_Store(benchmark::State& state) {
@@ -94,15 +109,7 @@ void BM_MasIdxAdd_Store(benchmark::State& state) {
     BenchDir dir;
     OP_CLOSE(OpenShared, {29});
     auto& f = MasIdx();
-    store::Transaction t;
-    t.begin({&f}, 5);
-    for (const auto& [sys, word] : pairs) {
-      f.clear();
-      f.rec().SYSID = sys;
-      f.rec().WORDID = word;
-      if (f.add() != 0) state.SkipWithError("add failed");
-    }
-    t.commit();
+    if (!addPairs(f, pairs)) state.SkipWithError("add failed");
     OP_CLOSE(CloseCounted, {29});
   }
   state.counters["records/s"] = benchmark::Counter(kMasIdxRecords, benchmark::Counter::kIsRate);
@@ -138,15 +145,7 @@ void BM_MasIdxAdd_StoreRows(benchmark::State& state) {
     store::TypedFile<vm::MasIdxRecord> f(MasIdx().decl());
     f.setName((dir.root / "F1/ROWS029.TPS").string());
     if (f.create() != 0 || f.open() != 0) state.SkipWithError("no file");
-    store::Transaction t;
-    t.begin({&f}, 5);
-    for (const auto& [sys, word] : pairs) {
-      f.clear();
-      f.rec().SYSID = sys;
-      f.rec().WORDID = word;
-      if (f.add() != 0) state.SkipWithError("add failed");
-    }
-    t.commit();
+    if (!addPairs(f, pairs)) state.SkipWithError("add failed");
     f.close();
   }
   state.counters["records/s"] = benchmark::Counter(kMasIdxRecords, benchmark::Counter::kIsRate);
@@ -164,15 +163,7 @@ void BM_MasIdxConvert_Store(benchmark::State& state) {
       store::TypedFile<vm::MasIdxRecord> rows(MasIdx().decl());
       rows.setName(name);
       if (rows.create() != 0 || rows.open() != 0) state.SkipWithError("no file");
-      store::Transaction t;
-      t.begin({&rows}, 5);
-      for (const auto& [sys, word] : pairs) {
-        rows.clear();
-        rows.rec().SYSID = sys;
-        rows.rec().WORDID = word;
-        rows.add();
-      }
-      t.commit();
+      if (!addPairs(rows, pairs)) state.SkipWithError("add failed");
     }
     store::TypedFile<vm::MasIdxRecord> lists(MasIdx().decl());
     lists.setName(name);
@@ -199,17 +190,7 @@ void BM_MasIdxEraseMessages(benchmark::State& state) {
     f.setName((dir.root / "F1/ERASE029.TPS").string());
     f.usePostingLists(Lists);
     if (f.create() != 0 || f.open() != 0) state.SkipWithError("no file");
-    {
-      store::Transaction t;
-      t.begin({&f}, 5);
-      for (const auto& [sys, word] : pairs) {
-        f.clear();
-        f.rec().SYSID = sys;
-        f.rec().WORDID = word;
-        f.add();
-      }
-      t.commit();
-    }
+    if (!addPairs(f, pairs)) state.SkipWithError("add failed");
     f.close();
     f.open();
     const int64_t before = f.records();
@@ -249,17 +230,7 @@ void BM_MasIdxWordWalk_Store(benchmark::State& state) {
   BenchDir dir;
   OP_CLOSE(OpenShared, {29});
   auto& f = MasIdx();
-  {
-    store::Transaction t;
-    t.begin({&f}, 5);
-    for (const auto& [sys, word] : pairs) {
-      f.clear();
-      f.rec().SYSID = sys;
-      f.rec().WORDID = word;
-      f.add();
-    }
-    t.commit();
-  }
+  if (!addPairs(f, pairs)) state.SkipWithError("add failed");
   OP_CLOSE(CloseCounted, {29});
   OP_CLOSE(OpenShared, {29});
   const auto words = walkedWords();
