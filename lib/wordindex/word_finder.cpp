@@ -259,6 +259,21 @@ WordScanWindow& scanWindow() {
   static WordScanWindow window;
   return window;
 }
+
+// Runs a started scan in its window, or every block in turn without one;
+// GlobalResponse says whether it read to the end (1) or was cancelled (2).
+// 0 when the scan cannot start.
+int runScan(WordListScan& scan) {
+  if (!scan.start()) return 0;
+  bool read = true;
+  if (scanWindow())
+    read = scanWindow()(scan);
+  else
+    while (scan.tick()) {
+    }
+  GlobalResponse = read ? 1 : 2;
+  return 1;
+}
 }  // namespace
 
 void setWordScanWindow(WordScanWindow window) { scanWindow() = std::move(window); }
@@ -269,15 +284,7 @@ int SINGLE_ONEFLD(MatchedRecordQueue& matched, const DatFileInfo& info,
                   int degree, bool wholeWord, bool startsWith) {
   GlobalResponse = 2;
   WordListScan scan(matched, info, fields, mode, text, degree, wholeWord, startsWith);
-  if (!scan.start()) return 0;
-  bool read = true;
-  if (scanWindow())
-    read = scanWindow()(scan);
-  else
-    while (scan.tick()) {
-    }
-  GlobalResponse = read ? 1 : 2;
-  return 1;
+  return runScan(scan);
 }
 
 // One pass for every word, in its window like a scan of one word.
@@ -290,15 +297,7 @@ int ScanForWords(std::vector<MatchedRecordQueue>& matched, const DatFileInfo& in
   if (texts.empty()) return 0;
   WordListScan scan(matched[0], info, fields, mode, texts[0], degree, wholeWord, startsWith);
   for (size_t i = 1; i < texts.size(); ++i) scan.alsoScan(matched[i], texts[i]);
-  if (!scan.start()) return 0;
-  bool read = true;
-  if (scanWindow())
-    read = scanWindow()(scan);
-  else
-    while (scan.tick()) {
-    }
-  GlobalResponse = read ? 1 : 2;
-  return 1;
+  return runScan(scan);
 }
 
 // The finder over the caller's queues and state.
