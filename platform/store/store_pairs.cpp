@@ -583,6 +583,38 @@ int PairStore::reAddGone(uint32_t wordid) {
   return Ok;
 }
 
+// Appends the message ids of every stored chunk of the word, in order.
+int PairStore::readWordChunks(uint32_t wordid, std::vector<uint32_t>& ids) {
+  sqlite3_stmt* st = nullptr;
+  if (int rc = prepare(kPostWord,
+                       "SELECT ids FROM " + schema_ + ".post WHERE wordid = ?1 ORDER BY first", st))
+    return rc;
+  sqlite3_bind_int64(st, 1, wordid);
+  std::vector<uint32_t> chunk;
+  int rc;
+  while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+    if (!columnGaps(st, 0, chunk)) {
+      sqlite3_reset(st);
+      message_ = "a chunk of a word is damaged";
+      return DriverError;
+    }
+    ids.insert(ids.end(), chunk.begin(), chunk.end());
+  }
+  sqlite3_reset(st);
+  return rc == SQLITE_DONE ? Ok : sqlError(rc);
+}
+
+// Removes every stored chunk of the word.
+int PairStore::deleteWordChunks(uint32_t wordid) {
+  sqlite3_stmt* st = nullptr;
+  if (int rc = prepare(kPostDeleteWord, "DELETE FROM " + schema_ + ".post WHERE wordid = ?1", st))
+    return rc;
+  sqlite3_bind_int64(st, 1, wordid);
+  const int rc = sqlite3_step(st);
+  sqlite3_reset(st);
+  return rc == SQLITE_DONE ? Ok : sqlError(rc);
+}
+
 // A chunk that replaces one of the same start is written as a delete and a
 // plain insert, not as INSERT OR REPLACE: a statement that may replace rows
 // keeps a statement journal, and while a savepoint is open (a merge runs
@@ -669,31 +701,12 @@ int PairStore::mergeNow() {
       continue;
     }
     // Among the stored ones: the word's chunks are written again.
-    sqlite3_stmt* st = nullptr;
-    if (int r = prepare(
-            kPostWord, "SELECT ids FROM " + schema_ + ".post WHERE wordid = ?1 ORDER BY first", st))
-      return r;
-    sqlite3_bind_int64(st, 1, w);
     all.clear();
-    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-      if (!columnGaps(st, 0, chunk)) {
-        sqlite3_reset(st);
-        message_ = "a chunk of a word is damaged";
-        return DriverError;
-      }
-      all.insert(all.end(), chunk.begin(), chunk.end());
-    }
-    sqlite3_reset(st);
-    if (rc != SQLITE_DONE) return sqlError(rc);
+    if (int r = readWordChunks(w, all)) return r;
     std::vector<uint32_t> merged;
     std::merge(all.begin(), all.end(), ids.begin(), ids.end(), std::back_inserter(merged));
     merged.erase(std::unique(merged.begin(), merged.end()), merged.end());
-    if (int r = prepare(kPostDeleteWord, "DELETE FROM " + schema_ + ".post WHERE wordid = ?1", st))
-      return r;
-    sqlite3_bind_int64(st, 1, w);
-    rc = sqlite3_step(st);
-    sqlite3_reset(st);
-    if (rc != SQLITE_DONE) return sqlError(rc);
+    if (int r = deleteWordChunks(w)) return r;
     if (int r = writeWordChunks(w, merged)) return r;
   }
   int rc = exec(hub_->db, "DELETE FROM " + schema_ + ".log");
@@ -788,23 +801,7 @@ int PairStore::eraseWord(uint32_t wordid, int64_t& erased) {
   if (int rc = savepoint("vm_word")) return rc;
   std::vector<uint32_t> ids;
   auto body = [&]() -> int {
-    sqlite3_stmt* st = nullptr;
-    if (int rc = prepare(
-            kPostWord, "SELECT ids FROM " + schema_ + ".post WHERE wordid = ?1 ORDER BY first", st))
-      return rc;
-    sqlite3_bind_int64(st, 1, wordid);
-    std::vector<uint32_t> chunk;
-    int rc;
-    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-      if (!columnGaps(st, 0, chunk)) {
-        sqlite3_reset(st);
-        message_ = "a chunk of a word is damaged";
-        return DriverError;
-      }
-      ids.insert(ids.end(), chunk.begin(), chunk.end());
-    }
-    sqlite3_reset(st);
-    if (rc != SQLITE_DONE) return sqlError(rc);
+    if (int rc = readWordChunks(wordid, ids)) return rc;
     auto lg = log_.find(wordid);
     if (lg != log_.end()) {
       std::vector<uint32_t> both;
@@ -813,18 +810,14 @@ int PairStore::eraseWord(uint32_t wordid, int64_t& erased) {
       ids.swap(both);
     }
     if (ids.empty()) return Ok;
-    if (int r = prepare(kPostDeleteWord, "DELETE FROM " + schema_ + ".post WHERE wordid = ?1", st))
-      return r;
-    sqlite3_bind_int64(st, 1, wordid);
-    rc = sqlite3_step(st);
-    sqlite3_reset(st);
-    if (rc != SQLITE_DONE) return sqlError(rc);
+    if (int r = deleteWordChunks(wordid)) return r;
     // A word already gone has no pairs: its row is new.
+    sqlite3_stmt* st = nullptr;
     if (int r = prepare(kGonePut, "INSERT INTO " + schema_ + ".gone VALUES (?1, ?2)", st)) return r;
     std::string blob = encodeGaps(ids);
     sqlite3_bind_int64(st, 1, wordid);
     sqlite3_bind_blob(st, 2, blob.data(), static_cast<int>(blob.size()), SQLITE_STATIC);
-    rc = sqlite3_step(st);
+    const int rc = sqlite3_step(st);
     sqlite3_reset(st);
     if (rc != SQLITE_DONE) return sqlError(rc);
     return setMeta(-static_cast<int64_t>(ids.size()), 0);

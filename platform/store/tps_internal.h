@@ -131,6 +131,8 @@ class PairStore {
   int reAddGone(uint32_t wordid);
   int mergeNow();
   int writeWordChunks(uint32_t wordid, const std::vector<uint32_t>& ids);
+  int readWordChunks(uint32_t wordid, std::vector<uint32_t>& ids);
+  int deleteWordChunks(uint32_t wordid);
   int savepoint(const char* name);
   int release(const char* name);
   void rollbackTo(const char* name);
