@@ -374,6 +374,7 @@ class TpsImpl final : public RecordFile::Impl {
   void bindValue(sqlite3_stmt* st, int index, int field, bool folded, const uint8_t* rec);
   int checkUnique(Position self);
   int fetch(ThreadState& s, bool forward, std::size_t want);
+  void startBatch(ThreadState& s, bool forward);
   int fetchLevel(ThreadState& s, bool forward, int level, bool inclusive, std::size_t limit);
   int setKeysPending(bool pending);
   int attach(Hub* hub, const std::string& path, const std::string& schema);
@@ -1194,12 +1195,9 @@ int TpsImpl::fetchLevel(ThreadState& s, bool forward, int level, bool inclusive,
   return rc == SQLITE_DONE ? 0 : sqlFail(rc);
 }
 
-// Refills the read-ahead from the sequence's anchor.
-int TpsImpl::fetch(ThreadState& s, bool forward, std::size_t want) {
-  if (pairs()) return pairsFetch(s, forward, want);
-  // Along a key the log has no index for, its records move into the table
-  // first (when they cannot, the range queries still read both tables).
-  if (s.seqKey > 0 && logCount() > 0 && access_ != Access::ReadOnlyDenyAll) mergeLog();
+// A new batch of read-ahead: the record the sequence returned last becomes
+// its anchor, and the rows read ahead so far are dropped.
+void TpsImpl::startBatch(ThreadState& s, bool forward) {
   if (s.anchorInAhead && s.aheadIndex > 0) {
     const ThreadState::Row& last = s.ahead[s.aheadIndex - 1];
     s.seqAnchor = last.rec;
@@ -1210,6 +1208,15 @@ int TpsImpl::fetch(ThreadState& s, bool forward, std::size_t want) {
   s.aheadIndex = 0;
   s.aheadForward = forward;
   s.aheadVersion = version();
+}
+
+// Refills the read-ahead from the sequence's anchor.
+int TpsImpl::fetch(ThreadState& s, bool forward, std::size_t want) {
+  if (pairs()) return pairsFetch(s, forward, want);
+  // Along a key the log has no index for, its records move into the table
+  // first (when they cannot, the range queries still read both tables).
+  if (s.seqKey > 0 && logCount() > 0 && access_ != Access::ReadOnlyDenyAll) mergeLog();
+  startBatch(s, forward);
   const bool fileOrder = s.seqKey < 0;
   const int n = fileOrder ? 0 : static_cast<int>(decl().keys[s.seqKey].parts.size());
   const bool unique = !fileOrder && decl().keys[s.seqKey].unique;
@@ -1581,16 +1588,7 @@ int TpsImpl::pairsGet(int key) {
 // first key run by (SYSID, WORDID), the second by (WORDID, position), that
 // is (WORDID, SYSID): each is a range of 64-bit keys from a bound.
 int TpsImpl::pairsFetch(ThreadState& s, bool forward, std::size_t want) {
-  if (s.anchorInAhead && s.aheadIndex > 0) {
-    const ThreadState::Row& last = s.ahead[s.aheadIndex - 1];
-    s.seqAnchor = last.rec;
-    s.seqAnchorPos = last.pos;
-  }
-  s.anchorInAhead = false;
-  s.aheadCount = 0;
-  s.aheadIndex = 0;
-  s.aheadForward = forward;
-  s.aheadVersion = version();
+  startBatch(s, forward);
   const bool fileOrder = s.seqKey < 0;
   const bool byWord = s.seqKey == 1;
   const uint64_t as = fieldU32(decl(), 0, s.seqAnchor.data());
