@@ -2,6 +2,8 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 #include "tests/store/store_fixture.h"
@@ -23,6 +25,10 @@ class Tps : public TempDir {
     key < 0 ? f.set() : f.set(key);
     while ((forward ? f.next() : f.previous()) == 0) ids.push_back(f.rec().ID);
     return ids;
+  }
+  static std::string bytesOf(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   }
   std::unique_ptr<ItemFile> file_;
 };
@@ -194,7 +200,8 @@ TEST_F(Tps, PutOfOneColumnOrNoneKeepsEveryKeyInOrder) {
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    auto& f = made("IDX9" + std::to_string(10 + n++) + ".TPS");
+    const std::string name = "IDX9" + std::to_string(10 + n++) + ".TPS";
+    auto& f = made(name);
     const struct {
       uint32_t id;
       const char* name;
@@ -211,7 +218,11 @@ TEST_F(Tps, PutOfOneColumnOrNoneKeepsEveryKeyInOrder) {
     c.change(f);
     const ItemRecord want = f.rec();
     const std::string wantMemo = f.memo(0);
+    const std::string before = bytesOf(path(name));
     ASSERT_EQ(f.put(), 0);
+    // A put that changes nothing writes nothing (not even the file's change
+    // counter); any other rewrites the file.
+    EXPECT_EQ(bytesOf(path(name)) == before, std::string(c.what) == "nothing");
     EXPECT_EQ(walk(f, ITM::IdKey, true), c.byId);
     EXPECT_EQ(walk(f, ITM::NameKey, true), c.byName);
     EXPECT_EQ(walk(f, ITM::DateKey, true), c.byDate);
