@@ -4,7 +4,10 @@
 // layer, run tick after tick with the timer bypassed. Each run is set beside
 // its floor in bare SQL on a copy of the same files: the GROUP BY count of
 // the persons' mail, the DELETE ... WHERE marked of mail, texts and index
-// entries with the GROUP BY recount of the words. The recount of every word
+// entries with the GROUP BY recount of the words. The word index is kept as
+// posting lists, so the floor deletes its entries from a copy of the pairs
+// one row each with both keys (`index-rows.db` beside the files, keyed like
+// the mail file), the layout a bare SQL archive would use. The recount of every word
 // from the index (what a purge or index check does after a stopped run) is
 // measured alone and inside a purge.
 //
@@ -87,6 +90,8 @@ void setUpProgramDir(const fs::path& root) {
 }
 
 uint64_t gEntries = 0;
+// The (SYSID, WORDID) pairs written, for the row-per-pair copy.
+std::vector<std::pair<uint32_t, uint32_t>> gPairs;
 
 void generate(uint32_t mails) {
   // The corpus messages, each text cut at 8000 characters.
@@ -152,6 +157,7 @@ void generate(uint32_t mails) {
         mas.rec().SYSID = id;
         mas.rec().WORDID = static_cast<uint32_t>(it->second);
         check(mas.append(), "entry append");
+        gPairs.emplace_back(id, static_cast<uint32_t>(it->second));
         ++gEntries;
       }
     }
@@ -194,6 +200,48 @@ void generate(uint32_t mails) {
   check(wl.buildKeys(), "word keys");
 }
 
+std::string keyFor(const std::string& path) { return vm::bench::keyFor(path, kOwner); }
+
+// The names of the mail and text files, the record files closed.
+struct ClosedFiles {
+  std::string mail, text;
+  ClosedFiles() {
+    vm::OP_CLOSE(vm::OpenShared, {13, 4});
+    mail = vm::Mail().name();
+    text = vm::MsgText().name();
+    vm::closeAllFiles();
+  }
+};
+
+fs::path rowsCopy(const fs::path& root) { return root / "index-rows.db"; }
+
+// The word index one row per pair with both keys, encrypted with the mail
+// file's key.
+void writeRowsCopy(const fs::path& root) {
+  const ClosedFiles files;
+  // Attached beside the mail file as the floor attaches it: the same key.
+  vm::bench::SqlConnection sql(files.mail, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+  sql.key(keyFor(files.mail));
+  sql.exec("PRAGMA cipher_default_page_size=4096");
+  sql.exec("ATTACH DATABASE '" + rowsCopy(root).string() + "' AS mas KEY " + keyFor(files.mail));
+  sql.exec(
+      "CREATE TABLE mas.rec (_pos INTEGER PRIMARY KEY AUTOINCREMENT, f_SYSID INTEGER NOT NULL "
+      "DEFAULT 0, f_WORDID INTEGER NOT NULL DEFAULT 0)");
+  sql.exec("BEGIN");
+  sqlite3_stmt* st = sql.prepare("INSERT INTO mas.rec (f_SYSID, f_WORDID) VALUES (?, ?)");
+  for (const auto& [sysId, wordId] : gPairs) {
+    sqlite3_bind_int64(st, 1, sysId);
+    sqlite3_bind_int64(st, 2, wordId);
+    if (sqlite3_step(st) != SQLITE_DONE) die("row copy insert");
+    sqlite3_reset(st);
+  }
+  sqlite3_finalize(st);
+  sql.exec("CREATE UNIQUE INDEX mas.k_by_SysID ON rec(f_SYSID, f_WORDID)");
+  sql.exec("CREATE INDEX mas.k_by_WordId ON rec(f_WORDID, _pos)");
+  sql.exec("COMMIT");
+  gPairs = {};
+}
+
 // The generated database, made on first use and kept between runs.
 fs::path masterRoot() {
   static fs::path root;
@@ -210,6 +258,7 @@ fs::path masterRoot() {
     std::fprintf(stderr, "generated %u mails, %llu index entries in %.1f s\n", mails,
                  static_cast<unsigned long long>(gEntries), secondsSince(start));
     vm::closeAllFiles();
+    writeRowsCopy(root);
     std::ofstream(root / "ready") << mails << "\n";
   }
   return root;
@@ -301,38 +350,28 @@ void markTenPercent() {
 
 // ---- bare SQL on a copy of the same files ----
 
-std::string keyFor(const std::string& path) { return vm::bench::keyFor(path, kOwner); }
-
-// The names of the mail, text and word index files, the record files closed.
-struct ClosedFiles {
-  std::string mail, text, index;
-  ClosedFiles() {
-    vm::OP_CLOSE(vm::OpenShared, {13, 4, 29});
-    mail = vm::Mail().name();
-    text = vm::MsgText().name();
-    index = vm::MasIdx().name();
-    vm::closeAllFiles();
-  }
-};
-
 class BareSql : ClosedFiles, public vm::bench::SqlConnection {
  public:
-  BareSql() : SqlConnection(mail, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) {
+  // `root`: the copy whose files are opened.
+  explicit BareSql(const fs::path& root)
+      : SqlConnection(mail, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE),
+        rowsPath_(rowsCopy(root).string()) {
     key(keyFor(mail));
     exec("PRAGMA cipher_default_page_size=4096");
     attach(text, "txt");
-    attach(index, "mas");
+    attach(rowsPath_, "mas");
     // The journal and cache the record files are given.
     for (const char* schema : {"main", "txt", "mas"}) {
       exec(std::string("PRAGMA ") + schema + ".journal_mode=DELETE");
       exec(std::string("PRAGMA ") + schema + ".cache_size=-32768");
     }
   }
-  // An encrypted file with its key, a plain one without.
+  // An encrypted file with its key (the row copy: the mail file's), a plain
+  // one without.
   void attach(const std::string& path, const std::string& schema) {
     const std::string sql = "ATTACH DATABASE '" + path + "' AS " + schema + " KEY ";
-    if (sqlite3_exec(handle(), (sql + keyFor(path)).c_str(), nullptr, nullptr, nullptr) ==
-            SQLITE_OK &&
+    const std::string key = keyFor(path == rowsPath_ ? mail : path);
+    if (sqlite3_exec(handle(), (sql + key).c_str(), nullptr, nullptr, nullptr) == SQLITE_OK &&
         rows("SELECT 1 FROM " + schema + ".sqlite_master") > 0)
       return;
     sqlite3_exec(handle(), ("DETACH DATABASE " + schema).c_str(), nullptr, nullptr, nullptr);
@@ -345,6 +384,9 @@ class BareSql : ClosedFiles, public vm::bench::SqlConnection {
     sqlite3_finalize(st);
     return n;
   }
+
+ private:
+  std::string rowsPath_;
 };
 
 // ---- the benchmarks ----
@@ -358,8 +400,7 @@ void BM_Count(benchmark::State& state) {
 
 void BM_CountFloor(benchmark::State& state) {
   for (auto _ : state) {
-    freshCopy("count-floor");
-    BareSql sql;
+    BareSql sql(freshCopy("count-floor"));
     const auto start = std::chrono::steady_clock::now();
     int64_t n = sql.rows("SELECT f_FROMID, COUNT(*) FROM rec GROUP BY f_FROMID");
     n += sql.rows("SELECT f_TOID, COUNT(*) FROM rec GROUP BY f_TOID");
@@ -388,9 +429,9 @@ void BM_PurgeNothing(benchmark::State& state) {
 void BM_PurgeFloor(benchmark::State& state) {
   const bool marked = state.range(0) != 0;
   for (auto _ : state) {
-    freshCopy("purge-floor");
+    const fs::path copy = freshCopy("purge-floor");
     if (marked) markTenPercent();
-    BareSql sql;
+    BareSql sql(copy);
     const auto start = std::chrono::steady_clock::now();
     sql.exec("BEGIN");
     sql.exec(

@@ -356,7 +356,6 @@ class TpsImpl final : public RecordFile::Impl {
     kAny,
     kByPos,
     kInsert,
-    kUpdate,
     kDelete,
     kLogCount,
     kLogInsert,
@@ -365,7 +364,9 @@ class TpsImpl final : public RecordFile::Impl {
     kGet = 100,
     kLogGet = 150,
     kUnique = 200,
-    kFetch = 1000
+    kFetch = 1000,
+    kPutProbe = 1 << 20,
+    kPutSet  // + the number put() gave the set of columns it assigns
   };
   int sqlFail(int rc, int fallback = 0);
   void bindRecord(sqlite3_stmt* st, int first);
@@ -415,6 +416,9 @@ class TpsImpl final : public RecordFile::Impl {
   uint64_t logSeen_ = 0;      // the hub's rollbacks when they were known
   int lockFd_ = -1;
   std::unordered_map<int, std::unique_ptr<Statement>> slots_;
+  // The sets of columns put() has assigned ('1' a column assigned), each
+  // with the number of its statement's slot.
+  std::unordered_map<std::string, int> putSets_;
   std::unique_ptr<PairStore> pairs_;  // bound while a posting-list file is open
 };
 
@@ -1351,19 +1355,52 @@ int TpsImpl::put() {
   if (pairs()) return pairsPut();
   if (int rc = mergeLog()) return rc;
   if (keysPending_ && checkUnique(s.position)) return DuplicateKey;
-  int n = static_cast<int>(columns_.size());
-  sqlite3_stmt* st = slot(kUpdate, [&] {
-    std::string sets;
+  // Only the columns whose value differs from the stored record's are
+  // assigned, so that an update of a count or a flag leaves the entries of
+  // the keys over the other columns where they are. The stored values are
+  // compared with the ones the update would bind.
+  const int n = static_cast<int>(columns_.size());
+  sqlite3_stmt* probe = slot(kPutProbe, [&] {
+    std::string same;
     for (std::size_t i = 0; i < columns_.size(); ++i)
-      sets += (i ? ", " : "") + columns_[i].name + " = ?" + std::to_string(i + 1);
-    return "UPDATE " + schema_ + ".rec SET " + sets + " WHERE _pos = ?" + std::to_string(n + 1);
+      same += (i ? ", " : "") + columns_[i].name + " IS ?" + std::to_string(i + 1);
+    return "SELECT " + same + " FROM " + schema_ + ".rec WHERE _pos = ?" + std::to_string(n + 1);
   });
-  bindRecord(st, 1);
-  sqlite3_bind_int64(st, n + 1, s.position);
-  int rc = sqlite3_step(st);
-  sqlite3_reset(st);
-  if (rc != SQLITE_DONE) return sqlFail(rc);
-  if (sqlite3_changes(hub_->db) == 0) return fail(NotAvailable);
+  if (!probe) return sqlFail(sqlite3_errcode(hub_->db));
+  bindRecord(probe, 1);
+  sqlite3_bind_int64(probe, n + 1, s.position);
+  int rc = sqlite3_step(probe);
+  std::string assigned(columns_.size(), '0');
+  bool any = false;
+  if (rc == SQLITE_ROW) {
+    for (int i = 0; i < n; ++i) {
+      if (sqlite3_column_int(probe, i) != 0) continue;
+      assigned[i] = '1';
+      any = true;
+    }
+  }
+  sqlite3_reset(probe);
+  if (rc == SQLITE_DONE) return fail(NotAvailable);
+  if (rc != SQLITE_ROW) return sqlFail(rc);
+  if (any) {
+    auto known = putSets_.find(assigned);
+    if (known == putSets_.end())
+      known = putSets_.emplace(assigned, static_cast<int>(putSets_.size())).first;
+    sqlite3_stmt* st = slot(kPutSet + known->second, [&] {
+      std::string sets;
+      for (int i = 0; i < n; ++i)
+        if (assigned[i] == '1')
+          sets += (sets.empty() ? "" : ", ") + columns_[i].name + " = ?" + std::to_string(i + 1);
+      return "UPDATE " + schema_ + ".rec SET " + sets + " WHERE _pos = ?" + std::to_string(n + 1);
+    });
+    if (!st) return sqlFail(sqlite3_errcode(hub_->db));
+    bindRecord(st, 1);
+    sqlite3_bind_int64(st, n + 1, s.position);
+    rc = sqlite3_step(st);
+    sqlite3_reset(st);
+    if (rc != SQLITE_DONE) return sqlFail(rc);
+    if (sqlite3_changes(hub_->db) == 0) return fail(NotAvailable);
+  }
   changed();
   return ok();
 }

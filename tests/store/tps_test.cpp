@@ -1,6 +1,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 #include "tests/store/store_fixture.h"
@@ -22,6 +25,10 @@ class Tps : public TempDir {
     key < 0 ? f.set() : f.set(key);
     while ((forward ? f.next() : f.previous()) == 0) ids.push_back(f.rec().ID);
     return ids;
+  }
+  static std::string bytesOf(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   }
   std::unique_ptr<ItemFile> file_;
 };
@@ -150,6 +157,107 @@ TEST_F(Tps, UniqueKeyRefusesDuplicatesOnAddAndPut) {
   ASSERT_EQ(f.add(), 0);
   f.rec().ID = 1;
   EXPECT_EQ(f.put(), DuplicateKey);
+}
+
+// A put assigns only the columns that differ from the stored record: each
+// case changes one of them (or none) and every key keeps its order.
+TEST_F(Tps, PutOfOneColumnOrNoneKeepsEveryKeyInOrder) {
+  struct Case {
+    const char* what;
+    uint32_t id;
+    void (*change)(ItemFile&);
+    std::vector<uint32_t> byId, byName, byDate, byWord;
+  };
+  const std::vector<uint32_t> ids{1, 2, 5, 7, 9}, names{7, 2, 9, 5, 1}, dates{1, 5, 9, 7, 2},
+      words{2, 5, 9, 7, 1};
+  const Case cases[] = {
+      {"date", 9, [](ItemFile& f) { f.rec().DATE = 50; }, ids, names, {9, 1, 5, 7, 2}, words},
+      {"name",
+       2,
+       [](ItemFile& f) { setField(f.rec().NAME, "echo"); },
+       ids,
+       {7, 9, 5, 1, 2},
+       dates,
+       {5, 9, 7, 1, 2}},
+      {"case of the name only",
+       7,
+       [](ItemFile& f) { setField(f.rec().NAME, "charlie"); },
+       ids,
+       {2, 9, 5, 7, 1},
+       dates,
+       words},
+      {"unique key",
+       5,
+       [](ItemFile& f) { f.rec().ID = 3; },
+       {1, 2, 3, 7, 9},
+       {7, 2, 9, 3, 1},
+       {1, 3, 9, 7, 2},
+       {2, 3, 9, 7, 1}},
+      {"field in no key", 1, [](ItemFile& f) { f.rec().STATUS = 4; }, ids, names, dates, words},
+      {"memo", 1, [](ItemFile& f) { f.memo(0) = "changed"; }, ids, names, dates, words},
+      {"nothing", 7, [](ItemFile&) {}, ids, names, dates, words},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = "IDX9" + std::to_string(10 + n++) + ".TPS";
+    auto& f = made(name);
+    const struct {
+      uint32_t id;
+      const char* name;
+      int32_t date;
+    } rows[] = {
+        {5, "bravo", 30}, {2, "alpha", 10}, {9, "bravo", 20}, {7, "Charlie", 20}, {1, "delta", 40}};
+    for (auto& r : rows) {
+      fill(f, r.id, r.name, r.date);
+      ASSERT_EQ(f.add(), 0);
+    }
+    f.clear();
+    f.rec().ID = c.id;
+    ASSERT_EQ(f.get(ITM::IdKey), 0);
+    c.change(f);
+    const ItemRecord want = f.rec();
+    const std::string wantMemo = f.memo(0);
+    const std::string before = bytesOf(path(name));
+    ASSERT_EQ(f.put(), 0);
+    // A put that changes nothing writes nothing (not even the file's change
+    // counter); any other rewrites the file.
+    EXPECT_EQ(bytesOf(path(name)) == before, std::string(c.what) == "nothing");
+    EXPECT_EQ(walk(f, ITM::IdKey, true), c.byId);
+    EXPECT_EQ(walk(f, ITM::NameKey, true), c.byName);
+    EXPECT_EQ(walk(f, ITM::DateKey, true), c.byDate);
+    EXPECT_EQ(walk(f, ITM::WordKey, true), c.byWord);
+    EXPECT_EQ(f.records(), 5);
+    // The record reads back as put, the others as added.
+    f.clear();
+    f.rec().ID = want.ID;
+    ASSERT_EQ(f.get(ITM::IdKey), 0);
+    EXPECT_EQ(std::memcmp(&f.rec(), &want, sizeof want), 0);
+    EXPECT_EQ(f.memo(0), wantMemo);
+    f.clear();
+    f.rec().ID = c.id == 2 ? 9 : 2;
+    ASSERT_EQ(f.get(ITM::IdKey), 0);
+    EXPECT_EQ(f.rec().DATE, c.id == 2 ? 20 : 10);
+    EXPECT_EQ(f.memo(0), c.id == 2 ? "text of 9" : "text of 2");
+    file_.reset();
+  }
+}
+
+// A put refused by a unique key leaves the record as it was stored.
+TEST_F(Tps, PutRefusedByAUniqueKeyChangesNoColumn) {
+  auto& f = made();
+  fill(f, 1, "one", 10);
+  ASSERT_EQ(f.add(), 0);
+  fill(f, 2, "two", 20);
+  ASSERT_EQ(f.add(), 0);
+  f.rec().ID = 1;
+  f.rec().DATE = 99;
+  EXPECT_EQ(f.put(), DuplicateKey);
+  f.clear();
+  f.rec().ID = 2;
+  ASSERT_EQ(f.get(ITM::IdKey), 0);
+  EXPECT_EQ(f.rec().DATE, 20);
+  EXPECT_EQ(walk(f, ITM::DateKey, true), (std::vector<uint32_t>{2, 1}));
 }
 
 TEST_F(Tps, AppendDefersKeysUntilBuildAndAnOpenFindsThemMissing) {
