@@ -15,8 +15,10 @@
 namespace vm::store::tps {
 namespace {
 
-// Message ids a chunk of a word holds at most.
-constexpr std::size_t kChunk = 1024;
+// Message ids a chunk of a word holds at most: a chunk stays within its
+// page (larger ones spill into overflow pages), and an erase decodes and
+// writes again no more than this many (a purge erases pair after pair).
+constexpr std::size_t kChunk = 256;
 // Pairs the log may hold before a write merges it into the word side.
 constexpr int64_t kMergePairs = 3000000;
 
