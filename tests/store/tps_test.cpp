@@ -13,6 +13,20 @@ namespace {
 
 class Tps : public TempDir {
  protected:
+  // Five records: two names twice over, a capital that sorts first, dates
+  // that repeat.
+  static void addFiveRows(ItemFile& f) {
+    const struct {
+      uint32_t id;
+      const char* name;
+      int32_t date;
+    } rows[] = {
+        {5, "bravo", 30}, {2, "alpha", 10}, {9, "bravo", 20}, {7, "Charlie", 20}, {1, "delta", 40}};
+    for (auto& r : rows) {
+      fill(f, r.id, r.name, r.date);
+      ASSERT_EQ(f.add(), 0);
+    }
+  }
   ItemFile& made(const std::string& name = "IDX901.TPS") {
     file_ = std::make_unique<ItemFile>(itemDecl());
     file_->setName(path(name));
@@ -35,16 +49,7 @@ class Tps : public TempDir {
 
 TEST_F(Tps, KeysOrderAscendingDescendingAndDuplicatesInInsertionOrder) {
   auto& f = made();
-  const struct {
-    uint32_t id;
-    const char* name;
-    int32_t date;
-  } rows[] = {
-      {5, "bravo", 30}, {2, "alpha", 10}, {9, "bravo", 20}, {7, "Charlie", 20}, {1, "delta", 40}};
-  for (auto& r : rows) {
-    fill(f, r.id, r.name, r.date);
-    ASSERT_EQ(f.add(), 0);
-  }
+  ASSERT_NO_FATAL_FAILURE(addFiveRows(f));
   EXPECT_EQ(walk(f, ITM::IdKey, true), (std::vector<uint32_t>{1, 2, 5, 7, 9}));
   EXPECT_EQ(walk(f, ITM::IdKey, false), (std::vector<uint32_t>{9, 7, 5, 2, 1}));
   // "Charlie" sorts before lower case in the 8-bit order; -ID within a name.
@@ -202,16 +207,7 @@ TEST_F(Tps, PutOfOneColumnOrNoneKeepsEveryKeyInOrder) {
     SCOPED_TRACE(c.what);
     const std::string name = "IDX9" + std::to_string(10 + n++) + ".TPS";
     auto& f = made(name);
-    const struct {
-      uint32_t id;
-      const char* name;
-      int32_t date;
-    } rows[] = {
-        {5, "bravo", 30}, {2, "alpha", 10}, {9, "bravo", 20}, {7, "Charlie", 20}, {1, "delta", 40}};
-    for (auto& r : rows) {
-      fill(f, r.id, r.name, r.date);
-      ASSERT_EQ(f.add(), 0);
-    }
+    ASSERT_NO_FATAL_FAILURE(addFiveRows(f));
     f.clear();
     f.rec().ID = c.id;
     ASSERT_EQ(f.get(ITM::IdKey), 0);
