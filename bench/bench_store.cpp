@@ -86,6 +86,24 @@ std::vector<std::pair<uint32_t, uint32_t>> masIdxPairs() {
   return v;
 }
 
+// Inserts the pairs into a bare SQL copy in one transaction; false when one
+// is refused.
+bool insertBare(sqlite3* db, const std::vector<std::pair<uint32_t, uint32_t>>& pairs) {
+  sqlite3_stmt* st = nullptr;
+  sqlite3_prepare_v2(db, "INSERT INTO rec (f_SYSID, f_WORDID) VALUES (?1, ?2)", -1, &st, nullptr);
+  sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+  bool inserted = true;
+  for (const auto& [sys, word] : pairs) {
+    sqlite3_bind_int64(st, 1, sys);
+    sqlite3_bind_int64(st, 2, word);
+    inserted = sqlite3_step(st) == SQLITE_DONE && inserted;
+    sqlite3_reset(st);
+  }
+  inserted = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK && inserted;
+  sqlite3_finalize(st);
+  return inserted;
+}
+
 // Adds the pairs to the file in one transaction; false when one is refused.
 bool addPairs(store::TypedFile<vm::MasIdxRecord>& f,
               const std::vector<std::pair<uint32_t, uint32_t>>& pairs) {
@@ -120,17 +138,7 @@ void BM_MasIdxAdd_BareSql(benchmark::State& state) {
   for (auto _ : state) {
     BenchDir dir;
     sqlite3* db = openBare(dir.root / "F1/BARE029.db", kMasIdxSchema);
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db, "INSERT INTO rec (f_SYSID, f_WORDID) VALUES (?1, ?2)", -1, &st, nullptr);
-    sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-    for (const auto& [sys, word] : pairs) {
-      sqlite3_bind_int64(st, 1, sys);
-      sqlite3_bind_int64(st, 2, word);
-      if (sqlite3_step(st) != SQLITE_DONE) state.SkipWithError("insert failed");
-      sqlite3_reset(st);
-    }
-    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-    sqlite3_finalize(st);
+    if (!insertBare(db, pairs)) state.SkipWithError("insert failed");
     sqlite3_close(db);
   }
   state.counters["records/s"] = benchmark::Counter(kMasIdxRecords, benchmark::Counter::kIsRate);
@@ -252,17 +260,8 @@ void BM_MasIdxWordWalk_BareSql(benchmark::State& state) {
   auto pairs = masIdxPairs();
   BenchDir dir;
   sqlite3* db = openBare(dir.root / "F1/BARE029.db", kMasIdxSchema);
+  if (!insertBare(db, pairs)) state.SkipWithError("insert failed");
   sqlite3_stmt* st = nullptr;
-  sqlite3_prepare_v2(db, "INSERT INTO rec (f_SYSID, f_WORDID) VALUES (?1, ?2)", -1, &st, nullptr);
-  sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-  for (const auto& [sys, word] : pairs) {
-    sqlite3_bind_int64(st, 1, sys);
-    sqlite3_bind_int64(st, 2, word);
-    sqlite3_step(st);
-    sqlite3_reset(st);
-  }
-  sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-  sqlite3_finalize(st);
   sqlite3_prepare_v2(db, "SELECT f_SYSID FROM rec WHERE f_WORDID = ?1 ORDER BY f_WORDID, _pos", -1,
                      &st, nullptr);
   const auto words = walkedWords();

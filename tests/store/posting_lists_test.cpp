@@ -310,13 +310,7 @@ class PostingListsKill : public TempDir {
       }
     fill(items, 2, "two", 2);
     if (items.add() != 0) _exit(4);
-    fault::arm({killAt, -1});
-    int rc = t.commit();
-    fault::Counts c = fault::counts();
-    fault::disarm();
-    if (rc != 0) _exit(5);
-    if (write(countsFd, &c, sizeof c) != sizeof c) _exit(6);
-    _exit(0);
+    commitKilledAt(t, killAt, countsFd);
   } catch (...) {
     _exit(7);
   }

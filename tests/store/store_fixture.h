@@ -1,5 +1,6 @@
 #pragma once
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <random>
@@ -7,6 +8,7 @@
 
 #include "platform/core/logical_thread.h"
 #include "platform/core/text.h"
+#include "platform/store/fault_vfs.h"
 #include "platform/store/record_file.h"
 #include "platform/store/transaction.h"
 
@@ -34,6 +36,20 @@ inline FileDecl itemDecl(Driver driver = Driver::Tps, OwnerSlot owner = OwnerSlo
 inline FileDecl datDecl() {
   return declFor<ItemRecord>("Item", "ITM", Driver::Dat,
                              {{"IdKey", "+ID", Unique}, {"NameKey", "+NAME -ID", Dups}});
+}
+
+// In a child process of a kill test: commits the transaction with the
+// process killed at the given call of the commit, then, when it lives,
+// writes the commit's counts of calls to countsFd and exits (5: the commit
+// failed, 6: the counts could not be written).
+[[noreturn]] inline void commitKilledAt(Transaction& t, int64_t killAt, int countsFd) {
+  fault::arm({killAt, -1});
+  const int rc = t.commit();
+  const fault::Counts c = fault::counts();
+  fault::disarm();
+  if (rc != 0) _exit(5);
+  if (write(countsFd, &c, sizeof c) != sizeof c) _exit(6);
+  _exit(0);
 }
 
 class TempDir : public ::testing::Test {
