@@ -28,13 +28,16 @@ std::string quoted(const std::string& s) {
 }
 
 // The rows of the record table of a TPS file, read-only, under its owner
-// password.
-std::optional<int64_t> tpsRecords(const std::string& path, const std::string& owner) {
+// password, at the page size it was made with.
+std::optional<int64_t> tpsRecords(const std::string& path, const std::string& owner, int pageSize) {
   sqlite3* db = nullptr;
   std::optional<int64_t> result;
   if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-    if (!owner.empty())
+    if (!owner.empty()) {
       sqlite3_exec(db, ("PRAGMA key = " + quoted(owner)).c_str(), nullptr, nullptr, nullptr);
+      sqlite3_exec(db, ("PRAGMA cipher_page_size = " + std::to_string(pageSize)).c_str(), nullptr,
+                   nullptr, nullptr);
+    }
     sqlite3_stmt* st = nullptr;
     if (sqlite3_prepare_v2(db, "SELECT count(*) FROM rec", -1, &st, nullptr) == SQLITE_OK &&
         sqlite3_step(st) == SQLITE_ROW)
@@ -43,6 +46,14 @@ std::optional<int64_t> tpsRecords(const std::string& path, const std::string& ow
   }
   sqlite3_close(db);
   return result;
+}
+
+std::optional<int64_t> tpsRecords(const store::RecordFile& file) {
+  const std::string owner = ownerPassword(file.decl().owner);
+  if (owner.empty()) return tpsRecords(file.name(), owner, file.pageSize());
+  for (int pages : file.pageSizesToOpen())
+    if (auto result = tpsRecords(file.name(), owner, pages)) return result;
+  return std::nullopt;
 }
 
 }  // namespace
@@ -56,7 +67,7 @@ std::optional<int64_t> storedRecordCount(const store::RecordFile& file) {
     case store::Driver::Dat:
       return datRecords(file.name());
     case store::Driver::Tps:
-      return tpsRecords(file.name(), ownerPassword(file.decl().owner));
+      return tpsRecords(file);
     default:
       return std::nullopt;
   }

@@ -58,6 +58,13 @@ VM_RECORD_FILES(VM_RD_DEFINE)
 [[maybe_unused]] const bool kMasIdxLists =
     (MasIdx().setLogged(true), MasIdx().usePostingLists(true), true);
 
+// The staging file takes the texts of a whole run and gives them back once,
+// in file order, when they are stored: pages of 64 KB cost an import a
+// sixteenth of the page writes and ciphers of 4 KB ones. (The texts'
+// own file keeps 4 KB pages: a search's phrase check reads them one
+// message at a time.)
+[[maybe_unused]] const bool kStagingPages = (NewHR().setPageSize(65536), true);
+
 store::RecordFile* fileByNumber(int number) {
   if (number <= 0) return nullptr;  // 0 is the file without a number
   switch (number) {

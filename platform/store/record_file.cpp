@@ -219,6 +219,14 @@ int RecordFile::open(Access access) {
   if (rc == 0) openName_ = name_;
   return rc;
 }
+std::vector<int> RecordFile::pageSizesToOpen() const {
+  std::vector<int> sizes{pageSize_};
+  if (pageSize_ != kStandardPageSize) sizes.push_back(kStandardPageSize);
+  for (int size = 65536; size >= 512; size /= 2)
+    if (size != pageSize_ && size != kStandardPageSize) sizes.push_back(size);
+  return sizes;
+}
+
 int RecordFile::create() { return impl_->create(); }
 void RecordFile::close() {
   holds().erase(impl_.get());

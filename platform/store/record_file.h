@@ -60,6 +60,17 @@ class VM_API RecordFile {
   // keeps its journal, so rollbacks and killed processes are safe.
   void setScratch(bool scratch) { scratch_ = scratch; }
   bool scratch() const { return scratch_; }
+  // The page size of the database a TPS file is made with (512 to 65536, a
+  // power of two). Larger pages suit files written and read in long runs
+  // of large records: fewer pages to write, cipher and sync. A file keeps
+  // the size it was made with.
+  static constexpr int kStandardPageSize = 4096;
+  void setPageSize(int bytes) { pageSize_ = bytes; }
+  int pageSize() const { return pageSize_; }
+  // An encrypted file does not show its page size: the sizes it is tried
+  // at, in order, are this file's, the standard one (every file made before
+  // its declaration asked for another), then every other size.
+  std::vector<int> pageSizesToOpen() const;
   // A logged TPS file takes its new records into a log beside its records'
   // table (in the same database, indexed along the first key only) and
   // moves them into the table in large batches: at close, when the log has
@@ -178,6 +189,7 @@ class VM_API RecordFile {
   std::string openName_;
   std::string owner_;
   bool scratch_ = false;
+  int pageSize_ = kStandardPageSize;
   bool logged_ = false;
   bool postingLists_ = false;
   std::unique_ptr<Impl> impl_;

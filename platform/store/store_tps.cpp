@@ -63,6 +63,7 @@
 #include <memory>
 #include <thread>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/core/text.h"
 #include "platform/store/impl.h"
@@ -156,7 +157,7 @@ Hub* newHub(const std::string& directory) {
   }
   // Encrypted files are written with 4 KB pages (see create()); the cipher
   // must know it before it reads their first page.
-  exec(hub->db, "PRAGMA cipher_default_page_size=4096");
+  exec(hub->db, "PRAGMA cipher_default_page_size=" + std::to_string(RecordFile::kStandardPageSize));
   list.push_back(std::move(hub));
   return list.back().get();
 }
@@ -379,6 +380,9 @@ class TpsImpl final : public RecordFile::Impl {
   int fetchLevel(ThreadState& s, bool forward, int level, bool inclusive, std::size_t limit);
   int setKeysPending(bool pending);
   int attach(Hub* hub, const std::string& path, const std::string& schema);
+  // The page sizes the file is tried at: a plain file states its own in
+  // its header, an encrypted one is tried at each (pageSizesToOpen()).
+  std::vector<int> pageSizesToTry() const;
 
  public:
   // Moves the open file onto another hub (none of its statements survive);
@@ -561,10 +565,10 @@ int TpsImpl::create() {
     std::string key = newFileKey(owner);
     sqlite3_key(db, key.data(), static_cast<int>(key.size()));
   }
-  // Pages of 4 KB: a quarter of the page reads, writes and ciphers of the
-  // default for message texts. An encrypted file states it at every open.
-  exec(db, owner.empty() ? "PRAGMA page_size=4096" : "PRAGMA cipher_default_page_size=4096");
-  if (!owner.empty()) exec(db, "PRAGMA cipher_page_size=4096");
+  // Pages of the size the file asks for (4 KB unless it says otherwise). An
+  // encrypted file states it at every open (see attach()).
+  const std::string pages = std::to_string(file_.pageSize());
+  exec(db, (owner.empty() ? "PRAGMA page_size=" : "PRAGMA cipher_page_size=") + pages);
   const std::string sync = syncLevel(file_.scratch());
   exec(db, "PRAGMA synchronous=" + std::string(sync == "OFF" ? "OFF" : "FULL"));
   std::string sql = "BEGIN;";
@@ -602,18 +606,24 @@ bool TpsImpl::unfinished() {
   if (size < 1024 && !std::filesystem::exists(path + "-journal", ec)) return true;
   // A database without a single table: its making stopped before the
   // schema was committed (an older way of making files could leave it).
-  sqlite3* db = nullptr;
-  bool none = false;
-  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
-    const std::string key = cipherKey(path, file_.ownerPassword());
-    if (!key.empty()) sqlite3_key(db, key.data(), static_cast<int>(key.size()));
-    exec(db, "PRAGMA cipher_default_page_size=4096");
-    if (!file_.ownerPassword().empty()) exec(db, "PRAGMA cipher_page_size=4096");
-    Statement st(db, "SELECT count(*) FROM sqlite_master");
-    none = st.ok() && sqlite3_step(st.get()) == SQLITE_ROW && sqlite3_column_int(st.get(), 0) == 0;
+  const std::string key = cipherKey(path, file_.ownerPassword());
+  for (int pages : pageSizesToTry()) {
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    if (rc == SQLITE_OK && !key.empty()) {
+      sqlite3_key(db, key.data(), static_cast<int>(key.size()));
+      exec(db, "PRAGMA cipher_page_size=" + std::to_string(pages));
+    }
+    bool read = false, none = false;
+    if (rc == SQLITE_OK) {
+      Statement st(db, "SELECT count(*) FROM sqlite_master");
+      read = st.ok() && sqlite3_step(st.get()) == SQLITE_ROW;
+      none = read && sqlite3_column_int(st.get(), 0) == 0;
+    }
+    sqlite3_close(db);
+    if (read) return none;
   }
-  sqlite3_close(db);
-  return none;
+  return false;
 }
 
 int TpsImpl::open(Access access) {
@@ -741,14 +751,31 @@ void TpsImpl::close() {
   changed();
 }
 
+std::vector<int> TpsImpl::pageSizesToTry() const {
+  if (file_.ownerPassword().empty()) return {file_.pageSize()};
+  return file_.pageSizesToOpen();
+}
+
 // Attaches the file to the hub under the schema, with its key and the
 // connection settings every record file has; the SQLite result.
 int TpsImpl::attach(Hub* hub, const std::string& path, const std::string& schema) {
   const std::string owner = cipherKey(path, file_.ownerPassword());
-  Statement att(hub->db, "ATTACH DATABASE ?1 AS " + schema + " KEY ?2");
-  sqlite3_bind_text(att.get(), 1, path.c_str(), -1, SQLITE_TRANSIENT);
-  sqlite3_bind_blob(att.get(), 2, owner.data(), static_cast<int>(owner.size()), SQLITE_TRANSIENT);
-  int rc = sqlite3_step(att.get());
+  int rc = SQLITE_OK;
+  for (int pages : pageSizesToTry()) {
+    // An attached encrypted file is read at the cipher's default page size
+    // of the moment, which is the process's: it is the standard size at
+    // every other time. Files are opened from one thread only.
+    const bool other = !owner.empty() && pages != RecordFile::kStandardPageSize;
+    if (other) exec(hub->db, "PRAGMA cipher_default_page_size=" + std::to_string(pages));
+    Statement att(hub->db, "ATTACH DATABASE ?1 AS " + schema + " KEY ?2");
+    sqlite3_bind_text(att.get(), 1, path.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_blob(att.get(), 2, owner.data(), static_cast<int>(owner.size()), SQLITE_TRANSIENT);
+    rc = sqlite3_step(att.get());
+    if (other)
+      exec(hub->db,
+           "PRAGMA cipher_default_page_size=" + std::to_string(RecordFile::kStandardPageSize));
+    if (rc == SQLITE_DONE || owner.empty()) break;
+  }
   if (rc != SQLITE_DONE) return rc;
   ++hub->attached;
   exec(hub->db, "PRAGMA " + schema + ".synchronous=" + syncLevel(file_.scratch()));

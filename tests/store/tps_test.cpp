@@ -1,9 +1,11 @@
+#include <sqlcipher/sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <vector>
 
 #include "tests/store/store_fixture.h"
@@ -331,6 +333,78 @@ TEST_F(Tps, OwnerPasswordIsRequiredToReadAnEncryptedFile) {
   f.rec().ID = 1;
   ASSERT_EQ(f.get(ITM::IdKey), 0);
   EXPECT_EQ(fieldText(f.rec().NAME), "secret");
+}
+
+// Rows in a file read with the stock cipher under a password and a page
+// size; nullopt when it cannot be read so.
+std::optional<int> rowsReadWith(const std::string& file, const std::string& password,
+                                int pageSize) {
+  sqlite3* db = nullptr;
+  std::optional<int> rows;
+  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    const std::string sql =
+        "PRAGMA key='" + password + "'; PRAGMA cipher_page_size=" + std::to_string(pageSize) + ";";
+    sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT count(*) FROM rec", -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW)
+      rows = sqlite3_column_int(st, 0);
+    sqlite3_finalize(st);
+  }
+  sqlite3_close(db);
+  return rows;
+}
+
+TEST_F(Tps, FilesAreMadeWithThePagesTheyAskForAndOlderEncryptedOnesStillOpen) {
+  // A plain file of 16 KB pages: the size stands in its header (bytes 16
+  // and 17, big-endian).
+  ItemFile plain(itemDecl());
+  plain.setName(path("IDX904.TPS"));
+  plain.setPageSize(16384);
+  ASSERT_EQ(plain.create(), 0);
+  const std::string header = bytesOf(path("IDX904.TPS"));
+  ASSERT_GE(header.size(), 18u);
+  EXPECT_EQ(static_cast<unsigned char>(header[16]) << 8 | static_cast<unsigned char>(header[17]),
+            16384);
+
+  // An encrypted file of 64 KB pages, beside one of the standard size and
+  // one made at the standard size before its declaration asked for 64 KB.
+  auto encrypted = [&](const char* name, int pages) {
+    auto f = std::make_unique<ItemFile>(itemDecl(Driver::Tps, OwnerSlot::Short7));
+    f->setName(path(name));
+    f->setOwner("seven77");
+    f->setPageSize(pages);
+    return f;
+  };
+  auto big = encrypted("IDX910.TPS", 65536);
+  auto standard = encrypted("IDX911.TPS", RecordFile::kStandardPageSize);
+  auto older = encrypted("IDX912.TPS", RecordFile::kStandardPageSize);
+  for (auto* f : {big.get(), standard.get(), older.get()}) ASSERT_EQ(f->create(), 0);
+  older->setPageSize(65536);
+  for (auto* f : {big.get(), standard.get(), older.get()}) ASSERT_EQ(f->open(), 0);
+  {
+    Transaction t;
+    ASSERT_EQ(t.begin({big.get(), standard.get(), older.get()}), 0);
+    uint32_t id = 1;
+    for (auto* f : {big.get(), standard.get(), older.get()}) {
+      fill(*f, id++, "paged", 0);
+      ASSERT_EQ(f->add(), 0);
+    }
+    ASSERT_EQ(t.commit(), 0);
+  }
+  for (auto* f : {big.get(), standard.get(), older.get()}) f->close();
+
+  EXPECT_EQ(rowsReadWith(path("IDX910.TPS"), "seven77", 65536), 1);
+  EXPECT_EQ(rowsReadWith(path("IDX910.TPS"), "seven77", 4096), std::nullopt);
+  EXPECT_EQ(rowsReadWith(path("IDX911.TPS"), "seven77", 4096), 1);
+  EXPECT_EQ(rowsReadWith(path("IDX912.TPS"), "seven77", 4096), 1);
+  EXPECT_FALSE(big->unfinished());
+  EXPECT_FALSE(older->unfinished());
+  // Opened again in the other order, each still reads.
+  for (auto* f : {older.get(), standard.get(), big.get()}) {
+    ASSERT_EQ(f->open(), 0);
+    EXPECT_EQ(f->records(), 1);
+  }
 }
 
 TEST_F(Tps, TransactionOverTwoFilesCommitsOrRollsBackTogether) {
