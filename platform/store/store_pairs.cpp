@@ -1,9 +1,10 @@
 // The posting-list layout of a file of (SYSID, WORDID) pairs (see
 // tps_internal.h): one row per message holding its words, one row per word
 // and chunk holding its messages, and a log of the pairs each write added,
-// merged into the word side in large batches. Adds are held in memory and
-// written at the commit of their transaction or stream, before any read of
-// the file, or at once outside of both.
+// merged into the word side in large batches. Adds and erases are held in
+// memory and written at the commit of their transaction or stream, before
+// any read of the file (erases: any read but along the message key, which
+// sees the messages' rows as they will be), or at once outside of both.
 #include <sqlcipher/sqlite3.h>
 
 #include <algorithm>
@@ -369,6 +370,11 @@ int PairStore::loadLog() {
 }
 
 int PairStore::readDoc(uint32_t sysid, std::vector<uint32_t>& words, bool& exists) {
+  if (auto it = erasedDocs_.find(sysid); it != erasedDocs_.end()) {
+    words = it->second;
+    exists = !words.empty();
+    return Ok;
+  }
   if (auto it = docs_.find(sysid); it != docs_.end()) {
     words = it->second;
     exists = !words.empty();
@@ -425,6 +431,8 @@ int PairStore::writeDoc(uint32_t sysid, const std::vector<uint32_t>& words) {
 // ---- writing -------------------------------------------------------------------
 
 int PairStore::add(uint32_t sysid, uint32_t wordid) {
+  if (erasedCount_ > 0)
+    if (int rc = writeErased()) return rc;
   if (hub_->rollbacks != seenRollbacks_) checkFresh();
   auto known = stored_.find(sysid);
   if (known == stored_.end()) {
@@ -458,12 +466,17 @@ void PairStore::dropHeld() {
   held_.clear();
   heldSet_.clear();
   stored_.clear();
+  erasedDocs_.clear();
+  erasedIds_.clear();
+  erasedCount_ = 0;
   unregister();
 }
 
-// Writes the held pairs in one step of the current transaction (or one of
-// its own); on a failure nothing of them is written and they stay held.
+// Writes the held pairs (added or erased) in one step of the current
+// transaction (or one of its own); on a failure nothing of them is written
+// and they stay held.
 int PairStore::writeHeld() {
+  if (erasedCount_ > 0) return writeErased();
   if (held_.empty()) return Ok;
   if (int rc = savepoint("vm_pairs")) return rc;
   int rc = writeHeldNow();
@@ -726,61 +739,46 @@ int PairStore::flushLargeLog() {
 }
 
 int PairStore::erase(uint32_t sysid, uint32_t wordid) {
-  if (int rc = writeHeld()) return rc;
+  if (!held_.empty())
+    if (int rc = writeHeld()) return rc;
   checkFresh();
   if (int rc = loadMeta()) return rc;
+  // The log's pairs move into the word side first.
+  if (logged_ > 0)
+    if (int rc = merge()) return rc;
+  if (int rc = loadGone()) return rc;
+  if (gone_.count(wordid)) {
+    message_ = errorText(NotAvailable);
+    return NotAvailable;
+  }
+  std::vector<uint32_t> words;
+  bool exists;
+  if (int rc = readDoc(sysid, words, exists)) return rc;
+  auto it = std::lower_bound(words.begin(), words.end(), wordid);
+  if (it == words.end() || *it != wordid) {
+    message_ = errorText(NotAvailable);
+    return NotAvailable;
+  }
+  words.erase(it);
+  erasedDocs_[sysid] = std::move(words);
+  erasedIds_[wordid].push_back(sysid);
+  ++erasedCount_;
+  stored_.erase(sysid);
+  if (!registered_) {
+    hub_->holding.push_back(this);
+    registered_ = true;
+  }
+  if (hub_->explicitTx || hub_->implicitTx) return Ok;
+  // No transaction, no stream: written at once, or not at all.
+  int rc = writeErased();
+  if (rc) dropHeld();
+  return rc;
+}
+
+int PairStore::writeErased() {
+  if (erasedCount_ == 0) return Ok;
   if (int rc = savepoint("vm_erase")) return rc;
-  auto body = [&]() -> int {
-    if (logged_ > 0)
-      if (int rc = mergeNow()) return rc;
-    if (int rc = loadGone()) return rc;
-    if (gone_.count(wordid)) {
-      message_ = errorText(NotAvailable);
-      return NotAvailable;
-    }
-    std::vector<uint32_t> words;
-    bool exists;
-    if (int rc = readDoc(sysid, words, exists)) return rc;
-    auto it = std::lower_bound(words.begin(), words.end(), wordid);
-    if (it == words.end() || *it != wordid) {
-      message_ = errorText(NotAvailable);
-      return NotAvailable;
-    }
-    words.erase(it);
-    if (int rc = writeDoc(sysid, words)) return rc;
-    sqlite3_stmt* st = nullptr;
-    if (int rc = prepare(kPostAt,
-                         "SELECT first, ids FROM " + schema_ +
-                             ".post WHERE wordid = ?1 AND first <= ?2 ORDER BY first DESC LIMIT 1",
-                         st))
-      return rc;
-    sqlite3_bind_int64(st, 1, wordid);
-    sqlite3_bind_int64(st, 2, sysid);
-    std::vector<uint32_t> ids;
-    int rc = sqlite3_step(st);
-    int64_t first = rc == SQLITE_ROW ? sqlite3_column_int64(st, 0) : -1;
-    bool good = rc == SQLITE_ROW && columnGaps(st, 1, ids);
-    sqlite3_reset(st);
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE) return sqlError(rc);
-    auto at = std::lower_bound(ids.begin(), ids.end(), sysid);
-    if (!good || at == ids.end() || *at != sysid) {
-      message_ = "the word side lacks a pair the message side holds";
-      return DriverError;
-    }
-    ids.erase(at);
-    if (int r = prepare(kPostDeleteOne,
-                        "DELETE FROM " + schema_ + ".post WHERE wordid = ?1 AND first = ?2", st))
-      return r;
-    sqlite3_bind_int64(st, 1, wordid);
-    sqlite3_bind_int64(st, 2, first);
-    rc = sqlite3_step(st);
-    sqlite3_reset(st);
-    if (rc != SQLITE_DONE) return sqlError(rc);
-    if (!ids.empty())
-      if (int r = writeWordChunks(wordid, ids)) return r;
-    return setMeta(-1, 0);
-  };
-  int rc = body();
+  int rc = writeErasedNow();
   if (rc == Ok) rc = release("vm_erase");
   if (rc) {
     const std::string keep = message_;
@@ -788,8 +786,80 @@ int PairStore::erase(uint32_t sysid, uint32_t wordid) {
     message_ = keep;
     return rc;
   }
-  stored_.erase(sysid);
+  erasedDocs_.clear();
+  erasedIds_.clear();
+  erasedCount_ = 0;
+  unregister();
   return Ok;
+}
+
+// Each message's row written once, and each chunk that holds erased
+// messages once, whatever the number of erases.
+int PairStore::writeErasedNow() {
+  for (const auto& [sysid, words] : erasedDocs_)
+    if (int rc = writeDoc(sysid, words)) return rc;
+  sqlite3_stmt* at = nullptr;
+  sqlite3_stmt* drop = nullptr;
+  sqlite3_stmt* put = nullptr;
+  if (int rc = prepare(kPostAt,
+                       "SELECT first, ids FROM " + schema_ +
+                           ".post WHERE wordid = ?1 AND first <= ?2 ORDER BY first DESC LIMIT 1",
+                       at))
+    return rc;
+  if (int rc = prepare(kPostDeleteOne,
+                       "DELETE FROM " + schema_ + ".post WHERE wordid = ?1 AND first = ?2", drop))
+    return rc;
+  if (int rc = prepare(kPostPut, "INSERT INTO " + schema_ + ".post VALUES (?1, ?2, ?3, ?4)", put))
+    return rc;
+  auto lacking = [&] {
+    message_ = "the word side lacks a pair the message side holds";
+    return DriverError;
+  };
+  std::vector<uint32_t> chunk, kept;
+  for (auto& [wordid, ids] : erasedIds_) {
+    std::sort(ids.begin(), ids.end());
+    for (std::size_t i = 0; i < ids.size();) {
+      // The chunk that holds the next erased message.
+      sqlite3_reset(at);
+      sqlite3_bind_int64(at, 1, wordid);
+      sqlite3_bind_int64(at, 2, ids[i]);
+      int rc = sqlite3_step(at);
+      const int64_t first = rc == SQLITE_ROW ? sqlite3_column_int64(at, 0) : -1;
+      const bool good = rc == SQLITE_ROW && columnGaps(at, 1, chunk);
+      sqlite3_reset(at);
+      if (rc != SQLITE_ROW && rc != SQLITE_DONE) return sqlError(rc);
+      if (!good) return lacking();
+      // Every erased message up to its last one leaves it; each must be
+      // there.
+      kept.clear();
+      std::size_t j = i;
+      for (uint32_t id : chunk) {
+        if (j < ids.size() && ids[j] < id) return lacking();
+        if (j < ids.size() && ids[j] == id) {
+          ++j;
+          continue;
+        }
+        kept.push_back(id);
+      }
+      if (j == i) return lacking();
+      i = j;
+      sqlite3_bind_int64(drop, 1, wordid);
+      sqlite3_bind_int64(drop, 2, first);
+      rc = sqlite3_step(drop);
+      sqlite3_reset(drop);
+      if (rc != SQLITE_DONE) return sqlError(rc);
+      if (kept.empty()) continue;
+      const std::string blob = encodeGaps(kept);
+      sqlite3_bind_int64(put, 1, wordid);
+      sqlite3_bind_int64(put, 2, kept.front());
+      sqlite3_bind_int64(put, 3, static_cast<int64_t>(kept.size()));
+      sqlite3_bind_blob(put, 4, blob.data(), static_cast<int>(blob.size()), SQLITE_STATIC);
+      rc = sqlite3_step(put);
+      sqlite3_reset(put);
+      if (rc != SQLITE_DONE) return sqlError(rc);
+    }
+  }
+  return setMeta(-erasedCount_, 0);
 }
 
 int PairStore::eraseWord(uint32_t wordid, int64_t& erased) {
@@ -912,14 +982,15 @@ int PairStore::empty() {
 }
 
 int64_t PairStore::count() {
-  if (writeHeld()) return -1;
+  if (!held_.empty() && writeHeld()) return -1;
   checkFresh();
   if (loadMeta()) return -1;
-  return pairs_;
+  return pairs_ - erasedCount_;
 }
 
 int PairStore::contains(uint32_t sysid, uint32_t wordid) {
-  if (int rc = writeHeld()) return -rc;
+  if (!held_.empty())
+    if (int rc = writeHeld()) return -rc;
   checkFresh();
   if (int rc = loadGone()) return -rc;
   if (gone_.count(wordid)) return 0;
@@ -934,7 +1005,9 @@ int PairStore::contains(uint32_t sysid, uint32_t wordid) {
 int PairStore::fetch(bool byWord, bool forward, uint64_t from, std::size_t limit,
                      std::vector<uint64_t>& out) {
   out.clear();
-  if (int rc = writeHeld()) return rc;
+  // Along the messages the held erases are read through their rows.
+  if (byWord || !held_.empty())
+    if (int rc = writeHeld()) return rc;
   checkFresh();
   if (int rc = loadGone()) return rc;
   const auto hi = static_cast<uint32_t>(from >> 32);
@@ -957,7 +1030,9 @@ int PairStore::fetch(bool byWord, bool forward, uint64_t from, std::size_t limit
     bool bad = false;
     while (out.size() < limit && (rc = sqlite3_step(st)) == SQLITE_ROW) {
       const auto s = static_cast<uint64_t>(sqlite3_column_int64(st, 0));
-      if (!columnGaps(st, 1, words)) {
+      if (auto held = erasedDocs_.find(static_cast<uint32_t>(s)); held != erasedDocs_.end()) {
+        words = held->second;
+      } else if (!columnGaps(st, 1, words)) {
         bad = true;
         break;
       }

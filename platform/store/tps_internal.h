@@ -100,7 +100,7 @@ class PairStore {
   int add(uint32_t sysid, uint32_t wordid);
   int writeHeld();
   void dropHeld();
-  bool holding() const { return !held_.empty(); }
+  bool holding() const { return !held_.empty() || erasedCount_ > 0; }
   // 1 when the pair is stored, 0 when not, or minus the driver's code.
   int contains(uint32_t sysid, uint32_t wordid);
   // Pairs in order from a bound: by message (key (sysid << 32) | wordid)
@@ -108,7 +108,9 @@ class PairStore {
   // backward: keys <= from, nearest first. Keys come out in `out`.
   int fetch(bool byWord, bool forward, uint64_t from, std::size_t limit,
             std::vector<uint64_t>& out);
-  int erase(uint32_t sysid, uint32_t wordid);  // NotAvailable when absent
+  // Erases a pair (held until the commit inside a transaction or stream,
+  // like adds); NotAvailable when absent.
+  int erase(uint32_t sysid, uint32_t wordid);
   // Erases every pair of the word; the number erased in `erased`.
   int eraseWord(uint32_t wordid, int64_t& erased);
   int merge();      // the log into post
@@ -128,6 +130,8 @@ class PairStore {
   int readDoc(uint32_t sysid, std::vector<uint32_t>& words, bool& exists);
   int writeDoc(uint32_t sysid, const std::vector<uint32_t>& words);
   int writeHeldNow();
+  int writeErased();
+  int writeErasedNow();
   int reAddGone(uint32_t wordid);
   int mergeNow();
   int writeWordChunks(uint32_t wordid, const std::vector<uint32_t>& ids);
@@ -148,6 +152,14 @@ class PairStore {
   std::vector<uint64_t> held_;
   KeySet heldSet_;
   bool registered_ = false;
+  // Erases held until the commit: the new words of each message they
+  // changed (none: its row goes) and, by word, the messages that leave its
+  // chunks. Adds and erases are never held together: either kind is
+  // written before the other is held. The message side is read through
+  // the held rows; any other read writes the erases first.
+  std::unordered_map<uint32_t, std::vector<uint32_t>> erasedDocs_;
+  std::map<uint32_t, std::vector<uint32_t>> erasedIds_;
+  int64_t erasedCount_ = 0;
   // The stored words of the messages the held writes name (the duplicate
   // check's other half), ascending; a cache.
   std::unordered_map<uint32_t, std::vector<uint32_t>> stored_;

@@ -254,9 +254,12 @@ Model before() {
   return m;
 }
 
+// Word 5 erased whole, messages 21 to 26 added, message 3 erased pair by
+// pair (as a purge erases a message): those erases are still held when
+// the commit begins.
 Model after() {
   Model m = before();
-  std::erase_if(m, [](Pair p) { return p.second == 5; });
+  std::erase_if(m, [](Pair p) { return p.second == 5 || p.first == 3; });
   for (uint32_t s = 21; s <= 26; ++s)
     for (uint32_t w = 1; w <= kWords; w += 2) m.insert({s, w});
   return m;
@@ -308,6 +311,10 @@ class PostingListsKill : public TempDir {
         f.put(p.first, p.second);
         if (f.add() != 0) _exit(4);
       }
+    f.put(3, 0);
+    f.setFrom(BySys);
+    while (f.next() == 0 && f.rec().SYSID == 3)
+      if (f.erase() != 0) _exit(4);
     fill(items, 2, "two", 2);
     if (items.add() != 0) _exit(4);
     commitKilledAt(t, killAt, countsFd);
@@ -424,6 +431,63 @@ TEST_F(PostingLists, AHeldWriteThatFailsFailsItsCommitWhole) {
   f.put(4, 1);
   ASSERT_EQ(f.add(), 0);
   check(f, {{1, 1}, {4, 1}}, rng);
+}
+
+TEST_F(PostingLists, AHeldEraseThatFailsFailsItsCommitWhole) {
+  const std::string name = path("IDX929.TPS");
+  {
+    PairFile f(name);
+    ASSERT_EQ(f.create(), 0);
+    ASSERT_EQ(f.open(), 0);
+    for (uint32_t s : {1, 2, 3}) {
+      f.put(s, 1);
+      ASSERT_EQ(f.add(), 0);
+    }
+  }
+  ItemFile items(itemDecl());
+  items.setName(path("IDX903.TPS"));
+  ASSERT_EQ(items.create(), 0);
+  onFile(name, "CREATE TRIGGER refuse BEFORE DELETE ON post BEGIN SELECT RAISE(ABORT, 'no'); END");
+  PairFile f(name);
+  ASSERT_EQ(f.open(), 0);
+  ASSERT_EQ(items.open(), 0);
+  const Model all{{1, 1}, {2, 1}, {3, 1}};
+  std::mt19937 rng(2);
+  {
+    Transaction t;
+    ASSERT_EQ(t.begin({&items, &f}), 0);
+    fill(items, 1, "one", 1);
+    ASSERT_EQ(items.add(), 0);
+    f.put(2, 1);
+    ASSERT_EQ(f.get(BySys), 0);
+    ASSERT_EQ(f.erase(), 0);  // held
+    f.put(2, 0);
+    f.setFrom(BySys);
+    ASSERT_EQ(f.next(), 0);
+    EXPECT_EQ(f.rec().SYSID, 3u);  // read through the held row
+    EXPECT_NE(t.commit(), 0);
+  }
+  EXPECT_EQ(items.records(), 0);
+  check(f, all, rng);
+  // A stream: its flush fails and keeps nothing of the batch.
+  f.stream();
+  f.put(1, 1);
+  ASSERT_EQ(f.get(BySys), 0);
+  ASSERT_EQ(f.erase(), 0);
+  EXPECT_NE(f.flush(), 0);
+  check(f, all, rng);
+  // Outside of both the erase itself fails.
+  f.put(3, 1);
+  ASSERT_EQ(f.get(BySys), 0);
+  EXPECT_NE(f.erase(), 0);
+  check(f, all, rng);
+  f.close();
+  onFile(name, "DROP TRIGGER refuse");
+  ASSERT_EQ(f.open(), 0);
+  f.put(3, 1);
+  ASSERT_EQ(f.get(BySys), 0);
+  ASSERT_EQ(f.erase(), 0);
+  check(f, {{1, 1}, {2, 1}}, rng);
 }
 
 // ---- another process ---------------------------------------------------------------
