@@ -35,6 +35,9 @@ ChildWindow::~ChildWindow() {
 
 void ChildWindow::open() {
   setAttribute(Qt::WA_DeleteOnClose);
+  // A window whose controls are placed by hand has no layout to tell its
+  // frame how large it is: the size it gave itself is the least it shows.
+  if (!layout() && testAttribute(Qt::WA_Resized)) setMinimumSize(size());
   if (g_host) frame_ = g_host(this);
   if (frame_) {
     frame_->setProperty("vmThread", thread_);

@@ -71,6 +71,18 @@ TEST_F(Children, OpensInTheHostRegisteredOnItsOwnThread) {
   EXPECT_EQ(seen, (std::vector<int>{EventActivate, 521}));
 }
 
+TEST_F(Children, AWindowPlacedByHandShowsWholeInItsFrame) {
+  auto* w = new Probe("AutoIndex", NotToolsGroup);
+  w->resize(420, 230);  // controls placed at fixed places, no layout
+  w->open();
+  ASSERT_EQ(area->subWindowList().size(), 1);
+  QMdiSubWindow* frame = area->subWindowList()[0];
+  EXPECT_GE(frame->width(), 420);
+  EXPECT_GE(frame->height(), 230);
+  EXPECT_GE(w->width(), 420);
+  EXPECT_GE(w->height(), 230);
+}
+
 TEST_F(Children, GroupCloseEndsTheWindowAndFreesItsName) {
   QPointer<Probe> w = new Probe("MailFind", FindGroup);
   w->open();

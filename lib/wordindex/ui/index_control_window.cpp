@@ -52,6 +52,7 @@ void IndexControlWindow::build() {
   sizeDlu(this, 200, 96);
   instructions_ = new QLabel(qs(GetMenuText(kInstructionsText)), this);
   instructions_->setWordWrap(true);
+  instructions_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   instructions_->setAutoFillBackground(true);
   applyReadOnlyColour(instructions_);
   placeDlu(instructions_, 8, 8, 184, 40);
