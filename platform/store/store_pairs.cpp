@@ -451,12 +451,17 @@ int PairStore::add(uint32_t sysid, uint32_t wordid) {
     return DuplicateKey;
   }
   held_.push_back(key);
+  return hold();
+}
+
+// A write just held stays so until the commit of its transaction or stream;
+// outside of both it is written at once, or not at all.
+int PairStore::hold() {
   if (!registered_) {
     hub_->holding.push_back(this);
     registered_ = true;
   }
   if (hub_->explicitTx || hub_->implicitTx) return Ok;
-  // No transaction, no stream: written at once, or not at all.
   int rc = writeHeld();
   if (rc) dropHeld();
   return rc;
@@ -630,6 +635,19 @@ int PairStore::deleteWordChunks(uint32_t wordid) {
   return rc == SQLITE_DONE ? Ok : sqlError(rc);
 }
 
+// Removes the word's chunk that starts at the message (none: nothing).
+int PairStore::deleteChunk(uint32_t wordid, int64_t first) {
+  sqlite3_stmt* st = nullptr;
+  if (int rc = prepare(kPostDeleteOne,
+                       "DELETE FROM " + schema_ + ".post WHERE wordid = ?1 AND first = ?2", st))
+    return rc;
+  sqlite3_bind_int64(st, 1, wordid);
+  sqlite3_bind_int64(st, 2, first);
+  const int rc = sqlite3_step(st);
+  sqlite3_reset(st);
+  return rc == SQLITE_DONE ? Ok : sqlError(rc);
+}
+
 // A chunk that replaces one of the same start is written as a delete and a
 // plain insert, not as INSERT OR REPLACE: a statement that may replace rows
 // keeps a statement journal, and while a savepoint is open (a merge runs
@@ -637,23 +655,14 @@ int PairStore::deleteWordChunks(uint32_t wordid) {
 // temporary files live in memory with this cipher.
 int PairStore::writeWordChunks(uint32_t wordid, const std::vector<uint32_t>& ids) {
   sqlite3_stmt* st = nullptr;
-  sqlite3_stmt* old = nullptr;
-  if (int rc = prepare(kPostPut, "INSERT INTO " + schema_ + ".post VALUES (?1, ?2, ?3, ?4)", st))
-    return rc;
-  if (int rc = prepare(kPostDeleteOne,
-                       "DELETE FROM " + schema_ + ".post WHERE wordid = ?1 AND first = ?2", old))
-    return rc;
   std::vector<uint32_t> part;
   for (std::size_t i = 0; i < ids.size(); i += kChunk) {
     part.assign(ids.begin() + static_cast<std::ptrdiff_t>(i),
                 ids.begin() + static_cast<std::ptrdiff_t>(std::min(ids.size(), i + kChunk)));
-    sqlite3_bind_int64(old, 1, wordid);
-    sqlite3_bind_int64(old, 2, part.front());
-    const int gone = sqlite3_step(old);
-    sqlite3_reset(old);
-    if (gone != SQLITE_DONE) return sqlError(gone);
+    if (int rc = deleteChunk(wordid, part.front())) return rc;
     std::string blob = encodeGaps(part);
-    sqlite3_reset(st);
+    if (int rc = prepare(kPostPut, "INSERT INTO " + schema_ + ".post VALUES (?1, ?2, ?3, ?4)", st))
+      return rc;
     sqlite3_bind_int64(st, 1, wordid);
     sqlite3_bind_int64(st, 2, part.front());
     sqlite3_bind_int64(st, 3, static_cast<int64_t>(part.size()));
@@ -764,15 +773,7 @@ int PairStore::erase(uint32_t sysid, uint32_t wordid) {
   erasedIds_[wordid].push_back(sysid);
   ++erasedCount_;
   stored_.erase(sysid);
-  if (!registered_) {
-    hub_->holding.push_back(this);
-    registered_ = true;
-  }
-  if (hub_->explicitTx || hub_->implicitTx) return Ok;
-  // No transaction, no stream: written at once, or not at all.
-  int rc = writeErased();
-  if (rc) dropHeld();
-  return rc;
+  return hold();
 }
 
 int PairStore::writeErased() {
@@ -799,17 +800,10 @@ int PairStore::writeErasedNow() {
   for (const auto& [sysid, words] : erasedDocs_)
     if (int rc = writeDoc(sysid, words)) return rc;
   sqlite3_stmt* at = nullptr;
-  sqlite3_stmt* drop = nullptr;
-  sqlite3_stmt* put = nullptr;
   if (int rc = prepare(kPostAt,
                        "SELECT first, ids FROM " + schema_ +
                            ".post WHERE wordid = ?1 AND first <= ?2 ORDER BY first DESC LIMIT 1",
                        at))
-    return rc;
-  if (int rc = prepare(kPostDeleteOne,
-                       "DELETE FROM " + schema_ + ".post WHERE wordid = ?1 AND first = ?2", drop))
-    return rc;
-  if (int rc = prepare(kPostPut, "INSERT INTO " + schema_ + ".post VALUES (?1, ?2, ?3, ?4)", put))
     return rc;
   auto lacking = [&] {
     message_ = "the word side lacks a pair the message side holds";
@@ -843,20 +837,11 @@ int PairStore::writeErasedNow() {
       }
       if (j == i) return lacking();
       i = j;
-      sqlite3_bind_int64(drop, 1, wordid);
-      sqlite3_bind_int64(drop, 2, first);
-      rc = sqlite3_step(drop);
-      sqlite3_reset(drop);
-      if (rc != SQLITE_DONE) return sqlError(rc);
-      if (kept.empty()) continue;
-      const std::string blob = encodeGaps(kept);
-      sqlite3_bind_int64(put, 1, wordid);
-      sqlite3_bind_int64(put, 2, kept.front());
-      sqlite3_bind_int64(put, 3, static_cast<int64_t>(kept.size()));
-      sqlite3_bind_blob(put, 4, blob.data(), static_cast<int>(blob.size()), SQLITE_STATIC);
-      rc = sqlite3_step(put);
-      sqlite3_reset(put);
-      if (rc != SQLITE_DONE) return sqlError(rc);
+      // The chunk goes by its start; what is left of it follows under its
+      // own first message.
+      if (int r = deleteChunk(wordid, first)) return r;
+      if (!kept.empty())
+        if (int r = writeWordChunks(wordid, kept)) return r;
     }
   }
   return setMeta(-erasedCount_, 0);

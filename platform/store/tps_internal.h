@@ -129,6 +129,7 @@ class PairStore {
   int loadLog();
   int readDoc(uint32_t sysid, std::vector<uint32_t>& words, bool& exists);
   int writeDoc(uint32_t sysid, const std::vector<uint32_t>& words);
+  int hold();
   int writeHeldNow();
   int writeErased();
   int writeErasedNow();
@@ -137,6 +138,7 @@ class PairStore {
   int writeWordChunks(uint32_t wordid, const std::vector<uint32_t>& ids);
   int readWordChunks(uint32_t wordid, std::vector<uint32_t>& ids);
   int deleteWordChunks(uint32_t wordid);
+  int deleteChunk(uint32_t wordid, int64_t first);
   int savepoint(const char* name);
   int release(const char* name);
   void rollbackTo(const char* name);

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <memory>
 #include <set>
 
 #include "platform/store/fault_vfs.h"
@@ -387,32 +388,49 @@ void onFile(const std::string& file, const std::string& sql) {
   sqlite3_close(db);
 }
 
-TEST_F(PostingLists, AHeldWriteThatFailsFailsItsCommitWhole) {
-  const std::string name = path("IDX929.TPS");
-  {
-    PairFile f(name);
-    ASSERT_EQ(f.create(), 0);
-    ASSERT_EQ(f.open(), 0);
-    f.put(1, 1);
-    ASSERT_EQ(f.add(), 0);
+// A pair file holding the pairs, with a trigger that refuses one kind of
+// its writes ("INSERT ON log", "DELETE ON post"), open beside an empty file
+// of items.
+class HeldWrites : public TempDir {
+ protected:
+  void openRefusing(const Model& pairs, const std::string& refused) {
+    name = path("IDX929.TPS");
+    {
+      PairFile w(name);
+      ASSERT_EQ(w.create(), 0);
+      ASSERT_EQ(w.open(), 0);
+      for (Pair p : pairs) {
+        w.put(p.first, p.second);
+        ASSERT_EQ(w.add(), 0);
+      }
+    }
+    items = std::make_unique<ItemFile>(itemDecl());
+    items->setName(path("IDX903.TPS"));
+    ASSERT_EQ(items->create(), 0);
+    onFile(name,
+           "CREATE TRIGGER refuse BEFORE " + refused + " BEGIN SELECT RAISE(ABORT, 'no'); END");
+    f = std::make_unique<PairFile>(name);
+    ASSERT_EQ(f->open(), 0);
+    ASSERT_EQ(items->open(), 0);
   }
-  ItemFile items(itemDecl());
-  items.setName(path("IDX903.TPS"));
-  ASSERT_EQ(items.create(), 0);
-  onFile(name, "CREATE TRIGGER refuse BEFORE INSERT ON log BEGIN SELECT RAISE(ABORT, 'no'); END");
-  PairFile f(name);
-  ASSERT_EQ(f.open(), 0);
-  ASSERT_EQ(items.open(), 0);
+  std::string name;
+  std::unique_ptr<PairFile> f;
+  std::unique_ptr<ItemFile> items;
+};
+
+TEST_F(HeldWrites, AnAddThatFailsFailsItsCommitWhole) {
+  openRefusing({{1, 1}}, "INSERT ON log");
+  PairFile& f = *this->f;
   {
     Transaction t;
-    ASSERT_EQ(t.begin({&items, &f}), 0);
-    fill(items, 1, "one", 1);
-    ASSERT_EQ(items.add(), 0);
+    ASSERT_EQ(t.begin({items.get(), &f}), 0);
+    fill(*items, 1, "one", 1);
+    ASSERT_EQ(items->add(), 0);
     f.put(2, 1);
     ASSERT_EQ(f.add(), 0);  // held
     EXPECT_NE(t.commit(), 0);
   }
-  EXPECT_EQ(items.records(), 0);
+  EXPECT_EQ(items->records(), 0);
   std::mt19937 rng(1);
   check(f, {{1, 1}}, rng);
   // A stream: its flush fails and keeps nothing of the batch.
@@ -433,31 +451,16 @@ TEST_F(PostingLists, AHeldWriteThatFailsFailsItsCommitWhole) {
   check(f, {{1, 1}, {4, 1}}, rng);
 }
 
-TEST_F(PostingLists, AHeldEraseThatFailsFailsItsCommitWhole) {
-  const std::string name = path("IDX929.TPS");
-  {
-    PairFile f(name);
-    ASSERT_EQ(f.create(), 0);
-    ASSERT_EQ(f.open(), 0);
-    for (uint32_t s : {1, 2, 3}) {
-      f.put(s, 1);
-      ASSERT_EQ(f.add(), 0);
-    }
-  }
-  ItemFile items(itemDecl());
-  items.setName(path("IDX903.TPS"));
-  ASSERT_EQ(items.create(), 0);
-  onFile(name, "CREATE TRIGGER refuse BEFORE DELETE ON post BEGIN SELECT RAISE(ABORT, 'no'); END");
-  PairFile f(name);
-  ASSERT_EQ(f.open(), 0);
-  ASSERT_EQ(items.open(), 0);
+TEST_F(HeldWrites, AnEraseThatFailsFailsItsCommitWhole) {
   const Model all{{1, 1}, {2, 1}, {3, 1}};
+  openRefusing(all, "DELETE ON post");
+  PairFile& f = *this->f;
   std::mt19937 rng(2);
   {
     Transaction t;
-    ASSERT_EQ(t.begin({&items, &f}), 0);
-    fill(items, 1, "one", 1);
-    ASSERT_EQ(items.add(), 0);
+    ASSERT_EQ(t.begin({items.get(), &f}), 0);
+    fill(*items, 1, "one", 1);
+    ASSERT_EQ(items->add(), 0);
     f.put(2, 1);
     ASSERT_EQ(f.get(BySys), 0);
     ASSERT_EQ(f.erase(), 0);  // held
@@ -467,7 +470,7 @@ TEST_F(PostingLists, AHeldEraseThatFailsFailsItsCommitWhole) {
     EXPECT_EQ(f.rec().SYSID, 3u);  // read through the held row
     EXPECT_NE(t.commit(), 0);
   }
-  EXPECT_EQ(items.records(), 0);
+  EXPECT_EQ(items->records(), 0);
   check(f, all, rng);
   // A stream: its flush fails and keeps nothing of the batch.
   f.stream();
