@@ -282,6 +282,20 @@ void PairStore::rollbackTo(const char* name) {
   dropCaches();
 }
 
+// Runs the body in a savepoint of its own: all of it, or on a failure none
+// of it, with the failure's message kept.
+int PairStore::inSavepoint(const char* name, const std::function<int()>& body) {
+  if (int rc = savepoint(name)) return rc;
+  int rc = body();
+  if (rc == Ok) rc = release(name);
+  if (rc) {
+    const std::string keep = message_;
+    rollbackTo(name);
+    message_ = keep;
+  }
+  return rc;
+}
+
 int PairStore::loadMeta() {
   if (pairs_ >= 0 && logged_ >= 0) return Ok;
   sqlite3_stmt* st = nullptr;
@@ -483,13 +497,7 @@ void PairStore::dropHeld() {
 int PairStore::writeHeld() {
   if (erasedCount_ > 0) return writeErased();
   if (held_.empty()) return Ok;
-  if (int rc = savepoint("vm_pairs")) return rc;
-  int rc = writeHeldNow();
-  if (rc == Ok) rc = release("vm_pairs");
-  if (rc) {
-    rollbackTo("vm_pairs");
-    return rc;
-  }
+  if (int rc = inSavepoint("vm_pairs", [this] { return writeHeldNow(); })) return rc;
   held_.clear();
   heldSet_.clear();
   stored_.clear();
@@ -679,11 +687,7 @@ int PairStore::merge() {
   checkFresh();
   if (int rc = loadMeta()) return rc;
   if (logged_ == 0) return Ok;
-  if (int rc = savepoint("vm_merge")) return rc;
-  int rc = mergeNow();
-  if (rc == Ok) rc = release("vm_merge");
-  if (rc) rollbackTo("vm_merge");
-  return rc;
+  return inSavepoint("vm_merge", [this] { return mergeNow(); });
 }
 
 // The log into the word side, word after word in one pass; the pairs of
@@ -778,15 +782,7 @@ int PairStore::erase(uint32_t sysid, uint32_t wordid) {
 
 int PairStore::writeErased() {
   if (erasedCount_ == 0) return Ok;
-  if (int rc = savepoint("vm_erase")) return rc;
-  int rc = writeErasedNow();
-  if (rc == Ok) rc = release("vm_erase");
-  if (rc) {
-    const std::string keep = message_;
-    rollbackTo("vm_erase");
-    message_ = keep;
-    return rc;
-  }
+  if (int rc = inSavepoint("vm_erase", [this] { return writeErasedNow(); })) return rc;
   erasedDocs_.clear();
   erasedIds_.clear();
   erasedCount_ = 0;
@@ -855,7 +851,6 @@ int PairStore::eraseWord(uint32_t wordid, int64_t& erased) {
   if (int rc = loadGone()) return rc;
   if (logged_ > 0)
     if (int rc = loadLog()) return rc;
-  if (int rc = savepoint("vm_word")) return rc;
   std::vector<uint32_t> ids;
   auto body = [&]() -> int {
     if (int rc = readWordChunks(wordid, ids)) return rc;
@@ -879,14 +874,7 @@ int PairStore::eraseWord(uint32_t wordid, int64_t& erased) {
     if (rc != SQLITE_DONE) return sqlError(rc);
     return setMeta(-static_cast<int64_t>(ids.size()), 0);
   };
-  int rc = body();
-  if (rc == Ok) rc = release("vm_word");
-  if (rc) {
-    const std::string keep = message_;
-    rollbackTo("vm_word");
-    message_ = keep;
-    return rc;
-  }
+  if (int rc = inSavepoint("vm_word", body)) return rc;
   if (!ids.empty()) {
     gone_.insert(wordid);
     log_.erase(wordid);
@@ -899,7 +887,6 @@ int PairStore::eraseWord(uint32_t wordid, int64_t& erased) {
 int PairStore::cleanGone() {
   if (int rc = writeHeld()) return rc;
   checkFresh();
-  if (int rc = savepoint("vm_clean")) return rc;
   auto body = [&]() -> int {
     if (int rc = mergeNow()) return rc;
     sqlite3_stmt* st = nullptr;
@@ -935,14 +922,7 @@ int PairStore::cleanGone() {
     rc = exec(hub_->db, "DELETE FROM " + schema_ + ".gone");
     return rc == SQLITE_OK ? Ok : sqlError(rc);
   };
-  int rc = body();
-  if (rc == Ok) rc = release("vm_clean");
-  if (rc) {
-    const std::string keep = message_;
-    rollbackTo("vm_clean");
-    message_ = keep;
-    return rc;
-  }
+  if (int rc = inSavepoint("vm_clean", body)) return rc;
   gone_.clear();
   goneLoaded_ = true;
   stored_.clear();
@@ -1165,7 +1145,6 @@ int PairStore::convert() {
                  "SELECT 1 FROM " + s + ".sqlite_master WHERE type = 'table' AND name = 'log'");
     hasLog = st.ok() && sqlite3_step(st.get()) == SQLITE_ROW;
   }
-  if (int rc = savepoint("vm_convert")) return rc;
   auto body = [&]() -> int {
     std::vector<uint64_t> pairs;
     {
@@ -1209,15 +1188,12 @@ int PairStore::convert() {
     logged_ = 0;
     return setMeta(static_cast<int64_t>(pairs.size()), 0);
   };
-  int rc = body();
-  stmts_.clear();  // the statements of the old tables
-  if (rc == Ok) rc = release("vm_convert");
-  if (rc) {
-    const std::string keep = message_;
-    rollbackTo("vm_convert");
-    message_ = keep;
+  if (int rc = inSavepoint("vm_convert", [&] {
+        const int r = body();
+        stmts_.clear();  // the statements of the old tables
+        return r;
+      }))
     return rc;
-  }
   dropCaches();
   return Ok;
 }

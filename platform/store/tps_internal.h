@@ -4,6 +4,7 @@
 // from SQLite results to the driver's codes, and the posting-list store that
 // keeps a file of (message, word) pairs (RecordFile::usePostingLists).
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -142,6 +143,7 @@ class PairStore {
   int savepoint(const char* name);
   int release(const char* name);
   void rollbackTo(const char* name);
+  int inSavepoint(const char* name, const std::function<int()>& body);
   void unregister();
 
   const FileDecl& decl_;
