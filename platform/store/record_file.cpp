@@ -219,6 +219,7 @@ int RecordFile::open(Access access) {
   if (rc == 0) openName_ = name_;
   return rc;
 }
+
 std::vector<int> RecordFile::pageSizesToOpen() const {
   std::vector<int> sizes{pageSize_};
   if (pageSize_ != kStandardPageSize) sizes.push_back(kStandardPageSize);

@@ -155,8 +155,9 @@ Hub* newHub(const std::string& directory) {
     if (!hub->file.empty()) ::unlink(hub->file.c_str());
     return nullptr;
   }
-  // Encrypted files are written with 4 KB pages (see create()); the cipher
-  // must know it before it reads their first page.
+  // Encrypted files have pages of the standard size unless they ask for
+  // another (see attach()); the cipher must know it before it reads their
+  // first page.
   exec(hub->db, "PRAGMA cipher_default_page_size=" + std::to_string(RecordFile::kStandardPageSize));
   list.push_back(std::move(hub));
   return list.back().get();
