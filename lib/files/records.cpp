@@ -58,6 +58,16 @@ VM_RECORD_FILES(VM_RD_DEFINE)
 [[maybe_unused]] const bool kMasIdxLists =
     (MasIdx().setLogged(true), MasIdx().usePostingLists(true), true);
 
+// The mail headers come in runs of hundreds or thousands at an import, each
+// run spread over the keys by partner, sender, receiver and subject: a log
+// takes each run, and only the look-up for duplicates reads along a key
+// other than the first while it runs (by subject), so its entries along
+// that key are kept in memory. The keys on disk then take a run's inserts
+// once, when the log moves at the file's close, rather than at every
+// commit of the run.
+[[maybe_unused]] const bool kMailLogged =
+    (Mail().setLogged(true), Mail().setLogKeys({MAI::SubjectKey}), true);
+
 // The staging file takes the texts of a whole run and gives them back once,
 // in file order, when they are stored: pages of 64 KB cost an import a
 // sixteenth of the page writes and ciphers of 4 KB ones. (The texts'

@@ -71,15 +71,24 @@ class VM_API RecordFile {
   // at, in order, are this file's, the standard one (every file made before
   // its declaration asked for another), then every other size.
   std::vector<int> pageSizesToOpen() const;
-  // A logged TPS file takes its new records into a log beside its records'
-  // table (in the same database, indexed along the first key only) and
-  // moves them into the table in large batches: at close, when the log has
-  // grown large, and before a read along another key, a rewrite or a
+  // A logged TPS file takes the records it adds (an append goes to the
+  // table) into a log beside its records' table (in the same database,
+  // indexed along the first key only) and moves them into the table in
+  // large batches: at close, when the log has grown large, and before a
+  // read along another key (but those of setLogKeys()), a rewrite or a
   // removal. Reads see both at every moment, positions and orders are those
   // of a plain file, and a commit covers the log as it covers the table.
   // For files written in long runs of adds that spread over a large key.
   void setLogged(bool logged) { logged_ = logged; }
   bool logged() const { return logged_; }
+  // Keys besides the first along which reads see the log without moving it:
+  // the driver keeps the log's entries along them in memory (read again
+  // from the log after a rollback or another connection's commit), so the
+  // log on disk takes inserts at its end only. For keys read while the
+  // adds run; the log then moves into the table once it holds a few
+  // hundred thousand records, so that the entries kept stay small.
+  void setLogKeys(std::vector<int> keys) { logKeys_ = std::move(keys); }
+  const std::vector<int>& logKeys() const { return logKeys_; }
   // A TPS file of (SYSID, WORDID) pairs (two U32 fields, a unique key over
   // both, a key with duplicates over the second; any other declaration
   // keeps the row layout) may keep them as posting lists: one row per
@@ -191,6 +200,7 @@ class VM_API RecordFile {
   bool scratch_ = false;
   int pageSize_ = kStandardPageSize;
   bool logged_ = false;
+  std::vector<int> logKeys_;
   bool postingLists_ = false;
   std::unique_ptr<Impl> impl_;
   int lastError_ = 0;

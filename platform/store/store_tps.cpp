@@ -30,6 +30,13 @@
 // a key build. Reads of a file whose log holds records see both tables
 // (range queries over the two, merged in key order). Log records are newer
 // than every record of the table, so positions still follow insertion.
+// Along the keys a file names with RecordFile::setLogKeys the log has no
+// index on disk: the file keeps the log's entries along them in memory, as
+// byte strings that compare as SQLite orders the key (see logKeyBytes), and
+// reads along them merge the table's range query with those entries. What
+// is known of the log holds until a rollback of the hub or, for a file not
+// opened exclusively, until another connection commits to it (the
+// database's data_version); then it is read again.
 //
 // A file of (SYSID, WORDID) pairs that asks for posting lists
 // (RecordFile::usePostingLists) has none of the above but vm_layout: its
@@ -61,6 +68,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <set>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -78,6 +86,9 @@ constexpr int kMaxAttached = 10;
 constexpr int kDefaultWaitMs = 5000;
 // Records a log holds before they move into the table at a flush.
 constexpr int64_t kLogMergeRows = 4000000;
+// Records a log with entries kept in memory holds before its next add
+// moves it into the table (about 100 bytes a record and key kept).
+constexpr int64_t kLogKeptRows = 250000;
 // Records a log must hold before a move into a filled table builds its keys
 // again rather than keeping them along (counting the table costs a scan).
 constexpr int64_t kLogBuildRows = 200000;
@@ -329,6 +340,26 @@ class TpsImpl final : public RecordFile::Impl {
   std::string createSql(const std::string& schema) const;
   std::string logSql(const std::string& schema) const;
   bool loggedLayout() const;
+  // The key's place among those whose log entries are kept in memory, or -1.
+  int keptKey(int key) const {
+    if (key <= 0) return -1;
+    const auto& keys = file_.logKeys();
+    auto it = std::find(keys.begin(), keys.end(), key);
+    return it == keys.end() ? -1 : static_cast<int>(it - keys.begin());
+  }
+  // Reads along the key see the log without moving it.
+  bool logReadable(int key) const { return key == 0 || keptKey(key) >= 0; }
+  std::string logKeyBytes(const KeyDecl& k, const uint8_t* rec, std::size_t parts) const;
+  static void appendPosition(std::string& out, Position pos);
+  int loadLogEntries();
+  void keepLogEntries(const uint8_t* rec, Position pos);
+  int readLogRow(Position pos, std::vector<uint8_t>& rec, std::vector<std::string>& memos,
+                 Position& at);
+  const std::string* keptEntry(int key, const uint8_t* rec);
+  int getKept(int key);
+  int fetchKept(ThreadState& s, bool forward, int level, bool inclusive, std::size_t limit,
+                std::size_t first);
+  int64_t dataVersion();
   int64_t logCount();
   int ensureLog();
   int mergeLog();
@@ -337,6 +368,8 @@ class TpsImpl final : public RecordFile::Impl {
   void forgetLog() {
     logRows_ = -1;
     nextPos_ = 0;
+    logEntriesKnown_ = false;
+    logEntries_.clear();
   }
   std::vector<std::string> indexSql(const std::string& schema) const;
   std::string keyColumn(const KeyPart& p, bool noCase) const;
@@ -363,6 +396,8 @@ class TpsImpl final : public RecordFile::Impl {
     kLogInsert,
     kLogByPos,
     kNextPos,
+    kLogAll,
+    kDataVersion,
     kGet = 100,
     kLogGet = 150,
     kUnique = 200,
@@ -414,11 +449,16 @@ class TpsImpl final : public RecordFile::Impl {
   Access access_ = Access::Shared;
   std::string path_;  // the name the file was attached with
   bool keysPending_ = false;
-  bool keysMissing_ = false;  // an index of a key was missing at open
-  bool logged_ = false;       // the file has a log table
-  int64_t logRows_ = -1;      // records in the log; -1 not known
-  int64_t nextPos_ = 0;       // the next log record's position; 0 not known
-  uint64_t logSeen_ = 0;      // the hub's rollbacks when they were known
+  bool keysMissing_ = false;      // an index of a key was missing at open
+  bool logged_ = false;           // the file has a log table
+  int64_t logRows_ = -1;          // records in the log; -1 not known
+  int64_t nextPos_ = 0;           // the next log record's position; 0 not known
+  uint64_t logSeen_ = 0;          // the hub's rollbacks when they were known
+  int64_t dataVersionSeen_ = -1;  // the database's data_version then
+  // The log's entries along each key of RecordFile::logKeys(), in its order:
+  // logKeyBytes() of all its parts followed by the position.
+  std::vector<std::set<std::string>> logEntries_;
+  bool logEntriesKnown_ = false;
   int lockFd_ = -1;
   std::unordered_map<int, std::unique_ptr<Statement>> slots_;
   // The sets of columns put() has assigned ('1' a column assigned), each
@@ -859,11 +899,125 @@ int TpsImpl::buildKeys() {
 
 // ---- the log ----------------------------------------------------------------------
 
-// What is known of the log holds while the file is open exclusively and no
-// transaction of its hub has been rolled back since.
+// What is known of the log holds while no transaction of its hub has been
+// rolled back and, unless the file is open exclusively, no other connection
+// has committed to it since.
 void TpsImpl::checkLogKnown() {
-  if (access_ != Access::Exclusive || logSeen_ != hub_->rollbacks) forgetLog();
+  bool stale = logSeen_ != hub_->rollbacks;
+  if (access_ != Access::Exclusive) {
+    const int64_t version = dataVersion();
+    stale = stale || version < 0 || version != dataVersionSeen_;
+    dataVersionSeen_ = version;
+  }
+  if (stale) forgetLog();
   logSeen_ = hub_->rollbacks;
+}
+
+// Changes when another connection commits to the file; -1 unknown.
+int64_t TpsImpl::dataVersion() {
+  sqlite3_stmt* st = slot(kDataVersion, [&] { return "PRAGMA " + schema_ + ".data_version"; });
+  if (!st) return -1;
+  const int64_t v = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int64(st, 0) : -1;
+  sqlite3_reset(st);
+  return v;
+}
+
+// A key's values as bytes whose order (memcmp, shorter first) is SQLite's
+// order of the key's columns: numbers big-endian with the sign bit turned,
+// text and blobs as stored (whole field, compared bytewise), a descending
+// part with every bit turned. Each part has its field's width, so a prefix
+// of the parts is a prefix of the bytes.
+std::string TpsImpl::logKeyBytes(const KeyDecl& k, const uint8_t* rec, std::size_t parts) const {
+  std::string out;
+  for (std::size_t i = 0; i < parts && i < k.parts.size(); ++i) {
+    const FieldDecl& f = decl().fields[k.parts[i].field];
+    const uint8_t* p = rec + f.offset;
+    const std::size_t start = out.size();
+    auto bigEndian = [&](uint32_t v, int bytes) {
+      for (int b = bytes - 1; b >= 0; --b) out.push_back(static_cast<char>((v >> (8 * b)) & 0xFF));
+    };
+    if (f.elements > 1 || f.type == FieldType::Bytes || f.type == FieldType::String) {
+      out.append(reinterpret_cast<const char*>(p), f.size);
+    } else if (f.type == FieldType::Byte) {
+      out.push_back(static_cast<char>(p[0]));
+    } else if (f.type == FieldType::Short) {
+      uint16_t v;
+      std::memcpy(&v, p, 2);
+      bigEndian(v ^ 0x8000u, 2);
+    } else if (f.type == FieldType::Long) {
+      uint32_t v;
+      std::memcpy(&v, p, 4);
+      bigEndian(v ^ 0x80000000u, 4);
+    } else {
+      uint32_t v;
+      std::memcpy(&v, p, 4);
+      bigEndian(v, 4);
+    }
+    if (k.parts[i].descending)
+      for (std::size_t b = start; b < out.size(); ++b) out[b] = static_cast<char>(~out[b]);
+  }
+  return out;
+}
+
+void TpsImpl::appendPosition(std::string& out, Position pos) {
+  for (int b = 7; b >= 0; --b)
+    out.push_back(static_cast<char>((static_cast<uint64_t>(pos) >> (8 * b)) & 0xFF));
+}
+
+void TpsImpl::keepLogEntries(const uint8_t* rec, Position pos) {
+  const auto& keys = file_.logKeys();
+  logEntries_.resize(keys.size());
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    std::string e = logKeyBytes(decl().keys[keys[i]], rec, SIZE_MAX);
+    appendPosition(e, pos);
+    logEntries_[i].insert(std::move(e));
+  }
+}
+
+// Reads the log's entries along the kept keys when they are not known.
+int TpsImpl::loadLogEntries() {
+  if (logCount() == 0) {
+    if (!logEntriesKnown_) logEntries_.assign(file_.logKeys().size(), {});
+    logEntriesKnown_ = true;
+    return 0;
+  }
+  if (logEntriesKnown_) return 0;
+  logEntries_.assign(file_.logKeys().size(), {});
+  sqlite3_stmt* st =
+      slot(kLogAll, [&] { return "SELECT " + selectList() + " FROM " + schema_ + ".log"; });
+  if (!st) return sqlFail(sqlite3_errcode(hub_->db));
+  ThreadState::Row row;
+  row.rec.assign(decl().recordSize, 0);
+  row.memos.assign(decl().memos.size(), std::string());
+  int rc;
+  while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+    readRow(st, row.rec, row.memos, row.pos);
+    keepLogEntries(row.rec.data(), row.pos);
+  }
+  sqlite3_reset(st);
+  if (rc != SQLITE_DONE) {
+    logEntries_.clear();
+    return sqlFail(rc);
+  }
+  logEntriesKnown_ = true;
+  return 0;
+}
+
+int TpsImpl::readLogRow(Position pos, std::vector<uint8_t>& rec, std::vector<std::string>& memos,
+                        Position& at) {
+  sqlite3_stmt* st = slot(kLogByPos, [&] {
+    return "SELECT " + selectList() + " FROM " + schema_ + ".log WHERE _pos = ?1";
+  });
+  if (!st) return sqlFail(sqlite3_errcode(hub_->db));
+  sqlite3_bind_int64(st, 1, pos);
+  int rc = sqlite3_step(st);
+  if (rc == SQLITE_ROW) {
+    readRow(st, rec, memos, at);
+    sqlite3_reset(st);
+    return 0;
+  }
+  sqlite3_reset(st);
+  return rc == SQLITE_DONE ? fail(NoRecord) : sqlFail(rc);
 }
 
 int64_t TpsImpl::logCount() {
@@ -935,6 +1089,8 @@ int TpsImpl::mergeLog() {
     return fail(codeOf(rc), msg);
   }
   logRows_ = 0;
+  logEntries_.assign(file_.logKeys().size(), {});
+  logEntriesKnown_ = true;
   changed();
   return 0;
 }
@@ -1120,9 +1276,50 @@ int TpsImpl::get(int key) {
   // The table first: its records come before the log's along every key
   // when their key values are equal (the log's positions are higher).
   const bool inLog = logCount() > 0;
-  if (inLog && get(key, "rec") == NoRecord) return get(key, "log");
+  if (inLog && get(key, "rec") == NoRecord)
+    return keptKey(key) >= 0 ? getKept(key) : get(key, "log");
   if (inLog) return lastErrorOr();
   return get(key, "rec");
+}
+
+namespace {
+
+// The position a kept log entry ends with.
+Position entryPosition(const std::string& e) {
+  uint64_t pos = 0;
+  for (std::size_t i = e.size() - 8; i < e.size(); ++i)
+    pos = (pos << 8) | static_cast<uint8_t>(e[i]);
+  return static_cast<Position>(pos);
+}
+
+// The least byte string beyond every one that starts with `prefix`; empty
+// when there is none (the prefix is all 0xFF).
+std::string beyondPrefix(std::string prefix) {
+  while (!prefix.empty() && static_cast<uint8_t>(prefix.back()) == 0xFF) prefix.pop_back();
+  if (!prefix.empty()) prefix.back() = static_cast<char>(static_cast<uint8_t>(prefix.back()) + 1);
+  return prefix;
+}
+
+}  // namespace
+
+// The entry of the first log record with the record's values along a kept
+// key, or none (the entries are known).
+const std::string* TpsImpl::keptEntry(int key, const uint8_t* rec) {
+  const std::string values = logKeyBytes(decl().keys[key], rec, SIZE_MAX);
+  const auto& entries = logEntries_[keptKey(key)];
+  auto it = entries.lower_bound(values);
+  if (it == entries.end() || it->compare(0, values.size(), values) != 0) return nullptr;
+  return &*it;
+}
+
+// The first log record with the buffer's values along a kept key.
+int TpsImpl::getKept(int key) {
+  if (int rc = loadLogEntries()) return rc;
+  ThreadState& s = state();
+  const std::string* entry = keptEntry(key, s.buffer.data());
+  if (!entry) return fail(NoRecord);
+  if (int rc = readLogRow(entryPosition(*entry), s.buffer, s.memos, s.position)) return rc;
+  return ok();
 }
 
 int TpsImpl::get(int key, const char* table) {
@@ -1166,6 +1363,9 @@ int TpsImpl::fetchLevel(ThreadState& s, bool forward, int level, bool inclusive,
   const int id =
       kFetch + ((s.seqKey + 1) * 2 + (forward ? 1 : 0)) * 128 + level * 2 + (inclusive ? 1 : 0);
   const bool both = logCount() > 0;
+  // Along a kept key the log's side comes from memory (fetchKept).
+  const bool kept = both && !fileOrder && keptKey(s.seqKey) >= 0;
+  const std::size_t first = s.aheadCount;
   auto build = [&]() -> std::string {
     std::string where, order;
     int param = 1;
@@ -1195,12 +1395,12 @@ int TpsImpl::fetchLevel(ThreadState& s, bool forward, int level, bool inclusive,
       if (level > 0 && !where.empty()) sql += " WHERE " + where;
       return sql + " ORDER BY " + order + " LIMIT ?" + std::to_string(param);
     };
-    if (!both) return from("rec");
+    if (!both || kept) return from("rec");
     // Each table's first rows, merged in the same order.
     return "SELECT * FROM (" + from("rec") + ") UNION ALL SELECT * FROM (" + from("log") +
            ") ORDER BY " + order + " LIMIT ?" + std::to_string(param);
   };
-  sqlite3_stmt* st = slot(both ? id + (1 << 20) : id, build);
+  sqlite3_stmt* st = slot(both && !kept ? id + (1 << 20) : id, build);
   if (!st) return sqlFail(sqlite3_errcode(hub_->db));
   const int param = (level > 0 ? std::min(level, n) : 0) + (level == n + 1 ? 1 : 0) + 1;
   if (level > 0) {
@@ -1224,7 +1424,74 @@ int TpsImpl::fetchLevel(ThreadState& s, bool forward, int level, bool inclusive,
     readRow(st, row.rec, row.memos, row.pos);
   }
   sqlite3_reset(st);
-  return rc == SQLITE_DONE ? 0 : sqlFail(rc);
+  if (rc != SQLITE_DONE) return sqlFail(rc);
+  return kept ? fetchKept(s, forward, level, inclusive, limit, first) : 0;
+}
+
+// The log's side of one key level along a kept key: its entries in the
+// level's range, merged in key order with the table's rows the range query
+// appended to the read-ahead from `first` on; the first `limit` stay.
+int TpsImpl::fetchKept(ThreadState& s, bool forward, int level, bool inclusive, std::size_t limit,
+                       std::size_t first) {
+  if (int rc = loadLogEntries()) return rc;
+  const KeyDecl& k = decl().keys[s.seqKey];
+  const auto& entries = logEntries_[keptKey(s.seqKey)];
+  // Level L: the anchor's first L-1 parts equal, part L beyond it (the
+  // position counting as the part after the last).
+  std::string equal, bound;
+  if (level > 0) {
+    const std::size_t parts = k.parts.size();
+    equal = logKeyBytes(k, s.seqAnchor.data(), static_cast<std::size_t>(level - 1));
+    bound = logKeyBytes(k, s.seqAnchor.data(), static_cast<std::size_t>(level));
+    if (static_cast<std::size_t>(level) > parts) appendPosition(bound, s.seqAnchorPos);
+  }
+  auto inRange = [&](const std::string& e) { return e.compare(0, equal.size(), equal) == 0; };
+  auto lowerOf = [&](const std::string& b) {
+    return b.empty() ? entries.end() : entries.lower_bound(b);
+  };
+  std::vector<const std::string*> found;
+  if (forward) {
+    auto it = level == 0 ? entries.begin()
+                         : (inclusive ? entries.lower_bound(bound) : lowerOf(beyondPrefix(bound)));
+    for (; it != entries.end() && found.size() < limit && inRange(*it); ++it) found.push_back(&*it);
+  } else {
+    auto it = level == 0 ? entries.end()
+                         : (inclusive ? lowerOf(beyondPrefix(bound)) : entries.lower_bound(bound));
+    while (it != entries.begin() && found.size() < limit) {
+      --it;
+      if (!inRange(*it)) break;
+      found.push_back(&*it);
+    }
+  }
+  if (found.empty()) return 0;
+
+  std::vector<ThreadState::Row> table(std::make_move_iterator(s.ahead.begin() + first),
+                                      std::make_move_iterator(s.ahead.begin() + s.aheadCount));
+  std::vector<std::string> tableKeys;
+  for (const auto& row : table) {
+    tableKeys.push_back(logKeyBytes(k, row.rec.data(), SIZE_MAX));
+    appendPosition(tableKeys.back(), row.pos);
+  }
+  std::size_t t = 0, l = 0;
+  s.aheadCount = first;
+  while (s.aheadCount - first < limit && (t < table.size() || l < found.size())) {
+    const bool fromTable =
+        l == found.size() ||
+        (t < table.size() && (forward ? tableKeys[t] < *found[l] : tableKeys[t] > *found[l]));
+    if (s.aheadCount == s.ahead.size()) s.ahead.emplace_back();
+    ThreadState::Row& row = s.ahead[s.aheadCount++];
+    if (fromTable) {
+      row = std::move(table[t++]);
+      continue;
+    }
+    row.rec.assign(decl().recordSize, 0);
+    row.memos.assign(decl().memos.size(), std::string());
+    if (int rc = readLogRow(entryPosition(*found[l++]), row.rec, row.memos, row.pos)) {
+      s.aheadCount = first;
+      return rc;
+    }
+  }
+  return 0;
 }
 
 // A new batch of read-ahead: the record the sequence returned last becomes
@@ -1247,7 +1514,9 @@ int TpsImpl::fetch(ThreadState& s, bool forward, std::size_t want) {
   if (pairs()) return pairsFetch(s, forward, want);
   // Along a key the log has no index for, its records move into the table
   // first (when they cannot, the range queries still read both tables).
-  if (s.seqKey > 0 && logCount() > 0 && access_ != Access::ReadOnlyDenyAll) mergeLog();
+  if (s.seqKey > 0 && !logReadable(s.seqKey) && logCount() > 0 &&
+      access_ != Access::ReadOnlyDenyAll)
+    mergeLog();
   startBatch(s, forward);
   const bool fileOrder = s.seqKey < 0;
   const int n = fileOrder ? 0 : static_cast<int>(decl().keys[s.seqKey].parts.size());
@@ -1322,11 +1591,23 @@ int TpsImpl::checkUnique(Position self) {
 
 int TpsImpl::add(bool checkKeys) {
   if (pairs()) return pairsAdd();
-  if (loggedLayout()) {
+  // An append checks no key until the keys are built: it goes to the table,
+  // after the log (whose first key is kept unique).
+  if (!checkKeys && logCount() > 0)
+    if (int rc = mergeLog()) return rc;
+  if (loggedLayout() && checkKeys) {
     if (int rc = ensureLog()) return rc;
-    // The log's index keeps the first key unique among the log's records;
-    // the table's records are looked up.
+    if (!file_.logKeys().empty() && logCount() >= kLogKeptRows)
+      if (int rc = mergeLog()) return rc;
+    // The log's index keeps the first key unique among the log's records,
+    // its entries in memory the kept keys; the table's records are looked up.
     if (checkKeys && checkUnique(0)) return DuplicateKey;
+    if (checkKeys)
+      for (int key : file_.logKeys()) {
+        if (!decl().keys[key].unique) continue;
+        if (int rc = loadLogEntries()) return rc;
+        if (keptEntry(key, state().buffer.data())) return fail(DuplicateKey);
+      }
     const Position pos = nextPosition();
     if (pos == 0) return sqlFail(sqlite3_errcode(hub_->db));
     sqlite3_stmt* st = slot(kLogInsert, [&] {
@@ -1345,6 +1626,7 @@ int TpsImpl::add(bool checkKeys) {
     if (rc != SQLITE_DONE) return sqlFail(rc);
     nextPos_ = pos + 1;
     if (logRows_ >= 0) ++logRows_;
+    if (logEntriesKnown_) keepLogEntries(state().buffer.data(), pos);
     state().position = pos;
     changed();
     return ok();

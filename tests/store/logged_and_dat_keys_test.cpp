@@ -2,7 +2,10 @@
 // (the plain file is the expectation), and a flat file's key orders kept
 // beside it are used only while they match its records.
 #include <algorithm>
+#include <climits>
+#include <cstring>
 #include <fstream>
+#include <random>
 #include <tuple>
 #include <vector>
 
@@ -197,6 +200,187 @@ TEST_F(Logged, AFileMadeWithoutALogGetsOne) {
   EXPECT_EQ(old.rec().WORDID, 2u);
   old.close();
   openBoth();
+}
+
+// ---- keys whose log entries are kept in memory --------------------------------------
+
+// A mail header's shape: a unique first key running down, a key read while
+// adds run (kept), one that is not, and a unique kept key.
+#define HEAD_FIELDS(U8, I16, I32, U32, STR, U8A, STRA) \
+  U32(ID) STR(SUBJECT, 5) I32(DATE) I16(TIME) U8(FLAG) STR(CODE, 3)
+VM_RECORD(HeadRecord, HEAD_FIELDS)
+using HeadFile = TypedFile<HeadRecord>;
+enum HeadKey { ById, BySubject, ByFlag, ByCode };
+FileDecl headDecl() {
+  return declFor<HeadRecord>("Heads", "HEA", Driver::Tps,
+                             {{"ById", "-ID", Unique},
+                              {"BySubject", "+SUBJECT -DATE +TIME -ID", Dups},
+                              {"ByFlag", "+FLAG -DATE", Dups},
+                              {"ByCode", "+CODE", Unique}});
+}
+
+using HeadRow = std::tuple<int, Position, uint32_t, std::string, int32_t, int16_t>;
+
+// Values that order differently as signed numbers, as bytes and as
+// characters: negative numbers, the extremes, bytes 0 and above 0x7F.
+struct HeadValues {
+  std::mt19937 rng{20261217};
+  uint32_t nextId = 1;
+  template <class T>
+  T pick(std::initializer_list<T> list) {
+    return list.begin()[std::uniform_int_distribution<std::size_t>(0, list.size() - 1)(rng)];
+  }
+  void subject(HeadRecord& r) {
+    static const char bytes[] = {'a', 'B', ' ', '\0', '\x7f', '\x80', '\xe9', '\xff'};
+    for (char& c : r.SUBJECT) c = bytes[std::uniform_int_distribution<int>(0, 7)(rng) % 8];
+    if (rng() % 2) std::memcpy(r.SUBJECT, "same ", 5);  // many equal subjects
+  }
+  void fill(HeadRecord& r) {
+    r.ID = rng() % 4 == 0 ? 4000000000u - nextId : nextId;
+    ++nextId;
+    subject(r);
+    r.DATE = pick<int32_t>({-3, 0, 2, 7, INT32_MIN, INT32_MAX, 1 << 24});
+    r.TIME = pick<int16_t>({-2, 0, 1, 300, INT16_MIN, INT16_MAX});
+    r.FLAG = static_cast<uint8_t>(rng() % 3);
+    for (char& c : r.CODE) c = static_cast<char>('a' + rng() % 6);
+  }
+};
+
+class KeptKeys : public TempDir {
+ protected:
+  HeadFile plain{headDecl()}, logged{headDecl()};
+  HeadValues values;
+
+  void SetUp() override {
+    TempDir::SetUp();
+    logged.setLogged(true);
+    logged.setLogKeys({BySubject, ByCode});
+    plain.setName(path("PLAIN.TPS"));
+    logged.setName(path("KEPT.TPS"));
+    ASSERT_EQ(plain.create(), Ok);
+    ASSERT_EQ(logged.create(), Ok);
+    ASSERT_EQ(plain.open(Access::Exclusive), Ok);
+    ASSERT_EQ(logged.open(Access::Shared), Ok);
+  }
+  void TearDown() override {
+    plain.close();
+    logged.close();
+    TempDir::TearDown();
+  }
+  // One new record, added to both; both answer alike.
+  void addBoth() {
+    HeadRecord r{};
+    values.fill(r);
+    plain.rec() = r;
+    logged.rec() = r;
+    const int a = plain.add(), b = logged.add();
+    ASSERT_EQ(a, b);
+    if (a == Ok) {
+      EXPECT_EQ(logged.position(), plain.position());
+    }
+  }
+  static HeadRow row(HeadFile& f, int rc) {
+    if (rc != Ok) return {rc, 0, 0, "", 0, 0};
+    return {rc,           f.position(), f.rec().ID, std::string(f.rec().SUBJECT, 5),
+            f.rec().DATE, f.rec().TIME};
+  }
+  static std::vector<HeadRow> walkHeads(HeadFile& f, int key, bool forward) {
+    f.set(key);
+    std::vector<HeadRow> out;
+    int rc;
+    while ((rc = forward ? f.next() : f.previous()) == Ok) out.push_back(row(f, rc));
+    return out;
+  }
+  // Reads along the first and the kept keys: whole walks, walks from a
+  // value both ways (turning back halfway) and look-ups.
+  void expectSameAlongKept(const char* when) {
+    SCOPED_TRACE(when);
+    EXPECT_EQ(logged.records(), plain.records());
+    for (int key : {ById, BySubject, ByCode})
+      for (bool forward : {true, false})
+        EXPECT_EQ(walkHeads(logged, key, forward), walkHeads(plain, key, forward)) << key;
+    for (int i = 0; i < 30; ++i) {
+      HeadRecord from{};
+      values.fill(from);
+      --values.nextId;
+      if (i % 3 == 0 && plain.records() > 0) {  // from a stored record's values
+        plain.set(BySubject);
+        for (int n = 0; n <= i % 7 && plain.next() == Ok;) from = plain.rec(), ++n;
+      }
+      for (HeadFile* f : {&plain, &logged}) {
+        f->rec() = from;
+        f->setFrom(BySubject);
+      }
+      for (int step = 0; step < 6; ++step) {
+        const bool forward = (step < 4) == (i % 2 == 0);
+        const int a = forward ? plain.next() : plain.previous();
+        const int b = forward ? logged.next() : logged.previous();
+        ASSERT_EQ(row(logged, b), row(plain, a)) << i << " " << step;
+      }
+      for (int key : {BySubject, ByCode}) {
+        for (HeadFile* f : {&plain, &logged}) f->rec() = from;
+        const int a = plain.get(key), b = logged.get(key);
+        EXPECT_EQ(row(logged, b), row(plain, a)) << key;
+      }
+    }
+  }
+  void expectSame(const char* when) {
+    expectSameAlongKept(when);
+    SCOPED_TRACE(when);
+    for (bool forward : {true, false})
+      EXPECT_EQ(walkHeads(logged, ByFlag, forward), walkHeads(plain, ByFlag, forward));
+  }
+};
+
+TEST_F(KeptKeys, ReadsAlongKeptKeysMergeTheLogInKeyOrder) {
+  expectSameAlongKept("empty");
+  for (int i = 0; i < 150; ++i) addBoth();
+  expectSameAlongKept("records in the log only");
+  expectSame("a read along a key not kept moved the log");
+  for (int round = 0; round < 4; ++round) {
+    for (int i = 0; i < 60; ++i) addBoth();
+    // A transaction's adds, kept or rolled back.
+    for (bool keep : {false, true}) {
+      Transaction t;
+      ASSERT_EQ(t.begin({&plain, &logged}), Ok);
+      for (int i = 0; i < 20; ++i) addBoth();
+      expectSameAlongKept("inside a transaction");
+      if (keep)
+        ASSERT_EQ(t.commit(), Ok);
+      else
+        t.rollback();
+    }
+    expectSameAlongKept("table and log");
+  }
+  plain.close();
+  logged.close();
+  ASSERT_EQ(plain.open(Access::Exclusive), Ok);
+  ASSERT_EQ(logged.open(Access::Shared), Ok);
+  expectSame("the close moved the log");
+}
+
+// Another connection's commit to the file (a second open of it) is seen
+// through the entries kept: its adds, and its move of the log.
+TEST_F(KeptKeys, AnotherOpenOfTheFileIsSeen) {
+  for (int i = 0; i < 40; ++i) addBoth();
+  expectSameAlongKept("before");
+  HeadFile other{headDecl()};
+  other.setLogged(true);
+  other.setLogKeys({BySubject, ByCode});
+  other.setName(path("KEPT.TPS"));
+  ASSERT_EQ(other.open(Access::Shared), Ok);
+  HeadRecord r{};
+  values.fill(r);
+  std::memcpy(r.CODE, "zzz", 3);  // a code no other record has
+  plain.rec() = r;
+  other.rec() = r;
+  ASSERT_EQ(plain.add(), Ok);
+  ASSERT_EQ(other.add(), Ok);
+  expectSameAlongKept("the other open added");
+  other.set(ByFlag);
+  ASSERT_EQ(other.next(), Ok);  // moves the log into the table
+  expectSameAlongKept("the other open moved the log");
+  other.close();
 }
 
 // ---- flat files: the key orders beside them -----------------------------------------
