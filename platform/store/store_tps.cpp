@@ -87,7 +87,7 @@ constexpr int kDefaultWaitMs = 5000;
 // Records a log holds before they move into the table at a flush.
 constexpr int64_t kLogMergeRows = 4000000;
 // Records a log with entries kept in memory holds before its next add
-// moves it into the table (about 100 bytes a record and key kept).
+// moves it into the table (some 200 bytes a record and key kept).
 constexpr int64_t kLogKeptRows = 250000;
 // Records a log must hold before a move into a filled table builds its keys
 // again rather than keeping them along (counting the table costs a scan).

@@ -1,11 +1,15 @@
 // A logged TPS file behaves as a plain one through every read and write
 // (the plain file is the expectation), and a flat file's key orders kept
 // beside it are used only while they match its records.
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <climits>
 #include <cstring>
 #include <fstream>
 #include <random>
+#include <set>
 #include <tuple>
 #include <vector>
 
@@ -381,6 +385,127 @@ TEST_F(KeptKeys, AnotherOpenOfTheFileIsSeen) {
   ASSERT_EQ(other.next(), Ok);  // moves the log into the table
   expectSameAlongKept("the other open moved the log");
   other.close();
+}
+
+// A commit into the log and the close that moves it, killed at every write,
+// sync, truncate and deletion in turn: the file opens after each kill and
+// holds the records before the commit or after it, alike along every key.
+void fillHead(HeadRecord& r, uint32_t id) {
+  r = HeadRecord{};
+  r.ID = id;
+  std::memcpy(r.SUBJECT, id % 3 ? "same " : "other", 5);
+  r.DATE = static_cast<int32_t>(id % 5) - 2;
+  r.TIME = static_cast<int16_t>(id * 7);
+  r.FLAG = static_cast<uint8_t>(id % 2);
+  r.CODE[0] = static_cast<char>('a' + id % 26);
+  r.CODE[1] = static_cast<char>('a' + id / 26 % 26);
+  r.CODE[2] = 'k';
+}
+
+void openKept(HeadFile& f, const std::string& name) {
+  f.setLogged(true);
+  f.setLogKeys({BySubject, ByCode});
+  f.setName(name);
+}
+
+std::set<uint32_t> idsAlong(HeadFile& f, int key) {
+  if (key < 0)
+    f.set();
+  else
+    f.set(key);
+  std::set<uint32_t> ids;
+  while (f.next() == Ok) EXPECT_TRUE(ids.insert(f.rec().ID).second) << key << " twice";
+  return ids;
+}
+
+std::set<uint32_t> idsUpTo(uint32_t last) {
+  std::set<uint32_t> out;
+  for (uint32_t id = 1; id <= last; ++id) out.insert(id);
+  return out;
+}
+
+[[noreturn]] void commitAndCloseInChild(const std::string& name, int64_t killAt, int countsFd) {
+  try {
+    setenv("VELLUMAR_SYNC", "NORMAL", 1);
+    fault::install(true);
+    HeadFile f{headDecl()};
+    openKept(f, name);
+    if (f.open() != Ok) _exit(2);
+    Transaction t;
+    if (t.begin({&f}) != Ok) _exit(3);
+    for (uint32_t id = 31; id <= 50; ++id) {
+      fillHead(f.rec(), id);
+      if (f.add() != Ok) _exit(4);
+    }
+    fault::arm({killAt, -1});
+    if (t.commit() != Ok) _exit(5);
+    f.close();  // the log moves into the table
+    const fault::Counts c = fault::counts();
+    fault::disarm();
+    if (write(countsFd, &c, sizeof c) != sizeof c) _exit(6);
+    _exit(0);
+  } catch (...) {
+    _exit(7);
+  }
+}
+
+using KeptKeysKill = TempDir;
+
+TEST_F(KeptKeysKill, KilledInTheCommitOrTheMoveOfTheLogLosesNothing) {
+  std::set<std::size_t> outcomes;
+  for (int64_t killAt = 1;; ++killAt) {
+    ASSERT_LT(killAt, 400) << "the commit and close never completed";
+    const std::string name = path("KEPT" + std::to_string(killAt) + ".TPS");
+    {
+      HeadFile f{headDecl()};
+      openKept(f, name);
+      ASSERT_EQ(f.create(), Ok);
+      ASSERT_EQ(f.open(), Ok);
+      for (uint32_t id = 1; id <= 30; ++id) {
+        fillHead(f.rec(), id);
+        ASSERT_EQ(f.add(), Ok);
+      }
+    }
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    pid_t child = fork();
+    if (child == 0) {
+      close(fds[0]);
+      commitAndCloseInChild(name, killAt, fds[1]);
+    }
+    close(fds[1]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    const int code = WEXITSTATUS(status);
+    ASSERT_TRUE(code == 0 || code == fault::kKilledStatus) << "child failed with " << code;
+    fault::Counts completed;
+    if (code == 0) ASSERT_EQ(read(fds[0], &completed, sizeof completed), sizeof completed);
+    close(fds[0]);
+
+    HeadFile f{headDecl()};
+    openKept(f, name);
+    ASSERT_EQ(f.open(Access::Shared), Ok) << "kill at call " << killAt;
+    const std::set<uint32_t> ids = idsAlong(f, BySubject);
+    EXPECT_TRUE(ids == idsUpTo(30) || ids == idsUpTo(50)) << "kill at call " << killAt;
+    for (int key : {-1, int{ById}, int{ByCode}, int{ByFlag}})
+      EXPECT_EQ(idsAlong(f, key), ids) << "kill at call " << killAt << ", key " << key;
+    EXPECT_EQ(f.records(), static_cast<int64_t>(ids.size()));
+    outcomes.insert(ids.size());
+    // The file takes adds again, and a close moves them.
+    fillHead(f.rec(), 51);
+    ASSERT_EQ(f.add(), Ok);
+    f.close();
+    ASSERT_EQ(f.open(), Ok);
+    std::set<uint32_t> again = ids;
+    again.insert(51);
+    EXPECT_EQ(idsAlong(f, BySubject), again);
+    EXPECT_EQ(idsAlong(f, ByFlag), again);
+    f.close();
+    if (code == 0) break;
+    if (HasFailure()) return;
+  }
+  EXPECT_EQ(outcomes, (std::set<std::size_t>{30, 50}));
 }
 
 // ---- flat files: the key orders beside them -----------------------------------------
