@@ -8,6 +8,9 @@
 // lines); the script also times notmuch, mu and mairix on the same
 // messages. Besides messages/s it reports the seconds of each phase:
 // converting, storing (with its commits), carbon copies, and the counts.
+// BM_ImportIntoFilledDatabase times the Inbox's second half taken into a
+// database that holds its first half (the halves are cut once, into
+// <folder>/halves).
 // The settings are loaded as the program loads them at its start, so the
 // batch sizes per timer tick are the default ones. Run by hand:
 //   VELLUMAR_BENCH_FOLDER=<dir holding Inbox> build/.../bench/bench_import
@@ -16,7 +19,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <random>
 #include <string>
 
@@ -64,65 +69,130 @@ int phaseOf(int state) {
   }
 }
 
-// One whole import run of the folder's Inbox.
-void BM_ImportNetscapeFolder(benchmark::State& state) {
-  if (folder().empty() || !fs::exists(folder() / "Inbox")) {
-    state.SkipWithError("VELLUMAR_BENCH_FOLDER with an Inbox is not set (see bench_import.sh)");
-    return;
-  }
-  vm::setHaltHandler([](const std::string& m) { std::cerr << "halt: " << m << "\n"; });
+// Sets the run up for one Netscape Mail file of a folder.
+void prepareRun(const fs::path& dir, const std::string& file) {
+  vm::resetImportRunContext();
+  vm::ImportRun.ImpTypeName = "Netscape Mail";
+  vm::ImportRun.ImpMethod = 2;
+  vm::ImportRun.ImpPath = dir.string();
+  vm::ImportRun.ImpFileList = file;
+  vm::ImportRun.ImpMailWanted = 1;
+  vm::ImportRun.ImpTargetKind = 2;
+  vm::ImportRun.ImpFilter = 1;
+  uint8_t r = 0;
+  std::string a, b;
+  vm::OwnAddress(vm::OwnLoad, 240000, r, a, b);
+}
+
+struct RunFigures {
   double imported = 0, storingSeconds = 0;
   double phaseSeconds[kPhases] = {};
+};
+
+// One import run as prepared, its phases added to the figures.
+void runImport(RunFigures& f) {
+  vm::ImportWorker w(vm::standardReaders());
+  w.start();
+  w.opened();
+  auto storingStart = std::chrono::steady_clock::now();
+  bool storing = false;
+  auto stepStart = std::chrono::steady_clock::now();
+  int stepState = w.state();
+  while (true) {
+    bool more = w.step();
+    auto now = std::chrono::steady_clock::now();
+    f.phaseSeconds[phaseOf(stepState)] += std::chrono::duration<double>(now - stepStart).count();
+    stepStart = now;
+    stepState = w.state();
+    if (!more) break;
+    if (!storing && w.state() == vm::ImportWorker::NextTarget) {
+      storing = true;
+      storingStart = now;
+    }
+  }
+  f.storingSeconds +=
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - storingStart).count();
+  w.closeDown();
+  f.imported += w.figures().imported;
+}
+
+void report(benchmark::State& state, const RunFigures& f) {
+  const auto n = static_cast<double>(state.iterations());
+  state.counters["imported"] = f.imported / n;
+  state.counters["messages/s"] = benchmark::Counter(f.imported, benchmark::Counter::kIsRate);
+  state.counters["storing msg/s"] = f.storingSeconds > 0 ? f.imported / f.storingSeconds : 0;
+  for (int p = 0; p < kPhases; ++p) state.counters[kPhaseNames[p]] = f.phaseSeconds[p] / n;
+}
+
+bool haveFolder(benchmark::State& state) {
+  if (!folder().empty() && fs::exists(folder() / "Inbox")) return true;
+  state.SkipWithError("VELLUMAR_BENCH_FOLDER with an Inbox is not set (see bench_import.sh)");
+  return false;
+}
+
+// One whole import run of the folder's Inbox.
+void BM_ImportNetscapeFolder(benchmark::State& state) {
+  if (!haveFolder(state)) return;
+  vm::setHaltHandler([](const std::string& m) { std::cerr << "halt: " << m << "\n"; });
+  RunFigures figures;
   for (auto _ : state) {
     state.PauseTiming();
     fs::path root = vm::bench::freshMailboxProgramDir("vellumar-bench-run-");
-    vm::resetImportRunContext();
-    vm::ImportRun.ImpTypeName = "Netscape Mail";
-    vm::ImportRun.ImpMethod = 2;
-    vm::ImportRun.ImpPath = folder().string();
-    vm::ImportRun.ImpFileList = "Inbox";
-    vm::ImportRun.ImpMailWanted = 1;
-    vm::ImportRun.ImpTargetKind = 2;
-    vm::ImportRun.ImpFilter = 1;
-    uint8_t r = 0;
-    std::string a, b;
-    vm::OwnAddress(vm::OwnLoad, 240000, r, a, b);
+    prepareRun(folder(), "Inbox");
     state.ResumeTiming();
-    vm::ImportWorker w(vm::standardReaders());
-    w.start();
-    w.opened();
-    auto storingStart = std::chrono::steady_clock::now();
-    bool storing = false;
-    auto stepStart = std::chrono::steady_clock::now();
-    int stepState = w.state();
-    while (true) {
-      bool more = w.step();
-      auto now = std::chrono::steady_clock::now();
-      phaseSeconds[phaseOf(stepState)] += std::chrono::duration<double>(now - stepStart).count();
-      stepStart = now;
-      stepState = w.state();
-      if (!more) break;
-      if (!storing && w.state() == vm::ImportWorker::NextTarget) {
-        storing = true;
-        storingStart = now;
-      }
-    }
-    storingSeconds +=
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - storingStart).count();
-    w.closeDown();
-    imported += w.figures().imported;
+    runImport(figures);
     state.PauseTiming();
     vm::closeAllFiles();
     fs::remove_all(root);
     state.ResumeTiming();
   }
-  state.counters["imported"] = imported / static_cast<double>(state.iterations());
-  state.counters["messages/s"] = benchmark::Counter(imported, benchmark::Counter::kIsRate);
-  state.counters["storing msg/s"] = storingSeconds > 0 ? imported / storingSeconds : 0;
-  for (int p = 0; p < kPhases; ++p)
-    state.counters[kPhaseNames[p]] = phaseSeconds[p] / static_cast<double>(state.iterations());
+  report(state, figures);
 }
 BENCHMARK(BM_ImportNetscapeFolder)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+// The Inbox cut in two at the message nearest its middle ("From - " at a
+// line's start), as files First and Second of a folder of their own.
+fs::path halvesOfInbox() {
+  const fs::path dir = folder() / "halves";
+  if (fs::exists(dir / "Second")) return dir;
+  std::ifstream in(folder() / "Inbox", std::ios::binary);
+  const std::string all((std::istreambuf_iterator<char>(in)), {});
+  std::size_t cut = all.find("\nFrom - ", all.size() / 2);
+  cut = cut == std::string::npos ? all.size() : cut + 1;
+  fs::create_directories(dir);
+  std::ofstream(dir / "First", std::ios::binary)
+      .write(all.data(), static_cast<std::streamsize>(cut));
+  std::ofstream(dir / "Second", std::ios::binary)
+      .write(all.data() + cut, static_cast<std::streamsize>(all.size() - cut));
+  return dir;
+}
+
+// The second half of the Inbox taken into a database that holds the first
+// (imported untimed): the mail file's keys already hold tens of thousands
+// of headers when the run's new ones go in.
+void BM_ImportIntoFilledDatabase(benchmark::State& state) {
+  if (!haveFolder(state)) return;
+  vm::setHaltHandler([](const std::string& m) { std::cerr << "halt: " << m << "\n"; });
+  const fs::path halves = halvesOfInbox();
+  RunFigures figures, untimed;
+  for (auto _ : state) {
+    state.PauseTiming();
+    fs::path root = vm::bench::freshMailboxProgramDir("vellumar-bench-run-");
+    prepareRun(halves, "First");
+    runImport(untimed);
+    vm::closeAllFiles();
+    prepareRun(halves, "Second");
+    state.ResumeTiming();
+    runImport(figures);
+    state.PauseTiming();
+    vm::closeAllFiles();
+    fs::remove_all(root);
+    state.ResumeTiming();
+  }
+  report(state, figures);
+  state.counters["held before"] = untimed.imported / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_ImportIntoFilledDatabase)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 }  // namespace
 
