@@ -1465,8 +1465,8 @@ int TpsImpl::fetchKept(ThreadState& s, bool forward, int level, bool inclusive, 
   }
   if (found.empty()) return 0;
 
-  std::vector<ThreadState::Row> table(std::make_move_iterator(s.ahead.begin() + first),
-                                      std::make_move_iterator(s.ahead.begin() + s.aheadCount));
+  // Copies: every row of the read-ahead stays whole, whatever fails below.
+  std::vector<ThreadState::Row> table(s.ahead.begin() + first, s.ahead.begin() + s.aheadCount);
   std::vector<std::string> tableKeys;
   for (const auto& row : table) {
     tableKeys.push_back(logKeyBytes(k, row.rec.data(), SIZE_MAX));
