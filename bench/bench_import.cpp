@@ -30,9 +30,7 @@
 #include "lib/files/globals.h"
 #include "lib/files/records.h"
 #include "lib/files/settings.h"
-#include "lib/import/import_run.h"
 #include "lib/import/import_worker.h"
-#include "lib/import/own_address.h"
 #include "lib/import/reader_factory.h"
 #include "platform/core/halt.h"
 #include "platform/core/text.h"
@@ -67,21 +65,6 @@ int phaseOf(int state) {
     default:
       return 3;
   }
-}
-
-// Sets the run up for one Netscape Mail file of a folder.
-void prepareRun(const fs::path& dir, const std::string& file) {
-  vm::resetImportRunContext();
-  vm::ImportRun.ImpTypeName = "Netscape Mail";
-  vm::ImportRun.ImpMethod = 2;
-  vm::ImportRun.ImpPath = dir.string();
-  vm::ImportRun.ImpFileList = file;
-  vm::ImportRun.ImpMailWanted = 1;
-  vm::ImportRun.ImpTargetKind = 2;
-  vm::ImportRun.ImpFilter = 1;
-  uint8_t r = 0;
-  std::string a, b;
-  vm::OwnAddress(vm::OwnLoad, 240000, r, a, b);
 }
 
 struct RunFigures {
@@ -124,6 +107,23 @@ void report(benchmark::State& state, const RunFigures& f) {
   for (int p = 0; p < kPhases; ++p) state.counters[kPhaseNames[p]] = f.phaseSeconds[p] / n;
 }
 
+// One iteration in a fresh program directory: `before` untimed, then the
+// timed import of a folder's file.
+template <class Before>
+void timedImport(benchmark::State& state, RunFigures& figures, const fs::path& dir,
+                 const std::string& file, Before before) {
+  state.PauseTiming();
+  fs::path root = vm::bench::freshMailboxProgramDir("vellumar-bench-run-");
+  before();
+  vm::bench::prepareNetscapeImport(dir, file);
+  state.ResumeTiming();
+  runImport(figures);
+  state.PauseTiming();
+  vm::closeAllFiles();
+  fs::remove_all(root);
+  state.ResumeTiming();
+}
+
 bool haveFolder(benchmark::State& state) {
   if (!folder().empty() && fs::exists(folder() / "Inbox")) return true;
   state.SkipWithError("VELLUMAR_BENCH_FOLDER with an Inbox is not set (see bench_import.sh)");
@@ -135,17 +135,7 @@ void BM_ImportNetscapeFolder(benchmark::State& state) {
   if (!haveFolder(state)) return;
   vm::setHaltHandler([](const std::string& m) { std::cerr << "halt: " << m << "\n"; });
   RunFigures figures;
-  for (auto _ : state) {
-    state.PauseTiming();
-    fs::path root = vm::bench::freshMailboxProgramDir("vellumar-bench-run-");
-    prepareRun(folder(), "Inbox");
-    state.ResumeTiming();
-    runImport(figures);
-    state.PauseTiming();
-    vm::closeAllFiles();
-    fs::remove_all(root);
-    state.ResumeTiming();
-  }
+  for (auto _ : state) timedImport(state, figures, folder(), "Inbox", [] {});
   report(state, figures);
 }
 BENCHMARK(BM_ImportNetscapeFolder)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
@@ -175,20 +165,12 @@ void BM_ImportIntoFilledDatabase(benchmark::State& state) {
   vm::setHaltHandler([](const std::string& m) { std::cerr << "halt: " << m << "\n"; });
   const fs::path halves = halvesOfInbox();
   RunFigures figures, untimed;
-  for (auto _ : state) {
-    state.PauseTiming();
-    fs::path root = vm::bench::freshMailboxProgramDir("vellumar-bench-run-");
-    prepareRun(halves, "First");
-    runImport(untimed);
-    vm::closeAllFiles();
-    prepareRun(halves, "Second");
-    state.ResumeTiming();
-    runImport(figures);
-    state.PauseTiming();
-    vm::closeAllFiles();
-    fs::remove_all(root);
-    state.ResumeTiming();
-  }
+  for (auto _ : state)
+    timedImport(state, figures, halves, "Second", [&] {
+      vm::bench::prepareNetscapeImport(halves, "First");
+      runImport(untimed);
+      vm::closeAllFiles();
+    });
   report(state, figures);
   state.counters["held before"] = untimed.imported / static_cast<double>(state.iterations());
 }

@@ -1,6 +1,7 @@
 // The program directory the import benchmarks take mail into: a Control
 // row and one mailbox database (F1, the corpus's list address as its own),
-// with the settings loaded as the program loads them at its start.
+// with the settings loaded as the program loads them at its start; and the
+// import run they set up.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +15,8 @@
 #include "lib/files/globals.h"
 #include "lib/files/records.h"
 #include "lib/files/settings.h"
+#include "lib/import/import_run.h"
+#include "lib/import/own_address.h"
 #include "platform/core/text.h"
 
 namespace vm::bench {
@@ -56,6 +59,22 @@ inline std::filesystem::path freshMailboxProgramDir(const std::string& prefix) {
     std::cerr << "settings not loaded\n";
   vm::SpeedVal(2, 0, 0);
   return root;
+}
+
+// Sets an import run up for one Netscape Mail file of a folder, into the
+// mailbox database of freshMailboxProgramDir().
+inline void prepareNetscapeImport(const std::filesystem::path& dir, const std::string& file) {
+  vm::resetImportRunContext();
+  vm::ImportRun.ImpTypeName = "Netscape Mail";
+  vm::ImportRun.ImpMethod = 2;
+  vm::ImportRun.ImpPath = dir.string();
+  vm::ImportRun.ImpFileList = file;
+  vm::ImportRun.ImpMailWanted = 1;
+  vm::ImportRun.ImpTargetKind = 2;
+  vm::ImportRun.ImpFilter = 1;
+  uint8_t r = 0;
+  std::string a, b;
+  vm::OwnAddress(vm::OwnLoad, 240000, r, a, b);
 }
 
 }  // namespace vm::bench

@@ -17,9 +17,7 @@
 #include "lib/files/file_layer.h"
 #include "lib/files/globals.h"
 #include "lib/files/records.h"
-#include "lib/import/import_run.h"
 #include "lib/import/import_worker.h"
-#include "lib/import/own_address.h"
 #include "lib/import/reader_factory.h"
 #include "lib/wordindex/index_run.h"
 #include "platform/core/halt.h"
@@ -58,17 +56,7 @@ void BM_TakeIn(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     fs::path root = vm::bench::freshMailboxProgramDir("vellumar-take-in-");
-    vm::resetImportRunContext();
-    vm::ImportRun.ImpTypeName = "Netscape Mail";
-    vm::ImportRun.ImpMethod = 2;
-    vm::ImportRun.ImpPath = folder().string();
-    vm::ImportRun.ImpFileList = "Inbox";
-    vm::ImportRun.ImpMailWanted = 1;
-    vm::ImportRun.ImpTargetKind = 2;
-    vm::ImportRun.ImpFilter = 1;
-    uint8_t r = 0;
-    std::string a, b;
-    vm::OwnAddress(vm::OwnLoad, 240000, r, a, b);
+    vm::bench::prepareNetscapeImport(folder(), "Inbox");
     state.ResumeTiming();
     const auto start = std::chrono::steady_clock::now();
     vm::ImportWorker w(vm::standardReaders());

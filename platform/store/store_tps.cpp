@@ -353,8 +353,8 @@ class TpsImpl final : public RecordFile::Impl {
   static void appendPosition(std::string& out, Position pos);
   int loadLogEntries();
   void keepLogEntries(const uint8_t* rec, Position pos);
-  int readLogRow(Position pos, std::vector<uint8_t>& rec, std::vector<std::string>& memos,
-                 Position& at);
+  int readAt(bool log, Position pos, std::vector<uint8_t>& rec, std::vector<std::string>& memos,
+             Position& at);
   const std::string* keptEntry(int key, const uint8_t* rec);
   int getKept(int key);
   int fetchKept(ThreadState& s, bool forward, int level, bool inclusive, std::size_t limit,
@@ -1003,10 +1003,12 @@ int TpsImpl::loadLogEntries() {
   return 0;
 }
 
-int TpsImpl::readLogRow(Position pos, std::vector<uint8_t>& rec, std::vector<std::string>& memos,
-                        Position& at) {
-  sqlite3_stmt* st = slot(kLogByPos, [&] {
-    return "SELECT " + selectList() + " FROM " + schema_ + ".log WHERE _pos = ?1";
+// The record at a position of the table or of the log, into the buffers.
+int TpsImpl::readAt(bool log, Position pos, std::vector<uint8_t>& rec,
+                    std::vector<std::string>& memos, Position& at) {
+  sqlite3_stmt* st = slot(log ? kLogByPos : kByPos, [&] {
+    return "SELECT " + selectList() + " FROM " + schema_ + (log ? ".log" : ".rec") +
+           " WHERE _pos = ?1";
   });
   if (!st) return sqlFail(sqlite3_errcode(hub_->db));
   sqlite3_bind_int64(st, 1, pos);
@@ -1246,29 +1248,10 @@ void TpsImpl::readRow(sqlite3_stmt* st, std::vector<uint8_t>& rec, std::vector<s
 
 int TpsImpl::getByPosition(Position pos) {
   if (pairs()) return pairsGetByPosition(pos);
-  sqlite3_stmt* st = slot(kByPos, [&] {
-    return "SELECT " + selectList() + " FROM " + schema_ + ".rec WHERE _pos = ?1";
-  });
-  sqlite3_bind_int64(st, 1, pos);
-  int rc = sqlite3_step(st);
-  if (rc == SQLITE_DONE && logCount() > 0) {
-    sqlite3_reset(st);
-    st = slot(kLogByPos, [&] {
-      return "SELECT " + selectList() + " FROM " + schema_ + ".log WHERE _pos = ?1";
-    });
-    if (!st) return sqlFail(sqlite3_errcode(hub_->db));
-    sqlite3_bind_int64(st, 1, pos);
-    rc = sqlite3_step(st);
-  }
-  if (rc == SQLITE_ROW) {
-    ThreadState& s = state();
-    readRow(st, s.buffer, s.memos, s.position);
-    sqlite3_reset(st);
-    return ok();
-  }
-  sqlite3_reset(st);
-  if (rc == SQLITE_DONE) return fail(NoRecord);
-  return sqlFail(rc);
+  ThreadState& s = state();
+  int rc = readAt(false, pos, s.buffer, s.memos, s.position);
+  if (rc == NoRecord && logCount() > 0) rc = readAt(true, pos, s.buffer, s.memos, s.position);
+  return rc ? rc : ok();
 }
 
 int TpsImpl::get(int key) {
@@ -1318,7 +1301,7 @@ int TpsImpl::getKept(int key) {
   ThreadState& s = state();
   const std::string* entry = keptEntry(key, s.buffer.data());
   if (!entry) return fail(NoRecord);
-  if (int rc = readLogRow(entryPosition(*entry), s.buffer, s.memos, s.position)) return rc;
+  if (int rc = readAt(true, entryPosition(*entry), s.buffer, s.memos, s.position)) return rc;
   return ok();
 }
 
@@ -1486,7 +1469,7 @@ int TpsImpl::fetchKept(ThreadState& s, bool forward, int level, bool inclusive, 
     }
     row.rec.assign(decl().recordSize, 0);
     row.memos.assign(decl().memos.size(), std::string());
-    if (int rc = readLogRow(entryPosition(*found[l++]), row.rec, row.memos, row.pos)) {
+    if (int rc = readAt(true, entryPosition(*found[l++]), row.rec, row.memos, row.pos)) {
       s.aheadCount = first;
       return rc;
     }

@@ -5,7 +5,6 @@
 // list beside a database's files), or in a directory with more files open
 // than one connection takes.
 #include <stdlib.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -159,23 +158,9 @@ TEST_F(AtomicCommit, KilledAtEveryCallOfTheCommitLeavesAllOrNothing) {
     for (;; ++killAt) {
       ASSERT_LT(killAt, 400) << "the commit never completed";
       fs::path d = prepare(layout, ++round);
-      int fds[2];
-      ASSERT_EQ(pipe(fds), 0);
-      pid_t child = fork();
-      if (child == 0) {
-        close(fds[0]);
-        commitInChild(layout, d, killAt, fds[1]);
-      }
-      close(fds[1]);
-      int status = 0;
-      ASSERT_EQ(waitpid(child, &status, 0), child);
-      ASSERT_TRUE(WIFEXITED(status));
-      int code = WEXITSTATUS(status);
+      const int code =
+          runKilledChild([&](int fd) { commitInChild(layout, d, killAt, fd); }, completed);
       ASSERT_TRUE(code == 0 || code == fault::kKilledStatus) << "child failed with " << code;
-      if (code == 0) {
-        ASSERT_EQ(read(fds[0], &completed, sizeof completed), sizeof completed);
-      }
-      close(fds[0]);
 
       std::vector<int64_t> counts;
       for (const std::string& name : layout.files) counts.push_back(checkedRecords(d / name));

@@ -1,7 +1,6 @@
 // A logged TPS file behaves as a plain one through every read and write
 // (the plain file is the expectation), and a flat file's key orders kept
 // beside it are used only while they match its records.
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -466,22 +465,10 @@ TEST_F(KeptKeysKill, KilledInTheCommitOrTheMoveOfTheLogLosesNothing) {
         ASSERT_EQ(f.add(), Ok);
       }
     }
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    pid_t child = fork();
-    if (child == 0) {
-      close(fds[0]);
-      commitAndCloseInChild(name, killAt, fds[1]);
-    }
-    close(fds[1]);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    const int code = WEXITSTATUS(status);
-    ASSERT_TRUE(code == 0 || code == fault::kKilledStatus) << "child failed with " << code;
     fault::Counts completed;
-    if (code == 0) ASSERT_EQ(read(fds[0], &completed, sizeof completed), sizeof completed);
-    close(fds[0]);
+    const int code =
+        runKilledChild([&](int fd) { commitAndCloseInChild(name, killAt, fd); }, completed);
+    ASSERT_TRUE(code == 0 || code == fault::kKilledStatus) << "child failed with " << code;
 
     HeadFile f{headDecl()};
     openKept(f, name);

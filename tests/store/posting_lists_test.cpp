@@ -330,21 +330,8 @@ TEST_F(PostingListsKill, KilledAtEveryCallOfTheCommitLeavesAllOrNothing) {
   for (int64_t killAt = 1;; ++killAt) {
     ASSERT_LT(killAt, 400) << "the commit never completed";
     fs::path d = prepare(static_cast<int>(killAt));
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    pid_t child = fork();
-    if (child == 0) {
-      close(fds[0]);
-      commitInChild(d, killAt, fds[1]);
-    }
-    close(fds[1]);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    const int code = WEXITSTATUS(status);
+    const int code = runKilledChild([&](int fd) { commitInChild(d, killAt, fd); }, completed);
     ASSERT_TRUE(code == 0 || code == fault::kKilledStatus) << "child failed with " << code;
-    if (code == 0) ASSERT_EQ(read(fds[0], &completed, sizeof completed), sizeof completed);
-    close(fds[0]);
     const Model got = readBoth(d / "IDX929.TPS");
     ItemFile items(itemDecl());
     items.setName((d / "IDX903.TPS").string());

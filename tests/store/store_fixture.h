@@ -1,5 +1,6 @@
 #pragma once
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -50,6 +51,30 @@ inline FileDecl datDecl() {
   if (rc != 0) _exit(5);
   if (write(countsFd, &c, sizeof c) != sizeof c) _exit(6);
   _exit(0);
+}
+
+// Runs child(countsFd) in a forked process and waits for it. The child ends
+// the process itself (a planned kill, or an exit after writing the counts of
+// its completed commit to countsFd). Returns its exit status, with the counts
+// in completed when it is 0; -1 when the process could not be run or did not
+// exit, -2 when it exited 0 without the counts.
+template <class Child>
+int runKilledChild(Child&& child, fault::Counts& completed) {
+  int fds[2];
+  if (pipe(fds) != 0) return -1;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    child(fds[1]);
+    _exit(8);
+  }
+  close(fds[1]);
+  int status = 0;
+  int code =
+      pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  if (code == 0 && read(fds[0], &completed, sizeof completed) != sizeof completed) code = -2;
+  close(fds[0]);
+  return code;
 }
 
 class TempDir : public ::testing::Test {
