@@ -8,7 +8,6 @@
 #include "lib/wordindex/index_journal.h"
 #include "lib/wordindex/index_message.h"
 #include "lib/wordindex/word_rule.h"
-#include "lib/wordindex/word_tables.h"
 #include "platform/core/messages.h"
 #include "platform/core/text.h"
 
@@ -271,10 +270,7 @@ void IndexRun::indexStretch(const std::string& text, int32_t first, int32_t last
     // Only words of 2 to 39 characters can enter the index (IsIndexWord).
     const int32_t n = w->length();
     if (n < 2 || n >= 40) continue;
-    const char* from = t.data() + (w->start - 1);
-    for (int32_t i = 0; i < n; ++i)
-      upper[i] = static_cast<char>(UpperTable[static_cast<unsigned char>(from[i])]);
-    indexWord(std::string_view(upper, static_cast<size_t>(n)), currentMessage_);
+    indexWord(UpperWord(t, *w, upper), currentMessage_);
   }
 }
 

@@ -43,25 +43,24 @@ WordCache::Ref WordCache::insert(std::string_view word, const Word& w) {
   s.length = static_cast<uint8_t>(std::min(word.size(), kLongest));
   std::memcpy(s.text, word.data(), s.length);
   s.word = w;
+  place(r);
+  if (w.state != Written) changed_.push_back(r);
+  return r;
+}
+
+// The word's number into the first free slot from its hash on.
+void WordCache::place(Ref r) {
   const uint64_t h = hash(text(r));
   const size_t mask = slots_.size() - 1;
   size_t i = static_cast<size_t>(h) & mask;
   while (slots_[i] != 0) i = (i + 1) & mask;
   slots_[i] = ((h >> 32) << 32) | (uint64_t{r} + 1);
-  if (w.state != Written) changed_.push_back(r);
-  return r;
 }
 
 // Twice the slots, every word placed again.
 void WordCache::grow() {
   slots_.assign(std::max<size_t>(1024, slots_.size() * 2), 0);
-  const size_t mask = slots_.size() - 1;
-  for (Ref r = 0; r < words_.size(); ++r) {
-    const uint64_t h = hash(text(r));
-    size_t i = static_cast<size_t>(h) & mask;
-    while (slots_[i] != 0) i = (i + 1) & mask;
-    slots_[i] = ((h >> 32) << 32) | (uint64_t{r} + 1);
-  }
+  for (Ref r = 0; r < words_.size(); ++r) place(r);
 }
 
 std::vector<WordCache::Ref> WordCache::takeChanged() {

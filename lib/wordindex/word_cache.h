@@ -64,6 +64,7 @@ class WordCache {
     Word word;
   };
   static uint64_t hash(std::string_view s);
+  void place(Ref r);
   void grow();
 
   std::vector<Stored> words_;

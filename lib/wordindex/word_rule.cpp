@@ -67,10 +67,17 @@ std::vector<WordSpan> AllWords(std::string_view text) {
 
 // The span's characters in upper case.
 std::string UpperWord(std::string_view text, WordSpan span) {
-  std::string w(
-      text.substr(static_cast<size_t>(span.start - 1), static_cast<size_t>(span.length())));
-  for (auto& c : w) c = static_cast<char>(UpperTable[static_cast<unsigned char>(c)]);
+  std::string w(static_cast<size_t>(span.length()), '\0');
+  UpperWord(text, span, w.data());
   return w;
+}
+
+std::string_view UpperWord(std::string_view text, WordSpan span, char* into) {
+  const auto n = static_cast<size_t>(span.length());
+  const char* from = text.data() + (span.start - 1);
+  for (size_t i = 0; i < n; ++i)
+    into[i] = static_cast<char>(UpperTable[static_cast<unsigned char>(from[i])]);
+  return {into, n};
 }
 
 // Length 2 to 39, not junk (all characters number-like, unless a short plain

@@ -29,6 +29,8 @@ std::vector<WordSpan> AllWords(std::string_view text);
 
 // The characters of a span, upper-cased with the system's upper table.
 std::string UpperWord(std::string_view text, WordSpan span);
+// The same into a buffer of the span's length, without allocating.
+std::string_view UpperWord(std::string_view text, WordSpan span, char* into);
 
 // Whether an upper-cased word (its full length, before any cut) may enter the
 // word index; first is the word's first character as it stands in the text.

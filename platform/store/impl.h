@@ -139,7 +139,13 @@ void clearRecord(const FileDecl& decl, uint8_t* rec);
 // Key values in a form whose byte order (memcmp) is the key's order:
 // numbers big-endian with the sign flipped, text blank-padded (folded
 // through the upper-case table when the key ignores case), descending
-// components inverted.
-std::string encodeKey(const FileDecl& decl, const KeyDecl& key, const uint8_t* rec);
+// components inverted. Each component has its field's width, so the first
+// `parts` components give a prefix of the whole key's bytes.
+std::string encodeKey(const FileDecl& decl, const KeyDecl& key, const uint8_t* rec,
+                      std::size_t parts = SIZE_MAX);
+// A key entry ends with the record's position (big-endian), so that every
+// entry is distinct and equal keys keep insertion order.
+void appendPosition(std::string& entry, Position pos);
+Position entryPosition(const std::string& entry);
 
 }  // namespace vm::store

@@ -122,10 +122,12 @@ void putBigEndian(std::string& out, uint64_t v, int bytes, bool invert) {
 }
 }  // namespace
 
-std::string encodeKey(const FileDecl& decl, const KeyDecl& key, const uint8_t* rec) {
+std::string encodeKey(const FileDecl& decl, const KeyDecl& key, const uint8_t* rec,
+                      std::size_t parts) {
   std::string out;
   const auto& up = upperTable();
-  for (const auto& part : key.parts) {
+  for (std::size_t n = 0; n < parts && n < key.parts.size(); ++n) {
+    const KeyPart& part = key.parts[n];
     const FieldDecl& f = decl.fields[part.field];
     const uint8_t* p = rec + f.offset;
     bool inv = part.descending;
@@ -162,6 +164,17 @@ std::string encodeKey(const FileDecl& decl, const KeyDecl& key, const uint8_t* r
     }
   }
   return out;
+}
+
+void appendPosition(std::string& entry, Position pos) {
+  putBigEndian(entry, static_cast<uint64_t>(pos), 8, false);
+}
+
+Position entryPosition(const std::string& entry) {
+  uint64_t p = 0;
+  for (std::size_t i = entry.size() - 8; i < entry.size(); ++i)
+    p = (p << 8) | static_cast<unsigned char>(entry[i]);
+  return static_cast<Position>(p);
 }
 
 namespace {

@@ -418,8 +418,7 @@ void DatImpl::close() {
 // every entry is distinct and equal keys keep insertion order.
 std::string DatImpl::keyEntry(int key, const uint8_t* rec, Position pos) const {
   std::string e = encodeKey(decl(), decl().keys[key], rec);
-  for (int i = 7; i >= 0; --i)
-    e += static_cast<char>((static_cast<uint64_t>(pos) >> (8 * i)) & 0xff);
+  appendPosition(e, pos);
   return e;
 }
 
@@ -463,8 +462,7 @@ void DatImpl::indexRecord(const uint8_t* rec, Position pos, bool insert, uint64_
     }
     if (stale_[k]) continue;
     // The entry as keyEntry() makes it: the value, then the position.
-    for (int i = 7; i >= 0; --i)
-      e += static_cast<char>((static_cast<uint64_t>(pos) >> (8 * i)) & 0xff);
+    appendPosition(e, pos);
     auto& q = queued_[k];
     q.emplace_back(std::move(e), insert);
     // Past half the set, making it anew from the records costs less.
@@ -567,13 +565,6 @@ std::unordered_map<std::string, Position>* DatImpl::uniqueHash(int key) {
     hashed_[k] = 1;
   }
   return &hashes_[k];
-}
-
-Position entryPosition(const std::string& e) {
-  uint64_t p = 0;
-  for (std::size_t i = e.size() - 8; i < e.size(); ++i)
-    p = (p << 8) | static_cast<unsigned char>(e[i]);
-  return static_cast<Position>(p);
 }
 
 // Builds the keys from the records; 1 when a unique key is broken.

@@ -32,7 +32,7 @@
 // than every record of the table, so positions still follow insertion.
 // Along the keys a file names with RecordFile::setLogKeys the log has no
 // index on disk: the file keeps the log's entries along them in memory, as
-// byte strings that compare as SQLite orders the key (see logKeyBytes), and
+// byte strings that compare as SQLite orders the key (encodeKey), and
 // reads along them merge the table's range query with those entries. What
 // is known of the log holds until a rollback of the hub or, for a file not
 // opened exclusively, until another connection commits to it (the
@@ -349,8 +349,11 @@ class TpsImpl final : public RecordFile::Impl {
   }
   // Reads along the key see the log without moving it.
   bool logReadable(int key) const { return key == 0 || keptKey(key) >= 0; }
-  std::string logKeyBytes(const KeyDecl& k, const uint8_t* rec, std::size_t parts) const;
-  static void appendPosition(std::string& out, Position pos);
+  // A key's first `parts` values as bytes in SQLite's order of its columns
+  // (a file with a log has no key ignoring case and none over an array).
+  std::string logKeyBytes(const KeyDecl& k, const uint8_t* rec, std::size_t parts) const {
+    return encodeKey(decl(), k, rec, parts);
+  }
   int loadLogEntries();
   void keepLogEntries(const uint8_t* rec, Position pos);
   int readAt(bool log, Position pos, std::vector<uint8_t>& rec, std::vector<std::string>& memos,
@@ -527,6 +530,10 @@ bool TpsImpl::loggedLayout() const {
   if (!file_.logged()) return false;
   for (const auto& c : columns_)
     if (c.shadow) return false;
+  // The kept entries order arrays by their first element, SQLite by bytes.
+  for (int key : file_.logKeys())
+    for (const KeyPart& p : decl().keys[key].parts)
+      if (decl().fields[p.field].elements > 1) return false;
   return true;
 }
 
@@ -922,48 +929,6 @@ int64_t TpsImpl::dataVersion() {
   return v;
 }
 
-// A key's values as bytes whose order (memcmp, shorter first) is SQLite's
-// order of the key's columns: numbers big-endian with the sign bit turned,
-// text and blobs as stored (whole field, compared bytewise), a descending
-// part with every bit turned. Each part has its field's width, so a prefix
-// of the parts is a prefix of the bytes.
-std::string TpsImpl::logKeyBytes(const KeyDecl& k, const uint8_t* rec, std::size_t parts) const {
-  std::string out;
-  for (std::size_t i = 0; i < parts && i < k.parts.size(); ++i) {
-    const FieldDecl& f = decl().fields[k.parts[i].field];
-    const uint8_t* p = rec + f.offset;
-    const std::size_t start = out.size();
-    auto bigEndian = [&](uint32_t v, int bytes) {
-      for (int b = bytes - 1; b >= 0; --b) out.push_back(static_cast<char>((v >> (8 * b)) & 0xFF));
-    };
-    if (f.elements > 1 || f.type == FieldType::Bytes || f.type == FieldType::String) {
-      out.append(reinterpret_cast<const char*>(p), f.size);
-    } else if (f.type == FieldType::Byte) {
-      out.push_back(static_cast<char>(p[0]));
-    } else if (f.type == FieldType::Short) {
-      uint16_t v;
-      std::memcpy(&v, p, 2);
-      bigEndian(v ^ 0x8000u, 2);
-    } else if (f.type == FieldType::Long) {
-      uint32_t v;
-      std::memcpy(&v, p, 4);
-      bigEndian(v ^ 0x80000000u, 4);
-    } else {
-      uint32_t v;
-      std::memcpy(&v, p, 4);
-      bigEndian(v, 4);
-    }
-    if (k.parts[i].descending)
-      for (std::size_t b = start; b < out.size(); ++b) out[b] = static_cast<char>(~out[b]);
-  }
-  return out;
-}
-
-void TpsImpl::appendPosition(std::string& out, Position pos) {
-  for (int b = 7; b >= 0; --b)
-    out.push_back(static_cast<char>((static_cast<uint64_t>(pos) >> (8 * b)) & 0xFF));
-}
-
 void TpsImpl::keepLogEntries(const uint8_t* rec, Position pos) {
   const auto& keys = file_.logKeys();
   logEntries_.resize(keys.size());
@@ -1266,14 +1231,6 @@ int TpsImpl::get(int key) {
 }
 
 namespace {
-
-// The position a kept log entry ends with.
-Position entryPosition(const std::string& e) {
-  uint64_t pos = 0;
-  for (std::size_t i = e.size() - 8; i < e.size(); ++i)
-    pos = (pos << 8) | static_cast<uint8_t>(e[i]);
-  return static_cast<Position>(pos);
-}
 
 // The least byte string beyond every one that starts with `prefix`; empty
 // when there is none (the prefix is all 0xFF).
