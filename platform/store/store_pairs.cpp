@@ -181,8 +181,7 @@ void PairStore::bind(Hub* hub, const std::string& schema) {
   held_.clear();
   heldSet_.clear();
   dropCaches();
-  seenRollbacks_ = hub ? hub->rollbacks : 0;
-  seenVersion_ = -1;
+  fresh_.reset(hub);
 }
 
 void PairStore::unbind() {
@@ -238,29 +237,18 @@ void PairStore::dropCaches() {
   docs_.clear();
 }
 
-// What is cached holds while no transaction of the hub was rolled back and
-// no other connection committed to the file.
-//
-// Inside a transaction the first check suffices: from then on the file is
-// locked against other writers (a read lock at least) until it ends.
+// What is cached holds as long as Freshness says.
 void PairStore::checkFresh() {
-  if (hub_->rollbacks != seenRollbacks_) {
-    seenRollbacks_ = hub_->rollbacks;
-    dropCaches();
-  }
-  const bool inTx = hub_->explicitTx || hub_->implicitTx;
-  if (inTx && freshSerial_ == hub_->txSerial) return;
-  sqlite3_stmt* st = nullptr;
-  int64_t v = -1;
-  if (prepare(kVersion, "PRAGMA " + schema_ + ".data_version", st) == Ok) {
-    if (sqlite3_step(st) == SQLITE_ROW) v = sqlite3_column_int64(st, 0);
-    sqlite3_reset(st);
-  }
-  if (v < 0 || v != seenVersion_) {
-    dropCaches();
-    seenVersion_ = v;
-  }
-  freshSerial_ = inTx && v >= 0 ? hub_->txSerial : 0;
+  const bool stale = fresh_.stale(*hub_, true, [this] {
+    sqlite3_stmt* st = nullptr;
+    int64_t v = -1;
+    if (prepare(kVersion, "PRAGMA " + schema_ + ".data_version", st) == Ok) {
+      if (sqlite3_step(st) == SQLITE_ROW) v = sqlite3_column_int64(st, 0);
+      sqlite3_reset(st);
+    }
+    return v;
+  });
+  if (stale) dropCaches();
 }
 
 int PairStore::savepoint(const char* name) {
@@ -447,7 +435,7 @@ int PairStore::writeDoc(uint32_t sysid, const std::vector<uint32_t>& words) {
 int PairStore::add(uint32_t sysid, uint32_t wordid) {
   if (erasedCount_ > 0)
     if (int rc = writeErased()) return rc;
-  if (hub_->rollbacks != seenRollbacks_) checkFresh();
+  if (fresh_.rolledBack(*hub_)) checkFresh();
   auto known = stored_.find(sysid);
   if (known == stored_.end()) {
     checkFresh();

@@ -452,12 +452,11 @@ class TpsImpl final : public RecordFile::Impl {
   Access access_ = Access::Shared;
   std::string path_;  // the name the file was attached with
   bool keysPending_ = false;
-  bool keysMissing_ = false;      // an index of a key was missing at open
-  bool logged_ = false;           // the file has a log table
-  int64_t logRows_ = -1;          // records in the log; -1 not known
-  int64_t nextPos_ = 0;           // the next log record's position; 0 not known
-  uint64_t logSeen_ = 0;          // the hub's rollbacks when they were known
-  int64_t dataVersionSeen_ = -1;  // the database's data_version then
+  bool keysMissing_ = false;  // an index of a key was missing at open
+  bool logged_ = false;       // the file has a log table
+  int64_t logRows_ = -1;      // records in the log; -1 not known
+  int64_t nextPos_ = 0;       // the next log record's position; 0 not known
+  tps::Freshness logFresh_;   // how long what is known of the log holds
   // The log's entries along each key of RecordFile::logKeys(), in its order:
   // logKeyBytes() of all its parts followed by the position.
   std::vector<std::set<std::string>> logEntries_;
@@ -906,18 +905,11 @@ int TpsImpl::buildKeys() {
 
 // ---- the log ----------------------------------------------------------------------
 
-// What is known of the log holds while no transaction of its hub has been
-// rolled back and, unless the file is open exclusively, no other connection
-// has committed to it since.
+// What is known of the log holds as long as Freshness says; a file open
+// exclusively has no other writer to look for.
 void TpsImpl::checkLogKnown() {
-  bool stale = logSeen_ != hub_->rollbacks;
-  if (access_ != Access::Exclusive) {
-    const int64_t version = dataVersion();
-    stale = stale || version < 0 || version != dataVersionSeen_;
-    dataVersionSeen_ = version;
-  }
-  if (stale) forgetLog();
-  logSeen_ = hub_->rollbacks;
+  if (logFresh_.stale(*hub_, access_ != Access::Exclusive, [this] { return dataVersion(); }))
+    forgetLog();
 }
 
 // Changes when another connection commits to the file; -1 unknown.

@@ -49,6 +49,42 @@ int writeHeldOnHub(Hub* hub, std::string& message);
 // Drops what they hold (a rollback).
 void dropHeldOnHub(Hub* hub);
 
+// Whether what a file keeps in memory of its contents still holds: until a
+// rollback of its hub, or another connection's commit to it (seen in the
+// database's data_version). Inside a transaction one look at the version
+// suffices: from then on the file is locked against other writers (a read
+// lock at least) until the transaction ends.
+class Freshness {
+ public:
+  void reset(const Hub* hub) {
+    seenRollbacks_ = hub ? hub->rollbacks : 0;
+    seenVersion_ = -1;
+    freshSerial_ = 0;
+  }
+  bool rolledBack(const Hub& hub) const { return hub.rollbacks != seenRollbacks_; }
+  // True when what is kept must go. Without checkVersion (a file open
+  // exclusively) only rollbacks count; version() reads the data_version,
+  // -1 when it cannot.
+  template <class Version>
+  bool stale(const Hub& hub, bool checkVersion, Version version) {
+    bool out = rolledBack(hub);
+    seenRollbacks_ = hub.rollbacks;
+    if (!checkVersion) return out;
+    const bool inTx = hub.explicitTx || hub.implicitTx;
+    if (inTx && freshSerial_ == hub.txSerial) return out;
+    const int64_t v = version();
+    out = out || v < 0 || v != seenVersion_;
+    seenVersion_ = v;
+    freshSerial_ = inTx && v >= 0 ? hub.txSerial : 0;
+    return out;
+  }
+
+ private:
+  uint64_t seenRollbacks_ = 0;
+  int64_t seenVersion_ = -1;
+  uint64_t freshSerial_ = 0;  // the transaction in which the version was last seen
+};
+
 // A set of 64-bit keys in one array (open addressing): no allocation per
 // key, for the millions of pairs a run of adds holds.
 class KeySet {
@@ -168,9 +204,7 @@ class PairStore {
   // check's other half), ascending; a cache.
   std::unordered_map<uint32_t, std::vector<uint32_t>> stored_;
   // Caches, dropped on a rollback or another connection's commit.
-  uint64_t seenRollbacks_ = 0;
-  int64_t seenVersion_ = -1;
-  uint64_t freshSerial_ = 0;  // the transaction in which they were last checked
+  Freshness fresh_;
   // Messages' words as stored (gone words among them), by message.
   std::unordered_map<uint32_t, std::vector<uint32_t>> docs_;
   int64_t pairs_ = -1;
