@@ -30,6 +30,10 @@ enum UppDatOperation : int { OpAdd = 1, OpPut = 2, OpDelete = 3, OpAppend = 4 };
 // failed operation of the kind the stream held, and false comes back.
 bool FlushDat(store::RecordFile& file, int operation);
 
+// Reports an operation that failed with the driver's code, as UppDat does
+// (nothing when the run is unattended).
+void ReportDatError(const store::RecordFile& file, int operation, int code);
+
 // Reads the record for change and holds it: by the key's fields in the
 // buffer when byKey, else at the position. True when read and held.
 VM_API bool HoldRec(store::RecordFile& file, int key, bool byKey, store::Position position = 0);

@@ -65,10 +65,14 @@ bool UppDat(store::RecordFile& file, int operation, int mode) {
 bool FlushDat(store::RecordFile& file, int operation) {
   int code = file.flush();
   if (code == store::Ok) return true;
+  ReportDatError(file, operation, code);
+  return false;
+}
+
+void ReportDatError(const store::RecordFile& file, int operation, int code) {
   if (!unattended())
     message(operationLine(operation) + "\r\n" + reasonLine(file, code), clipped(file.openName()),
             Icon::Exclamation);
-  return false;
 }
 
 }  // namespace vm

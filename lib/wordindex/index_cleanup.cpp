@@ -15,7 +15,6 @@
 #include "lib/wordindex/index_journal.h"
 #include "lib/wordindex/index_run.h"
 #include "lib/wordindex/word_marks.h"
-#include "platform/core/messages.h"
 #include "platform/core/text.h"
 
 namespace vm {
@@ -35,18 +34,6 @@ void markCountKeyStale() {
     forums.put();
   }
   OP_CLOSE(CloseCounted, {FileNo::Forums});
-}
-
-// A failed delete, reported as UppDat reports one; the step goes on.
-void reportDeleteError(const store::RecordFile& file, int code) {
-  if (unattended()) return;
-  const std::string reason =
-      code == store::AccessDenied || code == store::NotAvailable || code == store::NoRecord
-          ? std::string("Record not available!")
-          : (file.lastErrorText().empty() ? std::string(store::errorText(code))
-                                          : file.lastErrorText())
-                .substr(0, 50);
-  message("Record delete error!\r\n" + reason, clipped(file.openName()), Icon::Exclamation);
 }
 
 }  // namespace
@@ -227,7 +214,7 @@ void IndexRun::stepDeleteInPlace() {
     mas.clear();
     mas.rec().WORDID = id;
     if (const int erased = mas.eraseMatching(MAS::by_WordId); erased != store::Ok)
-      reportDeleteError(mas, erased);
+      ReportDatError(mas, OpDelete, erased);  // the step goes on
     progress(progressDone_ + std::max<int64_t>(before - mas.records(), 0));
   }
   if (!FlushDat(mas, OpDelete)) cleanUpError_ = true;
