@@ -933,34 +933,31 @@ void TpsImpl::keepLogEntries(const uint8_t* rec, Position pos) {
 
 // Reads the log's entries along the kept keys when they are not known.
 int TpsImpl::loadLogEntries() {
-  if (logCount() == 0) {
-    if (!logEntriesKnown_) logEntries_.assign(file_.logKeys().size(), {});
-    logEntriesKnown_ = true;
-    return 0;
-  }
+  const bool empty = logCount() == 0;  // first: it may forget what was known
   if (logEntriesKnown_) return 0;
   logEntries_.assign(file_.logKeys().size(), {});
-  sqlite3_stmt* st =
-      slot(kLogAll, [&] { return "SELECT " + selectList() + " FROM " + schema_ + ".log"; });
-  if (!st) return sqlFail(sqlite3_errcode(hub_->db));
-  ThreadState::Row row;
-  row.rec.assign(decl().recordSize, 0);
-  row.memos.assign(decl().memos.size(), std::string());
-  int rc;
-  while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-    readRow(st, row.rec, row.memos, row.pos);
-    keepLogEntries(row.rec.data(), row.pos);
-  }
-  sqlite3_reset(st);
-  if (rc != SQLITE_DONE) {
-    logEntries_.clear();
-    return sqlFail(rc);
+  if (!empty) {
+    sqlite3_stmt* st =
+        slot(kLogAll, [&] { return "SELECT " + selectList() + " FROM " + schema_ + ".log"; });
+    if (!st) return sqlFail(sqlite3_errcode(hub_->db));
+    ThreadState::Row row;
+    row.rec.assign(decl().recordSize, 0);
+    row.memos.assign(decl().memos.size(), std::string());
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+      readRow(st, row.rec, row.memos, row.pos);
+      keepLogEntries(row.rec.data(), row.pos);
+    }
+    sqlite3_reset(st);
+    if (rc != SQLITE_DONE) {
+      logEntries_.clear();
+      return sqlFail(rc);
+    }
   }
   logEntriesKnown_ = true;
   return 0;
 }
 
-// The record at a position of the table or of the log, into the buffers.
 int TpsImpl::readAt(bool log, Position pos, std::vector<uint8_t>& rec,
                     std::vector<std::string>& memos, Position& at) {
   sqlite3_stmt* st = slot(log ? kLogByPos : kByPos, [&] {
