@@ -106,15 +106,23 @@ bool nameTaken(const std::string& name, uint32_t id) {
 
 std::string databaseDirectory(uint32_t dirNumber) { return "F" + std::to_string(dirNumber); }
 
-bool makeNewDatabaseDirectory(uint32_t dirNumber, const std::string& what) {
-  const fs::path dir = fs::path(Mem.FileDir) / databaseDirectory(dirNumber);
+uint32_t makeNewDatabaseDirectory(uint32_t atLeast, const std::string& what) {
+  const uint32_t number = std::max(atLeast, nextFreeDirNumber());
+  const fs::path dir = fs::path(Mem.FileDir) / databaseDirectory(number);
   std::error_code ec;
-  if (!fs::exists(dir, ec) && fs::create_directory(dir, ec) && !ec) return true;
+  // create_directory is false for a directory that is already there.
+  if (number != 0 && fs::create_directory(dir, ec) && !ec) {
+    // Owner-only, whatever the umask: the files inside hold mail.
+    fs::permissions(dir, fs::perms::owner_all, fs::perm_options::replace, ec);
+    if (!ec) return number;
+    std::error_code rm;
+    fs::remove(dir, rm);
+  }
   if (!unattended())
     message("The database directory " + dir.string() + " could not be created.\r\nNo " + what +
                 " was added.",
             " Directory Creation Error", Icon::Exclamation);
-  return false;
+  return 0;
 }
 
 uint32_t databaseDirectoryNumber(const std::string& name) {
@@ -242,7 +250,7 @@ int ForumLup(uint32_t& id, std::string& name, std::size_t nameLength, int mode, 
 }
 
 bool addForumDatabase(const std::string& typedName) {
-  const uint32_t dirNumber = NextDirNumber++;
+  const uint32_t firstFree = NextDirNumber++;
   const std::string name(clip(typedName));
   if (name.empty()) return false;
   if (nameTaken(name, 0)) {
@@ -251,8 +259,10 @@ bool addForumDatabase(const std::string& typedName) {
               Icon::Exclamation);
     return false;
   }
+  const uint32_t dirNumber = makeNewDatabaseDirectory(firstFree, "database");
+  if (dirNumber == 0) return false;
+  NextDirNumber = std::max(NextDirNumber, dirNumber + 1);
   const std::string dirName = databaseDirectory(dirNumber);
-  if (!makeNewDatabaseDirectory(dirNumber, "database")) return false;
   const fs::path dir = fs::path(Mem.FileDir) / dirName;
   std::error_code ec;
   const std::string previousDir = Mem.Dirnamn;

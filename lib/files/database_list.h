@@ -45,10 +45,15 @@ std::size_t locateDatabaseRow(const std::vector<DatabaseRow>& rows, DatabaseOrde
 // The directory name of a directory number: "F" + the number.
 std::string databaseDirectory(uint32_t dirNumber);
 
-// Makes the new, empty directory of a database that is being added; a
-// directory already on disk is never adopted. On failure a message names it
-// and says that no `what` ("database", "MailBox") was added.
-bool makeNewDatabaseDirectory(uint32_t dirNumber, const std::string& what);
+// Makes the new, empty directory of a database that is being added, at
+// the first number at or above `atLeast` that is above every listed
+// database and every F<n> directory on disk; readable by its owner only.
+// Every creator of a database takes its directory here: a directory already
+// on disk (a deletion that kept it, an interrupted creation) is never
+// adopted. Returns the directory number; 0 when it cannot be made, after a
+// message that names it and says that no `what` ("database", "MailBox") was
+// added.
+VM_API uint32_t makeNewDatabaseDirectory(uint32_t atLeast, const std::string& what);
 
 // The directory number of a name that is "F" followed by a number without
 // leading zeros ("F7"); 0 for anything else ("f7", "F007", "F", "F0").

@@ -56,9 +56,9 @@ bool insertMailbox(const MailboxEntry& entry, uint32_t& nextDir) {
   const std::string owner(trim(entry.owner));
   const std::string address(trim(entry.address));
   // A directory left over on disk is never adopted.
-  const uint32_t dirNumber = std::max(nextDir, nextFreeDirNumber());
+  const uint32_t dirNumber = makeNewDatabaseDirectory(nextDir, "MailBox");
+  if (dirNumber == 0) return false;
   const std::string dirName = databaseDirectory(dirNumber);
-  if (!makeNewDatabaseDirectory(dirNumber, "MailBox")) return false;
   const fs::path dir = fs::path(Mem.FileDir) / dirName;
   std::error_code ec;
   const std::string previousDir = Mem.Dirnamn;

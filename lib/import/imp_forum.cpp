@@ -4,6 +4,9 @@
 
 #include <algorithm>
 
+#include <filesystem>
+
+#include "lib/files/database_list.h"
 #include "lib/files/file_layer.h"
 #include "lib/files/globals.h"
 #include "lib/files/record_access.h"
@@ -138,13 +141,25 @@ uint8_t select(ImportTargetQueue& queue, const std::string& name) {
   int i = queue.find(upperName(name));
   if (i < 0) return 0;
   ImportTarget& t = queue.entries[i];
+  bool made = false;
   if (t.isNew) {
-    if (!addListRecord(t)) return 0;
+    // The directory first, always a new one: a leftover F<n> on disk is
+    // never adopted with its old files.
+    const uint32_t number = makeNewDatabaseDirectory(t.dirNumber, "database");
+    if (number == 0) return 0;
+    t.dirNumber = number;
+    state().nextDir = std::max(state().nextDir, number + 1);
+    if (!addListRecord(t)) {
+      std::error_code ec;
+      std::filesystem::remove(std::filesystem::path(Mem.FileDir) / databaseDirectory(number), ec);
+      return 0;
+    }
     t.isNew = 0;
+    made = true;
   }
-  std::string dir = "F" + std::to_string(t.dirNumber);
+  std::string dir = databaseDirectory(t.dirNumber);
   std::string path = clipped(Mem.FileDir) + "/" + dir;
-  if (ExistPath(3, 0, true, path, "") == 0) {
+  if (made || ExistPath(3, 0, true, path, "") == 0) {
     // The directory is new: its identity record comes from the list record.
     Mem.Dirnamn = dir;
     auto& f = Forums();

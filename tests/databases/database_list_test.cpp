@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <fstream>
 
 #include "lib/files/globals.h"
+#include "lib/files/mailbox_form.h"
 #include "tests/databases/databases_fixture.h"
 
 namespace vm {
@@ -155,6 +158,51 @@ TEST_F(DatabaseList, AddingAForumMakesDirectoryRecordAndIdentity) {
   ASSERT_TRUE(readIdentity("F4", ident));
   EXPECT_EQ(fieldText(ident.DESCRIPTION), "Gardening");
   EXPECT_EQ(ident.TYPE, 1);
+}
+
+// A directory left by a deletion that kept it, or by a creation that was
+// cut short, holds old files: no creator takes it, whatever number it was
+// handed, and the new directory is the owner's alone.
+TEST_F(DatabaseList, NoCreatorAdoptsALeftoverDirectory) {
+  struct Creator {
+    const char* what;
+    std::function<bool()> add;
+  };
+  const Creator creators[] = {
+      {"database list",
+       [] {
+         NextDirNumber = 1;  // handed out before the leftover appeared
+         return addForumDatabase("Gardening");
+       }},
+      {"mailbox form",
+       [] {
+         MailboxEntry e;
+         e.owner = "Ann Example";
+         e.address = "ann@example.org";
+         uint32_t next = 1;
+         return insertMailbox(e, next) && next == 3;
+       }},
+  };
+  for (const auto& c : creators) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(dir.path() / "F1");
+    fs::remove_all(dir.path() / "F2");
+    fs::create_directories(dir.path() / "F1");
+    std::ofstream(dir.path() / "F1" / "IDX022.DAT") << "old identity";
+    ASSERT_TRUE(c.add());
+    auto rows = databaseRows(0, 0, DatabaseOrder::ByDirectory);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].dirNumber, 2u);
+    EXPECT_EQ(fs::file_size(dir.path() / "F1" / "IDX022.DAT"), 12u);
+    EXPECT_TRUE(exists("F2/IDX022.DAT"));
+    EXPECT_EQ(fs::status(dir.path() / "F2").permissions(), fs::perms::owner_all);
+    OP_CLOSE(OpenShared, {2});
+    Forums().clear();
+    Forums().rec().ID = rows[0].id;
+    ASSERT_EQ(Forums().get(FOR::ForumKey), 0);
+    ASSERT_EQ(Forums().erase(), 0);
+    OP_CLOSE(CloseCounted, {2});
+  }
 }
 
 TEST_F(DatabaseList, ATakenNameLeavesNothingHalfMade) {

@@ -1,5 +1,6 @@
 // Target databases of a run, own addresses, and the id counter's block.
 #include <algorithm>
+#include <fstream>
 
 #include "lib/import/imp_forum.h"
 #include "lib/import/own_address.h"
@@ -72,6 +73,33 @@ TEST_F(Targets, SelectingANewTargetCreatesItsDatabase) {
   EXPECT_TRUE(std::filesystem::exists(dir.path() / "F1" / "IDX022.DAT"));
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "F2"));
   EXPECT_EQ(ImpForum(ImpForumSelect, q, id, kind, allowed, "missing"), 0);
+  OP_CLOSE(CloseCounted, {2, 8});
+}
+
+TEST_F(Targets, ANewTargetNeverAdoptsALeftoverDirectory) {
+  // What an erased database left behind: its directory and old files.
+  const auto leftover = dir.path() / "F1";
+  std::filesystem::create_directories(leftover);
+  std::ofstream(leftover / "IDX003.TPS") << "old messages";
+  std::ofstream(leftover / "notes.txt") << "kept";
+  OP_CLOSE(OpenShared, {2, 8});
+  ImportTargetQueue q;
+  uint32_t id = 0;
+  uint8_t kind = 0, allowed = 0;
+  ImpForum(ImpForumLoad, q, id, kind, allowed);
+  kind = 1;
+  ImpForum(ImpForumFind, q, id, kind, allowed, "New Forum");
+  ASSERT_EQ(ImpForum(ImpForumSelect, q, id, kind, allowed, "NEW FORUM"), 1);
+  EXPECT_EQ(Mem.Dirnamn, "F2");
+  ForumsRecord rec;
+  ASSERT_TRUE(findDatabase("New Forum", rec));
+  EXPECT_EQ(rec.DIRNUMBER, 2u);
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "F2" / "IDX022.DAT"));
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "F2" / "IDX003.TPS"));
+  EXPECT_FALSE(std::filesystem::exists(leftover / "IDX022.DAT"));
+  EXPECT_EQ(std::filesystem::file_size(leftover / "IDX003.TPS"), 12u);
+  EXPECT_EQ(std::filesystem::status(dir.path() / "F2").permissions(),
+            std::filesystem::perms::owner_all);
   OP_CLOSE(CloseCounted, {2, 8});
 }
 
