@@ -19,11 +19,11 @@ bool isSource(int number) { return directoryClass(number) == DirectoryClass::Sou
 bool mayRecreate(int number, std::optional<int64_t> records) {
   switch (number) {
     case 32:
+    case 22:  // the identity record is written again from the list record
       return true;
     case 1:
     case 9:
     case 18:
-    case 22:
     case 26:
     case 27:
     case 33:

@@ -15,8 +15,9 @@
 //                                       removed and made again instead)
 //
 // A file may be recreated on 47 only when it holds no records (file 32, the
-// last search's hit list, always): a file with records is never emptied
-// silently. A file whose making was cut short (0 bytes, no tables: it
+// last search's hit list, and file 22, the identity record that is written
+// again from the database list, always): a file with records is never
+// emptied silently. A file whose making was cut short (0 bytes, no tables: it
 // cannot hold records) is made again whatever its number. Source files are
 // never created, changed or rebuilt.
 //

@@ -200,6 +200,30 @@ TEST_F(RebuildTest, AFileThatCannotBeOpenedIsReportedAndTheDatabaseStaysListed) 
   EXPECT_NE(dir.boxes().shown[0].text.find("stays in the database list"), std::string::npos);
 }
 
+TEST_F(RebuildTest, ADamagedIdentityFileIsRepairedFromTheList) {
+  addDatabase(240005, "Damaged Forum", 5, 1);
+  makeDirectory(5, kForum, 1, "Damaged Forum");
+  for (long offset : {0L, 21L, 60L}) {
+    SCOPED_TRACE(offset);
+    {
+      std::fstream f(file(5, "IDX022.DAT"), std::ios::in | std::ios::out | std::ios::binary);
+      f.seekg(offset);
+      char c = 0;
+      f.get(c);
+      f.seekp(offset);
+      f.put(static_cast<char>(c ^ 0x5A));
+    }
+    const std::string report = rebuild();
+    EXPECT_TRUE(dir.halts().empty());
+    EXPECT_NE(report.find(block(" All databases are connected")), std::string::npos);
+    DbIdentRecord id;
+    ASSERT_TRUE(readIdentity("F5", id));
+    EXPECT_EQ(fieldText(id.DESCRIPTION), "Damaged Forum");
+    EXPECT_EQ(id.TYPE, 1);
+    ASSERT_TRUE(listed("Damaged Forum"));
+  }
+}
+
 TEST_F(RebuildTest, UnlistedDirectoriesAreAttachedWithTheirNames) {
   addDatabase(240001, "Forum One", 1, 1);
   makeDirectory(1, kForum, 1, "Forum One");

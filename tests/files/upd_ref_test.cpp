@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -85,6 +86,53 @@ TEST_F(UpdRef, UnchangedRecordIsNotWrittenAndAChangeIs) {
   setField(Forums().rec().DESCRIPTION, "Renamed");
   ASSERT_TRUE(UpdREF(ReportMode));
   EXPECT_EQ(fieldText(stored().DESCRIPTION), "Renamed");
+}
+
+// The identity file only mirrors the list record: a damaged or cut-short
+// one is made again from it, never a halt.
+TEST_F(UpdRef, ADamagedOrShortIdentityFileIsRebuiltFromTheListRecord) {
+  forum(2, "My mailbox");
+  ASSERT_TRUE(UpdREF(ReportMode));
+  const std::string path = BuildFileName(22);
+  std::string good;
+  {
+    std::ifstream in(path, std::ios::binary);
+    good.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  ASSERT_GT(good.size(), 200u);
+  const std::size_t data = good.size() - sizeof(DbIdentRecord) - 5;  // the one record
+  struct Damage {
+    const char* what;
+    long offset;  // -1: cut short at `length`
+    std::size_t length;
+  };
+  const Damage cases[] = {
+      {"signature", 0, 0},           {"key count", 4, 0},
+      {"record length", 19, 0},      {"data offset", 21, 0},
+      {"declaration signature", 26, 0}, {"field descriptor", 90, 0},
+      {"status byte", static_cast<long>(data), 0},
+      {"record number", static_cast<long>(data) + 2, 0},
+      {"record body", static_cast<long>(data) + 20, 0},
+      {"cut in the header", -1, 40},  {"cut in the record", -1, data + 30},
+      {"empty", -1, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string bytes = good;
+    if (c.offset >= 0)
+      bytes[static_cast<std::size_t>(c.offset)] ^= 0x5A;
+    else
+      bytes.resize(c.length);
+    std::filesystem::remove(path + ".vmkeys");
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    forum(2, "My mailbox");
+    EXPECT_TRUE(UpdREF(ReportMode));
+    EXPECT_TRUE(dir.halts().empty());
+    DbIdentRecord r = stored();
+    EXPECT_EQ(r.TYPE, 2);
+    EXPECT_EQ(fieldText(r.DESCRIPTION), "My mailbox");
+    EXPECT_EQ(fieldText(r.ALTADDRESS[1]), "two@example.org");
+  }
 }
 
 }  // namespace
