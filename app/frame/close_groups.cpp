@@ -2,10 +2,12 @@
 // nothing is open closes every database and system file (and, for code 6,
 // deletes the active database).
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "app/frame/delete_database.h"
 #include "app/frame/dispatcher.h"
+#include "app/frame/paths.h"
 #include "lib/files/file_layer.h"
 #include "lib/files/globals.h"
 #include "lib/files/records.h"
@@ -57,7 +59,10 @@ int CloseWindowGroups(int code) {
     case 13:
       if (closeFirstOpenGroup({FindGroup, NotToolsGroup})) return 1;
       closeEveryFile();
-      if (code == 6) DeleteActiveDatabase();
+      if (code == 6) {
+        const std::string directory = joinPath(Mem.FileDir, Mem.Dirnamn);
+        reportDeletion(DeleteActiveDatabase(), directory);
+      }
       return 0;
     default:
       return 0;

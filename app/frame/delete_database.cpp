@@ -7,6 +7,7 @@
 #include "lib/files/globals.h"
 #include "lib/files/records.h"
 #include "lib/files/services.h"
+#include "platform/core/messages.h"
 #include "platform/store/work_files.h"
 
 namespace vm {
@@ -70,6 +71,28 @@ DeleteResult DeleteActiveDatabase() {
   }
   Mem.ForumNumber = 0;
   return result;
+}
+
+void reportDeletion(DeleteResult result, const std::string& directory) {
+  if (unattended()) return;
+  std::string text;
+  switch (result) {
+    case DeleteResult::DirectoryKept:
+      text = "The database was deleted, but its directory " + directory +
+             " holds files that are not the database's and was kept.";
+      break;
+    case DeleteResult::FilesKept:
+      text = "The database was removed from the database list, but some of its files in " +
+             directory + " could not be deleted.";
+      break;
+    case DeleteResult::NothingRemoved:
+      text = "The database files in " + directory +
+             " could not be deleted.\r\nThe database stays in the database list.";
+      break;
+    default:
+      return;
+  }
+  message(text, " Delete Database", Icon::Exclamation, BtnOk);
 }
 
 }  // namespace vm

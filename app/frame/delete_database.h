@@ -14,6 +14,8 @@
 // theirs after a kill (journals, hubs, super-journals, files being made,
 // lock files) are removed before the directory; a directory that stays is
 // reported, never taken for a deletion.
+#include <string>
+
 namespace vm {
 
 enum class DeleteResult {
@@ -27,5 +29,11 @@ enum class DeleteResult {
 // Deletes the database of the current-database globals; in every case the
 // active database is forgotten (Mem.ForumNumber := 0).
 DeleteResult DeleteActiveDatabase();
+
+// Says in a box what a deletion left behind (its directory with files that
+// are not the database's, or files and directory, or the whole database);
+// nothing for a whole deletion or a refusal, and no box in an unattended
+// run. `directory` is the database directory that was to go.
+void reportDeletion(DeleteResult result, const std::string& directory);
 
 }  // namespace vm

@@ -73,9 +73,12 @@ bool twoStep(int use, TwoStep& t) {
 
 // ---- menu items and buttons ------------------------------------------------
 
-// A one-step command; one whose window cannot be started says so.
+// A one-step command; one whose window cannot be started says so. An
+// event for the message browse is dropped when no browse is open.
 void MainFrame::runCode(int code) {
-  if (StartCommand(code) == CommandStart::NotAvailable) notAvailable(false);
+  if (StartCommand(code) == CommandStart::NotAvailable &&
+      commandAction(code, Mem.ForumType).kind != CommandAction::Forward)
+    notAvailable(false);
 }
 
 std::function<void()>& MainFrame::searchWithoutBrowse() {
@@ -291,6 +294,7 @@ void MainFrame::taskStep() {
     return;
   }
   setCurrentDatabase(Forums().rec());
+  shownDatabase_ = Mem.ForumNumber;
   OP_CLOSE(CloseCounted, {FileNo::Forums});
   titleText_ = "[" + clipped(Mem.Description) + "]";
   setTitle();

@@ -32,6 +32,7 @@ void MainFrame::reevaluate() {
       set(-52, true);
       set(-53, true);
       titleText_ = NoActiveDatabase;
+      shownDatabase_ = Mem.ForumNumber;
       setTitle();
       view_.refresh();
       return;
@@ -41,6 +42,7 @@ void MainFrame::reevaluate() {
     noDatabase_ = 0;
   }
   titleText_ = "[" + clipped(Mem.Description) + "]";
+  shownDatabase_ = Mem.ForumNumber;
   setTitle();
   range(-1, -32, true);
   range(-34, -49, true);

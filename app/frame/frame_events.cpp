@@ -2,6 +2,7 @@
 #include "app/frame/dispatcher.h"
 #include "app/frame/frame_constants.h"
 #include "app/frame/main_frame.h"
+#include "app/frame/shown_database.h"
 #include "lib/files/globals.h"
 #include "lib/files/services.h"
 #include "platform/core/messages.h"
@@ -14,6 +15,12 @@ using frame::MainThread;
 using frame::TaskStepButton;
 
 // ---- events ----------------------------------------------------------------
+
+bool MainFrame::leavingShownDatabase(uint32_t target, int event) {
+  if (target == shownDatabase_ || !closeDatabaseWindows()) return false;
+  qt::postWhenRegistryChanges(MainThread, event);
+  return true;
+}
 
 bool MainFrame::exitRefused() {
   if (IndexingInProgress != 1) return false;
@@ -52,10 +59,14 @@ void MainFrame::handleEvent(int event, int control) {
       view_.refresh();
       break;
     case ev::ReevaluateDatabase:
+      if (leavingShownDatabase(Mem.ForumNumber, event)) break;
       reevaluate();
       break;
     case ev::DefaultDatabase:
     case ev::DefaultDatabaseAgain:
+      // The windows over the database shown close before another one (or
+      // none, in an unattended run) becomes current.
+      if (leavingShownDatabase(unattended() ? 0 : defaultDatabaseId(), event)) break;
       Mem.ForumNumber = 0;
       taskLists_ = 0;
       reevaluate();
@@ -69,6 +80,10 @@ void MainFrame::handleEvent(int event, int control) {
       view_.refresh();
       break;
     case ev::DeleteMarkedDatabaseStep:
+      // Only the database the windows were opened over is ever deleted: a
+      // current database changed behind the frame's back is forgotten, not
+      // deleted.
+      if (Mem.ForumNumber != shownDatabase_) Mem.ForumNumber = 0;
       if (CloseWindowGroups(6) == 1) {
         qt::postWhenRegistryChanges(MainThread, ev::DeleteMarkedDatabase);
         break;

@@ -26,6 +26,11 @@ void MainFrame::toolbarOn() {
 }
 
 void MainFrame::browseHasRecords(bool has) {
+  // The commands the browse carries out on its selected message follow it:
+  // off when it is empty or has closed, on when it has records.
+  range(-12, -18, has);
+  set(-35, has);
+  set(-61, has);
   if (!has) {
     set(-11, false);
     range(-65, -68, false);

@@ -81,6 +81,7 @@ class MainFrame {
   bool noDatabase() const { return noDatabase_ == 1; }
   bool taskLists() const { return taskLists_ == 1; }
   int pendingCommand() const { return pendingCommand_; }
+  uint32_t shownDatabase() const { return shownDatabase_; }
   bool closed() const { return closed_; }
   bool maximizeSetting() const { return maximized_; }
   // Today's date and the time in the pictures of general settings 10 and
@@ -111,6 +112,10 @@ class MainFrame {
   void browseHasRecords(bool has);
   void engineChanged();
   bool exitRefused();
+  // Before the current database becomes `target`: when windows are open
+  // over the one shown, asks them to close and re-posts the event once they
+  // have gone; true then, and the event waits.
+  bool leavingShownDatabase(uint32_t target, int event);
   void set(int use, bool on);
   void range(int from, int to, bool on);  // from -1 down to -42 and so on
   void runCode(int code);
@@ -125,6 +130,9 @@ class MainFrame {
   int noDatabase_ = 1;
   int taskLists_ = 0;
   int pendingCommand_ = 0;
+  // The database the windows that act on a database were opened over (the
+  // current one as last activated); 0 when none.
+  uint32_t shownDatabase_ = 0;
   bool maximized_ = true;
   bool closed_ = false;
   int datePicture_ = 0;

@@ -3,7 +3,6 @@
 #include "lib/import/imp_forum.h"
 
 #include <algorithm>
-
 #include <filesystem>
 
 #include "lib/files/database_list.h"

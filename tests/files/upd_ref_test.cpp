@@ -107,13 +107,17 @@ TEST_F(UpdRef, ADamagedOrShortIdentityFileIsRebuiltFromTheListRecord) {
     std::size_t length;
   };
   const Damage cases[] = {
-      {"signature", 0, 0},           {"key count", 4, 0},
-      {"record length", 19, 0},      {"data offset", 21, 0},
-      {"declaration signature", 26, 0}, {"field descriptor", 90, 0},
+      {"signature", 0, 0},
+      {"key count", 4, 0},
+      {"record length", 19, 0},
+      {"data offset", 21, 0},
+      {"declaration signature", 26, 0},
+      {"field descriptor", 90, 0},
       {"status byte", static_cast<long>(data), 0},
       {"record number", static_cast<long>(data) + 2, 0},
       {"record body", static_cast<long>(data) + 20, 0},
-      {"cut in the header", -1, 40},  {"cut in the record", -1, data + 30},
+      {"cut in the header", -1, 40},
+      {"cut in the record", -1, data + 30},
       {"empty", -1, 0},
   };
   for (const auto& c : cases) {

@@ -48,6 +48,26 @@ TEST_F(FrameEvents, ActivatingAMailDatabaseOpensItsBrowseWithMailTexts) {
   EXPECT_FALSE(frame->enabled(-32));
 }
 
+// "Copy Msg to Clipboard", "Attach Topics" and the like are carried out by
+// the browse: they follow it, and with no browse open the event is dropped.
+TEST_F(FrameEvents, ForwardedCommandsFollowTheBrowse) {
+  registerProcedure("BROWSEMSGNMBR", [] {});
+  addDatabase(58, 8, 1, "Forum");
+  openFrame();
+  int browse = openWindow(NotToolsGroup, "BrowseMsgNmbr");
+  qt::post(1, 1345);
+  run();
+  for (int use : {-12, -13, -18, -35, -61}) EXPECT_TRUE(frame->enabled(use)) << use;
+  // The browse closes: it posts 1346 at its end.
+  qt::post(browse, qt::EventCloseWindow);
+  qt::post(1, 1346);
+  run();
+  for (int use : {-12, -13, -18, -35, -61}) EXPECT_FALSE(frame->enabled(use)) << use;
+  for (int use : {-12, -35, -61}) qt::post(1, qt::EventAccepted, use);
+  run();
+  EXPECT_TRUE(dir.boxes().shown.empty());
+}
+
 TEST_F(FrameEvents, ToolbarOffAndOn) {
   addDatabase(52, 2, 1, "Forum");
   openFrame();
