@@ -6,6 +6,7 @@
 // processes for the whole wait is tried again a few times before it is
 // reported: the database's lock does not queue its waiters fairly.
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <random>
 #include <thread>
@@ -52,7 +53,19 @@ Draw drawOnce(store::TypedFile<ControlRecord>& ctl, uint32_t& id, std::string& t
     text = t.lastErrorText();
     return lockedOut(begun) ? Draw::Retry : Draw::Failed;
   }
-  if (readRowOne(ctl) != store::Ok || (ctl.rec().NEXTNUMBER += 1, ctl.put() != store::Ok)) {
+  if (readRowOne(ctl) != store::Ok) {
+    text = errorOf(ctl);
+    t.rollback();
+    return Draw::Failed;
+  }
+  if (ctl.rec().NEXTNUMBER == UINT32_MAX) {
+    // The counter never wraps: an id handed out again would join records
+    // that belong to others.
+    text = "The id counter has reached its end.";
+    t.rollback();
+    return Draw::Failed;
+  }
+  if (ctl.rec().NEXTNUMBER += 1, ctl.put() != store::Ok) {
     text = errorOf(ctl);
     t.rollback();
     return Draw::Failed;

@@ -35,6 +35,15 @@ bool readControlRow() {
 uint32_t g_blockEnd = 0;
 
 constexpr uint32_t kIdChunk = 65536;  // head room of every reservation
+constexpr uint32_t kIdTop = UINT32_MAX;  // the counter's end: no id is ever drawn there
+
+// The end of a block of `need` ids and head room from `from`, never past the
+// counter's end; false when not even `need` ids are left.
+bool blockEnd(uint32_t from, uint32_t need, uint32_t& end) {
+  if (from > kIdTop || kIdTop - from < need) return false;
+  end = from + need + std::min(kIdChunk, kIdTop - from - need);
+  return true;
+}
 constexpr int kCounterAttempts = 4;
 
 // Changes row 1's counter in one write transaction over Control: `change`
@@ -79,9 +88,8 @@ uint8_t reserve(uint32_t& runCounter) {
   uint32_t first = 0;
   bool ok = changeCounter(
       [&](uint32_t stored, uint32_t& next) {
-        if (stored == 0) return false;
+        if (stored == 0 || !blockEnd(stored, 1, next)) return false;
         first = stored;
-        next = stored + kIdChunk;
         return true;
       },
       false);
@@ -90,7 +98,7 @@ uint8_t reserve(uint32_t& runCounter) {
     return 0;
   }
   runCounter = first;
-  g_blockEnd = first + kIdChunk;
+  (void)blockEnd(first, 1, g_blockEnd);  // it held inside the transaction
   Control().lock(kLockWait);
   return 1;
 }
@@ -153,15 +161,14 @@ bool ReserveRunIds(uint32_t& runCounter, uint32_t need) {
       [&](uint32_t stored, uint32_t& next) {
         // Ids past the block that others drew meanwhile are skipped.
         if (stored != g_blockEnd) runCounter = std::max(runCounter, stored);
-        next = runCounter + need + kIdChunk;
-        return true;
+        return blockEnd(runCounter, need, next);
       },
       false);
   if (!ok) {
     noControlAccess();
     return false;
   }
-  g_blockEnd = runCounter + need + kIdChunk;
+  (void)blockEnd(runCounter, need, g_blockEnd);  // it held inside the transaction
   return true;
 }
 

@@ -49,6 +49,26 @@ TEST_F(IdBlock, NextNrDuringARunNeverMeetsTheRunsIds) {
   OP_CLOSE(ForceClose, {10, 18, 19, 24});
 }
 
+// Near the counter's end the block is what is left, and no id wraps round
+// to a small number while the run holds it.
+TEST_F(IdBlock, NearTheCountersEndNoIdWraps) {
+  setControlCounter(4294960000u);
+  uint32_t counter = 0;
+  ASSERT_EQ(ImportSession(SessionReserve, counter), 1);
+  ImportHousekeep(HousekeepReset);
+  EXPECT_EQ(counter, 4294960000u);
+  EXPECT_EQ(controlCounter(), UINT32_MAX);
+  EXPECT_EQ(nextNrNow(), 0u);  // none left: refused, never 58,240
+  EXPECT_EQ(controlCounter(), UINT32_MAX);
+  EXPECT_FALSE(ReserveRunIds(counter, 10000));  // more than is left
+  EXPECT_TRUE(ReserveRunIds(counter, 7000));
+  counter += 7000;
+  ASSERT_EQ(ImportSession(SessionFinish, counter), 1);
+  EXPECT_EQ(controlCounter(), 4294967000u);  // the rest given back
+  EXPECT_EQ(nextNrNow(), 4294967000u);
+  OP_CLOSE(ForceClose, {10, 18, 19, 24});
+}
+
 TEST_F(IdBlock, TheUnusedRestIsGivenBackWhenNobodyDrewPastIt) {
   uint32_t counter = 0;
   ASSERT_EQ(ImportSession(SessionReserve, counter), 1);
