@@ -39,7 +39,7 @@ bool CountsDirty() {
 
 bool SetCountsDirty() {
   const std::string path = CountsDirtyPath();
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) return false;
   const bool synced = ::fsync(fd) == 0;
   const bool closed = ::close(fd) == 0;

@@ -1,6 +1,9 @@
 // The task runner: the import phase, the clean-up phase and the task log.
 #include "lib/import/task_runner.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -23,6 +26,15 @@
 
 namespace vm {
 namespace {
+
+// Makes the log, when it is not there, readable by its owner only (it names
+// the databases and their mail); false when it cannot be made.
+bool createTaskLog(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  return ::close(fd) == 0;
+}
+
 
 namespace fs = std::filesystem;
 
@@ -181,7 +193,8 @@ void appendLog() {
   // Opened for every entry and closed at once: readers (the log window)
   // may hold it open meanwhile.
   const std::string path = taskLogPath();
-  std::ofstream out(path, std::ios::binary | std::ios::app);
+  std::ofstream out;
+  if (createTaskLog(path)) out.open(path, std::ios::binary | std::ios::app);
   if (!out) {
     // No prompt while unattended: the error goes to standard error and the
     // trace, and the finish goes on without an entry.
@@ -296,8 +309,7 @@ bool readTaskLog(std::string& text, std::size_t limit) {
   std::error_code ec;
   if (!fs::exists(path, ec)) {
     fs::create_directories(fs::path(path).parent_path(), ec);
-    std::ofstream create(path, std::ios::binary | std::ios::app);
-    if (!create) {
+    if (!createTaskLog(path)) {
       text = "TaskLog.Txt could not be created: " + std::string(std::strerror(errno));
       return false;
     }

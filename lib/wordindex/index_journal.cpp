@@ -30,7 +30,7 @@ void WriteRunPhase(RunPhase phase) {
   const std::string path = RunMarkerPath();
   const std::string tmp = path + ".NEW";
   const std::string text = phase == RunPhase::Scratch ? "SCRATCH\n" : "INDEXING\n";
-  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   if (fd < 0) return;
   const ssize_t written = ::write(fd, text.data(), text.size());
   (void)written;

@@ -351,6 +351,13 @@ TEST_F(TaskLogText, AMissingLogIsCreatedEmptyAndDeleteRemovesIt) {
   EXPECT_FALSE(fs::exists(taskLogPath()));
 }
 
+TEST_F(TaskLogText, TheLogIsReadableByItsOwnerOnly) {
+  std::string text;
+  ASSERT_TRUE(readTaskLog(text));
+  EXPECT_EQ(fs::status(taskLogPath()).permissions(),
+            fs::perms::owner_read | fs::perms::owner_write);
+}
+
 TEST_F(TaskLogText, LinesLoseTrailingBlanksAndALongLogShowsItsNewestPart) {
   {
     std::ofstream out(taskLogPath(), std::ios::binary);

@@ -4,6 +4,7 @@
 
 #include "lib/files/word_counts_marker.h"
 #include "lib/wordindex/index_database.h"
+#include "lib/wordindex/index_journal.h"
 #include "lib/wordindex/word_marks.h"
 #include "platform/core/logical_thread.h"
 #include "tests/wordindex/index_fixture.h"
@@ -225,6 +226,17 @@ TEST_F(IndexAdviceTest, TheCheckRecountsWordsWhileTheCountsMarkerStands) {
   EXPECT_EQ(countOf("GAMMA"), 1);
   EXPECT_EQ(countOf("BETA"), 1);
   EXPECT_FALSE(CountsDirty());
+}
+
+// The markers beside the word index are the owner's alone, like the index.
+TEST_F(IndexAdviceTest, TheRunMarkersAreReadableByTheirOwnerOnly) {
+  ASSERT_TRUE(SetCountsDirty());
+  WriteRunPhase(RunPhase::Indexing);
+  const auto ownerOnly = std::filesystem::perms::owner_read | std::filesystem::perms::owner_write;
+  EXPECT_EQ(std::filesystem::status(CountsDirtyPath()).permissions(), ownerOnly);
+  EXPECT_EQ(std::filesystem::status(RunMarkerPath()).permissions(), ownerOnly);
+  ClearRunPhase();
+  EXPECT_TRUE(ClearCountsDirty());
 }
 
 }  // namespace
