@@ -16,11 +16,13 @@
 namespace vm {
 namespace {
 
-// Tests a configured directory against the default: an equal value (without
-// regard to case) is taken untested; another one is taken when it exists,
-// else the box names it and the default stays.
+// Tests a configured directory against the default: an equal value is
+// taken untested, and so is one that differs only in case unless it names a
+// directory of its own (names keep their case here); another one is taken
+// when it exists, else the box names it and the default stays.
 void takeConfiguredDir(std::string& target, const std::string& stored, const std::string& what) {
-  if (upper(clip(stored)) == upper(clip(target))) return;
+  if (clip(stored) == clip(target)) return;
+  if (upper(clip(stored)) == upper(clip(target)) && !directoryExists(clipped(stored))) return;
   if (ExistPath(1, 0, true, clipped(stored), "") == 1) {
     target = clipped(stored);
     return;

@@ -182,6 +182,13 @@ bool Preferences::setDirectory(int xType, const std::string& path) {
   return true;
 }
 
+bool Preferences::setLocatorDelay(double seconds) {
+  // The comparison is false for a NaN too.
+  if (!(seconds >= 0 && seconds <= 9999.99)) return false;
+  values.locatorDelay = static_cast<int32_t>(seconds * 10 + 0.5);
+  return true;
+}
+
 bool Preferences::setRestrictTo(int32_t clock) {
   if (values.restrictFrom != 0 && clock < values.restrictFrom) return false;
   values.restrictTo = clock;
@@ -212,16 +219,16 @@ int Preferences::save() {
   for (Dir& d : dirs) {
     const std::string wanted(clip(*d.value));
     if (wanted == clip(*d.global)) continue;
-    if (!equalNoCase(wanted, clip(*d.global))) {
-      std::error_code ec;
-      std::filesystem::create_directories(wanted, ec);
-      if (ec || !std::filesystem::is_directory(wanted, ec)) {
-        message("The directory " + wanted + " cannot be created:\r\n" + ec.message() +
-                    "\r\nThe setting keeps " + *d.global + ".",
-                "Directory not accepted", Icon::Exclamation);
-        *d.value = *d.global;
-        continue;
-      }
+    // Names differing only in case are other directories here: the one
+    // typed is made when missing, like any other.
+    std::error_code ec;
+    std::filesystem::create_directories(wanted, ec);
+    if (ec || !std::filesystem::is_directory(wanted, ec)) {
+      message("The directory " + wanted + " cannot be created:\r\n" + ec.message() +
+                  "\r\nThe setting keeps " + *d.global + ".",
+              "Directory not accepted", Icon::Exclamation);
+      *d.value = *d.global;
+      continue;
     }
     if (d.xType == 44)
       indexChanged = true;

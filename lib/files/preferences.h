@@ -98,6 +98,10 @@ class VM_API Preferences {
   // The end of the restriction period: refused (false) when From is set and
   // To is earlier than From.
   bool setRestrictTo(int32_t clock);
+  // The locator's delay typed in seconds (two decimals, up to 9999.99),
+  // stored in tenths rounded; anything else (not a number, negative, too
+  // large) is refused (false) and the value stays.
+  bool setLocatorDelay(double seconds);
   // "Reset defaults": window positions and list columns reset at once.
   void resetWindowDefaults();
 

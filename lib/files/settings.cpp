@@ -104,7 +104,7 @@ void applyDefaults(Image& image, const Setting (&table)[N]) {
 
 // Load of a row with defaults: creates it when missing, raises the counter
 // of row 1 to its floor, fills the defaults and writes the row back. A row
-// that cannot be held is a failure and leaves the image unchanged.
+// held by another window leaves the image unchanged and is no failure.
 template <std::size_t N>
 bool load(Group& g, uint8_t row, const Setting (&table)[N]) {
   bool ok;
@@ -114,17 +114,18 @@ bool load(Group& g, uint8_t row, const Setting (&table)[N]) {
     if (settings::readRow(row, probe) == settings::RowState::Missing)
       settings::addRow(row, row == settings::GeneralRow ? settings::kCounterFloor : 0, Image{});
     ok = settings::rewriteRow(row, [&](uint32_t& counter, Image& stored) {
-      if (row == settings::GeneralRow && counter < settings::kCounterFloor)
-        counter = settings::kCounterFloor;
-      applyDefaults(stored, table);
-      g.image = stored;
-    });
+           if (row == settings::GeneralRow && counter < settings::kCounterFloor)
+             counter = settings::kCounterFloor;
+           applyDefaults(stored, table);
+           g.image = stored;
+         }) != settings::RowWrite::Failed;
   }
   if (!ok) settings::reportFailure();
   return ok;
 }
 
-// Save of a row; a row that cannot be held or written is a failure.
+// Save of a row; a row that is gone or cannot be written is a failure (one
+// held by another window is left as it is).
 bool save(const Group& g, uint8_t row) {
   bool ok = settings::saveRow(row, g.image);
   if (!ok) settings::reportFailure();

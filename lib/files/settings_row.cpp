@@ -88,26 +88,30 @@ bool addRow(uint8_t row, uint32_t counter, const Image& image) {
 // the write share one write transaction, so that an id drawn by another
 // process in between is never written back over (row 1 carries the
 // counter). Inside a caller's transaction that one serves.
-bool rewriteRow(uint8_t row, const std::function<void(uint32_t& counter, Image& image)>& update) {
+RowWrite rewriteRow(uint8_t row,
+                    const std::function<void(uint32_t& counter, Image& image)>& update) {
   auto& file = Control();
   store::Transaction tx;
   const bool own = tx.begin({&file}, 5) == 0;
   file.rec().ID = row;
-  if (!HoldRec(file, CTL::IdKey, true)) return false;
+  // A row held by another window is left to it; a row that is gone or
+  // cannot be read is a failure.
+  if (!HoldRec(file, CTL::IdKey, true))
+    return file.lastError() == store::Held ? RowWrite::NotHeld : RowWrite::Failed;
   Image image;
   std::memcpy(image.bytes.data(), file.rec().CTLFIELD, kImageSize);
   uint32_t counter = file.rec().NEXTNUMBER;
   update(counter, image);
   file.rec().NEXTNUMBER = counter;
   std::memcpy(file.rec().CTLFIELD, image.bytes.data(), kImageSize);
-  if (!UppDat(file, OpPut, ReportMode)) return false;
-  return !own || tx.commit() == 0;
+  if (!UppDat(file, OpPut, ReportMode)) return RowWrite::Failed;
+  return !own || tx.commit() == 0 ? RowWrite::Written : RowWrite::Failed;
 }
 
 // Saves an image; the counter read with the row is written back unchanged.
 bool saveRow(uint8_t row, const Image& image) {
   ControlSession session;
-  return rewriteRow(row, [&](uint32_t&, Image& stored) { stored = image; });
+  return rewriteRow(row, [&](uint32_t&, Image& stored) { stored = image; }) != RowWrite::Failed;
 }
 
 // ---- messages ----

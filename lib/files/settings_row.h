@@ -58,11 +58,16 @@ enum class RowState { Found, Missing, Unreadable };
 RowState readRow(uint8_t row, Image& image);
 // Adds the row with the counter value and the image (report mode 7).
 bool addRow(uint8_t row, uint32_t counter, const Image& image);
+enum class RowWrite { Written, NotHeld, Failed };
 // Reads and holds the row, applies update to the held record, writes it.
-// False when the row cannot be held or written. update may change the
-// counter and the image before the write.
-bool rewriteRow(uint8_t row, const std::function<void(uint32_t& counter, Image& image)>& update);
-// Saves the image into its row: hold, copy, write. The counter stays.
+// NotHeld when another window holds the row (HoldRec has said so; nothing
+// was changed and update was not called), Failed when the row is gone or
+// unreadable or the write fails. update
+// may change the counter and the image before the write.
+RowWrite rewriteRow(uint8_t row,
+                    const std::function<void(uint32_t& counter, Image& image)>& update);
+// Saves the image into its row: hold, copy, write. The counter stays. A row
+// held by another window is left as it is and is no failure.
 bool saveRow(uint8_t row, const Image& image);
 
 // The box of a failed load or save (not while a task runs unattended).

@@ -34,7 +34,7 @@ bool readControlRow() {
 // by anyone else, in this process or another one.
 uint32_t g_blockEnd = 0;
 
-constexpr uint32_t kIdChunk = 65536;  // head room of every reservation
+constexpr uint32_t kIdChunk = 65536;     // head room of every reservation
 constexpr uint32_t kIdTop = UINT32_MAX;  // the counter's end: no id is ever drawn there
 
 // The end of a block of `need` ids and head room from `from`, never past the

@@ -35,7 +35,6 @@ bool createTaskLog(const std::string& path) {
   return ::close(fd) == 0;
 }
 
-
 namespace fs = std::filesystem;
 
 RunningTask& state() {

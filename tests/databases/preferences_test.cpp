@@ -3,7 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <filesystem>
+#include <limits>
+
 #include "lib/files/busy.h"
+#include "lib/files/globals.h"
 #include "lib/files/record_access.h"
 #include "lib/files/settings.h"
 #include "tests/databases/databases_fixture.h"
@@ -137,6 +142,48 @@ TEST_F(PreferencesTest, WithoutAMailDatabaseTheMailboxListIsDisabled) {
   ASSERT_TRUE(p.mailboxListEnabled());
   EXPECT_EQ(p.mailboxes()[0].name, "Mail A");
   EXPECT_EQ(p.values.defaultMailbox, 240003u);  // not among them: the first
+}
+
+// A data directory typed in other case is another directory here: it is
+// made, and the one stored is the one in use.
+TEST_F(PreferencesTest, ADataDirectoryTypedInOtherCaseIsMade) {
+  const std::string current = (dir.path() / "Data").string();
+  std::filesystem::create_directories(current);
+  Mem.FileDir = current;
+  Preferences p;
+  const std::string typed = (dir.path() / "data").string();
+  ASSERT_TRUE(p.setDirectory(18, typed));
+  p.save();
+  EXPECT_TRUE(std::filesystem::is_directory(typed));
+  EXPECT_EQ(Mem.FileDir, typed);
+  std::string stored;
+  resetSettings();
+  ASSERT_TRUE(AutoPath(1, 0, stored));
+  ASSERT_TRUE(AutoPath(3, 18, stored));
+  EXPECT_EQ(stored, typed);
+  Mem.FileDir = dir.path().string();
+}
+
+TEST_F(PreferencesTest, TheLocatorDelayTakesOnlyWhatItCanHold) {
+  Preferences p;
+  struct Case {
+    double seconds;
+    bool taken;
+    int32_t tenths;
+  } cases[] = {{1.5, true, 15},
+               {0, true, 0},
+               {2.04, true, 20},
+               {2.05, true, 21},
+               {9999.99, true, 100000},
+               {-0.1, false, 0},
+               {1e12, false, 0},
+               {std::numeric_limits<double>::quiet_NaN(), false, 0},
+               {std::numeric_limits<double>::infinity(), false, 0}};
+  for (const auto& c : cases) {
+    p.values.locatorDelay = 7;
+    EXPECT_EQ(p.setLocatorDelay(c.seconds), c.taken) << c.seconds;
+    EXPECT_EQ(p.values.locatorDelay, c.taken ? c.tenths : 7) << c.seconds;
+  }
 }
 
 TEST_F(PreferencesTest, DirectoriesThatCannotServeAreRefusedWithAMessage) {

@@ -1,9 +1,11 @@
 // Konfig: the general settings with the id counter, and the display settings.
+#include <cstring>
 #include <string>
 
 #include "lib/files/globals.h"
 #include "platform/core/clock.h"
 #include "platform/core/halt.h"
+#include "platform/core/logical_thread.h"
 #include "tests/files_services/settings_fixture.h"
 
 namespace vm {
@@ -284,6 +286,51 @@ TEST_F(UnavailableRow, UnattendedFailsWithoutBoxes) {
   std::string t;
   EXPECT_FALSE(Konfig(4, 0, v, t));
   EXPECT_TRUE(dir.boxes().shown.empty());
+}
+
+// A row another window holds is left to it: the load keeps the image, the
+// save writes nothing, and neither is a failure.
+TEST_F(SettingsFixture, ARowHeldByAnotherWindowIsLeftAndTheSettingsGoOn) {
+  int32_t v = 0;
+  std::string t;
+  ASSERT_TRUE(Konfig(1, 0, v, t));
+  v = 25;
+  ASSERT_TRUE(Konfig(2, 3, v, t));
+  ASSERT_TRUE(Konfig(4, 0, v, t));
+  auto storedRow = [] {
+    std::string bytes;
+    OP_CLOSE(OpenShared, {8});
+    Control().rec().ID = 1;
+    if (Control().get(CTL::IdKey) == store::Ok)
+      bytes.assign(reinterpret_cast<const char*>(Control().rec().CTLFIELD),
+                   sizeof Control().rec().CTLFIELD);
+    OP_CLOSE(CloseCounted, {8});
+    return bytes;
+  };
+  const std::string before = storedRow();
+  {
+    ScopedLogicalThread other(7);
+    OP_CLOSE(OpenShared, {8});
+    Control().rec().ID = 1;
+    ASSERT_EQ(Control().get(CTL::IdKey), store::Ok);
+    ASSERT_EQ(Control().hold(0), store::Ok);
+  }
+  dir.boxes().clear();
+  v = 40;
+  ASSERT_TRUE(Konfig(2, 3, v, t));
+  EXPECT_TRUE(Konfig(4, 0, v, t));
+  EXPECT_TRUE(Konfig(1, 0, v, t));
+  int32_t kept = 0;
+  ASSERT_TRUE(Konfig(3, 3, kept, t));
+  EXPECT_EQ(kept, 40);  // the image is unchanged by the load
+  EXPECT_FALSE(dir.boxes().sawText("no access to application"));
+  EXPECT_TRUE(dir.boxes().sawText("The record is locked by another user!"));
+  EXPECT_EQ(storedRow(), before);
+  {
+    ScopedLogicalThread other(7);
+    Control().release();
+    OP_CLOSE(CloseCounted, {8});
+  }
 }
 
 }  // namespace

@@ -103,6 +103,26 @@ TEST_F(StartUp, DataDirectoryDifferingOnlyInCaseIsNotTested) {
   EXPECT_EQ(Mem.FileDir, dir.path().string());
 }
 
+// Where names keep their case, a stored directory differing only in case
+// that exists is a directory of its own, and it is the one used.
+TEST_F(StartUp, AnExistingDataDirectoryDifferingOnlyInCaseIsTaken) {
+  ASSERT_EQ(InitProgram(), 1);
+  const std::string other =
+      (dir.path().parent_path() / upper(dir.path().filename().string())).string();
+  ASSERT_NE(other, dir.path().string());
+  std::filesystem::create_directories(other);
+  std::string stored = other;
+  EXPECT_TRUE(AutoPath(2, 18, stored));
+  EXPECT_TRUE(AutoPath(4, 18, stored));
+  closeAllFiles();
+  resetSettings();
+  dir.boxes().clear();
+  ASSERT_EQ(InitProgram(), 1);
+  EXPECT_FALSE(dir.boxes().sawText("Path not found!"));
+  EXPECT_EQ(Mem.FileDir, other);
+  std::filesystem::remove(other);
+}
+
 TEST_F(StartUp, DefaultDatabaseWinsWhenItsDirectoryExists) {
   ASSERT_EQ(InitProgram(), 1);
   addDatabase(11, 1, 1, "Forum One");

@@ -484,7 +484,7 @@ void PreferencesWindow::savePressed() {
   showToolTips(v.toolTips == 1);
   bool ok = false;
   const double seconds = delay->text().toDouble(&ok);
-  if (ok) v.locatorDelay = static_cast<int32_t>(seconds * 10 + 0.5);
+  if (ok) (void)model_->setLocatorDelay(seconds);  // a refused value keeps the old one
   if (int32_t d = dateFormatValue(s(dateFormat->currentText()))) v.dateFormat = d;
   if (int32_t t = timeFormatValue(s(timeFormat->currentText()))) v.timeFormat = t;
   v.browseTab = browseTab->currentIndex() + 1;
