@@ -218,8 +218,26 @@ void MergeWorker::openKind(int kind) {
 
 void MergeWorker::closeKind() {
   if (openKind_ == 0) return;
+  if (storingBegun_ && filesOpen_) storeTargetCount();
   OP_CLOSE(CloseCounted, kindFiles(openKind_));
   openKind_ = 0;
+}
+
+// The target's list record takes its message count as it now stands, and
+// is marked as not counted: the counts of its persons, threads and sections
+// are left to the counting process.
+void MergeWorker::storeTargetCount() {
+  store::RecordFile& headers =
+      Mem.ForumType == 2 ? static_cast<store::RecordFile&>(Mail()) : MsgNmbr();
+  const int64_t count = headers.records();
+  auto& f = Forums();
+  f.clear();
+  f.rec().ID = Mem.ForumNumber;
+  if (!HoldRec(f, FOR::ForumKey, true)) return;  // HoldRec has said why
+  f.rec().MSGCOUNT = static_cast<uint32_t>(count);
+  f.rec().COUNTFLAG = 1;
+  // ReportMode: UppDat has reported a failure; the merge has ended anyway.
+  (void)UppDat(f, OpPut, ReportMode);
 }
 
 void MergeWorker::step() {

@@ -178,6 +178,7 @@ class VM_API MergeWorker {
   void makeCurrent();
   void openKind(int kind);
   void closeKind();
+  void storeTargetCount();
   void endEarly(const std::string& why);
   void post(const std::string& target, int event);
   void newBar(double total);

@@ -374,6 +374,27 @@ TEST_F(MergeTest, AForumMergeSkipsExactlyTheNumbersTheTargetHolds) {
   EXPECT_EQ(again.status, "No messages to merge!");
 }
 
+// The database list shows the target's count as the merge left it, marked
+// as not counted (its persons, threads and sections are the counting's).
+TEST_F(MergeTest, TheTargetsListCountFollowsTheMerge) {
+  addDatabase(240001, "Source", 1, 1);
+  addDatabase(240002, "Target", 1, 2);
+  addMessages(1, 1,
+              {{201, 0, 701, "One", "Ann Example", "ann@x", "a", "", 0},
+               {202, 0, 702, "Two", "Ann Example", "ann@x", "b", "", 0},
+               {203, 0, 703, "Three", "Bob Builder", "bob@x", "c", "", 0}});
+  addMessages(2, 1, {{101, 0, 601, "Hello world", "Ann Example", "ann@x", "first", "", 0}});
+  Outcome o = merge(240001, 240002, 1);
+  ASSERT_EQ(o.figures.imported, 3);
+  ForumsRecord target;
+  ASSERT_TRUE(findDatabase("Target", target));
+  EXPECT_EQ(target.MSGCOUNT, 4u);
+  EXPECT_EQ(target.COUNTFLAG, 1);
+  ForumsRecord source;
+  ASSERT_TRUE(findDatabase("Source", source));
+  EXPECT_EQ(source.COUNTFLAG, 0);  // the source is only read
+}
+
 TEST_F(MergeTest, AMissingSourceOrTargetSaysWhyAndStopsEarly) {
   addDatabase(240002, "Target", 1, 2);
   Outcome o = merge(240009, 240002, 1);
