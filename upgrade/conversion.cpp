@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <map>
 #include <set>
+#include <system_error>
 
 #include "platform/core/clock.h"
 #include "platform/core/messages.h"
@@ -632,10 +633,18 @@ void Conversion::checkOwnerNames() {
   closeFileNo(16);
 }
 
+uint32_t Conversion::newDatabaseDirNumber() {
+  while (exists(joinPath(dirs().data, "F" + std::to_string(nextDirNumber_)))) ++nextDirNumber_;
+  return static_cast<uint32_t>(nextDirNumber_++);
+}
+
 void Conversion::makeDatabaseDir(uint32_t number) {
   std::error_code ec;
   std::string dir = joinPath(dirs().data, "F" + std::to_string(number));
-  if (!isDirectory(dir)) fs::create_directory(dir, ec);
+  // Always a new directory, the owner's alone: one already there (left by
+  // something else) is never taken over.
+  if (!fs::create_directory(dir, ec) && !ec) ec = std::make_error_code(std::errc::file_exists);
+  if (!ec) fs::permissions(dir, fs::perms::owner_all, fs::perm_options::replace, ec);
   if (ec)
     stop("The directory " + dir + " could not be created. The databases cannot be converted!",
          "Conversion error!");
@@ -680,10 +689,10 @@ void Conversion::buildDatabaseList() {
       first = false;
       continue;
     }
-    mailboxRecord(b, static_cast<uint32_t>(nextDirNumber_));
+    const uint32_t dirNumber = newDatabaseDirNumber();
+    mailboxRecord(b, dirNumber);
     if (!uppDat(2, 1, 7)) endConversion();
-    makeDatabaseDir(static_cast<uint32_t>(nextDirNumber_));
-    ++nextDirNumber_;
+    makeDatabaseDir(dirNumber);
   }
   forums.stream();
   ol1.set();

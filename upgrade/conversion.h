@@ -78,6 +78,8 @@ class Conversion {
   void removeMailHeaders();
   void finishUpgrade();
   void checkSpace(const std::vector<std::string>& files, const std::string& what);
+  // The next directory number for a new mail database: none on disk yet.
+  uint32_t newDatabaseDirNumber();
   void makeDatabaseDir(uint32_t number);
   bool findMailRecord();
 

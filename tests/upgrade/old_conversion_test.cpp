@@ -160,6 +160,28 @@ TEST_F(OldConversion, ThreeMailboxesThroughTheWindow) {
   EXPECT_FALSE(again.startOffered());
 }
 
+// A directory already on disk where a new mailbox would go is left alone:
+// the mailbox takes the next number that is free.
+TEST_F(OldConversion, ANewMailboxNeverTakesADirectoryOnDisk) {
+  makeKind0(prog);
+  std::filesystem::create_directories(prog / "F11");
+  std::ofstream(prog / "F11" / "IDX013.TPS") << "not ours";
+  Conversion c;
+  ASSERT_TRUE(c.checkVersion()) << boxTexts();
+  UpgradeFrame frame(c);
+  frame.show();
+  frame.conversionWindow()->startButton()->click();
+  EXPECT_EQ(c.statusHistory(), allSteps()) << boxTexts();
+  closeAllFiles();
+  std::map<std::string, ForumsRecord> byName;
+  for (const ForumsRecord& f : readAll<ForumsRecord>(2, prog / "CFG/IDX002.TPS"))
+    byName[get(f.DESCRIPTION)] = f;
+  EXPECT_EQ(+byName.at("Bert Beta").DIRNUMBER, 10u);
+  EXPECT_EQ(+byName.at("Carl Gamma").DIRNUMBER, 12u);
+  EXPECT_EQ(std::filesystem::file_size(prog / "F11" / "IDX013.TPS"), 8u);
+  EXPECT_EQ(std::filesystem::status(prog / "F12").permissions(), std::filesystem::perms::owner_all);
+}
+
 TEST_F(OldConversion, EqualOwnerNamesStopAtStepOne) {
   makeKind0(prog, {.ownerNames = {"Anna Alpha", "Same Name", "Same Name"}});
   Conversion c;
