@@ -27,14 +27,19 @@ class ShownDatabase : public FrameTest {
     addDatabase(62, 2, 1, "A Forum");
     for (const char* d : {"F1", "F2"}) std::ofstream(dir.path() / d / "IDX003.TPS") << "x";
   }
-  // The user picks A in the database selection, which posts 1298.
-  void pickA() {
+  // The database of the list record becomes the current one, as the
+  // database selection makes it.
+  static void makeCurrent(uint32_t id) {
     OP_CLOSE(OpenShared, {2});
     Forums().clear();
-    Forums().rec().ID = 62;
+    Forums().rec().ID = id;
     ASSERT_EQ(Forums().get(FOR::ForumKey), 0);
     setCurrentDatabase(Forums().rec());
     OP_CLOSE(CloseCounted, {2});
+  }
+  // The user picks A in the database selection, which posts 1298.
+  void pickA() {
+    makeCurrent(62);
     qt::post(1, 1298);
     run();
   }
@@ -110,12 +115,7 @@ TEST_F(ShownDatabase, ACurrentDatabaseChangedBehindTheFramesBackIsNotDeleted) {
   openFrame();
   ASSERT_EQ(frame->shownDatabase(), 61u);
   // Something set A current without telling the frame while B's browse is open.
-  OP_CLOSE(OpenShared, {2});
-  Forums().clear();
-  Forums().rec().ID = 62;
-  ASSERT_EQ(Forums().get(FOR::ForumKey), 0);
-  setCurrentDatabase(Forums().rec());
-  OP_CLOSE(CloseCounted, {2});
+  makeCurrent(62);
   qt::post(1, 1318);
   run();
   EXPECT_TRUE(std::filesystem::exists(dir.path() / "F1" / "IDX003.TPS"));
