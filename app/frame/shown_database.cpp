@@ -19,10 +19,10 @@ namespace {
 // the database list and its forms, the preferences, the import, merge and
 // rebuild windows, the task windows, the stop list and the About box.
 bool independentWindow(const std::string& name) {
-  static const char* const names[] = {"ChangeForum", "BrowseBox", "SetIndex",    "UserPanel",
-                                      "ImportMeny",  "ImportIt",  "MergeMeny",   "MergeIt",
-                                      "RebuildMeny", "RebuildIt", "BrowseTasks", "BrowseBatch",
-                                      "StartTask",   "ShowLog",   "StopList",    "About"};
+  static const char* const names[] = {"ChangeForum", "BrowseBox",   "UserPanel",   "ImportMeny",
+                                      "ImportIt",    "MergeMeny",   "MergeIt",     "RebuildMeny",
+                                      "RebuildIt",   "BrowseTasks", "BrowseBatch", "StartTask",
+                                      "ShowLog",     "StopList",    "About"};
   return std::any_of(std::begin(names), std::end(names),
                      [&](const char* n) { return equalNoCase(n, name); });
 }

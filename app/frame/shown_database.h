@@ -1,10 +1,11 @@
 #pragma once
 // The windows that act on a database (message browses and their finders,
 // the thread tree, purge and count, duplicates, key words and topics,
-// persons, the word index control and word list, the search window) work
-// on the database that was current when they opened. The frame changes the
-// current database only once none of them is open over another one: it
-// asks them to close first and comes back when they have gone.
+// persons, the word index control and word list, the search window, the
+// engine choice) work on the database that was current when they opened.
+// The frame changes the current database only once none of them is open
+// over another one: it asks them to close first and comes back when they
+// have gone.
 #include <cstdint>
 
 namespace vm {
