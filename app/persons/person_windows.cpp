@@ -5,6 +5,7 @@
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFontMetrics>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -255,6 +256,8 @@ class PersonListWindow : public qt::ChildWindow {
     setFont(qt::windowFont());
     setMinimumSize(qt::dluToPixels(QSize(152, 86), font()));
     auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->setSpacing(4);
     tabs_ = new QTabBar(this);
     tabs_->addTab(QStringLiteral("By Last&Name"));
     tabs_->addTab(QStringLiteral("By &Address"));
@@ -270,6 +273,12 @@ class PersonListWindow : public qt::ChildWindow {
     list_->setFillLoop([this] { fill(); });
     list_->installEventFilter(this);
     applyFont(list_, kListFont);
+    // Rows and headings as high as the list font needs, so that the list
+    // shows its rows from the window's first size on.
+    const int textHeight = QFontMetrics(list_->font()).height();
+    list_->verticalHeader()->setMinimumSectionSize(1);
+    list_->verticalHeader()->setDefaultSectionSize(textHeight + 4);
+    list_->horizontalHeader()->setFixedHeight(textHeight + 8);
     {
       const qt::BaseUnits u = qt::baseUnits(list_->font());
       const int widths[] = {35 * 4, 60 * 4, 6 * 4 + 8, 6 * 4 + 8};  // characters: 4 units each

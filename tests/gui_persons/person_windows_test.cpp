@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -149,6 +150,12 @@ TEST_F(PersonWindows, PersonListPagesAndLocatesTypedTextInEitherOrder) {
   EXPECT_EQ(w->windowTitle(), QStringLiteral(" Harbour Mail Forum Members [40]"));
   auto* table = w->findChild<QTableView*>();
   ASSERT_NE(table, nullptr);
+  // A page of five rows: a person located among the last five is the
+  // page's first row.
+  const int rowHeight = table->verticalHeader()->defaultSectionSize();
+  w->resize(w->width(), w->height() - table->viewport()->height() + 5 * rowHeight + rowHeight / 2);
+  pump();
+  ASSERT_EQ(table->model()->rowCount(), 5);
   // A page, not every row: the engine reads what the list shows.
   const int page = table->model()->rowCount();
   EXPECT_GT(page, 0);
@@ -572,6 +579,41 @@ TEST_F(PersonWindows, StarterCode210RunsTheKeyWordAndTopicFormOnTheCallingThread
   EXPECT_EQ(Codes().records(), 1);
   registerStarter(UpdateCodesCode, {});
   setCodesPicker({});
+}
+
+// The person list in the main window's area at its default place, with the
+// display settings of a new installation: the list takes the height its
+// tabs and buttons leave, its rows are as high as the list font needs, and
+// the engine fills every row that fits; a taller window shows more rows.
+TEST_F(PersonWindows, PersonListOpensWithItsRowsFillingItsList) {
+  openDatabase(1);
+  for (uint32_t i = 0; i < 40; ++i) addPerson(10 + i, "N" + std::to_string(i), "F", "1");
+  WindowRect unused;
+  ASSERT_TRUE(WindowPos(1, 8, unused));
+  int32_t loaded = 0;
+  std::string none;
+  ASSERT_TRUE(Konfig(6, 0, loaded, none));
+  QMdiArea area;
+  area.resize(1000, 700);
+  area.show();
+  qt::setChildHost([&area](QWidget* child) { return area.addSubWindow(child); });
+  QWidget* w = openPersonList();
+  ASSERT_NE(w, nullptr);
+  pump();
+  EXPECT_EQ(placed(w)->size(), qt::dluToPixels(QSize(280, 110), w->font()));
+  auto* table = w->findChild<QTableView*>();
+  ASSERT_NE(table, nullptr);
+  const int rowHeight = table->verticalHeader()->defaultSectionSize();
+  EXPECT_LE(rowHeight, QFontMetrics(table->font()).height() + 6);
+  const int fits = table->viewport()->height() / rowHeight;
+  EXPECT_GE(fits, 3);
+  EXPECT_EQ(table->model()->rowCount(), fits);
+  placed(w)->resize(placed(w)->width(), placed(w)->height() + 10 * rowHeight);
+  pump();
+  EXPECT_EQ(table->model()->rowCount(), table->viewport()->height() / rowHeight);
+  EXPECT_GE(table->model()->rowCount(), fits + 10);
+  closePersonList();
+  qt::setChildHost({});
 }
 
 }  // namespace
