@@ -317,8 +317,11 @@ void dropPerson(QTreeWidget* list, uint32_t id) {
   pump();
 }
 
-// The slot holds the window's geometry in dialogue units of its font.
-void expectKept(const WindowRect& kept, const QRect& g, const QFont& font) {
+// The slot of the first (WindowPos) or second (WindowPos2) position table
+// holds the window's geometry in dialogue units of its font.
+void expectKept(bool secondTable, int slot, const QRect& g, const QFont& font) {
+  WindowRect kept;
+  ASSERT_TRUE(secondTable ? WindowPos2(3, slot, kept) : WindowPos(3, slot, kept));
   const qt::BaseUnits u = qt::baseUnits(font);
   EXPECT_EQ(kept.x, qt::pixelsToDluX(g.x(), u));
   EXPECT_EQ(kept.y, qt::pixelsToDluY(g.y(), u));
@@ -409,9 +412,7 @@ TEST_F(PersonWindows, ManualMergeTakesItsPlaceListFontAndRowColours) {
   qt::post(TmGetId("", "", "MergePersons"), ev::CloseWindow);
   pump();
   ASSERT_EQ(TmGetId("", "", "MergePersons"), 0);
-  WindowRect kept;
-  ASSERT_TRUE(WindowPos2(3, 18, kept));
-  expectKept(kept, moved, font);
+  expectKept(true, 18, moved, font);
 }
 
 TEST_F(PersonWindows, AliasWindowTakesItsPlaceAndFontsAndFollowsTheNextPersonAsked) {
@@ -479,9 +480,7 @@ TEST_F(PersonWindows, AliasWindowTakesItsPlaceAndFontsAndFollowsTheNextPersonAsk
   ASSERT_TRUE(personExists(2));
   EXPECT_EQ(clipped(fieldView(Person().rec().ADDRESS)), "1,1");
   EXPECT_EQ(aliasOf("ANNA ANDERSEN 1,9"), 2u);
-  WindowRect kept;
-  ASSERT_TRUE(WindowPos2(3, 19, kept));
-  expectKept(kept, moved, font);
+  expectKept(true, 19, moved, font);
 }
 
 TEST_F(PersonWindows, PersonFormHoldsTheBusyCountAndTakesItsPlaceFontsAndColours) {
@@ -555,9 +554,7 @@ TEST_F(PersonWindows, PersonFormHoldsTheBusyCountAndTakesItsPlaceFontsAndColours
   EXPECT_EQ(busyCount(), 0);
   ASSERT_TRUE(personExists(2));
   EXPECT_EQ(clipped(fieldView(Person().rec().LASTNAME)), "Smythe");
-  WindowRect kept;
-  ASSERT_TRUE(WindowPos(3, 20, kept));
-  expectKept(kept, moved, font);
+  expectKept(false, 20, moved, font);
 }
 
 TEST_F(PersonWindows, StarterCode210RunsTheKeyWordAndTopicFormOnTheCallingThread) {
