@@ -490,32 +490,40 @@ TEST_F(PersonWindows, PersonFormHoldsTheBusyCountAndTakesItsPlaceFontsAndColours
   ASSERT_TRUE(WindowPos(1, 20, unused));  // a new installation: every slot at its default
   ASSERT_NE(openPersonList(), nullptr);
   const int personList = TmGetId("", "", "BrowsePerson");
+  // Update on the highlighted person: `act` runs in the form; the last
+  // name as stored afterwards.
+  auto update = [&](const std::function<void(QDialog*)>& act) {
+    bool shown = false;
+    whenShown<QDialog>(
+        [&](QDialog* d) {
+          shown = true;
+          act(d);
+        },
+        QStringLiteral("UpdatePerson"));
+    qt::post(personList, qt::EventAccepted, 8);
+    pump();
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(busyCount(), 0);
+    return personExists(2) ? clipped(fieldView(Person().rec().LASTNAME)) : std::string();
+  };
   // At its default place and size the whole form shows; Esc saves nothing,
   // and the busy count goes down all the same.
-  bool shown = false;
-  whenShown<QDialog>(
-      [&](QDialog* d) {
-        shown = true;
-        EXPECT_EQ(d->windowTitle(), QStringLiteral(" Update Newsgroup Participant name"));
-        EXPECT_EQ(d->property("helpTopic").toString(), QStringLiteral("~Newsgroup_Participants"));
-        // No scheduled task starts while the form is open.
-        EXPECT_EQ(NextTask(BusyTest), 1);
-        const QSize standard = qt::dluToPixels(QSize(231, 158), d->font());
-        EXPECT_LE(d->minimumSizeHint().width(), standard.width());
-        EXPECT_LE(d->minimumSizeHint().height(), standard.height());
-        EXPECT_EQ(groupTitles(d), (QStringList{QStringLiteral(" Address string "),
-                                               QStringLiteral(" Name and address "),
-                                               QStringLiteral(" Messages ")}));
-        entryWithTip(d, "Lastname - can be changed")->setText(QStringLiteral("Smythe"));
-        d->reject();
-      },
-      QStringLiteral("UpdatePerson"));
-  qt::post(personList, qt::EventAccepted, 8);
-  pump();
-  ASSERT_TRUE(shown);
-  EXPECT_EQ(busyCount(), 0);
-  ASSERT_TRUE(personExists(2));
-  EXPECT_EQ(clipped(fieldView(Person().rec().LASTNAME)), "Smith");
+  EXPECT_EQ(update([](QDialog* d) {
+              EXPECT_EQ(d->windowTitle(), QStringLiteral(" Update Newsgroup Participant name"));
+              EXPECT_EQ(d->property("helpTopic").toString(),
+                        QStringLiteral("~Newsgroup_Participants"));
+              // No scheduled task starts while the form is open.
+              EXPECT_EQ(NextTask(BusyTest), 1);
+              const QSize standard = qt::dluToPixels(QSize(231, 158), d->font());
+              EXPECT_LE(d->minimumSizeHint().width(), standard.width());
+              EXPECT_LE(d->minimumSizeHint().height(), standard.height());
+              EXPECT_EQ(groupTitles(d), (QStringList{QStringLiteral(" Address string "),
+                                                     QStringLiteral(" Name and address "),
+                                                     QStringLiteral(" Messages ")}));
+              entryWithTip(d, "Lastname - can be changed")->setText(QStringLiteral("Smythe"));
+              d->reject();
+            }),
+            "Smith");
   // The fonts and colours of the display settings, the place of the slot;
   // Save writes and the place is kept.
   setFontSetting(35, "DejaVu Sans", 11);
@@ -524,36 +532,27 @@ TEST_F(PersonWindows, PersonFormHoldsTheBusyCountAndTakesItsPlaceFontsAndColours
   ASSERT_TRUE(WindowPos(2, 20, slot));
   QRect moved;
   QFont font;
-  shown = false;
-  whenShown<QDialog>(
-      [&](QDialog* d) {
-        shown = true;
-        EXPECT_EQ(busyCount(), 1);
-        EXPECT_EQ(d->geometry(), qt::dluToPixels(QRect(16, 12, 260, 200), d->font()));
-        QLineEdit* last = entryWithTip(d, "Lastname - can be changed");
-        QLineEdit* address = entryWithTip(d, "Address - cannot be changed");
-        QLineEdit* sent = entryWithTip(d, "Messages sent - cannot be changed");
-        ASSERT_TRUE(last && address && sent);
-        EXPECT_FALSE(last->isReadOnly());
-        EXPECT_EQ(last->font().pointSize(), 11);
-        EXPECT_EQ(address->font().pointSize(), 11);
-        EXPECT_TRUE(address->isReadOnly());
-        EXPECT_EQ(address->palette().color(QPalette::Base), QColor(255, 255, 0));
-        EXPECT_EQ(sent->palette().color(QPalette::Base), QColor(255, 255, 0));
-        EXPECT_NE(last->palette().color(QPalette::Base), QColor(255, 255, 0));
-        d->setGeometry(40, 30, 480, 360);
-        moved = d->geometry();
-        font = d->font();
-        last->setText(QStringLiteral("Smythe"));
-        childWithText<QPushButton>(d, QStringLiteral("Save"))->click();
-      },
-      QStringLiteral("UpdatePerson"));
-  qt::post(personList, qt::EventAccepted, 8);
-  pump();
-  ASSERT_TRUE(shown);
-  EXPECT_EQ(busyCount(), 0);
-  ASSERT_TRUE(personExists(2));
-  EXPECT_EQ(clipped(fieldView(Person().rec().LASTNAME)), "Smythe");
+  EXPECT_EQ(update([&](QDialog* d) {
+              EXPECT_EQ(busyCount(), 1);
+              EXPECT_EQ(d->geometry(), qt::dluToPixels(QRect(16, 12, 260, 200), d->font()));
+              QLineEdit* last = entryWithTip(d, "Lastname - can be changed");
+              QLineEdit* address = entryWithTip(d, "Address - cannot be changed");
+              QLineEdit* sent = entryWithTip(d, "Messages sent - cannot be changed");
+              ASSERT_TRUE(last && address && sent);
+              EXPECT_FALSE(last->isReadOnly());
+              EXPECT_EQ(last->font().pointSize(), 11);
+              EXPECT_EQ(address->font().pointSize(), 11);
+              EXPECT_TRUE(address->isReadOnly());
+              EXPECT_EQ(address->palette().color(QPalette::Base), QColor(255, 255, 0));
+              EXPECT_EQ(sent->palette().color(QPalette::Base), QColor(255, 255, 0));
+              EXPECT_NE(last->palette().color(QPalette::Base), QColor(255, 255, 0));
+              d->setGeometry(40, 30, 480, 360);
+              moved = d->geometry();
+              font = d->font();
+              last->setText(QStringLiteral("Smythe"));
+              childWithText<QPushButton>(d, QStringLiteral("Save"))->click();
+            }),
+            "Smythe");
   expectKept(false, 20, moved, font);
 }
 
