@@ -15,7 +15,9 @@ PersonEdit::PersonEdit()
     : snapshot_(Person().rec()),
       working_(Person().rec()),
       position_(Person().position()),
-      oldLastName_(fieldView(Person().rec().LASTNAME)) {}
+      oldLastName_(fieldView(Person().rec().LASTNAME)) {
+  busy_.raise();
+}
 
 std::string PersonEdit::title() const {
   if (Mem.ForumType == 2) return " Update Mail Partner name";

@@ -2,10 +2,13 @@
 // The person form's logic (UPDATEPERSON): the snapshot taken at opening,
 // the change check on Save, the rewrite of the sort fields of the person's
 // messages or mail when the last name changed, and the mailbox's name when
-// the owner is renamed.
+// the owner is renamed. While the form is open it holds the busy count, so
+// that no scheduled task (a purge or a merge of this database among them)
+// starts under it.
 #include <cstdint>
 #include <string>
 
+#include "lib/files/busy.h"
 #include "lib/files/records.h"
 
 namespace vm::persons {
@@ -15,9 +18,11 @@ inline constexpr const char* kChangedByOther =
 
 class PersonEdit {
  public:
-  // Takes the person in the Person buffer (read from the file).
+  // Takes the person in the Person buffer (read from the file) and raises
+  // the busy count; it is lowered when the form ends.
   PersonEdit();
 
+  // The title by the kind of the current database.
   std::string title() const;
   // The record as the form shows and edits it.
   PersonRecord& working() { return working_; }
@@ -33,6 +38,7 @@ class PersonEdit {
   PersonRecord working_{};
   store::Position position_ = 0;
   std::string oldLastName_;
+  BusyHold busy_;
 };
 
 }  // namespace vm::persons

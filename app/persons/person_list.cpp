@@ -25,6 +25,12 @@ std::string personListTitle() {
   return " " + clipped(Mem.Description) + kind + std::to_string(Person().records()) + "]";
 }
 
+std::string personHelpTopic() {
+  if (Mem.ForumType == 2) return "~Mail_Partners";
+  if (Mem.ForumType == 3) return "~Newsgroup_Participants";
+  return "~Forum_Members";
+}
+
 bool showNewestSent(const std::function<void(const std::string& browse)>& post) {
   const PersonRecord person = Person().rec();
   const std::string alpha = sortName(std::string(fieldView(person.LASTNAME)), 10);

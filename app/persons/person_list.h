@@ -14,6 +14,10 @@ std::string rowName(const std::string& last, const std::string& first);
 // Participants by the database kind), n the number of persons.
 std::string personListTitle();
 
+// The help topic of the person list and the person form by the database
+// kind: "~Mail_Partners", "~Forum_Members" or "~Newsgroup_Participants".
+std::string personHelpTopic();
+
 // Show msg for the person in the Person buffer: the newest message or mail
 // it sent is stored in the browse's hand-over with ShowMsgId, and post is
 // called with the browse's registry name ("BrowseMail" or "BrowseMsgNmbr")

@@ -5,7 +5,9 @@
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFontMetrics>
 #include <QFormLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -14,10 +16,13 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QShortcut>
+#include <QStyledItemDelegate>
 #include <QTabBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <memory>
+#include <type_traits>
 
 #include "app/browse/mail_browse_window.h"
 #include "app/browse/window_display.h"
@@ -27,6 +32,7 @@
 #include "app/persons/person_edit.h"
 #include "app/persons/person_list.h"
 #include "app/upkeep/upkeep_window.h"
+#include "lib/files/busy.h"
 #include "lib/files/file_layer.h"
 #include "lib/files/globals.h"
 #include "lib/files/records.h"
@@ -40,6 +46,7 @@
 #include "platform/qt/child_window.h"
 #include "platform/qt/dialog_units.h"
 #include "platform/qt/events.h"
+#include "platform/qt/help_window.h"
 #include "platform/qt/list_view.h"
 #include "platform/qt/thread_hub.h"
 #include "platform/qt/window_registry.h"
@@ -57,6 +64,30 @@ void postNamed(const char* name, int event) {
   if (int t = TmGetId("", "", name)) qt::post(t, event);
 }
 
+// F1 shows the window's help topic.
+void helpOn(QWidget* window, const std::string& topic) {
+  const QString t = QString::fromStdString(topic);
+  window->setProperty("helpTopic", t);
+  auto* help = new QShortcut(QKeySequence(Qt::Key_F1), window);
+  QObject::connect(help, &QShortcut::activated, window, [t] { HelpWindow::showTopic(t); });
+}
+
+// A list column of so many characters, four dialogue units each.
+void setColumnChars(QTreeWidget* list, int column, int characters) {
+  list->setColumnWidth(column, qt::dluToPixelsX(characters * 4, qt::baseUnits(list->font())));
+}
+
+// A group box of the window with the layout of its controls.
+template <class Layout>
+Layout* group(QWidget* parent, QBoxLayout* into, const char* title, int stretch = 0) {
+  auto* box = new QGroupBox(QString::fromLatin1(title), parent);
+  into->addWidget(box, stretch);
+  auto* layout = new Layout(box);
+  layout->setContentsMargins(6, 4, 6, 4);
+  layout->setSpacing(4);
+  return layout;
+}
+
 std::vector<int> listFiles() {
   if (Mem.ForumType == 2)
     return {FileNo::Person, FileNo::Mail, FileNo::PLINK, FileNo::DbIdent, FileNo::Forums};
@@ -65,39 +96,60 @@ std::vector<int> listFiles() {
 
 // ---- the person form ----------------------------------------------------------
 
+constexpr int kPersonFormSlot = 20;  // of the first position table
+
+// An entry of the person form in the entry-field font; a read-only one on
+// the read-only background.
+QLineEdit* formEntry(QWidget* parent, const char* tip, bool readOnly) {
+  auto* e = new QLineEdit(parent);
+  e->setToolTip(QString::fromLatin1(tip));
+  applyFont(e, kEntryFont);
+  if (readOnly) {
+    e->setReadOnly(true);
+    applyReadOnlyColour(e);
+  }
+  return e;
+}
+
 // Runs on the caller's thread with the person in the Person buffer; true
-// when it was saved.
+// when it was saved. The form holds the busy count while it is open.
 bool UPDATEPERSON() {
   GlobalRequest = 0;
   GlobalResponse = 0;
   PersonEdit edit;
   QDialog dialog;
+  dialog.setObjectName(QStringLiteral("UpdatePerson"));
+  dialog.setFont(qt::windowFont());
   dialog.setWindowTitle(q(edit.title()));
-  auto* form = new QFormLayout(&dialog);
-  auto* personString = new QLineEdit(&dialog);
-  auto* last = new QLineEdit(&dialog);
-  auto* first = new QLineEdit(&dialog);
-  auto* address = new QLineEdit(&dialog);
-  auto* sent = new QLineEdit(&dialog);
-  auto* received = new QLineEdit(&dialog);
-  for (QLineEdit* e : {personString, address, sent, received}) e->setReadOnly(true);
+  helpOn(&dialog, personHelpTopic());
+  auto* layout = new QVBoxLayout(&dialog);
+  layout->setContentsMargins(6, 6, 6, 6);
+  layout->setSpacing(4);
+  auto* personString = formEntry(&dialog, "Full address - cannot be changed", true);
+  group<QVBoxLayout>(&dialog, layout, " Address string ")->addWidget(personString);
+  auto* names = group<QFormLayout>(&dialog, layout, " Name and address ");
+  auto* last = formEntry(&dialog, "Lastname - can be changed", false);
+  auto* first = formEntry(&dialog, "Firstname - can be changed", false);
+  auto* address = formEntry(&dialog, "Address - cannot be changed", true);
   last->setMaxLength(25);
   first->setMaxLength(25);
-  personString->setToolTip(QStringLiteral("Full address - cannot be changed"));
-  last->setToolTip(QStringLiteral("Lastname - can be changed"));
-  first->setToolTip(QStringLiteral("Firstname - can be changed"));
-  address->setToolTip(QStringLiteral("Address - cannot be changed"));
-  sent->setToolTip(QStringLiteral("Messages sent - cannot be changed"));
-  received->setToolTip(QStringLiteral("Messages received - cannot be changed"));
-  form->addRow(QStringLiteral("Address string"), personString);
-  form->addRow(QStringLiteral("Lastname:"), last);
-  form->addRow(QStringLiteral("Firstname:"), first);
-  form->addRow(QStringLiteral("Address:"), address);
-  form->addRow(QStringLiteral("Sent:"), sent);
-  form->addRow(QStringLiteral("Received:"), received);
+  names->addRow(QStringLiteral("Lastname:"), last);
+  names->addRow(QStringLiteral("Firstname:"), first);
+  names->addRow(QStringLiteral("Address:"), address);
+  // The counts side by side, the Save button beside them.
+  auto* bottom = new QHBoxLayout;
+  layout->addLayout(bottom);
+  auto* counts = group<QHBoxLayout>(&dialog, bottom, " Messages ", 1);
+  auto* sent = formEntry(&dialog, "Messages sent - cannot be changed", true);
+  auto* received = formEntry(&dialog, "Messages received - cannot be changed", true);
+  counts->addWidget(new QLabel(QStringLiteral("Sent:"), &dialog));
+  counts->addWidget(sent);
+  counts->addWidget(new QLabel(QStringLiteral("Received:"), &dialog));
+  counts->addWidget(received);
   auto* save = new QPushButton(QStringLiteral("Save"), &dialog);
   save->setToolTip(QStringLiteral("Save changes"));
-  form->addRow(save);
+  save->setDefault(true);
+  bottom->addWidget(save, 0, Qt::AlignBottom);
   auto show = [&] {
     const PersonRecord& r = edit.working();
     personString->setText(q(clipped(fieldView(r.PERSONSTRING))));
@@ -130,7 +182,9 @@ bool UPDATEPERSON() {
         break;
     }
   });
+  restorePlace(&dialog, PlaceTable::First, kPersonFormSlot);
   qt::execModal(dialog);
+  keepPlace(&dialog, PlaceTable::First, kPersonFormSlot);
   GlobalResponse = saved ? 1 : 2;
   return saved;
 }
@@ -202,6 +256,8 @@ class PersonListWindow : public qt::ChildWindow {
     setFont(qt::windowFont());
     setMinimumSize(qt::dluToPixels(QSize(152, 86), font()));
     auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->setSpacing(4);
     tabs_ = new QTabBar(this);
     tabs_->addTab(QStringLiteral("By Last&Name"));
     tabs_->addTab(QStringLiteral("By &Address"));
@@ -217,6 +273,12 @@ class PersonListWindow : public qt::ChildWindow {
     list_->setFillLoop([this] { fill(); });
     list_->installEventFilter(this);
     applyFont(list_, kListFont);
+    // Rows and headings as high as the list font needs, so that the list
+    // shows its rows from the window's first size on.
+    const int textHeight = QFontMetrics(list_->font()).height();
+    list_->verticalHeader()->setMinimumSectionSize(1);
+    list_->verticalHeader()->setDefaultSectionSize(textHeight + 4);
+    list_->horizontalHeader()->setFixedHeight(textHeight + 8);
     {
       const qt::BaseUnits u = qt::baseUnits(list_->font());
       const int widths[] = {35 * 4, 60 * 4, 6 * 4 + 8, 6 * 4 + 8};  // characters: 4 units each
@@ -241,6 +303,7 @@ class PersonListWindow : public qt::ChildWindow {
       (void)ListCol(3, &columns, kColumnList, 4, unused);  // a list 1-20: never refused
     }
     setTitle();
+    helpOn(this, personHelpTopic());
     colourCurrentTab(tabs_, -1);
     list_->setFocus();
     ScopedLogicalThread on(thread());
@@ -441,41 +504,69 @@ class PersonListWindow : public qt::ChildWindow {
   bool placed_ = false, kept_ = false, onTop_ = false;
 };
 
-// ---- the alias window -------------------------------------------------------------
+// ---- the alias window and the manual merge ------------------------------------------
 
-class AliasWindowQt : public qt::ChildWindow {
+// A window of the person list whose place is kept in a slot of the second
+// position table: taken when it opens, kept when it closes (not minimised).
+class PlacedWindow : public qt::ChildWindow {
+ public:
+  PlacedWindow(const char* name, int slot) : qt::ChildWindow(name, NotToolsGroup), slot_(slot) {
+    setFont(qt::windowFont());
+    setMinimumSize(qt::dluToPixels(QSize(158, 86), font()));
+  }
+  void restoreLayout() { restorePlace(this, PlaceTable::Second, slot_); }
+
+ protected:
+  bool onEvent(int event, int) override {
+    if (event == ev::CloseWindow || event == ev::CloseDown) keepLayout();
+    return false;
+  }
+  // The buttons' row below the window's groups, at the right.
+  QPushButton* button(QHBoxLayout* row, const char* text, const char* tip, int control) {
+    return postingButton(this, row, text, tip, control);
+  }
+
+ private:
+  void keepLayout() {
+    if (kept_ || thread() == 0) return;
+    kept_ = true;
+    keepPlace(this, PlaceTable::Second, slot_);
+  }
+  int slot_;
+  bool kept_ = false;
+};
+
+class AliasWindowQt : public PlacedWindow {
  public:
   enum Control { Swap = 8, Ok = 9 };
+  static constexpr int kPositionSlot = 19;
 
-  AliasWindowQt() : qt::ChildWindow("ShowAlias", NotToolsGroup), logic_(AliasHandOver()) {
+  AliasWindowQt() : PlacedWindow("ShowAlias", kPositionSlot), logic_(AliasHandOver()) {
     GlobalRequest = 0;
     GlobalResponse = 0;
+    personId_ = AliasHandOver().PersonId;
     OP_CLOSE(OpenShared, {FileNo::Person, FileNo::PLINK});
     setWindowTitle(QStringLiteral(" Show Alias Address Strings"));
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(q(logic_.prompt()), this));
+    auto* person = group<QVBoxLayout>(this, layout, " Person ");
+    prompt_ = new QLabel(this);
+    person->addWidget(prompt_);
     current_ = new QLineEdit(this);
     current_->setReadOnly(true);
-    layout->addWidget(current_);
+    applyFont(current_, kEntryFont);
+    person->addWidget(current_);
     list_ = new QTreeWidget(this);
     list_->setHeaderHidden(true);
     list_->setRootIsDecorated(false);
-    layout->addWidget(list_);
+    applyFont(list_, kListFont);
+    setColumnChars(list_, 0, 60);
+    group<QVBoxLayout>(this, layout, " Alias addresses ", 1)->addWidget(list_);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
-    auto* swap = new QPushButton(QStringLiteral("Swap"), this);
-    swap->setToolTip(QStringLiteral("Swap highlighted address with the current one"));
-    auto* ok = new QPushButton(QStringLiteral("OK"), this);
-    ok->setToolTip(QStringLiteral("Save address change"));
-    swap->setEnabled(logic_.swapEnabled());
-    ok->setEnabled(logic_.swapEnabled());
-    buttons->addWidget(swap);
-    buttons->addWidget(ok);
+    swap_ = button(buttons, "Swap", "Swap highlighted address with the current one", Swap);
+    ok_ = button(buttons, "OK", "Save address change", Ok);
     layout->addLayout(buttons);
-    connect(swap, &QPushButton::clicked, this,
-            [this] { qt::post(thread(), qt::EventAccepted, Swap); });
-    connect(ok, &QPushButton::clicked, this, [this] { qt::post(thread(), qt::EventAccepted, Ok); });
-    show();
+    redisplay();
   }
   ~AliasWindowQt() override {
     OP_CLOSE(CloseCounted, {FileNo::Person, FileNo::PLINK});
@@ -485,11 +576,24 @@ class AliasWindowQt : public qt::ChildWindow {
 
  protected:
   bool onEvent(int event, int control) override {
-    if (event != qt::EventAccepted) return false;
+    if (event == qt::EventActivate) {
+      // Brought to the front after the person list filled the hand-over
+      // for another person: the window takes that person (its unsaved
+      // swaps are dropped), so that OK only ever saves what it shows.
+      const AliasHandOverBlock& handOver = AliasHandOver();
+      if (handOver.PersonId != 0 && handOver.PersonId != personId_) {
+        personId_ = handOver.PersonId;
+        logic_ = AliasWindow(handOver);
+        list_->setCurrentItem(nullptr);
+        redisplay();
+      }
+      return false;
+    }
+    if (event != qt::EventAccepted) return PlacedWindow::onEvent(event, control);
     if (control == Swap) {
       const int row = list_->indexOfTopLevelItem(list_->currentItem());
       if (row >= 0) logic_.swap(static_cast<size_t>(row));
-      show();
+      redisplay();
     } else if (control == Ok && logic_.ok()) {
       qt::post(thread(), ev::CloseWindow);
     }
@@ -497,7 +601,8 @@ class AliasWindowQt : public qt::ChildWindow {
   }
 
  private:
-  void show() {
+  void redisplay() {
+    prompt_->setText(q(logic_.prompt()));
     current_->setText(q(logic_.shownAddress()));
     const int row = list_->indexOfTopLevelItem(list_->currentItem());
     list_->clear();
@@ -505,14 +610,32 @@ class AliasWindowQt : public qt::ChildWindow {
       new QTreeWidgetItem(list_, QStringList{q(e.AliasAddress)});
     if (row >= 0 && row < list_->topLevelItemCount())
       list_->setCurrentItem(list_->topLevelItem(row));
+    swap_->setEnabled(logic_.swapEnabled());
+    ok_->setEnabled(logic_.swapEnabled());
   }
 
   AliasWindow logic_;
+  uint32_t personId_ = 0;
+  QLabel* prompt_ = nullptr;
   QLineEdit* current_ = nullptr;
   QTreeWidget* list_ = nullptr;
+  QPushButton *swap_ = nullptr, *ok_ = nullptr;
 };
 
-// ---- the manual merge -------------------------------------------------------------
+// The colour a merge row's cell is drawn in also fills it when selected.
+constexpr int kSelectedBackgroundRole = Qt::UserRole + 1;
+
+class RowColourDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+ protected:
+  void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+    QStyledItemDelegate::initStyleOption(option, index);
+    const QVariant selected = index.data(kSelectedBackgroundRole);
+    if (selected.isValid()) option->palette.setColor(QPalette::Highlight, selected.value<QColor>());
+  }
+};
 
 class MergeList : public QTreeWidget {
  public:
@@ -533,11 +656,12 @@ class MergeList : public QTreeWidget {
   }
 };
 
-class MergeWindow : public qt::ChildWindow {
+class MergeWindow : public PlacedWindow {
  public:
   enum Control { Keep = 5, Remove = 6, MergeButton = 7, Drop = 100 };
+  static constexpr int kPositionSlot = 18;
 
-  MergeWindow() : qt::ChildWindow("MergePersons", NotToolsGroup) {
+  MergeWindow() : PlacedWindow("MergePersons", kPositionSlot) {
     GlobalRequest = 0;
     GlobalResponse = 0;
     OP_CLOSE(OpenShared, files());
@@ -547,22 +671,27 @@ class MergeWindow : public qt::ChildWindow {
     list_->setHeaderLabels(
         {QStringLiteral("Status"), QStringLiteral("Name"), QStringLiteral("Address")});
     list_->setRootIsDecorated(false);
+    list_->setItemDelegate(new RowColourDelegate(list_));
+    applyFont(list_, kListFont);
+    const int chars[] = {6, 40, 50};
+    for (int c = 0; c < 3; ++c) setColumnChars(list_, c, chars[c]);
     list_->dropped = [this](uint32_t id) {
       pendingDrop_ = id;
       qt::post(thread(), qt::EventAccepted, Drop);
     };
-    layout->addWidget(list_);
+    group<QVBoxLayout>(this, layout, " Duplicate persons that should be merged ", 1)
+        ->addWidget(list_);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
-    auto button = [&](const char* text, const char* tip, int control) {
-      return postingButton(this, buttons, text, tip, control);
-    };
-    remove_ = button("&Remove", "Remove highlighted person fron merge", Remove);
-    keep_ = button("&Keep", "Keep highlighted person", Keep);
-    merge_ = button("&Merge", "Merge selected persons", MergeButton);
+    remove_ = button(buttons, "&Remove", "Remove highlighted person fron merge", Remove);
+    keep_ = button(buttons, "&Keep", "Keep highlighted person", Keep);
+    merge_ = button(buttons, "&Merge", "Merge selected persons", MergeButton);
     layout->addLayout(buttons);
+    haveKeepColour_ = displayColour(kKeepColour, keepColour_);
+    haveMergeColour_ = displayColour(kDeleteColour, mergeColour_);
     logic_.tellPersonList = [] { postNamed("BrowsePerson", kMergedEvent); };
-    show();
+    redisplay();
+    list_->setFocus();
   }
   ~MergeWindow() override {
     OP_CLOSE(CloseCounted, files());
@@ -571,7 +700,7 @@ class MergeWindow : public qt::ChildWindow {
 
  protected:
   bool onEvent(int event, int control) override {
-    if (event != qt::EventAccepted) return false;
+    if (event != qt::EventAccepted) return PlacedWindow::onEvent(event, control);
     const int row = list_->indexOfTopLevelItem(list_->currentItem());
     switch (control) {
       case Drop:
@@ -592,7 +721,8 @@ class MergeWindow : public qt::ChildWindow {
       default:
         break;
     }
-    show();
+    redisplay();
+    if (control != Drop) list_->setFocus();
     return true;
   }
 
@@ -600,10 +730,24 @@ class MergeWindow : public qt::ChildWindow {
   static std::vector<int> files() {
     return {FileNo::Person, FileNo::PLINK, Mem.ForumType == 2 ? FileNo::Mail : FileNo::MsgNmbr};
   }
-  void show() {
+  // The rows as the logic lists them, a "Keep" row in the keep colour
+  // (display setting 24), a "Merge" row in the delete colour (25), as the
+  // text and as the selected background of its cells.
+  void redisplay() {
+    const int row = list_->indexOfTopLevelItem(list_->currentItem());
     list_->clear();
-    for (const MergeEntry& e : logic_.entries())
-      new QTreeWidgetItem(list_, QStringList{q(e.Status), q(e.Name), q(e.Address)});
+    for (const MergeEntry& e : logic_.entries()) {
+      auto* item = new QTreeWidgetItem(list_, QStringList{q(e.Status), q(e.Name), q(e.Address)});
+      const bool kept = e.Status == "Keep";
+      if (kept ? !haveKeepColour_ : !haveMergeColour_) continue;
+      const QColor colour = kept ? keepColour_ : mergeColour_;
+      for (int c = 0; c < 3; ++c) {
+        item->setForeground(c, colour);
+        item->setData(c, kSelectedBackgroundRole, colour);
+      }
+    }
+    if (row >= 0 && row < list_->topLevelItemCount())
+      list_->setCurrentItem(list_->topLevelItem(row));
     keep_->setEnabled(logic_.keepEnabled());
     remove_->setEnabled(logic_.removeEnabled());
     merge_->setEnabled(logic_.mergeEnabled());
@@ -612,6 +756,8 @@ class MergeWindow : public qt::ChildWindow {
   ManualMerge logic_;
   MergeList* list_ = nullptr;
   QPushButton *keep_ = nullptr, *remove_ = nullptr, *merge_ = nullptr;
+  QColor keepColour_, mergeColour_;
+  bool haveKeepColour_ = false, haveMergeColour_ = false;
   uint32_t pendingDrop_ = 0;
 };
 
@@ -623,6 +769,7 @@ void openOnce(const char* name) {
   }
   auto* w = new W;
   w->open();
+  if constexpr (std::is_base_of_v<PlacedWindow, W>) w->restoreLayout();
 }
 
 void PersonListWindow::QApplication_beep() { QApplication::beep(); }

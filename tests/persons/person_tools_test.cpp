@@ -9,6 +9,7 @@
 #include "app/persons/manual_merge.h"
 #include "app/persons/person_edit.h"
 #include "app/persons/person_list.h"
+#include "lib/files/busy.h"
 #include "tests/persons/persons_fixture.h"
 
 namespace vm::test {
@@ -283,6 +284,55 @@ TEST_F(PersonTools, PersonEditRefusesARowChangedMeanwhile) {
   setField(e.working().LASTNAME, "Smythe");
   ASSERT_EQ(e.save(), PersonEdit::Save::Saved);
   checkReferences(false);
+}
+
+TEST_F(PersonTools, PersonEditHoldsTheBusyCountUntilItEnds) {
+  resetBusyCount();
+  openDatabase(3);
+  addPerson(2, "Smith", "Sam", "sam@news.example");
+  ASSERT_TRUE(personExists(2));
+  {
+    PersonEdit e;
+    // The task check finds the program busy while the form is open, also
+    // after a save (the form closes only afterwards).
+    EXPECT_EQ(NextTask(BusyTest), 1);
+    setField(e.working().LASTNAME, "Smythe");
+    ASSERT_EQ(e.save(), PersonEdit::Save::Saved);
+    EXPECT_EQ(NextTask(BusyTest), 1);
+  }
+  EXPECT_EQ(NextTask(BusyTest), 0);
+  // Beside another window's hold: the form gives back only its own.
+  NextTask(BusyRaise);
+  {
+    ASSERT_TRUE(personExists(2));
+    PersonEdit e;
+    EXPECT_EQ(busyCount(), 2);
+  }
+  EXPECT_EQ(busyCount(), 1);
+  resetBusyCount();
+}
+
+TEST_F(PersonTools, PersonWindowsTitleAndHelpTopicFollowTheDatabaseKind) {
+  openDatabase(1);
+  addPerson(2, "Smith", "Sam", "7,7");
+  struct Case {
+    int type;
+    const char* title;
+    const char* topic;
+  };
+  const Case cases[] = {
+      {2, " Update Mail Partner name", "~Mail_Partners"},
+      {1, " Update Forum Member name", "~Forum_Members"},
+      {3, " Update Newsgroup Participant name", "~Newsgroup_Participants"},
+  };
+  for (const Case& c : cases) {
+    Mem.ForumType = c.type;
+    ASSERT_TRUE(personExists(2));
+    PersonEdit e;
+    EXPECT_EQ(e.title(), c.title);
+    EXPECT_EQ(persons::personHelpTopic(), c.topic);
+  }
+  resetBusyCount();
 }
 
 }  // namespace

@@ -212,6 +212,11 @@ void UPDATECODES() {
 }
 
 void registerCodesPickWindow() {
+  // The form through the procedure starter, on the calling thread.
+  registerStarter(UpdateCodesCode, [] {
+    UPDATECODES();
+    return 0;
+  });
   setCodesPicker([](uint32_t& id, uint8_t type, std::string& text, uint8_t insertAllowed,
                     uint32_t& count) -> uint8_t {
     const CodesPickLayout layoutOf = CodesPickLayoutOf(type);

@@ -64,7 +64,8 @@ class VM_API UpdateCodesDialog : public QDialog {
 // record in the buffer; GlobalResponse 1 when the form completed, else 2.
 VM_API void UPDATECODES();
 
-// Installs the pick list as the window of GP_CODES.
+// Installs the pick list as the window of GP_CODES, and UPDATECODES as the
+// procedure starter's code 210.
 VM_API void registerCodesPickWindow();
 
 }  // namespace vm
