@@ -2,7 +2,6 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
-#include <QFileDialog>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -27,6 +26,8 @@
 #include "lib/import/ui/import_window.h"
 #include "platform/core/logical_thread.h"
 #include "platform/qt/events.h"
+#include "lib/files/ui/preferences_window.h"
+#include "lib/import/ui/directory_dialog.h"
 #include "platform/qt/thread_hub.h"
 #include "platform/qt/window_registry.h"
 
@@ -44,25 +45,12 @@ WizardFileChooser& chooser() {
   return c;
 }
 
-// The system's file dialog: files for mode 2, else a directory.
-bool dialogChooser(const std::string& title, int mode, std::string& directory, std::string&,
+// The selection dialog: in mode 2 the names it leaves in ImpFileList.
+bool dialogChooser(const std::string& title, int mode, std::string& directory, std::string& masks,
                    std::vector<std::string>& names) {
-  if (mode == 2) {
-    QStringList files = QFileDialog::getOpenFileNames(nullptr, QString::fromStdString(title),
-                                                      QString::fromStdString(directory));
-    if (files.isEmpty()) return false;
-    names.clear();
-    for (const QString& f : files) {
-      QFileInfo info(f);
-      directory = info.absolutePath().toStdString();
-      names.push_back(info.fileName().toStdString());
-    }
-    return true;
-  }
-  QString dir = QFileDialog::getExistingDirectory(nullptr, QString::fromStdString(title),
-                                                  QString::fromStdString(directory));
-  if (dir.isEmpty()) return false;
-  directory = dir.toStdString();
+  if (!DIRECTORYDIALOG(mode, directory, 0, masks, title)) return false;
+  names.clear();
+  if (mode == 2) names = splitFileList(ImportRun.ImpFileList);
   return true;
 }
 
@@ -502,6 +490,12 @@ void IMPORTMENY() {
 }
 
 void registerImportWizard() {
+  // The preferences choose their directories in the selection dialog too.
+  PreferencesWindow::setDirectoryChooser([](const std::string& title, const std::string& current) {
+    std::string path = current, masks;
+    return DIRECTORYDIALOG(SelectDirectory, path, kDirectoryOnly, masks, title) ? path
+                                                                                : std::string();
+  });
   registerStarter(StartImportWizard, [] {
     IMPORTMENY();
     return 0;
