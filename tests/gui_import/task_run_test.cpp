@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTimer>
+#include <QTreeWidget>
 #include <deque>
 #include <memory>
 
@@ -319,9 +320,9 @@ TEST_F(TaskEndToEnd, AProcedureBuiltInTheFormsRunsAsAScheduledTask) {
   relay();
   ASSERT_TRUE(over_);
   EXPECT_TRUE(dir.boxes().shown.empty());
-  // Both files' mail: the sample's three messages (one of them repeated in
-  // the folder) and their marked copies.
-  EXPECT_GE(mailCount(), 4);
+  // Both files' mail: the folder's two messages (its third repeats the
+  // first) and their marked copies.
+  EXPECT_EQ(mailCount(), 4);
   std::vector<std::string> lines = logLines();
   ASSERT_GE(lines.size(), 5u);
   EXPECT_EQ(lines[1].rfind("Nightly mail ", 0), 0u);

@@ -757,7 +757,10 @@ void TaskListWindow::edit(int request) {
   // it holds the list's thread, and the list itself waits.
   TaskForm f(this, request, t);
   form_ = &f;
-  setEnabled(false);
+  // (The form is a child of the list: the list's own controls wait.)
+  const auto controls = findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+  for (QWidget* w : controls)
+    if (w != &f) w->setEnabled(false);
   {
     qt::ModalScope modal([&f] { f.reject(); });
     QEventLoop loop;
@@ -766,7 +769,8 @@ void TaskListWindow::edit(int request) {
     f.show();
     loop.exec();
   }
-  setEnabled(true);
+  for (QWidget* w : controls)
+    if (w != &f) w->setEnabled(true);
   form_ = nullptr;
   GlobalResponse = f.saved() ? 1 : 2;
   if (f.saved()) reload();
