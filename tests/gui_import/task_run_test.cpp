@@ -221,6 +221,7 @@ TEST_F(TaskEndToEnd, AProcedureBuiltInTheFormsRunsAsAScheduledTask) {
     std::ofstream(sources / "Old.msg") << "not chosen\n";
   }
   std::vector<std::string> listed;
+  const int busyBefore = busyCount();
   auto* batches = new BatchListWindow;
   batches->open();
   bool formRan = false;
@@ -309,7 +310,8 @@ TEST_F(TaskEndToEnd, AProcedureBuiltInTheFormsRunsAsAScheduledTask) {
   tasks->closeDown();
   batches->closeDown();
   QCoreApplication::processEvents();
-  EXPECT_EQ(busyCount(), 0);
+  EXPECT_EQ(busyCount(), busyBefore);
+  resetBusyCount();  // (as the program's start leaves it)
 
   // The scheduler finds it due and runs it unattended.
   TasksRecord due;
