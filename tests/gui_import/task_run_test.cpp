@@ -49,7 +49,7 @@ class TaskEndToEnd : public ImportWindowTest {
     setClockSource({});
     ImportWindowTest::TearDown();
   }
-  void addProcedure(uint32_t id, uint32_t mailbox) {
+  void addProcedure(uint32_t id, uint32_t mailbox, const std::string& spec = "Inbox") {
     OP_CLOSE(OpenShared, {FileNo::Batch, FileNo::FileList});
     auto& b = Batch();
     b.clear();
@@ -65,7 +65,7 @@ class TaskEndToEnd : public ImportWindowTest {
     auto& f = FileList();
     f.clear();
     f.rec().ID = id;
-    setField(f.rec().FILESPEC, "Inbox");
+    setField(f.rec().FILESPEC, spec);
     ASSERT_EQ(f.add(), store::Ok);
     OP_CLOSE(CloseCounted, {FileNo::FileList, FileNo::Batch});
   }
@@ -204,6 +204,24 @@ TEST_F(TaskEndToEnd, MailWithoutAMailboxFailsItsItemSilentlyAndTheRunGoesOn) {
   ASSERT_GE(lines.size(), 5u);
   EXPECT_EQ(lines[3], " Kent's inbox Result: Errors reported");
   EXPECT_EQ(lines[4], "Cleanup procedures:");
+}
+
+// A procedure of an earlier version kept its chosen file by its whole
+// path: it still finds the file.
+TEST_F(TaskEndToEnd, AnEarlierProcedureWithAWholePathStillFindsItsFile) {
+  copySample();
+  addProcedure(802, kMailboxId, (sources / "Inbox").string());
+  addTask({802});
+  TasksRecord due;
+  ASSERT_TRUE(FindDueTask(due));
+  Mem.DoTask = TaskMode::Unattended;
+  startTask(due);
+  relay();
+  ASSERT_TRUE(over_);
+  EXPECT_EQ(mailCount(), 2);
+  std::vector<std::string> lines = logLines();
+  ASSERT_GE(lines.size(), 4u);
+  EXPECT_EQ(lines[3].rfind(" Kent's inbox Result: No errors Time: ", 0), 0u);
 }
 
 // The whole road of a scheduled import as a user takes it: the procedure
