@@ -24,8 +24,7 @@ constexpr std::size_t kSelectedShown = 100;
 std::string unescapeMount(const std::string& s) {
   std::string out;
   for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '\\' && i + 3 < s.size() &&
-        std::isdigit(static_cast<unsigned char>(s[i + 1])) &&
+    if (s[i] == '\\' && i + 3 < s.size() && std::isdigit(static_cast<unsigned char>(s[i + 1])) &&
         std::isdigit(static_cast<unsigned char>(s[i + 2])) &&
         std::isdigit(static_cast<unsigned char>(s[i + 3]))) {
       out += static_cast<char>((s[i + 1] - '0') * 64 + (s[i + 2] - '0') * 8 + (s[i + 3] - '0'));
@@ -39,11 +38,11 @@ std::string unescapeMount(const std::string& s) {
 
 bool pseudoFileSystem(const std::string& type) {
   static const std::set<std::string> kinds = {
-      "proc",       "sysfs",   "devtmpfs", "devpts",    "cgroup",      "cgroup2",
-      "mqueue",     "debugfs", "tracefs",  "securityfs", "pstore",     "bpf",
-      "configfs",   "fusectl", "hugetlbfs", "autofs",   "binfmt_misc", "nsfs",
-      "rpc_pipefs", "efivarfs", "selinuxfs", "ramfs",   "squashfs",    "fuse.gvfsd-fuse",
-      "fuse.portal"};
+      "proc",      "sysfs",       "devtmpfs", "devpts",          "cgroup",
+      "cgroup2",   "mqueue",      "debugfs",  "tracefs",         "securityfs",
+      "pstore",    "bpf",         "configfs", "fusectl",         "hugetlbfs",
+      "autofs",    "binfmt_misc", "nsfs",     "rpc_pipefs",      "efivarfs",
+      "selinuxfs", "ramfs",       "squashfs", "fuse.gvfsd-fuse", "fuse.portal"};
   return kinds.count(type) != 0;
 }
 
@@ -52,9 +51,9 @@ bool below(const std::string& path, const std::string& dir) {
 }
 
 int driveType(const std::string& type, const std::string& root) {
-  static const std::set<std::string> remote = {"nfs",  "nfs4",       "cifs", "smbfs", "smb3",
-                                               "9p",   "fuse.sshfs", "afs",  "ceph",  "glusterfs",
-                                               "davfs"};
+  static const std::set<std::string> remote = {"nfs",  "nfs4",      "cifs",       "smbfs",
+                                               "smb3", "9p",        "fuse.sshfs", "afs",
+                                               "ceph", "glusterfs", "davfs"};
   if (remote.count(type)) return 4;
   if (type == "iso9660" || type == "udf") return 5;
   if (type == "tmpfs") return 6;
@@ -126,7 +125,10 @@ int driveOf(const std::vector<DriveEntry>& drives, const std::string& path) {
 DirectoryDialogModel::DirectoryDialogModel(int mode, int option, const std::string& path,
                                            const std::string& masks, const std::string& title,
                                            std::vector<DriveEntry> drives)
-    : mode_(mode), option_(option), title_(title), masks_(clipped(masks)),
+    : mode_(mode),
+      option_(option),
+      title_(title),
+      masks_(clipped(masks)),
       drives_(std::move(drives)) {
   ImportRun.ImpFileList.clear();
   std::error_code ec;
@@ -161,9 +163,9 @@ std::string DirectoryDialogModel::currentDirectoryGroupText() const {
                              : " Currently selected directory ";
 }
 std::string DirectoryDialogModel::selectedTip() const {
-  return mode_ == SelectFiles        ? "File(s) selected for import"
+  return mode_ == SelectFiles       ? "File(s) selected for import"
          : mode_ == SelectDirectory ? "File mask(s) for files in selected directory"
-                                     : "File mask(s) for files in selected directory tree";
+                                    : "File mask(s) for files in selected directory tree";
 }
 
 void DirectoryDialogModel::readSubDirs(std::size_t nodeIndex) {
@@ -229,7 +231,8 @@ void DirectoryDialogModel::showRows() {
   while (!stack.empty()) {
     uint32_t id = stack.back();
     stack.pop_back();
-    auto n = std::find_if(nodes_.begin(), nodes_.end(), [&](const TreeNode& x) { return x.id == id; });
+    auto n =
+        std::find_if(nodes_.begin(), nodes_.end(), [&](const TreeNode& x) { return x.id == id; });
     TreeRow r;
     r.text = " " + n->name;
     r.level = n->level - 1;

@@ -11,8 +11,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
-#include <QTabWidget>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
 #include <functional>
@@ -351,7 +351,7 @@ TEST_F(BatchWindows, AStoredProcedureOpensWithItsTypesRulesAndItsFilesByName) {
   w->open();
   w->list->selectRow(0);
   throughForm(w->update, [&](BatchForm& f) {
-    EXPECT_TRUE(f.news->isEnabled());  // type 16 takes all three kinds
+    EXPECT_TRUE(f.news->isEnabled());   // type 16 takes all three kinds
     EXPECT_FALSE(f.news->isChecked());  // as stored, not the type's defaults
     EXPECT_TRUE(f.filter->button(2)->isChecked());
     ASSERT_EQ(f.files->count(), 2);

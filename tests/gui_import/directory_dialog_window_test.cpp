@@ -1,8 +1,6 @@
 // The selection dialog on the offscreen screen: its two warnings, its
 // cancel, its place in slot 18, and the directory-only form the
 // preferences use.
-#include "lib/import/ui/directory_dialog.h"
-
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -19,6 +17,7 @@
 #include "lib/files/globals.h"
 #include "lib/files/settings.h"
 #include "lib/import/import_run.h"
+#include "lib/import/ui/directory_dialog.h"
 #include "platform/qt/thread_hub.h"
 #include "platform/qt/window_registry.h"
 #include "tests/qt/qt_app.h"

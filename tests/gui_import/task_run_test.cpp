@@ -17,7 +17,6 @@
 #include <memory>
 
 #include "lib/files/busy.h"
-#include "platform/core/text.h"
 #include "lib/import/task_runner.h"
 #include "lib/import/task_schedule.h"
 #include "lib/import/ui/batch_windows.h"
@@ -25,6 +24,7 @@
 #include "lib/import/ui/task_windows.h"
 #include "lib/import/ui/wizard_window.h"
 #include "platform/core/clock.h"
+#include "platform/core/text.h"
 #include "tests/gui_import/import_window_fixture.h"
 
 namespace vm::test {
@@ -286,7 +286,8 @@ TEST_F(TaskEndToEnd, AProcedureBuiltInTheFormsRunsAsAScheduledTask) {
   procedure = Batch().rec().ID;
   EXPECT_EQ(clipped(fieldText(Batch().rec().IMPPATH)), sources.string());
   FileList().set();
-  while (FileList().next() == store::Ok) specs.push_back(clipped(fieldText(FileList().rec().FILESPEC)));
+  while (FileList().next() == store::Ok)
+    specs.push_back(clipped(fieldText(FileList().rec().FILESPEC)));
   OP_CLOSE(CloseCounted, {FileNo::FileList, FileNo::Batch});
   EXPECT_EQ(specs, (std::vector<std::string>{"Inbox", "Work.MBox"}));
 

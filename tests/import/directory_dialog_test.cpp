@@ -107,8 +107,7 @@ TEST_F(DirectoryDialogTest, SeveralMasksListTheMatchingFilesWhateverTheirCase) {
 }
 
 TEST_F(DirectoryDialogTest, TheTreeShowsTheRootThePathAndTheCurrentDirectory) {
-  DirectoryDialogModel m(SelectDirectory, 0, (root_ / "A" / "B").string(), "*.*", "t",
-                         {{"/", 3}});
+  DirectoryDialogModel m(SelectDirectory, 0, (root_ / "A" / "B").string(), "*.*", "t", {{"/", 3}});
   // Every directory above the current one shows its subdirectories.
   std::vector<std::string> shown;
   for (const TreeRow& r : m.rows()) shown.push_back(r.text);

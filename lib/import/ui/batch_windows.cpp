@@ -6,8 +6,8 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
-#include <QHBoxLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -372,8 +372,8 @@ BatchForm::BatchForm(QWidget* parent, int request, const BatchRecord& record) : 
   if (request == FormDelete)
     for (auto* w : findChildren<QWidget*>())
       if (w != buttons && !buttons->isAncestorOf(w) && w != tabs && !qobject_cast<QTabBar*>(w) &&
-          w->parentWidget() != tabs && !qobject_cast<QStackedWidget*>(w) &&
-          w != instructions && !instructions->isAncestorOf(w))
+          w->parentWidget() != tabs && !qobject_cast<QStackedWidget*>(w) && w != instructions &&
+          !instructions->isAncestorOf(w))
         w->setEnabled(false);
   restorePlace(this, PlaceTable::Second, PositionSlot);
 }
@@ -435,8 +435,8 @@ void BatchForm::applyTypeRules(bool defaults) {
 void BatchForm::methodChosen() {
   const int m = filesOnly(currentType()) ? 2 : method->checkedId();
   const std::string typeName = importTypeName(currentType());
-  directoryPrompt_->setText(q(m == 0 ? "Top directory for import files:"
-                                     : "Directory for import files:"));
+  directoryPrompt_->setText(
+      q(m == 0 ? "Top directory for import files:" : "Directory for import files:"));
   extensionsPrompt_->setText(q(" Import  file(s) with extensions: " + typeName));
   lookup->setToolTip(q(m == 0   ? "Select top directory for import files"
                        : m == 1 ? "Select import file(s) directory"
@@ -511,7 +511,12 @@ void BatchForm::select() {
   int m = fixed ? 2 : method->checkedId();
   std::string title = importTypeName(b.FILETYPE) + " format file(s)";
   DirectorySelector& pick = selector();
-  bool confirmed = pick ? pick(m, title, s) : screenSelection(m, fixed ? 0 : m == 2 ? 1 : 0, title, s);
+  bool confirmed = pick ? pick(m, title, s)
+                        : screenSelection(m,
+                                          fixed    ? 0
+                                          : m == 2 ? 1
+                                                   : 0,
+                                          title, s);
   edit_.selected = confirmed;
   files->clear();
   extensions->clear();

@@ -3,8 +3,8 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
-#include <QDialog>
 #include <QDate>
+#include <QDialog>
 #include <QDialogButtonBox>
 #include <QDragEnterEvent>
 #include <QEventLoop>
@@ -572,15 +572,15 @@ TaskForm::TaskForm(QWidget* parent, int request, const TasksRecord& task)
   connect(buttons, &QDialogButtonBox::accepted, this, [this] { okPressed(); });
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   if (request == FormDelete)
-    for (QWidget* w : {static_cast<QWidget*>(description), static_cast<QWidget*>(deactivate),
-                       static_cast<QWidget*>(allOff), static_cast<QWidget*>(runOnExit),
-                       static_cast<QWidget*>(nextDate), static_cast<QWidget*>(nextTime),
-                       static_cast<QWidget*>(daily), static_cast<QWidget*>(monthly),
-                       static_cast<QWidget*>(items), static_cast<QWidget*>(insertItem),
-                       static_cast<QWidget*>(updateItem), static_cast<QWidget*>(selectItems),
-                       static_cast<QWidget*>(removeItem), static_cast<QWidget*>(dupes),
-                       static_cast<QWidget*>(purge), static_cast<QWidget*>(count),
-                       static_cast<QWidget*>(index)})
+    for (QWidget* w :
+         {static_cast<QWidget*>(description), static_cast<QWidget*>(deactivate),
+          static_cast<QWidget*>(allOff), static_cast<QWidget*>(runOnExit),
+          static_cast<QWidget*>(nextDate), static_cast<QWidget*>(nextTime),
+          static_cast<QWidget*>(daily), static_cast<QWidget*>(monthly),
+          static_cast<QWidget*>(items), static_cast<QWidget*>(insertItem),
+          static_cast<QWidget*>(updateItem), static_cast<QWidget*>(selectItems),
+          static_cast<QWidget*>(removeItem), static_cast<QWidget*>(dupes),
+          static_cast<QWidget*>(purge), static_cast<QWidget*>(count), static_cast<QWidget*>(index)})
       w->setEnabled(false);
   restorePlace(this, PlaceTable::Second, PositionSlot);
 }

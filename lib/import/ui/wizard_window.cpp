@@ -5,8 +5,8 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
 #include <QLayout>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
@@ -19,16 +19,16 @@
 #include "lib/files/help_texts.h"
 #include "lib/files/services.h"
 #include "lib/files/ui/display_settings.h"
+#include "lib/files/ui/preferences_window.h"
 #include "lib/files/ui/window_place.h"
 #include "lib/import/import_run.h"
 #include "lib/import/import_types.h"
 #include "lib/import/import_worker.h"
 #include "lib/import/task_runner.h"
+#include "lib/import/ui/directory_dialog.h"
 #include "lib/import/ui/import_window.h"
 #include "platform/core/logical_thread.h"
 #include "platform/qt/events.h"
-#include "lib/files/ui/preferences_window.h"
-#include "lib/import/ui/directory_dialog.h"
 #include "platform/qt/thread_hub.h"
 #include "platform/qt/window_registry.h"
 
@@ -304,8 +304,8 @@ void ImportWizardWindow::build() {
 static void growToFit(QWidget* w) {
   if (QLayout* l = w->layout()) l->activate();
   QWidget* frame = placedWidget(w);
-  const QSize need = frame == w ? w->minimumSizeHint()
-                                : w->minimumSizeHint() + (frame->size() - w->size());
+  const QSize need =
+      frame == w ? w->minimumSizeHint() : w->minimumSizeHint() + (frame->size() - w->size());
   if (frame->width() < need.width() || frame->height() < need.height())
     frame->resize(frame->size().expandedTo(need));
 }
