@@ -129,6 +129,17 @@ class TaskEndToEnd : public ImportWindowTest {
       }
     }
   }
+  // The scheduler's check finds the task due and it runs unattended.
+  void runDueTask(uint32_t id) {
+    TasksRecord due;
+    ASSERT_TRUE(FindDueTask(due));
+    EXPECT_EQ(due.ID, id);
+    Mem.DoTask = TaskMode::Unattended;  // as the start window leaves it
+    startTask(due);
+    relay();
+    ASSERT_TRUE(over_);
+    EXPECT_TRUE(dir.boxes().shown.empty());
+  }
   std::vector<std::string> logLines() {
     std::ifstream in(taskLogPath(), std::ios::binary);
     std::vector<std::string> lines;
@@ -211,13 +222,7 @@ TEST_F(TaskEndToEnd, MailWithoutAMailboxFailsItsItemSilentlyAndTheRunGoesOn) {
 TEST_F(TaskEndToEnd, AnEarlierProcedureWithAWholePathStillFindsItsFile) {
   copySample();
   addProcedure(802, kMailboxId, (sources / "Inbox").string());
-  addTask({802});
-  TasksRecord due;
-  ASSERT_TRUE(FindDueTask(due));
-  Mem.DoTask = TaskMode::Unattended;
-  startTask(due);
-  relay();
-  ASSERT_TRUE(over_);
+  runDueTask(addTask({802}).ID);
   EXPECT_EQ(mailCount(), 2);
   std::vector<std::string> lines = logLines();
   ASSERT_GE(lines.size(), 4u);
@@ -333,14 +338,13 @@ TEST_F(TaskEndToEnd, AProcedureBuiltInTheFormsRunsAsAScheduledTask) {
   resetBusyCount();  // (as the program's start leaves it)
 
   // The scheduler finds it due and runs it unattended.
-  TasksRecord due;
-  ASSERT_TRUE(FindDueTask(due));
-  EXPECT_EQ(clipped(fieldText(due.DESCRIPTION)), "Nightly mail");
-  Mem.DoTask = TaskMode::Unattended;
-  startTask(due);
-  relay();
-  ASSERT_TRUE(over_);
-  EXPECT_TRUE(dir.boxes().shown.empty());
+  OP_CLOSE(OpenShared, {FileNo::Tasks});
+  Tasks().set();
+  ASSERT_EQ(Tasks().next(), store::Ok);
+  const uint32_t task = Tasks().rec().ID;
+  EXPECT_EQ(clipped(fieldText(Tasks().rec().DESCRIPTION)), "Nightly mail");
+  OP_CLOSE(CloseCounted, {FileNo::Tasks});
+  runDueTask(task);
   // Both files' mail: the folder's two messages (its third repeats the
   // first) and their marked copies.
   EXPECT_EQ(mailCount(), 4);

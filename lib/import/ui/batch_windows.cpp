@@ -110,6 +110,20 @@ void setDirectorySelector(DirectorySelector s) { selector() = std::move(s); }
 
 // ---- the form --------------------------------------------------------------
 
+QDialogButtonBox* addFormFoot(QDialog* form, QBoxLayout* layout, QTextEdit*& instructions,
+                              QPushButton*& ok, const std::string& okTip) {
+  instructions = new QTextEdit(form);
+  instructions->setReadOnly(true);
+  applyReadOnlyColour(instructions);
+  instructions->setMaximumHeight(form->fontMetrics().lineSpacing() * 6);
+  layout->addWidget(instructions);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, form);
+  ok = buttons->button(QDialogButtonBox::Ok);
+  ok->setToolTip(q(okTip));
+  layout->addWidget(buttons);
+  return buttons;
+}
+
 BatchForm::BatchForm(QWidget* parent, int request, const BatchRecord& record) : QDialog(parent) {
   edit_.request = request;
   edit_.original = record;
@@ -308,15 +322,7 @@ BatchForm::BatchForm(QWidget* parent, int request, const BatchRecord& record) : 
     attachTopic->setChecked(!name.empty());
   }
 
-  instructions = new QTextEdit(this);
-  instructions->setReadOnly(true);
-  applyReadOnlyColour(instructions);
-  instructions->setMaximumHeight(fontMetrics().lineSpacing() * 6);
-  outer->addWidget(instructions);
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-  ok = buttons->button(QDialogButtonBox::Ok);
-  ok->setToolTip(q(tips[request]));
-  outer->addWidget(buttons);
+  QDialogButtonBox* buttons = addFormFoot(this, outer, instructions, ok, tips[request]);
   for (QWidget* w : {static_cast<QWidget*>(description), static_cast<QWidget*>(directory),
                      static_cast<QWidget*>(extensions), static_cast<QWidget*>(topic)})
     applyFont(w, kEntryFont);

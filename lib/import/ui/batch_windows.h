@@ -11,7 +11,9 @@
 #include "platform/core/export.h"
 #include "platform/qt/child_window.h"
 
+class QBoxLayout;
 class QButtonGroup;
+class QDialogButtonBox;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -40,6 +42,11 @@ VM_API void setDirectorySelector(DirectorySelector selector);
 // What the list of predefined imports hands to the task form's list when
 // a row is dragged there: the procedure's id as text.
 inline constexpr char BatchDragKind[] = "application/x-vellumar-batch";
+
+// The foot of the procedure and task forms: the instructions box (the
+// help text of the current tab) and OK and Cancel, OK with its tip.
+QDialogButtonBox* addFormFoot(QDialog* form, QBoxLayout* layout, QTextEdit*& instructions,
+                              QPushButton*& ok, const std::string& okTip);
 
 class BatchForm : public QDialog {
  public:

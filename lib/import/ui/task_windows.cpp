@@ -500,15 +500,7 @@ TaskForm::TaskForm(QWidget* parent, int request, const TasksRecord& task)
   cl->addStretch();
   tabs->addTab(cleanup, q(" Cleanup procedures "));
 
-  instructions = new QTextEdit(this);
-  instructions->setReadOnly(true);
-  applyReadOnlyColour(instructions);
-  instructions->setMaximumHeight(fontMetrics().lineSpacing() * 6);
-  outer->addWidget(instructions);
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-  ok = buttons->button(QDialogButtonBox::Ok);
-  ok->setToolTip(q(tips[request]));
-  outer->addWidget(buttons);
+  QDialogButtonBox* buttons = addFormFoot(this, outer, instructions, ok, tips[request]);
 
   for (QWidget* w : {static_cast<QWidget*>(description), static_cast<QWidget*>(nextDate),
                      static_cast<QWidget*>(nextTime), static_cast<QWidget*>(lastDate),
