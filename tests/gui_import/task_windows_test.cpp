@@ -6,14 +6,14 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
-#include <QLineEdit>
-#include <QTabWidget>
-#include <QTimer>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabWidget>
 #include <QThread>
+#include <QTimer>
 #include <filesystem>
 #include <fstream>
 

@@ -59,6 +59,7 @@ namespace {
 constexpr int kMainThread = 1;
 constexpr int kCheckSeconds = 15;
 constexpr int kEventDefaultDatabase = 1299;
+constexpr int kLogFont = 34;  // the display setting of the task log's text
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
@@ -78,9 +79,12 @@ StartTaskWindow::StartTaskWindow() : qt::ChildWindow(kRegistryName, NotToolsGrou
         "minute with the task below and all open windows will close."),
       info);
   text->setWordWrap(true);
+  text->setAutoFillBackground(true);
+  applyReadOnlyColour(text);
   infoLayout->addWidget(text);
   layout->addWidget(info);
   taskRow_ = new QLabel(this);
+  applyFont(taskRow_, kListFont);
   layout->addWidget(taskRow_);
   auto* group = new QGroupBox(q(" Processing options "), this);
   auto* grid = new QGridLayout(group);
@@ -157,6 +161,7 @@ void StartTaskWindow::tick() {
 void StartTaskWindow::finish() {
   if (finished_) return;
   finished_ = true;
+  keepPlace(this, PlaceTable::Second, PositionSlot);
   timer_->stop();
   model_.closed();
   closeDown();
@@ -176,6 +181,7 @@ TaskLogWindow::TaskLogWindow() : qt::ChildWindow(kRegistryName, NotToolsGroup) {
   auto* layout = new QVBoxLayout(this);
   text = new QPlainTextEdit(this);
   text->setReadOnly(true);
+  applyFont(text, kLogFont);
   layout->addWidget(text);
   deleteButton = new QPushButton(q("&Delete"), this);
   layout->addWidget(deleteButton, 0, Qt::AlignRight);
@@ -195,7 +201,10 @@ TaskLogWindow::TaskLogWindow() : qt::ChildWindow(kRegistryName, NotToolsGroup) {
   });
 }
 
-bool TaskLogWindow::closeRequested() { return true; }
+bool TaskLogWindow::closeRequested() {
+  keepPlace(this, PlaceTable::Second, PositionSlot);
+  return true;
+}
 
 // ---- plugging in -------------------------------------------------------------
 
@@ -223,6 +232,7 @@ void registerTaskWindows() {
     }
     auto* w = new StartTaskWindow;
     w->open();
+    restorePlace(w, PlaceTable::Second, StartTaskWindow::PositionSlot);
     w->start();
     return 0;
   });
@@ -233,6 +243,7 @@ void registerTaskWindows() {
     }
     auto* w = new TaskListWindow;
     w->open();
+    restorePlace(w, PlaceTable::Second, TaskListWindow::PositionSlot);
     return 0;
   });
   registerStarter(RunNextBatchCode, [] {
@@ -246,6 +257,7 @@ void registerTaskWindows() {
     }
     auto* w = new TaskLogWindow;
     w->open();
+    restorePlace(w, PlaceTable::Second, TaskLogWindow::PositionSlot);
     return 0;
   });
 }

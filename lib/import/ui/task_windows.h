@@ -31,6 +31,7 @@ namespace vm {
 class StartTaskWindow : public qt::ChildWindow {
  public:
   static constexpr const char* kRegistryName = "StartTask";
+  static constexpr int PositionSlot = 9;  // of the second table
   StartTaskWindow();
   // False when no task is due (the window has closed).
   bool start();
@@ -57,6 +58,7 @@ class StartTaskWindow : public qt::ChildWindow {
 class TaskLogWindow : public qt::ChildWindow {
  public:
   static constexpr const char* kRegistryName = "ShowLog";
+  static constexpr int PositionSlot = 17;  // of the second table
   TaskLogWindow();
   QPlainTextEdit* text = nullptr;
   QPushButton* deleteButton = nullptr;
