@@ -2,10 +2,13 @@
 // import in FileList.
 #include "lib/import/file_lists.h"
 
+#include <algorithm>
+
 #include "lib/files/file_layer.h"
 #include "lib/files/globals.h"
 #include "lib/files/record_access.h"
 #include "lib/files/records.h"
+#include "lib/import/file_selection.h"
 #include "lib/import/import_run.h"
 #include "platform/core/messages.h"
 #include "platform/core/text.h"
@@ -56,12 +59,21 @@ std::vector<std::string> fileListPieces(const std::string& list) {
   return pieces;
 }
 
+std::vector<std::string> fileNamePieces(const std::string& list) {
+  std::vector<std::string> pieces;
+  for (std::string name : splitFileList(list)) {
+    if (name.size() > kSpecLength) name.resize(kSpecLength);
+    if (std::find(pieces.begin(), pieces.end(), name) == pieces.end()) pieces.push_back(name);
+  }
+  return pieces;
+}
+
 bool SaveFileList(int method, uint32_t procedureId) {
   if (method < 0 || method > 2) return true;
   const std::string& list = method == 2 ? ImportRun.ImpFileList : ImportRun.ImpMasks;
   // A list of one character names nothing that could be imported.
   if (clip(list).size() <= 1) return true;
-  std::vector<std::string> pieces = fileListPieces(list);
+  std::vector<std::string> pieces = method == 2 ? fileNamePieces(list) : fileListPieces(list);
   if (pieces.empty()) return true;
   auto& file = FileList();
   store::Transaction tx;

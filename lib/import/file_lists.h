@@ -14,6 +14,9 @@ namespace vm {
 // without repeats (compared without case), each cut to the 100 characters
 // of a record.
 std::vector<std::string> fileListPieces(const std::string& list);
+// The same for file names, which repeat only as they stand: on this
+// system "Inbox" and "INBOX" are two files.
+std::vector<std::string> fileNamePieces(const std::string& list);
 
 // Writes the masks (methods 0, 1) or file names (method 2) of the import
 // definition under the procedure id, in one transaction, and builds the

@@ -106,6 +106,49 @@ int& passedOverCount() {
 
 }  // namespace
 
+std::vector<ListedFile> matchingFiles(const std::string& directory, const std::string& mask) {
+  return matching(directory, mask);
+}
+
+std::vector<std::string> subdirectoryPaths(const std::string& directory) {
+  return subdirectories(directory);
+}
+
+std::vector<std::string> splitFileList(const std::string& list) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  while (start <= list.size()) {
+    std::size_t end = list.find(';', start);
+    if (end == std::string::npos) end = list.size();
+    std::string name = clipped(list.substr(start, end - start));
+    if (!name.empty()) out.push_back(name);
+    start = end + 1;
+  }
+  return out;
+}
+
+std::string namesRelativeTo(const std::string& directory, const std::string& list) {
+  std::string out;
+  std::size_t start = 0;
+  std::string dir = clipped(directory);
+  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  const fs::path base = fs::path(dir).lexically_normal();
+  while (start <= list.size()) {
+    std::size_t end = list.find(';', start);
+    if (end == std::string::npos) end = list.size();
+    std::string name = list.substr(start, end - start);
+    fs::path p(name);
+    if (p.is_absolute() && !base.empty()) {
+      fs::path rel = p.lexically_normal().lexically_relative(base);
+      if (!rel.empty()) name = rel.string();
+    }
+    if (start > 0) out += ';';
+    out += name;
+    start = end + 1;
+  }
+  return out;
+}
+
 std::vector<ListedFile>& importFileList() {
   static std::vector<ListedFile> list;
   return list;

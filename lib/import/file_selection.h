@@ -35,6 +35,21 @@ bool matchesMask(const std::string& name, const std::string& mask);
 // order; 1 when it added at least one.
 uint8_t ReadDirFiles(const std::string& directory, const std::string& mask);
 
+// The plain files of a directory that match the mask, in name order.
+std::vector<ListedFile> matchingFiles(const std::string& directory, const std::string& mask);
+// The paths of a directory's real subdirectories (no links), in name order.
+std::vector<std::string> subdirectoryPaths(const std::string& directory);
+
+// The names of a ";"-separated file list, in order, without empty pieces
+// (names compare exactly: "Inbox" and "INBOX" are two files).
+VM_API std::vector<std::string> splitFileList(const std::string& list);
+
+// A stored list of chosen file names read against the import directory:
+// names are kept relative to it, as the run joins them to it; a name
+// stored whole (an absolute path, as earlier procedures kept them) becomes
+// the name relative to the directory.
+VM_API std::string namesRelativeTo(const std::string& directory, const std::string& list);
+
 // Entries of the directories listed by ReadDirFiles (and so ScanDir) that
 // matched a mask but were passed over as no plain readable file (a FIFO, a
 // device, a link into a loop or to nowhere), since the last reset. The

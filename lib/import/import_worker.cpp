@@ -205,7 +205,11 @@ void ImportWorker::endRun() {
                 " passed over!",
             " Import Error ", Icon::Information);
   if (showCompletion_ == 1 && Mem.DoTask != TaskMode::Unattended)
-    message("The time for completion was: " + std::to_string(seconds_) + " seconds",
+    // The window closes with the box: the box keeps what it showed last.
+    message("The time for completion was: " + std::to_string(seconds_) + " seconds\r\n\r\n" +
+                status_ + "\r\nMessages converted: " + std::to_string(run_.figures.converted) +
+                "\r\nMessages skipped: " + std::to_string(run_.figures.skipped) +
+                "\r\nNew messages imported: " + std::to_string(run_.figures.imported),
             " Import Processing ", Icon::Information);
   post(kWizard, ev::CloseWindow);
   post("", ev::CloseDown);

@@ -65,13 +65,16 @@ bool deleteFileList(uint32_t id) {
   return deleteAlong(f, FLI::IDKEY, [id](const FileListRecord& r) { return r.ID == id; });
 }
 
-bool writeFileList(uint32_t id, const std::vector<std::string>& pieces) {
+// Masks repeat without regard to case; file names only as they stand
+// ("Inbox" and "INBOX" are two files).
+bool writeFileList(uint32_t id, const std::vector<std::string>& pieces, bool names) {
   std::vector<std::string> written;
   for (const auto& s : pieces) {
     std::string piece(clip(s));
     if (piece.empty()) continue;
-    if (std::any_of(written.begin(), written.end(),
-                    [&](const std::string& w) { return equalNoCase(w, piece); }))
+    if (std::any_of(written.begin(), written.end(), [&](const std::string& w) {
+          return names ? w == piece : equalNoCase(w, piece);
+        }))
       continue;
     written.push_back(piece);
     auto& f = FileList();
@@ -129,9 +132,11 @@ FormOutcome saveProcedure(ProcedureEdit& edit) {
     if (edit.request == FormInsert) {
       batch.rec() = b;
       if (!UppDat(batch, OpAdd, TransactionMode)) return;
-      if (!writeFileList(b.ID, edit.filePieces)) return;
+      if (!writeFileList(b.ID, edit.filePieces, b.SELMETHOD == 2)) return;
     } else if (edit.request == FormChange) {
-      if (edit.selected && (!deleteFileList(b.ID) || !writeFileList(b.ID, edit.filePieces))) return;
+      if (edit.selected &&
+          (!deleteFileList(b.ID) || !writeFileList(b.ID, edit.filePieces, b.SELMETHOD == 2)))
+        return;
       batch.clear();
       batch.rec().ID = b.ID;
       if (batch.get(BAT::IDKEY) != store::Ok) return;
@@ -162,7 +167,10 @@ FormOutcome saveProcedure(ProcedureEdit& edit) {
 TaskFormModel::TaskFormModel(int request, const TasksRecord& task, int32_t allOff)
     : task_(task), allOff_(allOff) {
   if (request == FormInsert) {
+    // A cleared record: its text is blanks, so that a typed description
+    // is kept (NULs in front of it would fill the field).
     task_ = TasksRecord{};
+    setField(task_.DESCRIPTION, "");
     task_.ACTIVE = 1;
   }
   runOnExit_ = allOff_ == 0 && task_.ACTIVE != 0 && hasStamp();

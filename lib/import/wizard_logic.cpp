@@ -13,6 +13,7 @@
 #include "lib/files/records.h"
 #include "lib/files/settings.h"
 #include "lib/import/file_lists.h"
+#include "lib/import/file_selection.h"
 #include "lib/import/import_run.h"
 #include "lib/import/import_types.h"
 #include "lib/import/own_address.h"
@@ -344,26 +345,62 @@ void ImportWizardModel::setAttachTopic(bool on) {
   }
 }
 
-bool ImportWizardModel::lookUpTopic(const std::string& typed, int force) {
-  if (!ImportRun.ImpMailWanted || mailbox_ == 0) return false;
+namespace {
+
+// Points the current database at a mailbox for its topics and back again
+// after `work`; false when the mailbox does not exist.
+template <class Work>
+bool onMailbox(uint32_t mailbox, Work work) {
+  if (mailbox == 0) return false;
   OP_CLOSE(OpenShared, {kForums});
   Forums().clear();
-  Forums().rec().ID = mailbox_;
+  Forums().rec().ID = mailbox;
   const bool found = Forums().get(FOR::ForumKey) == store::Ok;
   const uint32_t dirNumber = found ? Forums().rec().DIRNUMBER : 0;
   OP_CLOSE(CloseCounted, {kForums});
   if (!found) return false;
   Mem.Dirnamn = databaseDirectory(dirNumber);
-  Mem.ForumNumber = mailbox_;
-  uint32_t id = 0;
-  std::string name = typed;
-  const bool chosen = topicLookUp()(id, name, force) && id != 0;
-  // The main window activates its database again when the wizard closes.
+  Mem.ForumNumber = mailbox;
+  work();
+  // The main window activates its database again when the lists close.
   Mem.Dirnamn.clear();
   Mem.ForumNumber = 0;
+  return true;
+}
+
+}  // namespace
+
+bool lookUpMailboxTopic(uint32_t mailbox, const std::string& typed, int force, uint32_t& id,
+                        std::string& name) {
+  bool chosen = false;
+  id = 0;
+  name = typed;
+  onMailbox(mailbox, [&] { chosen = topicLookUp()(id, name, force) && id != 0; });
+  name = chosen ? clipped(name).substr(0, kTopicNameLength) : std::string();
+  if (!chosen) id = 0;
+  return chosen;
+}
+
+std::string mailboxTopicName(uint32_t mailbox, uint32_t topic) {
+  std::string name;
+  if (topic == 0) return name;
+  onMailbox(mailbox, [&] {
+    OP_CLOSE(OpenShared, {FileNo::Codes});
+    for (const CodeRow& r : CodeRows(TopicCode))
+      if (r.id == topic) name = clipped(r.text).substr(0, kTopicNameLength);
+    OP_CLOSE(CloseCounted, {FileNo::Codes});
+  });
+  return name;
+}
+
+bool ImportWizardModel::lookUpTopic(const std::string& typed, int force) {
+  if (!ImportRun.ImpMailWanted || mailbox_ == 0) return false;
+  uint32_t id = 0;
+  std::string name;
+  const bool chosen = lookUpMailboxTopic(mailbox_, typed, force, id, name);
   attachTopic_ = chosen;
   ImportRun.ImpMailTopic = chosen ? static_cast<int32_t>(id) : 0;
-  topicName_ = chosen ? clipped(name).substr(0, kTopicNameLength) : std::string();
+  topicName_ = name;
   return chosen;
 }
 
@@ -514,6 +551,9 @@ ImportWizardModel::Unattended ImportWizardModel::startUnattended(const BatchReco
     Mem.DoTask = TaskMode::EndedEarly;
     return Unattended::EndRun;
   }
+  // Procedures of earlier versions kept their chosen files by their whole
+  // paths; the run joins every name to the import directory.
+  if (b.SELMETHOD == 2) d.ImpFileList = namesRelativeTo(d.ImpPath, d.ImpFileList);
   d.ImpTypeName = typeName();
   return Unattended::Start;
 }

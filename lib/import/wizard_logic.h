@@ -56,6 +56,14 @@ std::string sessionSaveProblem();
 using TopicLookUp = std::function<bool(uint32_t& id, std::string& text, int force)>;
 TopicLookUp setTopicLookUp(TopicLookUp lookUp);
 
+// The topics of a mailbox database for the procedure form: the look-up as
+// the options page's (true with a choice: its id and name) and the name of
+// a topic by its id ("" when it is gone). The current database is pointed
+// at the mailbox meanwhile and cleared afterwards.
+bool lookUpMailboxTopic(uint32_t mailbox, const std::string& typed, int force, uint32_t& id,
+                        std::string& name);
+std::string mailboxTopicName(uint32_t mailbox, uint32_t topic);
+
 class ImportWizardModel {
  public:
   // Opening: raises the busy count, clears the definition's choices and

@@ -10,10 +10,13 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMimeData>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
 #include <functional>
+#include <memory>
 
 #include "lib/files/busy.h"
 #include "lib/files/file_layer.h"
@@ -289,6 +292,87 @@ TEST_F(BatchWindows, DeleteRemovesTheProcedureItsFileListAndItsTaskItems) {
   EXPECT_EQ(fileListRows(keep), 1);
   EXPECT_EQ(itemsOfBatch(keep), 1);
   EXPECT_EQ(w->windowTitle().toStdString(), " Predefined Import Procedures [1]");
+  w->closeDown();
+}
+
+TEST_F(BatchWindows, TheFormAppliesTheTypesRulesWhenItOpensAndItsTabsShowTheirHelp) {
+  auto* w = new BatchListWindow;
+  w->open();
+  throughForm(w->insert, [&](BatchForm& f) {
+    // A new procedure of the default type 17: mail and forum, the tree.
+    EXPECT_EQ(f.type->currentData().toInt(), 17);
+    EXPECT_TRUE(f.mail->isChecked() && f.forum->isChecked());
+    EXPECT_FALSE(f.news->isEnabled());
+    EXPECT_TRUE(f.method->button(0)->isChecked());
+    EXPECT_TRUE(f.filter->button(2)->isEnabled());
+    EXPECT_TRUE(f.description->text().isEmpty());
+    const std::pair<int, int> help[] = {{0, 20}, {1, 21}, {2, 22}, {3, 27}, {4, 24}};
+    for (auto [tab, text] : help) {
+      f.tabs->setCurrentIndex(tab);
+      EXPECT_EQ(f.helpNumber(), text) << tab;
+    }
+    f.tabs->setCurrentIndex(3);
+    f.method->button(1)->click();
+    EXPECT_EQ(f.helpNumber(), 25);
+    f.method->button(2)->click();
+    EXPECT_EQ(f.helpNumber(), 23);
+    EXPECT_TRUE(f.filesRow->isVisibleTo(&f));
+    EXPECT_FALSE(f.extensionsRow->isVisibleTo(&f));
+    // The types of one forum target: no message filter, fixed method.
+    chooseType(f, 1);
+    EXPECT_FALSE(f.filter->button(0)->isEnabled());
+    EXPECT_FALSE(f.method->button(1)->isEnabled());
+    EXPECT_FALSE(f.mail->isChecked());
+    // News types: the filter again, mail and forum off.
+    chooseType(f, 9);
+    EXPECT_TRUE(f.filter->button(2)->isEnabled());
+    EXPECT_TRUE(f.news->isChecked());
+    EXPECT_FALSE(f.mail->isEnabled() || f.forum->isEnabled());
+    EXPECT_FALSE(f.attachTopic->isEnabled());  // only with mail
+  });
+  w->closeDown();
+}
+
+TEST_F(BatchWindows, AStoredProcedureOpensWithItsTypesRulesAndItsFilesByName) {
+  ProcedureEdit e;
+  e.request = FormInsert;
+  setField(e.record.DESCRIPTION, "Old files");
+  e.record.FILETYPE = 16;
+  e.record.FORUMMSG = 1;
+  e.record.SELMETHOD = 2;
+  e.record.MSGFILTER = 2;
+  setField(e.record.IMPPATH, "/srv/mail");
+  e.selected = true;
+  // As an earlier version stored them: whole paths; two names by case.
+  e.filePieces = {"/srv/mail/Inbox", "/srv/mail/INBOX"};
+  ASSERT_TRUE(saveProcedure(e).saved);
+  EXPECT_EQ(fileListRows(e.record.ID), 2);
+  auto* w = new BatchListWindow;
+  w->open();
+  w->list->selectRow(0);
+  throughForm(w->update, [&](BatchForm& f) {
+    EXPECT_TRUE(f.news->isEnabled());   // type 16 takes all three kinds
+    EXPECT_FALSE(f.news->isChecked());  // as stored, not the type's defaults
+    EXPECT_TRUE(f.filter->button(2)->isChecked());
+    ASSERT_EQ(f.files->count(), 2);
+    EXPECT_EQ(f.files->item(0)->text().toStdString(), "INBOX");
+    EXPECT_EQ(f.files->item(1)->text().toStdString(), "Inbox");
+  });
+  w->closeDown();
+}
+
+TEST_F(BatchWindows, TheListHandsTheHighlightedProcedureToADrag) {
+  uint32_t first = storedProcedure("first");
+  uint32_t second = storedProcedure("second");
+  auto* w = new BatchListWindow;
+  w->open();
+  w->list->selectRow(1);
+  std::unique_ptr<QMimeData> data(w->dragData());
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(data->data(BatchDragKind).toUInt(), second);
+  w->list->selectRow(0);
+  data.reset(w->dragData());
+  EXPECT_EQ(data->data(BatchDragKind).toUInt(), first);
   w->closeDown();
 }
 

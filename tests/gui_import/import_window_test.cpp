@@ -34,6 +34,14 @@ TEST_F(ImportWindowTest, RealFolderRunsToCompletionOnItsTimer) {
   EXPECT_FALSE(wizardGot(1313));
   EXPECT_GT(figures.imported, 0);
   EXPECT_EQ(mailCount(), figures.imported);
+  // The box says what the run did, as the window showed it at its end.
+  const std::string& said = dir.boxes().shown[0].text;
+  EXPECT_NE(said.find("\r\nThe import process has finished!\r\n"), std::string::npos) << said;
+  EXPECT_NE(said.find("\r\nMessages skipped: " + std::to_string(figures.skipped) + "\r\n"),
+            std::string::npos)
+      << said;
+  EXPECT_EQ(said.substr(said.rfind("\r\n") + 2),
+            "New messages imported: " + std::to_string(figures.imported));
 }
 
 // A second start while a run is open brings the open one to the front.

@@ -2,13 +2,29 @@
 // saved procedure over a directory holding a real mailbox, a task due now,
 // the runner's events relayed as the main window relays them; no box may
 // be shown. The clean-up windows are stood in for by their reports.
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTimer>
+#include <QTreeWidget>
 #include <deque>
+#include <memory>
 
 #include "lib/files/busy.h"
 #include "lib/import/task_runner.h"
 #include "lib/import/task_schedule.h"
+#include "lib/import/ui/batch_windows.h"
+#include "lib/import/ui/directory_dialog.h"
+#include "lib/import/ui/task_windows.h"
 #include "lib/import/ui/wizard_window.h"
 #include "platform/core/clock.h"
+#include "platform/core/text.h"
 #include "tests/gui_import/import_window_fixture.h"
 
 namespace vm::test {
@@ -33,7 +49,7 @@ class TaskEndToEnd : public ImportWindowTest {
     setClockSource({});
     ImportWindowTest::TearDown();
   }
-  void addProcedure(uint32_t id, uint32_t mailbox) {
+  void addProcedure(uint32_t id, uint32_t mailbox, const std::string& spec = "Inbox") {
     OP_CLOSE(OpenShared, {FileNo::Batch, FileNo::FileList});
     auto& b = Batch();
     b.clear();
@@ -49,7 +65,7 @@ class TaskEndToEnd : public ImportWindowTest {
     auto& f = FileList();
     f.clear();
     f.rec().ID = id;
-    setField(f.rec().FILESPEC, "Inbox");
+    setField(f.rec().FILESPEC, spec);
     ASSERT_EQ(f.add(), store::Ok);
     OP_CLOSE(CloseCounted, {FileNo::FileList, FileNo::Batch});
   }
@@ -112,6 +128,17 @@ class TaskEndToEnd : public ImportWindowTest {
           break;
       }
     }
+  }
+  // The scheduler's check finds the task due and it runs unattended.
+  void runDueTask(uint32_t id) {
+    TasksRecord due;
+    ASSERT_TRUE(FindDueTask(due));
+    EXPECT_EQ(due.ID, id);
+    Mem.DoTask = TaskMode::Unattended;  // as the start window leaves it
+    startTask(due);
+    relay();
+    ASSERT_TRUE(over_);
+    EXPECT_TRUE(dir.boxes().shown.empty());
   }
   std::vector<std::string> logLines() {
     std::ifstream in(taskLogPath(), std::ios::binary);
@@ -188,6 +215,144 @@ TEST_F(TaskEndToEnd, MailWithoutAMailboxFailsItsItemSilentlyAndTheRunGoesOn) {
   ASSERT_GE(lines.size(), 5u);
   EXPECT_EQ(lines[3], " Kent's inbox Result: Errors reported");
   EXPECT_EQ(lines[4], "Cleanup procedures:");
+}
+
+// A procedure of an earlier version kept its chosen file by its whole
+// path: it still finds the file.
+TEST_F(TaskEndToEnd, AnEarlierProcedureWithAWholePathStillFindsItsFile) {
+  copySample();
+  addProcedure(802, kMailboxId, (sources / "Inbox").string());
+  runDueTask(addTask({802}).ID);
+  EXPECT_EQ(mailCount(), 2);
+  std::vector<std::string> lines = logLines();
+  ASSERT_GE(lines.size(), 4u);
+  EXPECT_EQ(lines[3].rfind(" Kent's inbox Result: No errors Time: ", 0), 0u);
+}
+
+// The whole road of a scheduled import as a user takes it: the procedure
+// built in its form with the selection dialog (a folder of mixed-case
+// names, two masks), a task with a description scheduled in the task form
+// with the procedure dropped on it, and the scheduler's unattended run.
+TEST_F(TaskEndToEnd, AProcedureBuiltInTheFormsRunsAsAScheduledTask) {
+  copySample();
+  {
+    std::ifstream in(dataFile("readers/movemailspool-crlf"), std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::ofstream(sources / "Work.MBox", std::ios::binary) << marked(text.str(), "w");
+    std::ofstream(sources / "notes.txt") << "not mail\n";
+    std::ofstream(sources / "Old.msg") << "not chosen\n";
+  }
+  std::vector<std::string> listed;
+  const int busyBefore = busyCount();
+  auto* batches = new BatchListWindow;
+  batches->open();
+  bool formRan = false;
+  QTimer::singleShot(0, [&] {
+    auto* f = dynamic_cast<BatchForm*>(QApplication::activeModalWidget());
+    ASSERT_NE(f, nullptr);
+    formRan = true;
+    f->description->setText("Mixed mail");
+    int at = f->type->findData(22);  // Netscape Mail: files without an extension
+    f->type->setCurrentIndex(at);
+    emit f->type->activated(at);
+    EXPECT_TRUE(f->mail->isChecked());
+    EXPECT_TRUE(f->method->button(2)->isChecked());
+    f->mailbox->setCurrentIndex(f->mailbox->findData(kMailboxId));
+    QTimer::singleShot(0, [&] {
+      auto* d = dynamic_cast<DirectoryDialog*>(QApplication::activeModalWidget());
+      ASSERT_NE(d, nullptr);
+      EXPECT_EQ(d->windowTitle().toStdString(),
+                " File Selection Dialog - Netscape Mail format file(s)");
+      d->openDirectory(sources.string());
+      d->masksEntry->setText("*.;*.MBOX");
+      emit d->masksEntry->returnPressed();
+      for (int r = 0; r < d->files->count(); ++r)
+        listed.push_back(d->files->item(r)->text().toStdString());
+      d->files->selectAll();
+      d->selectButton->click();
+    });
+    f->lookup->click();
+    EXPECT_EQ(f->directory->text().toStdString(), sources.string());
+    ASSERT_EQ(f->files->count(), 2);
+    f->ok->click();
+    EXPECT_TRUE(f->saved());
+  });
+  batches->insert->click();
+  ASSERT_TRUE(formRan);
+  EXPECT_EQ(listed, (std::vector<std::string>{"Inbox", "Work.MBox"}));
+  EXPECT_TRUE(dir.boxes().shown.empty());
+  // The names are kept relative to the import directory.
+  uint32_t procedure = 0;
+  std::vector<std::string> specs;
+  OP_CLOSE(OpenShared, {FileNo::Batch, FileNo::FileList});
+  Batch().set();
+  ASSERT_EQ(Batch().next(), store::Ok);
+  procedure = Batch().rec().ID;
+  EXPECT_EQ(clipped(fieldText(Batch().rec().IMPPATH)), sources.string());
+  FileList().set();
+  while (FileList().next() == store::Ok)
+    specs.push_back(clipped(fieldText(FileList().rec().FILESPEC)));
+  OP_CLOSE(CloseCounted, {FileNo::FileList, FileNo::Batch});
+  EXPECT_EQ(specs, (std::vector<std::string>{"Inbox", "Work.MBox"}));
+
+  // The task: its description, the next run now, the procedure dropped.
+  auto* tasks = new TaskListWindow;
+  tasks->open();
+  batches->list->selectRow(0);
+  bool taskRan = false;
+  QTimer::singleShot(0, [&] {
+    TaskForm* f = tasks->form();
+    ASSERT_NE(f, nullptr);
+    taskRan = true;
+    EXPECT_EQ(f->windowTitle().toStdString(), " Add New Task");
+    EXPECT_TRUE(f->deactivate->isChecked());  // no run information yet
+    // Typed as a user types: at the end of what the entry holds.
+    f->description->end(false);
+    f->description->insert("Nightly mail");
+    f->nextDate->setText("2026-12-16");
+    emit f->nextDate->editingFinished();
+    f->nextTime->setText("06:30");
+    emit f->nextTime->editingFinished();
+    f->deactivate->click();
+    EXPECT_FALSE(f->deactivate->isChecked());
+    f->tabs->setCurrentIndex(2);
+    EXPECT_EQ(f->helpNumber(), 18);
+    std::unique_ptr<QMimeData> dragged(batches->dragData());
+    EXPECT_TRUE(f->dropProcedure(dragged.get()));
+    EXPECT_TRUE(f->dropProcedure(dragged.get()));  // listed once
+    ASSERT_EQ(f->items->count(), 1);
+    EXPECT_EQ(f->items->item(0)->text().toStdString(), "Mixed mail");
+    f->ok->click();
+    EXPECT_TRUE(f->saved());
+  });
+  tasks->edit(FormInsert);
+  ASSERT_TRUE(taskRan);
+  ASSERT_EQ(tasks->list->topLevelItemCount(), 1);
+  EXPECT_EQ(tasks->list->topLevelItem(0)->text(0).toStdString(), "Nightly mail");
+  EXPECT_EQ(tasks->list->topLevelItem(0)->text(1).toStdString(), " Yes  ");
+  tasks->closeDown();
+  batches->closeDown();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(busyCount(), busyBefore);
+  resetBusyCount();  // (as the program's start leaves it)
+
+  // The scheduler finds it due and runs it unattended.
+  OP_CLOSE(OpenShared, {FileNo::Tasks});
+  Tasks().set();
+  ASSERT_EQ(Tasks().next(), store::Ok);
+  const uint32_t task = Tasks().rec().ID;
+  EXPECT_EQ(clipped(fieldText(Tasks().rec().DESCRIPTION)), "Nightly mail");
+  OP_CLOSE(CloseCounted, {FileNo::Tasks});
+  runDueTask(task);
+  // Both files' mail: the folder's two messages (its third repeats the
+  // first) and their marked copies.
+  EXPECT_EQ(mailCount(), 4);
+  std::vector<std::string> lines = logLines();
+  ASSERT_GE(lines.size(), 5u);
+  EXPECT_EQ(lines[1].rfind("Nightly mail ", 0), 0u);
+  EXPECT_EQ(lines[3].rfind(" Mixed mail Result: No errors Time: ", 0), 0u);
+  EXPECT_NE(procedure, 0u);
 }
 
 }  // namespace

@@ -5,11 +5,15 @@
 
 #include <QApplication>
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabWidget>
 #include <QThread>
+#include <QTimer>
 #include <filesystem>
 #include <fstream>
 
@@ -17,9 +21,12 @@
 #include "lib/files/file_layer.h"
 #include "lib/files/globals.h"
 #include "lib/files/records.h"
+#include "lib/files/settings.h"
+#include "lib/import/task_records.h"
 #include "lib/import/task_runner.h"
 #include "lib/import/task_schedule.h"
 #include "platform/core/clock.h"
+#include "platform/core/text.h"
 #include "platform/qt/thread_hub.h"
 #include "platform/qt/window_registry.h"
 #include "tests/qt/qt_app.h"
@@ -115,6 +122,68 @@ TEST_F(TaskWindows, TheStartWindowCountsDownAndSkipCloses) {
   EXPECT_EQ(posted_, std::vector<int>{EventTaskNotStarted});
   EXPECT_EQ(Mem.DoTask, TaskMode::Interactive);
   EXPECT_EQ(GlobalResponse, 2);
+}
+
+// The task form: a new task starts deactivated, its run information is
+// typed in the pictures of the date and time settings, its description is
+// kept, and it keeps its place.
+TEST_F(TaskWindows, TheTaskFormTakesDatesAndTimesInTheSettingsPictures) {
+  std::string text;
+  int32_t monthFirst = 2, withAmPm = 3;
+  ASSERT_TRUE(Konfig(2, 10, monthFirst, text));
+  ASSERT_TRUE(Konfig(2, 13, withAmPm, text));
+  auto* w = new TaskListWindow;
+  w->open();
+  EXPECT_EQ(w->windowTitle().toStdString(), " Scheduled Tasks [0]");
+  bool ran = false;
+  QTimer::singleShot(0, [&] {
+    TaskForm* f = w->form();
+    ASSERT_NE(f, nullptr);
+    ran = true;
+    EXPECT_TRUE(f->deactivate->isChecked());
+    EXPECT_EQ(f->nextDate->placeholderText().toStdString(), "mm-dd-yyyy");
+    // No run information yet: it cannot be made active.
+    f->deactivate->click();
+    EXPECT_TRUE(f->deactivate->isChecked());
+    ASSERT_EQ(dir_.boxes().shown.size(), 1u);
+    EXPECT_EQ(dir_.boxes().shown[0].title, " Warning! ");
+    EXPECT_EQ(dir_.boxes().shown[0].text, " A Task without run information cannot be active!");
+    f->description->end(false);
+    f->description->insert("Weekly");
+    f->nextDate->setText("12-16-2026");
+    emit f->nextDate->editingFinished();
+    EXPECT_FALSE(f->days[0]->isEnabled());  // a date without a time
+    f->nextTime->setText("9:05PM");
+    emit f->nextTime->editingFinished();
+    EXPECT_TRUE(f->days[0]->isEnabled());
+    f->deactivate->click();
+    EXPECT_FALSE(f->deactivate->isChecked());
+    f->days[3]->click();
+    const std::pair<int, int> help[] = {{0, 16}, {1, 17}, {2, 18}, {3, 19}};
+    for (auto [tab, number] : help) {
+      f->tabs->setCurrentIndex(tab);
+      EXPECT_EQ(f->helpNumber(), number);
+    }
+    f->ok->click();
+    EXPECT_TRUE(f->saved());
+  });
+  w->edit(FormInsert);
+  ASSERT_TRUE(ran);
+  EXPECT_EQ(w->windowTitle().toStdString(), " Scheduled Tasks [1]");
+  OP_CLOSE(OpenShared, {FileNo::Tasks});
+  Tasks().set();
+  ASSERT_EQ(Tasks().next(), store::Ok);
+  const TasksRecord t = Tasks().rec();
+  OP_CLOSE(CloseCounted, {FileNo::Tasks});
+  EXPECT_EQ(clipped(fieldText(t.DESCRIPTION)), "Weekly");
+  EXPECT_EQ(t.RUNNEXTDATE, dayNumber(2026, 12, 16));
+  EXPECT_EQ(t.RUNNEXTTIME, clockValue(21, 5, 0));
+  EXPECT_EQ(t.ACTIVE, 1);
+  EXPECT_EQ(t.DAYS[3], 1);
+  WindowRect place;
+  ASSERT_TRUE(WindowPos2(3, TaskForm::PositionSlot, place));
+  EXPECT_GT(place.width, 0);
+  w->closeDown();
 }
 
 }  // namespace

@@ -5,16 +5,22 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
-#include <QFileDialog>
-#include <QFileInfo>
 #include <QFormLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalBlocker>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTableWidget>
+#include <QTextEdit>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cstring>
@@ -22,11 +28,17 @@
 #include "lib/files/busy.h"
 #include "lib/files/file_layer.h"
 #include "lib/files/globals.h"
+#include "lib/files/help_texts.h"
 #include "lib/files/services.h"
 #include "lib/files/settings.h"
+#include "lib/files/ui/display_settings.h"
+#include "lib/files/ui/window_place.h"
 #include "lib/import/file_lists.h"
+#include "lib/import/file_selection.h"
 #include "lib/import/import_run.h"
 #include "lib/import/import_types.h"
+#include "lib/import/ui/directory_dialog.h"
+#include "lib/import/wizard_logic.h"
 #include "platform/core/messages.h"
 #include "platform/core/text.h"
 #include "platform/qt/events.h"
@@ -46,20 +58,11 @@ DirectorySelector& selector() {
   return s;
 }
 
-// The selection on the screen: a directory, and for method 2 its files.
-bool screenSelection(int method, const std::string& title, DirectorySelection& s) {
-  if (method == 2) {
-    QStringList names =
-        QFileDialog::getOpenFileNames(nullptr, q(title), q(s.directory), q(s.masks));
-    if (names.isEmpty()) return false;
-    s.files.clear();
-    for (const QString& n : names) s.files.push_back(n.toStdString());
-    s.directory = QFileInfo(names.front()).absolutePath().toStdString();
-    return true;
-  }
-  QString d = QFileDialog::getExistingDirectory(nullptr, q(title), q(s.directory));
-  if (d.isEmpty()) return false;
-  s.directory = d.toStdString();
+// The selection dialog; for method 2 the names it chose.
+bool screenSelection(int mode, int option, const std::string& title, DirectorySelection& s) {
+  if (!DIRECTORYDIALOG(mode, s.directory, option, s.masks, title)) return false;
+  s.files.clear();
+  if (mode == 2) s.files = splitFileList(ImportRun.ImpFileList);
   return true;
 }
 
@@ -107,45 +110,95 @@ void setDirectorySelector(DirectorySelector s) { selector() = std::move(s); }
 
 // ---- the form --------------------------------------------------------------
 
+QDialogButtonBox* addFormFoot(QDialog* form, QBoxLayout* layout, QTextEdit*& instructions,
+                              QPushButton*& ok, const std::string& okTip) {
+  instructions = new QTextEdit(form);
+  instructions->setReadOnly(true);
+  applyReadOnlyColour(instructions);
+  instructions->setMaximumHeight(form->fontMetrics().lineSpacing() * 6);
+  layout->addWidget(instructions);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, form);
+  ok = buttons->button(QDialogButtonBox::Ok);
+  ok->setToolTip(q(okTip));
+  layout->addWidget(buttons);
+  return buttons;
+}
+
 BatchForm::BatchForm(QWidget* parent, int request, const BatchRecord& record) : QDialog(parent) {
   edit_.request = request;
   edit_.original = record;
   edit_.record = request == FormInsert ? BatchRecord{} : record;
   BatchRecord& b = edit_.record;
-  if (request == FormInsert) b.SELMETHOD = 2;
-  b.TYPE = 1;
+  if (request == FormInsert) {
+    // A cleared record: blank texts, so that what is typed is kept.
+    setField(b.DESCRIPTION, "");
+    setField(b.IMPPATH, "");
+    b.SELMETHOD = 2;
+  }
   const char* titles[] = {"", " Add New Import definition", " Update Import definition",
                           " Delete Import definition"};
   const char* tips[] = {"", " Accept new Import definition", " Accept update of Import definition",
                         " Confirm deletion of Import definition"};
   setWindowTitle(q(titles[request]));
-  if (b.FILETYPE == 0) {
-    int32_t t = generalSetting(12);
-    b.FILETYPE = static_cast<uint8_t>(t >= 1 && t <= 25 ? t : 17);
-  }
   // Which files the procedure imports.
   if (request == FormChange) {
     OP_CLOSE(OpenShared, {FileNo::FileList});
     bool any = LoadFileList(b.SELMETHOD, b.ID);
     OP_CLOSE(CloseCounted, {FileNo::FileList});
     if (b.SELMETHOD == 2) {
-      if (any) edit_.filePieces = fileListPieces(ImportRun.ImpFileList);
+      // Earlier versions kept the chosen files by their whole paths.
+      if (any)
+        edit_.filePieces =
+            splitFileList(namesRelativeTo(clipped(fieldText(b.IMPPATH)), ImportRun.ImpFileList));
     } else {
       if (!any) DefaultMasks(b.FILETYPE);
       edit_.filePieces = fileListPieces(ImportRun.ImpMasks);
     }
   }
+  if (b.FILETYPE == 0) {
+    int32_t t = generalSetting(12);
+    b.FILETYPE = static_cast<uint8_t>(t >= 1 && t <= 25 ? t : 17);
+  }
+  if (clipped(fieldText(b.IMPPATH)).empty()) {
+    int32_t unused = 0;
+    std::string last;
+    (void)Konfig(3, 14, unused, last);
+    setField(b.IMPPATH, last);
+  }
   auto mailDbs = databases(true);
+  auto forumDbs = databases(false);
   noMailDatabase_ = mailDbs.empty();
-  if (b.MAILBOX == 0 && request == FormInsert) b.MAILBOX = generalSetting(19);
+  if (b.MAILBOX == 0) b.MAILBOX = static_cast<uint32_t>(generalSetting(19));
   bool found = false;
   for (auto& m : mailDbs) found = found || m.first == b.MAILBOX;
-  if (!found) b.MAILBOX = 0;
+  if (!found) {
+    if (b.MAILBOX != 0 && static_cast<uint32_t>(generalSetting(19)) == b.MAILBOX) {
+      int32_t none = 0;
+      std::string unused;
+      (void)Konfig(2, 19, none, unused);  // a deleted default mailbox, in memory
+    }
+    b.MAILBOX = 0;
+  }
+  found = false;
+  for (auto& f : forumDbs) found = found || f.first == b.DATABASE;
+  if (!found) b.DATABASE = 0;
 
-  auto* form = new QFormLayout(this);
+  auto* outer = new QVBoxLayout(this);
+  tabs = new QTabWidget(this);
+  outer->addWidget(tabs);
+  auto page = [this](const char* name) {
+    auto* w = new QWidget;
+    auto* f = new QFormLayout(w);
+    tabs->addTab(w, q(name));
+    return f;
+  };
+
+  // General
+  QFormLayout* general = page("General");
   description = new QLineEdit(q(clipped(fieldText(b.DESCRIPTION))), this);
   description->setMaxLength(50);
-  form->addRow(q(" Import Batch Description "), description);
+  description->setToolTip(q("Import definition"));
+  general->addRow(q(" Import Batch Description "), description);
   type = new QComboBox(this);
   {
     int32_t t = b.FILETYPE;
@@ -157,44 +210,84 @@ BatchForm::BatchForm(QWidget* parent, int request, const BatchRecord& record) : 
     for (auto& e : list) type->addItem(q(clipped(e.name)), e.number);
     type->setCurrentIndex(type->findData(b.FILETYPE));
   }
-  form->addRow(q(" Import file type "), type);
+  general->addRow(q(" Import file type "), type);
+
+  // Msg types
+  QFormLayout* kinds = page("Msg types");
   mail = new QCheckBox(q(" Mail import to:"), this);
   mail->setChecked(b.MAILMSG);
   mailbox = new QComboBox(this);
   mailbox->setToolTip(q("Lookup mail database"));
   fill(mailbox, mailDbs, b.MAILBOX);
-  form->addRow(mail, mailbox);
-  forum = new QCheckBox(
-      q(targetType(b.FILETYPE) ? " Forum message import to:" : " Forum message import"), this);
+  kinds->addRow(mail, mailbox);
+  forum = new QCheckBox(this);
   forum->setChecked(b.FORUMMSG);
   forumTarget = new QComboBox(this);
   forumTarget->setToolTip(q("Lookup Forum database"));
-  fill(forumTarget, databases(false), b.DATABASE);
-  form->addRow(forum, forumTarget);
+  fill(forumTarget, forumDbs, b.DATABASE);
+  kinds->addRow(forum, forumTarget);
   news = new QCheckBox(q(" Newsgroup message import"), this);
   news->setChecked(b.NEWSGROUPMSG);
-  form->addRow(news);
+  kinds->addRow(news);
+  filter = new QButtonGroup(this);
+  {
+    auto* r0 = new QRadioButton(q(" Import all messages"), this);
+    auto* r2 = new QRadioButton(q(" Import no messages (database creation only)"), this);
+    filter->addButton(r0, 0);
+    filter->addButton(r2, 2);
+    (b.MSGFILTER == 2 ? r2 : r0)->setChecked(true);
+    kinds->addRow(r0);
+    kinds->addRow(r2);
+  }
+
+  // Method
+  QFormLayout* methods = page("Method");
   method = new QButtonGroup(this);
-  auto* methods = new QHBoxLayout;
-  const char* names[] = {" Directory Tree selection", " Directory selection", " File selection"};
-  for (int i = 0; i < 3; ++i) {
-    auto* r = new QRadioButton(q(names[i]), this);
-    method->addButton(r, i);
-    methods->addWidget(r);
+  {
+    auto* box = new QGroupBox(q(" Preferred file selection method "), this);
+    auto* bl = new QVBoxLayout(box);
+    const char* names[] = {" Directory Tree selection", " Directory selection", " File selection"};
+    for (int i = 0; i < 3; ++i) {
+      auto* r = new QRadioButton(q(names[i]), box);
+      method->addButton(r, i);
+      bl->addWidget(r);
+    }
+    methods->addRow(box);
   }
   method->button(b.SELMETHOD <= 2 ? b.SELMETHOD : 2)->setChecked(true);
-  for (auto* r : method->buttons()) r->setEnabled(!filesOnly(b.FILETYPE));
-  form->addRow(q(" Preferred file selection method "), methods);
+
+  // File spec
+  QFormLayout* spec = page("File spec");
   directory = new QLineEdit(q(clipped(fieldText(b.IMPPATH))), this);
   directory->setReadOnly(true);
+  applyReadOnlyColour(directory);
   lookup = new QPushButton(q("Directory lookup"), this);
   auto* dirRow = new QHBoxLayout;
   dirRow->addWidget(directory);
   dirRow->addWidget(lookup);
-  form->addRow(q(" Directory for import files: "), dirRow);
-  extensions = new QLineEdit(this);
-  extensions->setToolTip(q("Import file extensions"));
-  files = new QListWidget(this);
+  directoryPrompt_ = new QLabel(this);
+  spec->addRow(directoryPrompt_, dirRow);
+  extensionsRow = new QWidget(this);
+  {
+    auto* l = new QVBoxLayout(extensionsRow);
+    l->setContentsMargins(0, 0, 0, 0);
+    extensionsPrompt_ = new QLabel(extensionsRow);
+    extensions = new QLineEdit(extensionsRow);
+    extensions->setToolTip(q("Import file extensions"));
+    l->addWidget(extensionsPrompt_);
+    l->addWidget(extensions);
+  }
+  spec->addRow(extensionsRow);
+  filesRow = new QWidget(this);
+  {
+    auto* l = new QVBoxLayout(filesRow);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->addWidget(new QLabel(q(" File list "), filesRow));
+    files = new QListWidget(filesRow);
+    files->setToolTip(q("FileName"));
+    l->addWidget(files);
+  }
+  spec->addRow(filesRow);
   if (b.SELMETHOD == 2) {
     for (auto& f : edit_.filePieces) files->addItem(q(f));
   } else {
@@ -202,33 +295,182 @@ BatchForm::BatchForm(QWidget* parent, int request, const BatchRecord& record) : 
     for (auto& m : edit_.filePieces) masks += (masks.empty() ? "" : ";") + m;
     extensions->setText(q(masks));
   }
-  form->addRow(q(" Import files with extension "), extensions);
-  form->addRow(q(" File list "), files);
-  reimport = new QCheckBox(q(" Allow reimport"), this);
-  reimport->setChecked(b.ALLOWREIMP);
-  form->addRow(reimport);
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-  ok = buttons->button(QDialogButtonBox::Ok);
-  ok->setToolTip(q(tips[request]));
-  form->addRow(buttons);
 
+  // Options
+  QFormLayout* options = page("Options");
+  reimport = new QCheckBox(q(" Allow reimport"), this);
+  reimport->setToolTip(q("Update existing messages"));
+  reimport->setChecked(b.ALLOWREIMP);
+  options->addRow(reimport);
+  attachTopic = new QCheckBox(q(" Attach a topic to all imported mail messages"), this);
+  options->addRow(attachTopic);
+  {
+    auto* box = new QGroupBox(q(" Topic "), this);
+    auto* tl = new QHBoxLayout(box);
+    topic = new QLineEdit(box);
+    topic->setMaxLength(40);
+    topicLookup = new QPushButton(q("..."), box);
+    topicLookup->setToolTip(q("Lookup topic"));
+    tl->addWidget(topic);
+    tl->addWidget(topicLookup);
+    options->addRow(box);
+  }
+  // A stored topic is shown by its name when it still exists.
+  if (b.MAILTOPIC != 0 && b.MAILMSG && b.MAILBOX != 0) {
+    std::string name = mailboxTopicName(b.MAILBOX, b.MAILTOPIC);
+    topic->setText(q(name));
+    attachTopic->setChecked(!name.empty());
+  }
+
+  QDialogButtonBox* buttons = addFormFoot(this, outer, instructions, ok, tips[request]);
+  for (QWidget* w : {static_cast<QWidget*>(description), static_cast<QWidget*>(directory),
+                     static_cast<QWidget*>(extensions), static_cast<QWidget*>(topic)})
+    applyFont(w, kEntryFont);
+  applyFont(files, kListFont);
+
+  b.TYPE = 1;
+  applyTypeRules(request == FormInsert);
+  methodChosen();
+  showTopic();
+  colourCurrentTab(tabs->tabBar(), -1);
+  instructions->setPlainText(q(GetMenuText(helpNumber())));
+
+  connect(tabs, &QTabWidget::currentChanged, this, [this](int) {
+    colourCurrentTab(tabs->tabBar(), currentTab_);
+    currentTab_ = tabs->currentIndex();
+    instructions->setPlainText(q(GetMenuText(helpNumber())));
+  });
   connect(type, &QComboBox::activated, this, [this](int i) { typeChosen(i); });
   connect(lookup, &QPushButton::clicked, this, [this] { select(); });
+  connect(method, &QButtonGroup::idClicked, this, [this](int) { methodChosen(); });
   // For the types chosen file by file mail and forum exclude each other.
-  connect(mail, &QCheckBox::clicked, this, [this](bool on) {
+  connect(mail, &QCheckBox::toggled, this, [this](bool on) {
     if (targetType(currentType())) forum->setChecked(!on);
+    mailbox->setEnabled(on);
+    if (!on) {
+      edit_.record.MAILTOPIC = 0;
+      attachTopic->setChecked(false);
+      topic->clear();
+    }
+    showTopic();
   });
-  connect(forum, &QCheckBox::clicked, this, [this](bool on) {
+  connect(forum, &QCheckBox::toggled, this, [this](bool on) {
     if (targetType(currentType())) mail->setChecked(!on);
+    forumTarget->setEnabled(on && targetType(currentType()));
   });
+  connect(mailbox, &QComboBox::currentIndexChanged, this, [this] {
+    edit_.record.MAILTOPIC = 0;  // a topic belongs to its mailbox
+    attachTopic->setChecked(false);
+    topic->clear();
+    showTopic();
+  });
+  connect(attachTopic, &QCheckBox::clicked, this, [this](bool on) {
+    if (!on) {
+      edit_.record.MAILTOPIC = 0;
+      topic->clear();
+    }
+    showTopic();
+  });
+  connect(topicLookup, &QPushButton::clicked, this, [this] { lookUpTopic(); });
+  connect(topic, &QLineEdit::returnPressed, this, [this] { lookUpTopic(); });
   connect(buttons, &QDialogButtonBox::accepted, this, [this] { accept(); });
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   if (request == FormDelete)
     for (auto* w : findChildren<QWidget*>())
-      if (w != buttons && !buttons->isAncestorOf(w)) w->setEnabled(false);
+      if (w != buttons && !buttons->isAncestorOf(w) && w != tabs && !qobject_cast<QTabBar*>(w) &&
+          w->parentWidget() != tabs && !qobject_cast<QStackedWidget*>(w) && w != instructions &&
+          !instructions->isAncestorOf(w))
+        w->setEnabled(false);
+  restorePlace(this, PlaceTable::Second, PositionSlot);
 }
 
 int BatchForm::currentType() const { return type->currentData().toInt(); }
+
+int BatchForm::helpNumber() const {
+  switch (tabs->currentIndex()) {
+    case 1:
+      return 21;
+    case 2:
+      return 22;
+    case 3: {
+      int m = method->checkedId();
+      return m == 2 ? 23 : m == 1 ? 25 : 27;
+    }
+    case 4:
+      return 24;
+    default:
+      return 20;
+  }
+}
+
+void BatchForm::applyTypeRules(bool defaults) {
+  const int t = currentType();
+  const bool target = targetType(t);
+  const bool mailOnly = mailType(t);
+  const bool newsOnly = t == 9 || t == 18 || t == 21 || t == 24;
+  const bool all = t == 16;
+  if (defaults) {
+    // The boxes' handlers see the type's own rules while they are set.
+    QSignalBlocker m(mail), f(forum);
+    mail->setChecked(!newsOnly && !target);
+    forum->setChecked(!mailOnly && !newsOnly);
+    news->setChecked(newsOnly || all);
+    int m0 = (t == 4 || t == 5 || t == 17 || all) ? 0 : 2;
+    method->button(m0)->setChecked(true);
+  }
+  if (!all && !newsOnly) news->setChecked(false);
+  if (mailOnly) forum->setChecked(false);
+  if (newsOnly) {
+    mail->setChecked(false);
+    forum->setChecked(false);
+  }
+  if (!target) forumTarget->setCurrentIndex(0);
+  if (filesOnly(t)) method->button(2)->setChecked(true);
+  mail->setEnabled(!newsOnly);
+  forum->setEnabled(!mailOnly && !newsOnly);
+  news->setEnabled(newsOnly || all);
+  mailbox->setEnabled(!newsOnly && mail->isChecked());
+  forumTarget->setVisible(target);
+  forumTarget->setEnabled(target && forum->isChecked());
+  forum->setText(q(target ? " Forum message import to:" : " Forum message import"));
+  const bool filterOn = !mailOnly && !target;
+  for (auto* r : filter->buttons()) r->setEnabled(filterOn);
+  for (auto* r : method->buttons()) r->setEnabled(!filesOnly(t));
+}
+
+void BatchForm::methodChosen() {
+  const int m = filesOnly(currentType()) ? 2 : method->checkedId();
+  const std::string typeName = importTypeName(currentType());
+  directoryPrompt_->setText(
+      q(m == 0 ? "Top directory for import files:" : "Directory for import files:"));
+  extensionsPrompt_->setText(q(" Import  file(s) with extensions: " + typeName));
+  lookup->setToolTip(q(m == 0   ? "Select top directory for import files"
+                       : m == 1 ? "Select import file(s) directory"
+                                : "Select import file(s)"));
+  extensionsRow->setVisible(m != 2);
+  filesRow->setVisible(m == 2);
+  if (tabs->currentIndex() == 3) instructions->setPlainText(q(GetMenuText(helpNumber())));
+}
+
+void BatchForm::showTopic() {
+  const bool on = mail->isChecked();
+  attachTopic->setEnabled(on && edit_.request != FormDelete);
+  topic->setEnabled(on && attachTopic->isChecked() && edit_.request != FormDelete);
+  topicLookup->setEnabled(on && edit_.request != FormDelete);
+}
+
+void BatchForm::lookUpTopic() {
+  if (!mail->isChecked()) return;
+  uint32_t id = 0;
+  std::string name;
+  const bool chosen =
+      lookUpMailboxTopic(mailbox->currentData().toUInt(), topic->text().toStdString(), 1, id, name);
+  edit_.record.MAILTOPIC = chosen ? id : 0;
+  topic->setText(q(name));
+  attachTopic->setChecked(chosen);
+  showTopic();
+  if (!chosen) attachTopic->setFocus();
+}
 
 void BatchForm::typeChosen(int index) {
   int t = type->itemData(index).toInt();
@@ -244,6 +486,7 @@ void BatchForm::typeChosen(int index) {
   fresh.ID = b.ID;
   fresh.TYPE = b.TYPE;
   std::memcpy(fresh.DESCRIPTION, b.DESCRIPTION, sizeof fresh.DESCRIPTION);
+  setField(fresh.IMPPATH, "");
   fresh.FILETYPE = static_cast<uint8_t>(t);
   fresh.MAILBOX = mailbox->currentData().toUInt();
   b = fresh;
@@ -253,19 +496,11 @@ void BatchForm::typeChosen(int index) {
   edit_.filePieces.clear();
   edit_.selected = false;
   forumTarget->setCurrentIndex(0);
-  bool mailOnly = mailType(t);
-  bool news_only = t == 9 || t == 18 || t == 21 || t == 24;
-  mail->setChecked(!news_only && !targetType(t));
-  forum->setChecked(!mailOnly && !news_only);
-  news->setChecked(news_only || t == 16);
-  mail->setEnabled(!news_only);
-  forum->setEnabled(!mailOnly && !news_only);
-  news->setEnabled(news_only || t == 16);
-  forumTarget->setEnabled(targetType(t));
-  forum->setText(q(targetType(t) ? " Forum message import to:" : " Forum message import"));
-  int m = (t == 4 || t == 5 || t == 17 || t == 16) ? 0 : 2;
-  method->button(m)->setChecked(true);
-  for (auto* r : method->buttons()) r->setEnabled(!filesOnly(t));
+  attachTopic->setChecked(false);
+  topic->clear();
+  applyTypeRules(true);
+  methodChosen();
+  showTopic();
 }
 
 void BatchForm::select() {
@@ -277,11 +512,17 @@ void BatchForm::select() {
     int32_t unused = 0;
     (void)Konfig(3, 14, unused, s.directory);
   }
-  s.masks = ImportRun.ImpMasks;
-  int m = filesOnly(b.FILETYPE) ? 2 : method->checkedId();
+  s.masks = ImportRun.ImpMasks.substr(0, 100);
+  const bool fixed = filesOnly(b.FILETYPE);
+  int m = fixed ? 2 : method->checkedId();
   std::string title = importTypeName(b.FILETYPE) + " format file(s)";
   DirectorySelector& pick = selector();
-  bool confirmed = pick ? pick(m, title, s) : screenSelection(m, title, s);
+  bool confirmed = pick ? pick(m, title, s)
+                        : screenSelection(m,
+                                          fixed    ? 0
+                                          : m == 2 ? 1
+                                                   : 0,
+                                          title, s);
   edit_.selected = confirmed;
   files->clear();
   extensions->clear();
@@ -309,9 +550,10 @@ void BatchForm::accept() {
     b.NEWSGROUPMSG = news->isChecked();
     b.MAILBOX = b.MAILMSG ? mailbox->currentData().toUInt() : 0;
     b.DATABASE = forumTarget->currentData().toUInt();
+    b.MSGFILTER = static_cast<uint8_t>(filter->checkedId() == 2 ? 2 : 0);
     b.SELMETHOD = static_cast<uint8_t>(filesOnly(b.FILETYPE) ? 2 : method->checkedId());
     b.ALLOWREIMP = reimport->isChecked();
-    if (!b.MAILMSG) b.MAILTOPIC = 0;
+    if (!b.MAILMSG || !attachTopic->isChecked()) b.MAILTOPIC = 0;
     edit_.filePieces.clear();
     if (b.SELMETHOD == 2) {
       for (int i = 0; i < files->count(); ++i)
@@ -338,16 +580,56 @@ void BatchForm::accept() {
   QDialog::accept();
 }
 
+void BatchForm::done(int result) {
+  keepPlace(this, PlaceTable::Second, PositionSlot);
+  QDialog::done(result);
+}
+
 // ---- the list --------------------------------------------------------------
+
+namespace {
+
+// The list is a drag source towards the task form while the task list is
+// open: a dragged row hands over its procedure's id.
+class BatchTable : public QTableWidget {
+ public:
+  BatchTable(int rows, int columns, BatchListWindow* owner)
+      : QTableWidget(rows, columns, owner), owner_(owner) {
+    setDragEnabled(true);
+    setDragDropMode(QAbstractItemView::DragOnly);
+  }
+
+ protected:
+  QStringList mimeTypes() const override { return {QString::fromLatin1(BatchDragKind)}; }
+  QMimeData* mimeData(const QList<QTableWidgetItem*>&) const override { return owner_->dragData(); }
+  void startDrag(Qt::DropActions actions) override {
+    if (TmGetId("", "", "BrowseTasks") == 0) return;
+    QTableWidget::startDrag(actions);
+  }
+
+ private:
+  BatchListWindow* owner_;
+};
+
+}  // namespace
+
+QMimeData* BatchListWindow::dragData() const {
+  const int r = list->currentRow();
+  if (r < 0 || r >= static_cast<int>(batches_.size())) return nullptr;
+  auto* data = new QMimeData;
+  data->setData(QString::fromLatin1(BatchDragKind), QByteArray::number(batches_[r].ID));
+  return data;
+}
 
 BatchListWindow::BatchListWindow() : qt::ChildWindow(kRegistryName, NotToolsGroup) {
   NextTask(BusyRaise);
   held_ = true;
   setMinimumSize(186 * 2, 70 * 2);
   auto* layout = new QVBoxLayout(this);
-  list = new QTableWidget(0, 1, this);
+  list = new BatchTable(0, 1, this);
   list->setHorizontalHeaderLabels({"Description"});
   list->horizontalHeader()->setStretchLastSection(true);
+  applyFont(list, kListFont);
   list->setSelectionBehavior(QAbstractItemView::SelectRows);
   list->setSelectionMode(QAbstractItemView::SingleSelection);
   list->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -377,6 +659,7 @@ BatchListWindow::~BatchListWindow() {
 // Closing: unless the task list still needs them, the main window activates
 // the default database again; the busy count goes back.
 bool BatchListWindow::closeRequested() {
+  keepPlace(this, PlaceTable::Second, PositionSlot);
   if (TmGetId("", "", "BrowseTasks") == 0) qt::post(kMainThread, kEventDefaultDatabase);
   if (held_) NextTask(BusyLower);
   held_ = false;
@@ -421,6 +704,7 @@ void registerBatchWindows() {
     }
     auto* w = new BatchListWindow;
     w->open();
+    restorePlace(w, PlaceTable::Second, BatchListWindow::PositionSlot);
     return 0;
   });
 }

@@ -11,13 +11,19 @@
 #include "platform/core/export.h"
 #include "platform/qt/child_window.h"
 
+class QBoxLayout;
 class QButtonGroup;
+class QDialogButtonBox;
 class QCheckBox;
 class QComboBox;
+class QLabel;
+class QMimeData;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
+class QTabWidget;
 class QTableWidget;
+class QTextEdit;
 
 namespace vm {
 
@@ -33,8 +39,18 @@ using DirectorySelector =
     std::function<bool(int method, const std::string& title, DirectorySelection& s)>;
 VM_API void setDirectorySelector(DirectorySelector selector);
 
+// What the list of predefined imports hands to the task form's list when
+// a row is dragged there: the procedure's id as text.
+inline constexpr char BatchDragKind[] = "application/x-vellumar-batch";
+
+// The foot of the procedure and task forms: the instructions box (the
+// help text of the current tab) and OK and Cancel, OK with its tip.
+QDialogButtonBox* addFormFoot(QDialog* form, QBoxLayout* layout, QTextEdit*& instructions,
+                              QPushButton*& ok, const std::string& okTip);
+
 class BatchForm : public QDialog {
  public:
+  static constexpr int PositionSlot = 16;  // of the second table
   BatchForm(QWidget* parent, int request, const BatchRecord& record);
   bool saved() const { return saved_; }
   const BatchRecord& record() const { return edit_.record; }
@@ -46,21 +62,42 @@ class BatchForm : public QDialog {
   QCheckBox* forum = nullptr;
   QComboBox* forumTarget = nullptr;
   QCheckBox* news = nullptr;
+  QButtonGroup* filter = nullptr;
   QButtonGroup* method = nullptr;
   QLineEdit* directory = nullptr;
   QPushButton* lookup = nullptr;
   QLineEdit* extensions = nullptr;
   QListWidget* files = nullptr;
   QCheckBox* reimport = nullptr;
+  QCheckBox* attachTopic = nullptr;
+  QLineEdit* topic = nullptr;
+  QPushButton* topicLookup = nullptr;
   QPushButton* ok = nullptr;
+  QTabWidget* tabs = nullptr;
+  QTextEdit* instructions = nullptr;
+  QWidget* extensionsRow = nullptr;  // the masks with their prompt (methods 0, 1)
+  QWidget* filesRow = nullptr;       // the file list with its prompt (method 2)
+
+  // The help text the instructions show for the current tab and method.
+  int helpNumber() const;
 
  private:
   int currentType() const;
   void typeChosen(int index);
+  // The rules of a type: which boxes are enabled; with `defaults` also
+  // which are ticked and the method.
+  void applyTypeRules(bool defaults);
+  void methodChosen();
+  void showTopic();
+  void lookUpTopic();
   void select();
   void accept() override;
+  void done(int result) override;
 
   ProcedureEdit edit_;
+  QLabel* directoryPrompt_ = nullptr;
+  QLabel* extensionsPrompt_ = nullptr;
+  int currentTab_ = 0;
   bool noMailDatabase_ = false;
   bool saved_ = false;
 };
@@ -68,11 +105,15 @@ class BatchForm : public QDialog {
 class BatchListWindow : public qt::ChildWindow {
  public:
   static constexpr const char* kRegistryName = "BrowseBatch";
+  static constexpr int PositionSlot = 15;  // of the second table
   BatchListWindow();
   ~BatchListWindow() override;
   void reload();
   // Runs the form on the highlighted procedure (request 1, 2 or 3).
   void edit(int request);
+  // What a drag of the highlighted row hands over (the caller owns it);
+  // null without a row.
+  QMimeData* dragData() const;
   QTableWidget* list = nullptr;
   QPushButton* insert = nullptr;
   QPushButton* update = nullptr;

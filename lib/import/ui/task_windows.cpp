@@ -3,40 +3,51 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
-#include <QComboBox>
-#include <QDateTimeEdit>
+#include <QDate>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QDragEnterEvent>
+#include <QEventLoop>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLocale>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTableWidget>
+#include <QTextEdit>
 #include <QTimer>
+#include <QTreeWidget>
 #include <QVBoxLayout>
-#include <cstdio>
+#include <algorithm>
 #include <iostream>
-#include <sstream>
 
 #include "lib/files/busy.h"
 #include "lib/files/file_layer.h"
 #include "lib/files/globals.h"
+#include "lib/files/help_texts.h"
 #include "lib/files/services.h"
 #include "lib/files/settings.h"
+#include "lib/files/ui/display_settings.h"
+#include "lib/files/ui/window_place.h"
 #include "lib/import/task_records.h"
 #include "lib/import/task_runner.h"
 #include "lib/import/task_schedule.h"
 #include "lib/import/ui/batch_windows.h"
 #include "platform/core/clock.h"
+#include "platform/core/events.h"
 #include "platform/core/text.h"
 #include "platform/qt/events.h"
 #include "platform/qt/thread_hub.h"
@@ -48,6 +59,7 @@ namespace {
 constexpr int kMainThread = 1;
 constexpr int kCheckSeconds = 15;
 constexpr int kEventDefaultDatabase = 1299;
+constexpr int kLogFont = 34;  // the display setting of the task log's text
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
@@ -67,9 +79,12 @@ StartTaskWindow::StartTaskWindow() : qt::ChildWindow(kRegistryName, NotToolsGrou
         "minute with the task below and all open windows will close."),
       info);
   text->setWordWrap(true);
+  text->setAutoFillBackground(true);
+  applyReadOnlyColour(text);
   infoLayout->addWidget(text);
   layout->addWidget(info);
   taskRow_ = new QLabel(this);
+  applyFont(taskRow_, kListFont);
   layout->addWidget(taskRow_);
   auto* group = new QGroupBox(q(" Processing options "), this);
   auto* grid = new QGridLayout(group);
@@ -146,6 +161,7 @@ void StartTaskWindow::tick() {
 void StartTaskWindow::finish() {
   if (finished_) return;
   finished_ = true;
+  keepPlace(this, PlaceTable::Second, PositionSlot);
   timer_->stop();
   model_.closed();
   closeDown();
@@ -165,6 +181,7 @@ TaskLogWindow::TaskLogWindow() : qt::ChildWindow(kRegistryName, NotToolsGroup) {
   auto* layout = new QVBoxLayout(this);
   text = new QPlainTextEdit(this);
   text->setReadOnly(true);
+  applyFont(text, kLogFont);
   layout->addWidget(text);
   deleteButton = new QPushButton(q("&Delete"), this);
   layout->addWidget(deleteButton, 0, Qt::AlignRight);
@@ -184,7 +201,10 @@ TaskLogWindow::TaskLogWindow() : qt::ChildWindow(kRegistryName, NotToolsGroup) {
   });
 }
 
-bool TaskLogWindow::closeRequested() { return true; }
+bool TaskLogWindow::closeRequested() {
+  keepPlace(this, PlaceTable::Second, PositionSlot);
+  return true;
+}
 
 // ---- plugging in -------------------------------------------------------------
 
@@ -212,6 +232,7 @@ void registerTaskWindows() {
     }
     auto* w = new StartTaskWindow;
     w->open();
+    restorePlace(w, PlaceTable::Second, StartTaskWindow::PositionSlot);
     w->start();
     return 0;
   });
@@ -222,6 +243,7 @@ void registerTaskWindows() {
     }
     auto* w = new TaskListWindow;
     w->open();
+    restorePlace(w, PlaceTable::Second, TaskListWindow::PositionSlot);
     return 0;
   });
   registerStarter(RunNextBatchCode, [] {
@@ -235,6 +257,7 @@ void registerTaskWindows() {
     }
     auto* w = new TaskLogWindow;
     w->open();
+    restorePlace(w, PlaceTable::Second, TaskLogWindow::PositionSlot);
     return 0;
   });
 }
@@ -249,202 +272,426 @@ namespace {
 std::string dateText(int32_t d) { return d == 0 ? "" : formatDate(d, "@D17"); }
 std::string timeText(int32_t t) { return t == 0 ? "" : formatTime(t, "@T7"); }
 
-std::vector<std::pair<uint32_t, std::string>> procedures() {
-  std::vector<std::pair<uint32_t, std::string>> out;
-  OP_CLOSE(OpenShared, {FileNo::Batch});
-  auto& b = Batch();
-  b.set(BAT::IDKEY);
-  while (b.next() == store::Ok)
-    if (b.rec().TYPE == 1) out.emplace_back(b.rec().ID, clipped(fieldText(b.rec().DESCRIPTION)));
-  OP_CLOSE(CloseCounted, {FileNo::Batch});
+std::string datePicture() {
+  std::string description, picture;
+  SetDate(description, picture);
+  return picture.empty() ? "@D10-" : picture;
+}
+std::string timePicture() {
+  std::string description, picture;
+  SetTime(description, picture);
+  return picture.empty() ? "@T1" : picture;
+}
+
+std::vector<int> numbersIn(const std::string& text) {
+  std::vector<int> out;
+  int value = -1;
+  for (char c : text) {
+    if (c >= '0' && c <= '9') {
+      value = (value < 0 ? 0 : value * 10) + (c - '0');
+      if (value > 99999) value = 99999;
+    } else if (value >= 0) {
+      out.push_back(value);
+      value = -1;
+    }
+  }
+  if (value >= 0) out.push_back(value);
   return out;
 }
 
-// The task form UPDATETASK as a modal dialog of the list's thread.
-bool runTaskForm(QWidget* parent, int request, const TasksRecord& task) {
-  int32_t allOff = 0;
-  std::string unused;
-  (void)Konfig(8, TasksSwitchedOffSetting, allOff, unused);
-  TaskFormModel m(request, task, allOff);
-  TaskEdit edit;
-  edit.request = request;
-  edit.original = task;
-  if (request != FormInsert) edit.loadedItems = loadTaskItems(task.ID);
-  edit.items = edit.loadedItems;
-  const char* titles[] = {"", " Add New Task", " Update Task", " Delete Task"};
-  QDialog d(parent);
-  d.setWindowTitle(q(titles[request]));
-  auto* form = new QFormLayout(&d);
-  auto* description = new QLineEdit(q(clipped(fieldText(m.task().DESCRIPTION))), &d);
-  form->addRow(q("Task description"), description);
-  auto* deactivate = new QCheckBox(q(" Deactivate this task "), &d);
-  auto* all = new QCheckBox(q(" Deactivate all tasks "), &d);
-  auto* runOnExit = new QCheckBox(q(" Run task when exiting the Task Manager "), &d);
-  form->addRow(deactivate);
-  form->addRow(all);
-  form->addRow(runOnExit);
-  auto* nextDate = new QLineEdit(
-      q(m.task().RUNNEXTDATE ? formatDate(m.task().RUNNEXTDATE, "@D10-") : std::string()), &d);
-  nextDate->setPlaceholderText("yyyy-mm-dd");
-  auto* nextTime = new QLineEdit(
-      q(m.task().RUNNEXTTIME ? formatTime(m.task().RUNNEXTTIME, "@T1") : std::string()), &d);
-  nextTime->setPlaceholderText("hh:mm");
-  form->addRow(q("Run next date and time:"), nextDate);
-  form->addRow(QString(), nextTime);
-  auto* days = new QHBoxLayout;
-  const char* names[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
-                         "Thursday", "Friday", "Saturday"};
-  QCheckBox* dayBoxes[7];
-  for (int i = 0; i < 7; ++i) {
-    dayBoxes[i] = new QCheckBox(q(names[i]), &d);
-    dayBoxes[i]->setChecked(m.task().DAYS[i] != 0);
-    days->addWidget(dayBoxes[i]);
+// A date typed in the order of the date picture (0 when it names none).
+int32_t typedDate(const std::string& text, const std::string& picture) {
+  if (trim(text).empty()) return 0;
+  std::vector<int> n = numbersIn(text);
+  if (picture.rfind("@D17", 0) == 0) {
+    QDate d = QLocale::system().toDate(q(std::string(trim(text))), QLocale::ShortFormat);
+    if (d.isValid()) return dayNumber(d.year(), d.month(), d.day());
   }
-  form->addRow(q("Repeat daily at"), days);
-  auto* monthDays = new QLineEdit(&d);
-  {
-    std::string t;
-    for (uint8_t md : m.task().MONTHDAYS)
-      if (md) t += (t.empty() ? "" : " ") + std::to_string(md);
-    monthDays->setText(q(t));
+  if (n.size() != 3) return 0;
+  int y = 0, m = 0, d = 0;
+  if (picture.rfind("@D2", 0) == 0) {
+    m = n[0], d = n[1], y = n[2];
+  } else if (picture.rfind("@D6", 0) == 0) {
+    d = n[0], m = n[1], y = n[2];
+  } else {
+    y = n[0], m = n[1], d = n[2];
   }
-  form->addRow(q("Repeat monthly at"), monthDays);
-  auto* items = new QListWidget(&d);
-  auto all_procs = procedures();
-  auto describe = [&](uint32_t id) {
-    for (auto& p : all_procs)
-      if (p.first == id) return p.second;
-    return std::string();
-  };
-  for (uint32_t id : edit.items) items->addItem(q(describe(id)));
-  form->addRow(q(" Import procedures that run in this task "), items);
-  auto* choose = new QComboBox(&d);
-  for (auto& p : all_procs) choose->addItem(q(p.second), p.first);
-  auto* add = new QPushButton(q("&Select"), &d);
-  auto* remove = new QPushButton(q("&Remove"), &d);
-  auto* row = new QHBoxLayout;
-  row->addWidget(choose);
-  row->addWidget(add);
-  row->addWidget(remove);
-  form->addRow(row);
-  QObject::connect(add, &QPushButton::clicked, [&] {
-    uint32_t id = choose->currentData().toUInt();
-    if (id == 0 || std::find(edit.items.begin(), edit.items.end(), id) != edit.items.end()) return;
-    edit.items.push_back(id);
-    items->addItem(choose->currentText());
-  });
-  QObject::connect(remove, &QPushButton::clicked, [&] {
-    int r = items->currentRow();
-    if (r < 0) return;
-    edit.items.erase(edit.items.begin() + r);
-    delete items->takeItem(r);
-  });
-  auto* dupes = new QCheckBox(q(" Merge duplicate persons "), &d);
-  auto* purge = new QCheckBox(q(" Purge deleted messages "), &d);
-  auto* count = new QCheckBox(q(" Count messages, persons etc "), &d);
-  auto* index = new QCheckBox(q(" Index words "), &d);
-  dupes->setChecked(m.task().DODUPELIM);
-  purge->setChecked(m.task().DOPURGE);
-  count->setChecked(m.task().DOCOUNT);
-  index->setChecked(m.task().DOINDEX);
-  for (auto* b : {dupes, purge, count, index}) form->addRow(b);
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &d);
-  form->addRow(buttons);
-  auto show = [&] {
-    deactivate->setChecked(m.deactivated());
-    all->setChecked(m.allOff() != 0);
-    runOnExit->setChecked(m.runOnExit());
-  };
-  show();
-  // The next run as entered: date yyyy-mm-dd and time hh:mm (0 when empty).
-  auto readNext = [&] {
-    int y = 0, mo = 0, da = 0, h = 0, mi = 0;
-    int32_t date = 0, time = 0;
-    if (std::sscanf(nextDate->text().toStdString().c_str(), "%d-%d-%d", &y, &mo, &da) == 3)
-      date = dayNumber(y, mo, da);
-    if (std::sscanf(nextTime->text().toStdString().c_str(), "%d:%d", &h, &mi) == 2)
-      time = clockValue(h, mi, 0);
-    m.setNextRun(date, time);
-  };
-  QObject::connect(deactivate, &QCheckBox::clicked, [&](bool on) {
-    readNext();
-    m.setDeactivated(on);
-    show();
-  });
-  QObject::connect(all, &QCheckBox::clicked, [&](bool on) {
-    m.setAllOff(on);
-    show();
-  });
-  QObject::connect(runOnExit, &QCheckBox::clicked, [&](bool on) {
-    m.setRunOnExit(on);
-    show();
-  });
-  QObject::connect(nextDate, &QLineEdit::editingFinished, [&] {
-    readNext();
-    show();
-  });
-  QObject::connect(nextTime, &QLineEdit::editingFinished, [&] {
-    readNext();
-    show();
-  });
-  if (request == FormDelete)
-    for (auto* w : d.findChildren<QWidget*>())
-      if (w != buttons && !buttons->isAncestorOf(w)) w->setEnabled(false);
-  bool saved = false;
-  QObject::connect(buttons, &QDialogButtonBox::rejected, &d, &QDialog::reject);
-  QObject::connect(buttons, &QDialogButtonBox::accepted, [&] {
-    if (request != FormDelete) {
-      readNext();
-      for (int i = 0; i < 7; ++i) m.setWeekday(i + 1, dayBoxes[i]->isChecked());
-      int entry = 0;
-      std::istringstream in(monthDays->text().toStdString());
-      int md;
-      while (entry < 5 && in >> md)
-        if (md >= 1 && md <= 31) m.setMonthDay(entry++, md);
-      while (entry < 5) m.task().MONTHDAYS[entry++] = 0;
-      setField(m.task().DESCRIPTION, description->text().toStdString());
-      m.task().DODUPELIM = dupes->isChecked();
-      m.task().DOPURGE = purge->isChecked();
-      m.task().DOCOUNT = count->isChecked();
-      m.task().DOINDEX = index->isChecked();
-      if (!m.complete(today(), clockNow())) {
-        nextTime->setFocus();
-        return;
-      }
-      TasksRecord t = m.task();
-      t.ID = task.ID;
-      edit.record = t;
-    } else {
-      edit.record = task;
-    }
-    FormOutcome out = saveTask(edit);
-    if (!out.saved) {
-      description->setFocus();
-      return;
-    }
-    // The task manager's switch as chosen in the form.
-    int32_t off = m.allOff();
-    std::string text;
-    if (Konfig(7, TasksSwitchedOffSetting, off, text)) (void)Konfig(9, 0, off, text);
-    saved = true;
-    d.accept();
-  });
-  qt::execModal(d);
-  return saved;
+  if (y < 100) y += 2000;
+  return dayNumber(y, m, d);
+}
+
+// A time typed as hours and minutes (AM/PM understood); 0 when none.
+int32_t typedTime(const std::string& text) {
+  std::vector<int> n = numbersIn(text);
+  if (n.size() < 2 || n[0] > 23 || n[1] > 59) return 0;
+  int h = n[0];
+  std::string u = upper(text);
+  if (u.find("PM") != std::string::npos && h < 12) h += 12;
+  if (u.find("AM") != std::string::npos && h == 12) h = 0;
+  return clockValue(h, n[1], n.size() > 2 && n[2] < 60 ? n[2] : 0);
+}
+
+std::string procedureName(uint32_t id) {
+  OP_CLOSE(OpenShared, {FileNo::Batch});
+  auto& b = Batch();
+  b.clear();
+  b.rec().ID = id;
+  std::string name;
+  bool ok = b.get(BAT::IDKEY) == store::Ok && b.rec().TYPE == 1;
+  if (ok) name = clipped(fieldText(b.rec().DESCRIPTION));
+  OP_CLOSE(CloseCounted, {FileNo::Batch});
+  return ok ? name : std::string();
+}
+
+bool procedureExists(uint32_t id, BatchRecord* record = nullptr) {
+  OP_CLOSE(OpenShared, {FileNo::Batch});
+  auto& b = Batch();
+  b.clear();
+  b.rec().ID = id;
+  bool ok = b.get(BAT::IDKEY) == store::Ok && b.rec().TYPE == 1;
+  if (ok && record) *record = b.rec();
+  OP_CLOSE(CloseCounted, {FileNo::Batch});
+  return ok;
+}
+
+// The form's item list: a drop target of predefined imports.
+class ItemList : public QListWidget {
+ public:
+  ItemList(QWidget* parent, TaskForm* form) : QListWidget(parent), form_(form) {
+    setAcceptDrops(true);
+    setDropIndicatorShown(false);
+  }
+
+ protected:
+  bool acceptable(const QMimeData* data) const {
+    return data && data->hasFormat(QString::fromLatin1(BatchDragKind));
+  }
+  void dragEnterEvent(QDragEnterEvent* e) override {
+    if (acceptable(e->mimeData())) e->acceptProposedAction();
+  }
+  void dragMoveEvent(QDragMoveEvent* e) override {
+    if (acceptable(e->mimeData())) e->acceptProposedAction();
+  }
+  void dropEvent(QDropEvent* e) override {
+    if (form_->dropProcedure(e->mimeData())) e->acceptProposedAction();
+  }
+
+ private:
+  TaskForm* form_;
+};
+
+QLineEdit* readOnlyEntry(QWidget* parent) {
+  auto* e = new QLineEdit(parent);
+  e->setReadOnly(true);
+  applyReadOnlyColour(e);
+  return e;
 }
 
 }  // namespace
+
+TaskForm::TaskForm(QWidget* parent, int request, const TasksRecord& task)
+    : QDialog(parent), request_(request), original_(task), edit_(std::make_unique<TaskEdit>()) {
+  int32_t all = 0;
+  std::string unused;
+  (void)Konfig(8, TasksSwitchedOffSetting, all, unused);
+  model_ = std::make_unique<TaskFormModel>(request, task, all);
+  edit_->request = request;
+  edit_->original = task;
+  if (request != FormInsert) edit_->loadedItems = loadTaskItems(task.ID);
+  datePicture_ = datePicture();
+  timePicture_ = timePicture();
+  const TasksRecord& t = model_->task();
+  const char* titles[] = {"", " Add New Task", " Update Task", " Delete Task"};
+  const char* tips[] = {"", " Accept new Task", " Accept update of Task",
+                        " Confirm deletion of Task"};
+  setWindowTitle(q(titles[request]));
+  auto* outer = new QVBoxLayout(this);
+  tabs = new QTabWidget(this);
+  outer->addWidget(tabs);
+
+  // Basics
+  auto* basics = new QWidget;
+  auto* bf = new QFormLayout(basics);
+  // A description stored by an earlier version may be NULs: they show as
+  // nothing, so that what is typed is kept.
+  std::string shown = clipped(fieldText(t.DESCRIPTION));
+  shown = clipped(shown.substr(0, shown.find('\0')));
+  description = new QLineEdit(q(shown), basics);
+  description->setMaxLength(50);
+  bf->addRow(q("Task description"), description);
+  deactivate = new QCheckBox(q(" Deactivate this task "), basics);
+  allOff = new QCheckBox(q(" Deactivate all tasks "), basics);
+  runOnExit = new QCheckBox(q(" Run task when exiting the Task Manager "), basics);
+  bf->addRow(deactivate);
+  bf->addRow(allOff);
+  bf->addRow(runOnExit);
+  std::string dateHint, timeHint, pic;
+  SetDate(dateHint, pic);
+  SetTime(timeHint, pic);
+  nextDate = new QLineEdit(q(t.RUNNEXTDATE ? formatDate(t.RUNNEXTDATE, datePicture_) : ""), basics);
+  nextDate->setPlaceholderText(q(dateHint.empty() ? "yyyy-mm-dd" : dateHint));
+  nextTime = new QLineEdit(q(t.RUNNEXTTIME ? formatTime(t.RUNNEXTTIME, timePicture_) : ""), basics);
+  nextTime->setPlaceholderText(q(timeHint.empty() ? "hh:mm" : timeHint));
+  auto* nextRow = new QHBoxLayout;
+  nextRow->addWidget(nextDate);
+  nextRow->addWidget(nextTime);
+  bf->addRow(q("Run next date and time:"), nextRow);
+  lastDate = readOnlyEntry(basics);
+  lastTime = readOnlyEntry(basics);
+  lastDate->setText(q(t.LASTRUNDATE ? formatDate(t.LASTRUNDATE, datePicture_) : ""));
+  lastTime->setText(q(t.LASTRUNTIME ? formatTime(t.LASTRUNTIME, timePicture_) : ""));
+  auto* lastRow = new QHBoxLayout;
+  lastRow->addWidget(lastDate);
+  lastRow->addWidget(lastTime);
+  bf->addRow(q(" Last ran date and time: "), lastRow);
+  tabs->addTab(basics, q(" Basics "));
+
+  // Repeat schedule
+  auto* repeat = new QWidget;
+  auto* rl = new QVBoxLayout(repeat);
+  auto* daily = new QGroupBox(q("Repeat daily at"), repeat);
+  auto* dl = new QGridLayout(daily);
+  const char* names[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
+                         "Thursday", "Friday", "Saturday"};
+  for (int i = 0; i < 7; ++i) {
+    days[i] = new QCheckBox(q(names[i]), daily);
+    days[i]->setChecked(t.DAYS[i] != 0);
+    dl->addWidget(days[i], i / 4, i % 4);
+    connect(days[i], &QCheckBox::clicked, this, [this, i](bool on) {
+      model_->setWeekday(i + 1, on);
+      showState();
+    });
+  }
+  rl->addWidget(daily);
+  auto* monthly = new QGroupBox(q("Repeat monthly at"), repeat);
+  auto* ml = new QHBoxLayout(monthly);
+  for (int i = 0; i < 5; ++i) {
+    monthDays[i] = new QLineEdit(monthly);
+    monthDays[i]->setMaxLength(2);
+    monthDays[i]->setValidator(new QIntValidator(0, 31, monthDays[i]));
+    monthDays[i]->setToolTip(q("Day of month"));
+    if (t.MONTHDAYS[i]) monthDays[i]->setText(QString::number(t.MONTHDAYS[i]));
+    ml->addWidget(monthDays[i]);
+    connect(monthDays[i], &QLineEdit::editingFinished, this, [this, i] {
+      model_->setMonthDay(i, monthDays[i]->text().toInt());
+      showState();
+    });
+  }
+  rl->addWidget(monthly);
+  tabs->addTab(repeat, q(" Repeat schedule "));
+
+  // Import procedures
+  auto* imports = new QWidget;
+  auto* il = new QVBoxLayout(imports);
+  il->addWidget(new QLabel(q(" Import procedures that run in this task "), imports));
+  items = new ItemList(imports, this);
+  items->setToolTip(q("Description"));
+  il->addWidget(items);
+  auto* ib = new QHBoxLayout;
+  insertItem = new QPushButton(q("&Insert"), imports);
+  updateItem = new QPushButton(q("&Update"), imports);
+  selectItems = new QPushButton(q("&Select"), imports);
+  removeItem = new QPushButton(q("&Remove"), imports);
+  for (auto* b : {insertItem, updateItem, selectItems, removeItem}) ib->addWidget(b);
+  il->addLayout(ib);
+  tabs->addTab(imports, q(" Import procedures "));
+  for (uint32_t id : edit_->loadedItems) addItem(id);
+
+  // Cleanup procedures
+  auto* cleanup = new QWidget;
+  auto* cl = new QVBoxLayout(cleanup);
+  dupes = new QCheckBox(q(" Merge duplicate persons "), cleanup);
+  purge = new QCheckBox(q(" Purge deleted messages "), cleanup);
+  count = new QCheckBox(q(" Count messages, persons etc "), cleanup);
+  index = new QCheckBox(q(" Index words "), cleanup);
+  dupes->setChecked(t.DODUPELIM);
+  purge->setChecked(t.DOPURGE);
+  count->setChecked(t.DOCOUNT);
+  index->setChecked(t.DOINDEX);
+  for (auto* b : {dupes, purge, count, index}) cl->addWidget(b);
+  cl->addStretch();
+  tabs->addTab(cleanup, q(" Cleanup procedures "));
+
+  QDialogButtonBox* buttons = addFormFoot(this, outer, instructions, ok, tips[request]);
+
+  for (QWidget* w : {static_cast<QWidget*>(description), static_cast<QWidget*>(nextDate),
+                     static_cast<QWidget*>(nextTime), static_cast<QWidget*>(lastDate),
+                     static_cast<QWidget*>(lastTime)})
+    applyFont(w, kEntryFont);
+  for (QLineEdit* m : monthDays) applyFont(m, kEntryFont);
+  applyFont(items, kListFont);
+  colourCurrentTab(tabs->tabBar(), -1);
+  instructions->setPlainText(q(GetMenuText(helpNumber())));
+  showState();
+
+  connect(tabs, &QTabWidget::currentChanged, this, [this](int) {
+    colourCurrentTab(tabs->tabBar(), currentTab_);
+    currentTab_ = tabs->currentIndex();
+    instructions->setPlainText(q(GetMenuText(helpNumber())));
+    if (currentTab_ == 2 && items->count() > 0) items->setCurrentRow(0);
+  });
+  connect(deactivate, &QCheckBox::clicked, this, [this](bool on) {
+    readNext();
+    model_->setDeactivated(on);
+    showState();
+  });
+  connect(allOff, &QCheckBox::clicked, this, [this](bool on) {
+    model_->setAllOff(on);
+    showState();
+  });
+  connect(runOnExit, &QCheckBox::clicked, this, [this](bool on) {
+    model_->setRunOnExit(on);
+    showState();
+  });
+  connect(nextDate, &QLineEdit::editingFinished, this, [this] {
+    readNext();
+    showState();
+  });
+  connect(nextTime, &QLineEdit::editingFinished, this, [this] {
+    readNext();
+    showState();
+  });
+  connect(insertItem, &QPushButton::clicked, this, [this] {
+    BatchForm f(this, FormInsert, BatchRecord{});
+    qt::execModal(f);
+    if (f.saved()) addItem(f.record().ID);
+  });
+  connect(updateItem, &QPushButton::clicked, this, [this] {
+    const int r = items->currentRow();
+    if (r < 0) return;
+    BatchRecord b{};
+    if (!procedureExists(edit_->items[static_cast<std::size_t>(r)], &b)) return;
+    BatchForm f(this, FormChange, b);
+    qt::execModal(f);
+    if (f.saved()) items->item(r)->setText(q(procedureName(b.ID)));
+  });
+  connect(selectItems, &QPushButton::clicked, this,
+          [] { qt::post(kMainThread, ev::OpenBatchList); });
+  connect(removeItem, &QPushButton::clicked, this, [this] {
+    const int r = items->currentRow();
+    if (r < 0) return;
+    edit_->items.erase(edit_->items.begin() + r);
+    delete items->takeItem(r);
+  });
+  connect(buttons, &QDialogButtonBox::accepted, this, [this] { okPressed(); });
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  if (request == FormDelete)
+    for (QWidget* w :
+         {static_cast<QWidget*>(description), static_cast<QWidget*>(deactivate),
+          static_cast<QWidget*>(allOff), static_cast<QWidget*>(runOnExit),
+          static_cast<QWidget*>(nextDate), static_cast<QWidget*>(nextTime),
+          static_cast<QWidget*>(daily), static_cast<QWidget*>(monthly),
+          static_cast<QWidget*>(items), static_cast<QWidget*>(insertItem),
+          static_cast<QWidget*>(updateItem), static_cast<QWidget*>(selectItems),
+          static_cast<QWidget*>(removeItem), static_cast<QWidget*>(dupes),
+          static_cast<QWidget*>(purge), static_cast<QWidget*>(count), static_cast<QWidget*>(index)})
+      w->setEnabled(false);
+  restorePlace(this, PlaceTable::Second, PositionSlot);
+}
+
+TaskForm::~TaskForm() = default;
+
+int TaskForm::helpNumber() const { return 16 + std::clamp(tabs->currentIndex(), 0, 3); }
+
+void TaskForm::addItem(uint32_t batchId) {
+  if (batchId == 0 ||
+      std::find(edit_->items.begin(), edit_->items.end(), batchId) != edit_->items.end())
+    return;
+  if (!procedureExists(batchId)) return;
+  edit_->items.push_back(batchId);
+  items->addItem(q(procedureName(batchId)));
+}
+
+bool TaskForm::dropProcedure(const QMimeData* data) {
+  if (!data || !data->hasFormat(QString::fromLatin1(BatchDragKind)) || request_ == FormDelete)
+    return false;
+  bool ok = false;
+  const uint32_t id = data->data(QString::fromLatin1(BatchDragKind)).toUInt(&ok);
+  if (!ok) return false;
+  addItem(id);
+  return true;
+}
+
+void TaskForm::readNext() {
+  model_->setNextRun(typedDate(nextDate->text().toStdString(), datePicture_),
+                     typedTime(nextTime->text().toStdString()));
+}
+
+void TaskForm::showState() {
+  const TasksRecord& t = model_->task();
+  deactivate->setChecked(model_->deactivated());
+  allOff->setChecked(model_->allOff() != 0);
+  runOnExit->setChecked(model_->runOnExit());
+  const bool repeats = model_->repeatsEnabled() && request_ != FormDelete;
+  for (int i = 0; i < 7; ++i) {
+    days[i]->setEnabled(repeats);
+    days[i]->setChecked(t.DAYS[i] != 0);
+  }
+  for (int i = 0; i < 5; ++i) {
+    monthDays[i]->setEnabled(repeats);
+    monthDays[i]->setText(t.MONTHDAYS[i] ? QString::number(t.MONTHDAYS[i]) : QString());
+  }
+  const QString at = q(t.RUNNEXTTIME ? formatTime(t.RUNNEXTTIME, timePicture_) : "");
+  static_cast<QGroupBox*>(days[0]->parentWidget())->setTitle(q("Repeat daily at ") + at);
+  static_cast<QGroupBox*>(monthDays[0]->parentWidget())->setTitle(q("Repeat monthly at ") + at);
+}
+
+void TaskForm::okPressed() {
+  if (request_ != FormDelete) {
+    readNext();
+    for (int i = 0; i < 5; ++i) {
+      const int d = monthDays[i]->text().toInt();
+      if (d != model_->task().MONTHDAYS[i]) model_->setMonthDay(i, d);
+    }
+    setField(model_->task().DESCRIPTION, description->text().toStdString());
+    model_->task().DODUPELIM = dupes->isChecked();
+    model_->task().DOPURGE = purge->isChecked();
+    model_->task().DOCOUNT = count->isChecked();
+    model_->task().DOINDEX = index->isChecked();
+    if (!model_->complete(today(), clockNow())) {
+      tabs->setCurrentIndex(0);
+      nextTime->setFocus();
+      return;
+    }
+    TasksRecord t = model_->task();
+    t.ID = original_.ID;
+    edit_->record = t;
+  } else {
+    edit_->record = original_;
+  }
+  FormOutcome out = saveTask(*edit_);
+  if (!out.saved) {
+    tabs->setCurrentIndex(0);
+    description->setFocus();
+    return;
+  }
+  // The task manager's switch as chosen in the form, in memory.
+  int32_t off = model_->allOff();
+  std::string text;
+  (void)Konfig(7, TasksSwitchedOffSetting, off, text);
+  saved_ = true;
+  accept();
+}
+
+void TaskForm::done(int result) {
+  keepPlace(this, PlaceTable::Second, PositionSlot);
+  QDialog::done(result);
+}
 
 TaskListWindow::TaskListWindow() : qt::ChildWindow(kRegistryName, NotToolsGroup) {
   NextTask(BusyRaise);
   held_ = true;
   setMinimumSize(186 * 2, 70 * 2);
   auto* layout = new QVBoxLayout(this);
-  list = new QTableWidget(0, 6, this);
-  list->setHorizontalHeaderLabels(
+  list = new QTreeWidget(this);
+  list->setColumnCount(6);
+  list->setHeaderLabels(
       {"Description", "Active", "Next date", "Next time", "Last date", "Last time"});
+  list->setRootIsDecorated(false);
   list->setSelectionBehavior(QAbstractItemView::SelectRows);
   list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  applyFont(list, kListFont);
+  restoreColumns(list, ColumnSlot, 6);
   layout->addWidget(list);
   auto* row = new QHBoxLayout;
   auto* ins = new QPushButton(q("&Insert"), this);
@@ -460,7 +707,7 @@ TaskListWindow::TaskListWindow() : qt::ChildWindow(kRegistryName, NotToolsGroup)
   connect(ins, &QPushButton::clicked, this, [this] { edit(FormInsert); });
   connect(upd, &QPushButton::clicked, this, [this] { edit(FormChange); });
   connect(del, &QPushButton::clicked, this, [this] { edit(FormDelete); });
-  connect(list, &QTableWidget::cellDoubleClicked, this, [this] { edit(FormChange); });
+  connect(list, &QTreeWidget::itemDoubleClicked, this, [this] { edit(FormChange); });
   reload();
 }
 
@@ -471,6 +718,9 @@ TaskListWindow::~TaskListWindow() {
 // Closing: the main window activates the default database again (unless
 // the list of predefined imports still needs it), the busy count goes back.
 bool TaskListWindow::closeRequested() {
+  if (form_) form_->reject();
+  keepPlace(this, PlaceTable::Second, PositionSlot);
+  keepColumns(list, ColumnSlot, 6);
   if (TmGetId("", "", "BrowseBatch") == 0) qt::post(kMainThread, kEventDefaultDatabase);
   if (held_) NextTask(BusyLower);
   held_ = false;
@@ -485,24 +735,49 @@ void TaskListWindow::reload() {
   while (f.next() == store::Ok) tasks_.push_back(f.rec());
   OP_CLOSE(CloseCounted, {FileNo::Tasks});
   setWindowTitle(q(" Scheduled Tasks [" + std::to_string(tasks_.size()) + "]"));
-  list->setRowCount(static_cast<int>(tasks_.size()));
-  for (int r = 0; r < static_cast<int>(tasks_.size()); ++r) {
-    const TasksRecord& t = tasks_[r];
+  const int current = list->currentItem() ? list->indexOfTopLevelItem(list->currentItem()) : 0;
+  list->clear();
+  for (const TasksRecord& t : tasks_) {
+    auto* item = new QTreeWidgetItem(list);
     const std::string cells[] = {clipped(fieldText(t.DESCRIPTION)), t.ACTIVE ? " Yes  " : "  No  ",
                                  dateText(t.RUNNEXTDATE),           timeText(t.RUNNEXTTIME),
                                  dateText(t.LASTRUNDATE),           timeText(t.LASTRUNTIME)};
-    for (int c = 0; c < 6; ++c) list->setItem(r, c, new QTableWidgetItem(q(cells[c])));
+    for (int c = 0; c < 6; ++c) item->setText(c, q(cells[c]));
   }
+  if (!tasks_.empty())
+    list->setCurrentItem(
+        list->topLevelItem(std::clamp(current, 0, static_cast<int>(tasks_.size()) - 1)));
 }
 
 void TaskListWindow::edit(int request) {
   TasksRecord t{};
   if (request != FormInsert) {
-    int r = list->currentRow();
+    QTreeWidgetItem* item = list->currentItem();
+    const int r = item ? list->indexOfTopLevelItem(item) : -1;
     if (r < 0 || r >= static_cast<int>(tasks_.size())) return;
     t = tasks_[r];
   }
-  if (runTaskForm(this, request, t)) reload();
+  // The form leaves the list of predefined imports usable, to drag from:
+  // it holds the list's thread, and the list itself waits.
+  TaskForm f(this, request, t);
+  form_ = &f;
+  // (The form is a child of the list: the list's own controls wait.)
+  const auto controls = findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+  for (QWidget* w : controls)
+    if (w != &f) w->setEnabled(false);
+  {
+    qt::ModalScope modal([&f] { f.reject(); });
+    QEventLoop loop;
+    connect(&f, &QDialog::finished, &loop, &QEventLoop::quit);
+    f.setWindowModality(Qt::NonModal);
+    f.show();
+    loop.exec();
+  }
+  for (QWidget* w : controls)
+    if (w != &f) w->setEnabled(true);
+  form_ = nullptr;
+  GlobalResponse = f.saved() ? 1 : 2;
+  if (f.saved()) reload();
 }
 
 }  // namespace vm

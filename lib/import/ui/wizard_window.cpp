@@ -2,10 +2,10 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
-#include <QFileDialog>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -19,11 +19,13 @@
 #include "lib/files/help_texts.h"
 #include "lib/files/services.h"
 #include "lib/files/ui/display_settings.h"
+#include "lib/files/ui/preferences_window.h"
 #include "lib/files/ui/window_place.h"
 #include "lib/import/import_run.h"
 #include "lib/import/import_types.h"
 #include "lib/import/import_worker.h"
 #include "lib/import/task_runner.h"
+#include "lib/import/ui/directory_dialog.h"
 #include "lib/import/ui/import_window.h"
 #include "platform/core/logical_thread.h"
 #include "platform/qt/events.h"
@@ -44,25 +46,12 @@ WizardFileChooser& chooser() {
   return c;
 }
 
-// The system's file dialog: files for mode 2, else a directory.
-bool dialogChooser(const std::string& title, int mode, std::string& directory, std::string&,
+// The selection dialog: in mode 2 the names it leaves in ImpFileList.
+bool dialogChooser(const std::string& title, int mode, std::string& directory, std::string& masks,
                    std::vector<std::string>& names) {
-  if (mode == 2) {
-    QStringList files = QFileDialog::getOpenFileNames(nullptr, QString::fromStdString(title),
-                                                      QString::fromStdString(directory));
-    if (files.isEmpty()) return false;
-    names.clear();
-    for (const QString& f : files) {
-      QFileInfo info(f);
-      directory = info.absolutePath().toStdString();
-      names.push_back(info.fileName().toStdString());
-    }
-    return true;
-  }
-  QString dir = QFileDialog::getExistingDirectory(nullptr, QString::fromStdString(title),
-                                                  QString::fromStdString(directory));
-  if (dir.isEmpty()) return false;
-  directory = dir.toStdString();
+  if (!DIRECTORYDIALOG(mode, directory, 0, masks, title)) return false;
+  names.clear();
+  if (mode == 2) names = splitFileList(ImportRun.ImpFileList);
   return true;
 }
 
@@ -309,6 +298,18 @@ void ImportWizardWindow::build() {
           [this] { qt::post(thread(), qt::EventCloseWindow); });
 }
 
+// A frame in the main window's area keeps the size it is given, also when
+// the page shown needs more: the fields would be squashed to slivers. The
+// frame grows to what the window needs.
+static void growToFit(QWidget* w) {
+  if (QLayout* l = w->layout()) l->activate();
+  QWidget* frame = placedWidget(w);
+  const QSize need =
+      frame == w ? w->minimumSizeHint() : w->minimumSizeHint() + (frame->size() - w->size());
+  if (frame->width() < need.width() || frame->height() < need.height())
+    frame->resize(frame->size().expandedTo(need));
+}
+
 void ImportWizardWindow::show(WizardPage page) {
   pages->setCurrentIndex(static_cast<int>(page) - 1);
   instructionsGroup->setVisible(page != WizardPage::Welcome);
@@ -339,6 +340,7 @@ void ImportWizardWindow::show(WizardPage page) {
     filesEntry->setText(q(model_.fileText()));
     filesNext->setEnabled(model_.filesNextEnabled());
   }
+  growToFit(this);
 }
 
 void ImportWizardWindow::showMessagesPage() {
@@ -499,9 +501,16 @@ void IMPORTMENY() {
     return;
   }
   restorePlace(w, PlaceTable::First, ImportWizardWindow::PositionSlot);
+  growToFit(w);
 }
 
 void registerImportWizard() {
+  // The preferences choose their directories in the selection dialog too.
+  PreferencesWindow::setDirectoryChooser([](const std::string& title, const std::string& current) {
+    std::string path = current, masks;
+    return DIRECTORYDIALOG(SelectDirectory, path, kDirectoryOnly, masks, title) ? path
+                                                                                : std::string();
+  });
   registerStarter(StartImportWizard, [] {
     IMPORTMENY();
     return 0;
