@@ -31,6 +31,14 @@ const std::vector<ToolButton>& toolBar();
 // button has no menu item of its own.
 int menuItemOfButton(int button);
 
+// The text of the persons menu (-25) for a database type (Mem:ForumType:
+// 1 forum, 2 mail, 3 newsgroup). Its key is not one of the mail browse's
+// tab keys, which Alt would otherwise reach first.
+std::string personsMenuText(int forumType);
+
+// The key of a menu text: the upper-case letter after its "&"; 0 without.
+char menuKey(const std::string& text);
+
 // The product caption in front of the title text.
 inline constexpr const char* ProductCaption = " Vellumar Message Archiver for Windows ";
 inline constexpr const char* NoActiveDatabase = "[No Active Database]";

@@ -4,6 +4,9 @@
 #include <QKeyEvent>
 #include <QWheelEvent>
 
+#include "platform/core/clipboard.h"
+#include "platform/core/text.h"
+
 namespace vm::qt {
 
 ListView::ListView(ListEngine& engine, QStringList headers, QWidget* parent)
@@ -24,6 +27,17 @@ void ListView::runFill() {
 void ListView::send(int event) {
   engine_.post(event);
   runFill();
+}
+
+bool ListView::copy() {
+  const ListRow* row = engine_.selected();
+  if (!row) return false;
+  std::string text;
+  for (std::size_t i = 0; i < row->cells.size(); ++i) {
+    if (i > 0) text += '\t';
+    text += toUtf8(clip(row->cells[i]));
+  }
+  return setClipboardText(text);
 }
 
 void ListView::showSelection(int row) {

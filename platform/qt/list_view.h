@@ -25,6 +25,12 @@ class VM_API ListView : public QTableView {
   // Posts an event to the engine and runs the fill loop.
   void send(int event);
 
+ public slots:
+  // Edit, Copy: the selected row's columns, clipped and separated by tabs,
+  // onto the clipboard; false when no row is selected or the clipboard
+  // refused the text.
+  bool copy();
+
  protected:
   void keyPressEvent(QKeyEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;

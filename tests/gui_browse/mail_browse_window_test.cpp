@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMetaMethod>
 #include <QPlainTextEdit>
 #include <QSplitter>
 #include <QTabBar>
@@ -15,6 +16,7 @@
 #include <map>
 
 #include "app/frame/dispatcher.h"
+#include "platform/core/clipboard.h"
 #include "platform/core/clock.h"
 #include "platform/core/logical_thread.h"
 #include "platform/qt/dialog_units.h"
@@ -486,6 +488,33 @@ TEST_F(MailBrowseWindowTest, RegainingTheFocusRefillsKeepingTheSelectedRowAndFoc
   EXPECT_EQ(window->browse().textPane().mailId(), window->browse().selectedRow()->mailId);
   EXPECT_NE(selected, 0u);
   EXPECT_EQ(QApplication::focusWidget(), window->entry());
+}
+
+// Edit, Copy reaches the list that has the focus by its "copy()" slot, as
+// the main window calls it: the selected row's columns go onto the
+// clipboard, separated by tabs; the list has no cut or paste.
+TEST_F(MailBrowseWindowTest, EditCopyPutsTheSelectedRowOnTheClipboard) {
+  RecordingClipboard clip;
+  Clipboard* previous = setClipboard(&clip);
+  ASSERT_NE(open(), nullptr);
+  press(Qt::Key_Down);  // 107 "answer"
+  qt::ListView* list = window->listView();
+  const QMetaObject* meta = list->metaObject();
+  EXPECT_LT(meta->indexOfMethod("cut()"), 0);
+  EXPECT_LT(meta->indexOfMethod("paste()"), 0);
+  int copy = meta->indexOfMethod("copy()");
+  ASSERT_GE(copy, 0);
+  ASSERT_TRUE(meta->method(copy).invoke(list));
+  QStringList cells;
+  for (int c = 0; c < list->model()->columnCount(); ++c) cells << cell(1, c).trimmed();
+  EXPECT_EQ(clip.contents, cells.join('\t').toStdString());
+  EXPECT_NE(clip.contents.find("\tanswer\t"), std::string::npos) << clip.contents;
+  // Without a clipboard the copy fails and says so.
+  setClipboard(nullptr);
+  bool copied = true;
+  ASSERT_TRUE(QMetaObject::invokeMethod(list, "copy", Q_RETURN_ARG(bool, copied)));
+  EXPECT_FALSE(copied);
+  setClipboard(previous);
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include <QMenuBar>
 #include <QTextEdit>
 
+#include "app/frame/menu_items.h"
+#include "lib/files/globals.h"
 #include "platform/core/clock.h"
 #include "platform/qt/help_window.h"
 #include "tests/gui_frame/frame_fixture.h"
@@ -65,6 +67,54 @@ TEST_F(MainWindowTest, TitleMenusAndMessagesWithoutADatabase) {
   EXPECT_FALSE(window->action(-51)->isEnabled());
   EXPECT_EQ(window->action(-52)->toolTip(), "User defineable settings");
   EXPECT_FALSE(window->action(2003)->isVisible());
+}
+
+// Every menu's keys, for each database type: no two items of one menu
+// share a key, and the menu bar's keys are none of the mail browse's tab
+// keys (Alt+key there would reach the tab, not the menu).
+TEST_F(MainWindowTest, NoTwoItemsOfAMenuShareAKey) {
+  const std::string mailTabs = "DBPSRKTC";  // &Date Su&bject &Partner ... Sear&ch
+  for (int type : {1, 2, 3}) {
+    std::vector<std::string> keys(1);  // per open level; [0] is the bar
+    std::vector<std::string> names(1, "menu bar");
+    for (const auto& item : menuBar()) {
+      std::string text = item.use == -25 ? personsMenuText(type) : item.text;
+      if (item.kind == MenuItem::EndMenu) {
+        keys.pop_back();
+        names.pop_back();
+        continue;
+      }
+      if (item.kind == MenuItem::Separator) continue;
+      char key = menuKey(text);
+      if (key != 0) {
+        EXPECT_EQ(keys.back().find(key), std::string::npos)
+            << "type " << type << ": \"" << text << "\" in " << names.back() << " (" << keys.back()
+            << ")";
+        keys.back() += key;
+      }
+      if (item.kind == MenuItem::Menu || item.kind == MenuItem::Submenu) {
+        keys.emplace_back();
+        names.push_back(text);
+      }
+    }
+    ASSERT_EQ(keys.size(), 1u);
+    if (type == 2)
+      for (char k : keys[0]) EXPECT_EQ(mailTabs.find(k), std::string::npos) << k;
+  }
+  EXPECT_EQ(menuKey("Mail P&artners"), 'A');
+  EXPECT_EQ(menuKey("Copy Msg to Clipboard"), 0);
+  EXPECT_EQ(menuKey("Fish && &Chips"), 'C');
+}
+
+// The two "Build Word Index" items: only the active engine's is listed.
+TEST_F(MainWindowTest, OneBuildWordIndexItemPerEngine) {
+  for (int engine : {0, 1}) {
+    Mem.IndexType = engine;
+    window->refresh();
+    EXPECT_EQ(window->action(-38)->isVisible(), engine == 0);
+    EXPECT_EQ(window->action(-41)->isVisible(), engine == 1);
+  }
+  Mem.IndexType = 0;
 }
 
 TEST_F(MainWindowTest, WindowMenuListsTheOpenChildren) {
