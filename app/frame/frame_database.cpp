@@ -72,7 +72,7 @@ void MainFrame::typeTexts() {
   text_[-16] = message_[-16] =
       mail ? "Append Partner Mail to SaveMsg.Txt" : "Append Thread to SaveMsg.Txt";
   text_[-18] = message_[-18] = mail ? "Print Partner Mail" : "Print Thread";
-  text_[-25] = personsMenuText(t);
+  text_[-25] = mail ? "Mail &Partners" : (t == 3 ? "Newsgroup &Participants" : "Forum Mem&bers");
   std::string people =
       mail ? "Mail Partners" : (t == 3 ? "Newsgroup Participants" : "Forum Members");
   std::string lower =

@@ -130,11 +130,6 @@ const std::vector<ToolButton>& toolBar() {
   return bar;
 }
 
-std::string personsMenuText(int forumType) {
-  if (forumType == 2) return "Mail P&artners";
-  return forumType == 3 ? "Newsgroup &Participants" : "Forum Mem&bers";
-}
-
 char menuKey(const std::string& text) {
   for (std::size_t i = 0; i + 1 < text.size(); ++i) {
     if (text[i] != '&') continue;

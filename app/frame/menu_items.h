@@ -31,11 +31,6 @@ const std::vector<ToolButton>& toolBar();
 // button has no menu item of its own.
 int menuItemOfButton(int button);
 
-// The text of the persons menu (-25) for a database type (Mem:ForumType:
-// 1 forum, 2 mail, 3 newsgroup). Its key is not one of the mail browse's
-// tab keys, which Alt would otherwise reach first.
-std::string personsMenuText(int forumType);
-
 // The key of a menu text: the upper-case letter after its "&"; 0 without.
 char menuKey(const std::string& text);
 

@@ -89,6 +89,24 @@ void ListView::wheelEvent(QWheelEvent* event) {
   event->accept();
 }
 
+void ListView::setRowsToFont() {
+  rowsToFont_ = true;
+  fitRowsToFont();
+}
+
+void ListView::fitRowsToFont() {
+  if (!rowsToFont_) return;
+  const int line = fontMetrics().height();
+  verticalHeader()->setMinimumSectionSize(1);
+  verticalHeader()->setDefaultSectionSize(line + 4);
+  horizontalHeader()->setFixedHeight(line + 8);
+}
+
+void ListView::changeEvent(QEvent* event) {
+  QTableView::changeEvent(event);
+  if (event->type() == QEvent::FontChange) fitRowsToFont();
+}
+
 void ListView::resizeEvent(QResizeEvent* event) {
   QTableView::resizeEvent(event);
   int rows = rowsThatFit();

@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiArea>
 #include <QMetaMethod>
 #include <QPlainTextEdit>
 #include <QSplitter>
@@ -515,6 +516,38 @@ TEST_F(MailBrowseWindowTest, EditCopyPutsTheSelectedRowOnTheClipboard) {
   ASSERT_TRUE(QMetaObject::invokeMethod(list, "copy", Q_RETURN_ARG(bool, copied)));
   EXPECT_FALSE(copied);
   setClipboard(previous);
+}
+
+// A new user's browse, opened in the frame with the settings as created:
+// the list shows rows enough to read (it and the text share the pane), in
+// rows as high as the list's font needs; a bar the user moved stays where
+// it was put.
+TEST_F(MailBrowseWindowTest, TheListOpensWithRowsEnoughToRead) {
+  QMdiArea area;
+  area.resize(1200, 700);
+  area.show();
+  qt::setChildHost([&](QWidget* child) { return area.addSubWindow(child); });
+  ASSERT_NE(open(), nullptr);
+  QApplication::processEvents();
+  qt::deliverPending();
+  qt::ListView* list = window->listView();
+  const int rowHeight = list->verticalHeader()->defaultSectionSize();
+  EXPECT_LE(rowHeight, list->fontMetrics().height() + 6);
+  EXPECT_GE(list->viewport()->height() / rowHeight, 8);
+  EXPECT_EQ(window->browse().list().prop(PropVisibleRows), list->viewport()->height() / rowHeight);
+  EXPECT_EQ(window->browse().list().page().size(), 8u);  // every mail of the database
+  QList<int> sizes = window->splitter()->sizes();
+  EXPECT_GE(sizes[0] * 5, (sizes[0] + sizes[1]) * 2) << sizes[0] << " " << sizes[1];
+  closeWindow();
+  // A list the user made small comes back small.
+  int16_t pane[5] = {40, 63, 150, 67, 153};
+  ASSERT_TRUE(ListCol(2, nullptr, MailBrowseWindow::PaneList, 5, pane));
+  ASSERT_NE(open(), nullptr);
+  QApplication::processEvents();
+  sizes = window->splitter()->sizes();
+  EXPECT_LT(sizes[0] * 2, sizes[1]) << sizes[0] << " " << sizes[1];
+  closeWindow();
+  qt::setChildHost({});
 }
 
 }  // namespace
