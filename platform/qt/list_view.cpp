@@ -91,6 +91,7 @@ void ListView::wheelEvent(QWheelEvent* event) {
 
 void ListView::setRowsToFont() {
   rowsToFont_ = true;
+  setWordWrap(false);  // one line per row, cut with an ellipsis
   fitRowsToFont();
 }
 
