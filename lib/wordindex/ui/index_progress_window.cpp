@@ -94,6 +94,9 @@ void IndexProgressDialog::tick() {
   ScopedLogicalThread as(caller_);
   const bool goesOn = run_.tick();
   refresh();
+  // Drawn now: the next tick (or the end of the run) keeps the event loop
+  // busy, and a window left to the loop's next paint shows nothing meanwhile.
+  repaint();
   if (goesOn) {
     inTick_ = false;
     return;
