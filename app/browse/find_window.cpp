@@ -10,6 +10,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QShortcut>
 #include <QTabBar>
 #include <QTabWidget>
@@ -176,6 +177,7 @@ void FindWindow::openFind() {
   WindowRect r;
   if (WindowPos(3, PositionSlot, r) && (r.x > 0 || r.y > 0))
     frameWidget()->move(qt::dluToPixels(QRect(r.x, r.y, 1, 1), font()).topLeft());
+  keepInside();
   refresh();
   entry_->setFocus();
 }
@@ -188,6 +190,26 @@ QWidget* FindWindow::frameWidget() {
 void FindWindow::resizeTo(int height) {
   setFixedSize(qt::dluToPixels(QSize(Width, height), font()));
   if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget())) sub->adjustSize();
+}
+
+// The window, with its options shown, lies inside the area it opens in
+// (the frame's client area, or the screen): a position kept from a larger
+// screen, or one near the bottom edge, is moved up and left until the
+// options panel fits.
+void FindWindow::keepInside() {
+  QWidget* w = frameWidget();
+  QRect area;
+  if (QWidget* host = w->parentWidget())
+    area = host->rect();
+  else if (QScreen* s = w->screen())
+    area = s->availableGeometry();
+  if (area.isEmpty()) return;
+  QSize frame = w->frameGeometry().size() - size();
+  QSize full = qt::dluToPixels(QSize(Width, OptionsHeight), font()) + frame;
+  QPoint at = w->pos();
+  at.setX(std::max(area.left(), std::min(at.x(), area.right() + 1 - full.width())));
+  at.setY(std::max(area.top(), std::min(at.y(), area.bottom() + 1 - full.height())));
+  if (at != w->pos()) w->move(at);
 }
 
 // The user's choices into the logic.
@@ -217,6 +239,7 @@ void FindWindow::refresh() {
   if (find_->optionsShown() != panel_->isVisible()) {
     panel_->setVisible(find_->optionsShown());
     resizeTo(find_->optionsShown() ? OptionsHeight : Height);
+    if (find_->optionsShown()) keepInside();
   }
   progress_->setVisible(find_->progressShown());
   if (find_->progressShown()) {

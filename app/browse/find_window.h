@@ -79,6 +79,7 @@ class FindWindow : public qt::ChildWindow {
   void refresh();
   void showDates();
   void resizeTo(int height);
+  void keepInside();
   void storePosition();
   QWidget* frameWidget();
 

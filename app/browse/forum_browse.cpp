@@ -165,6 +165,7 @@ void ForumBrowse::fill() {
   if (!list_.page().empty()) {
     const MsgListRow* sel = selectedRow();
     if (sel && (!shown_ || shownMsg_ != sel->msgNumber)) makeCurrent(*sel);
+    storeChangedView();
     setToolbar(true);
     tellFrame(ForumHasRows);
     return;
@@ -176,6 +177,7 @@ void ForumBrowse::fill() {
   fields_.headerNumber.clear();
   fields_.headerReply.clear();
   fields_.headerDate = 0;
+  storeChangedView();
   setToolbar(false);
   tellFrame(ForumNoRows);
   if (!inLookup_ && ((view_.view == MsgKeyWordView && view_.keyWordId == 0) ||
@@ -263,12 +265,20 @@ void ForumBrowse::makeCurrent(const MsgListRow& row) {
 }
 
 void ForumBrowse::storeView() {
+  storedView_ = view_;
   if (hooks_.storeView) {
     hooks_.storeView(view_);
     return;
   }
   MsgViewRequest copy = view_;
   MsgViewHandOver(StoreView, copy);
+}
+
+// A fill that ends in another view than the block holds (a search given
+// up, a filter changed on the same message) stores it: the find windows
+// walk the view on screen, not the last one a row change stored.
+void ForumBrowse::storeChangedView() {
+  if (!(view_ == storedView_)) storeView();
 }
 
 void ForumBrowse::selectRow(int row) {

@@ -166,12 +166,14 @@ class ForumBrowse {
   void fallBackToNumberView();
   void clearRestrictions();
   void storeView();
+  void storeChangedView();
   void restartLocated();
   void topOfView();
 
   ForumBrowseHooks hooks_;
   int forumType_ = 1;
   MsgViewRequest view_;
+  MsgViewRequest storedView_;  // as last handed over
   MsgFilterFields fields_;
   std::string label_;
   ListEngine list_;

@@ -130,6 +130,7 @@ ForumBrowseWindow::ForumBrowseWindow() : ChildWindow(RegistryName, NotToolsGroup
   QStringList headers = {"Thread", "Sender", "Receiver"};
   if (!newsgroup_) headers.push_back("Section");
   list_ = new qt::ListView(browse_->list(), headers, this);
+  list_->setRowsToFont();
   colours_ = new ForumRowColours(*browse_, this);
   colours_->setSourceModel(&list_->listModel());
   list_->setModel(colours_);
@@ -719,7 +720,10 @@ void ForumBrowseWindow::restoreLayout() {
   int16_t widths[5] = {};
   HeaderWidths columns(list_->horizontalHeader(), font());
   static_cast<void>(ListCol(3, &columns, ColumnList, 4, widths));
-  if (ListCol(3, nullptr, PaneList, 5, widths) && widths[0] > 0 && widths[2] > 0) {
+  if (!ListCol(3, nullptr, PaneList, 5, widths)) return;
+  if (paneGeometryAtDefaults(widths)) {
+    splitter_->setSizes({1, 1});  // shared out in proportion
+  } else if (widths[0] > 0 && widths[2] > 0) {
     qt::BaseUnits u = qt::baseUnits(font());
     splitter_->setSizes(
         {qt::dluToPixelsY(std::max<int>(widths[0], kMinListHeight), u),

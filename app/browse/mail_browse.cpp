@@ -112,6 +112,7 @@ void MailBrowse::fill() {
   if (!list_.page().empty()) {
     const MailListRow* sel = selectedRow();
     if (sel && (!shown_ || shownMailId_ != sel->mailId)) makeCurrent(*sel);
+    storeChangedView();
     setToolbar(true);
     tellFrame(EventHasRows);
     return;
@@ -119,6 +120,7 @@ void MailBrowse::fill() {
   text_.clear();
   shown_ = false;
   shownMailId_ = 0;
+  storeChangedView();
   setToolbar(false);
   tellFrame(EventNoRows);
   if (!inLookup_ && ((view_.view == KeyWordView && view_.keyWordId == 0) ||
@@ -190,12 +192,20 @@ void MailBrowse::makeCurrent(const MailListRow& row) {
 }
 
 void MailBrowse::storeView() {
+  storedView_ = view_;
   if (hooks_.storeView) {
     hooks_.storeView(view_);
     return;
   }
   MailViewRequest copy = view_;
   MailViewHandOver(StoreView, copy);
+}
+
+// A fill that ends in another view than the block holds (a search given
+// up, a filter changed on the same mail) stores it: the find windows walk
+// the view on screen, not the last one a row change stored.
+void MailBrowse::storeChangedView() {
+  if (!(view_ == storedView_)) storeView();
 }
 
 void MailBrowse::selectRow(int row) {

@@ -166,9 +166,11 @@ class MailBrowse {
   void setUpView();
   void clearRestrictions();
   void storeView();
+  void storeChangedView();
 
   MailBrowseHooks hooks_;
   MailViewRequest view_;
+  MailViewRequest storedView_;  // as last handed over
   MailFilterFields fields_;
   ListEngine list_;
   std::map<uint32_t, MailListRow> rows_;

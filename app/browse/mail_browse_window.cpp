@@ -120,6 +120,7 @@ MailBrowseWindow::MailBrowseWindow() : ChildWindow(RegistryName, NotToolsGroup) 
 
   list_ =
       new qt::ListView(browse_->list(), {"Date", "Time", "Subject", "Sender", "Receiver"}, this);
+  list_->setRowsToFont();
   colours_ = new MailRowColours(*browse_, this);
   colours_->setSourceModel(&list_->listModel());
   list_->setModel(colours_);
@@ -648,7 +649,10 @@ void MailBrowseWindow::restoreLayout() {
   HeaderWidths columns(list_->horizontalHeader(), font());
   // Lists that cannot be read keep the list's own widths.
   static_cast<void>(ListCol(3, &columns, ColumnList, 5, widths));
-  if (ListCol(3, nullptr, PaneList, 5, widths) && widths[0] > 0 && widths[2] > 0) {
+  if (!ListCol(3, nullptr, PaneList, 5, widths)) return;
+  if (paneGeometryAtDefaults(widths)) {
+    splitter_->setSizes({1, 1});  // shared out in proportion
+  } else if (widths[0] > 0 && widths[2] > 0) {
     qt::BaseUnits u = qt::baseUnits(font());
     splitter_->setSizes({qt::dluToPixelsY(std::max<int>(widths[0], kMinListHeight), u),
                          qt::dluToPixelsY(std::max<int>(widths[2], kMinTextHeight), u)});

@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QHeaderView>
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -21,6 +22,11 @@ int HeaderWidths::width(int column) const {
 void HeaderWidths::setWidth(int column, int width) {
   if (width > 0 && column - 1 < header_->count())
     header_->resizeSection(column - 1, qt::dluToPixelsX(width, units_));
+}
+
+bool paneGeometryAtDefaults(const int16_t (&pane)[5]) {
+  static constexpr int16_t kDefaults[5] = {53, 76, 175, 80, 192};
+  return std::equal(pane, pane + 5, kDefaults);
 }
 
 QColor colourOf(int c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }

@@ -28,6 +28,12 @@ class HeaderWidths : public ColumnWidths {
   qt::BaseUnits units_;
 };
 
+// The pane geometry of a browse (list height, bar, text height, lower
+// pane) holds these values until the user first moves the bar; a browse
+// opened with them gives the list and the text equal shares, so that the
+// list shows more than the two or three rows these heights leave it.
+bool paneGeometryAtDefaults(const int16_t (&pane)[5]);
+
 // A colour kept as an RGB value with red in the low byte.
 QColor colourOf(int c);
 

@@ -9,6 +9,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QMetaMethod>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QStatusBar>
@@ -17,8 +18,10 @@
 #include <QVariant>
 
 #include "app/frame/menu_items.h"
+#include "lib/files/globals.h"
 #include "lib/files/ui/preferences_window.h"
 #include "platform/core/logical_thread.h"
+#include "platform/core/status_line.h"
 #include "platform/core/text.h"
 #include "platform/qt/child_window.h"
 #include "platform/qt/dialog_units.h"
@@ -87,9 +90,13 @@ MainWindow::MainWindow() : frame_(*this) {
   buildToolBar();
   buildStatusBar();
   resize(qt::dluToPixels(QSize(479, 221), font()));
+  setStatusLine([this](const std::string& text) { statusBar()->showMessage(qs(text)); });
 }
 
-MainWindow::~MainWindow() { qt::setChildHost({}); }
+MainWindow::~MainWindow() {
+  setStatusLine({});
+  qt::setChildHost({});
+}
 
 void MainWindow::start() {
   qt::startMainThread([this](int e, int c) { frame_.handleEvent(e, c); });
@@ -201,6 +208,11 @@ void MainWindow::refresh() {
     if (use <= -50 || use >= 2000) a->setToolTip(tips_ ? qs(frame_.tip(use)) : QString());
     a->setStatusTip(qs(frame_.message(use)));
   }
+  // The two "Build Word Index" items serve one engine each: only the
+  // active engine's is listed.
+  bool words = Mem.IndexType != 0;
+  if (QAction* a = actions_.value(-38)) a->setVisible(!words);
+  if (QAction* a = actions_.value(-41)) a->setVisible(words);
 }
 
 void MainWindow::showClock() {
@@ -227,8 +239,10 @@ void MainWindow::printSetup() {
 void MainWindow::clipboard(int use) {
   QWidget* w = QApplication::focusWidget();
   if (!w) return;
-  const char* slot = use == -22 ? "cut" : use == -23 ? "copy" : "paste";
-  QMetaObject::invokeMethod(w, slot);
+  const char* slot = use == -22 ? "cut()" : use == -23 ? "copy()" : "paste()";
+  // Controls without the command (a list has no cut or paste) ignore it.
+  int method = w->metaObject()->indexOfMethod(slot);
+  if (method >= 0) w->metaObject()->method(method).invoke(w);
 }
 
 bool MainWindow::minimized() const { return isMinimized(); }

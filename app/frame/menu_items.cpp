@@ -1,5 +1,7 @@
 #include "app/frame/menu_items.h"
 
+#include <cctype>
+
 namespace vm {
 namespace {
 MenuItem menu(int use, const char* text, const char* message = "") {
@@ -61,7 +63,7 @@ const std::vector<MenuItem>& menuBar() {
       item(-31, "&Purge Deleted Messages", "Show Purge Deleted Messages starting window"),
       sep(),
       item(-32, "&Standard Search", "Standard search"),
-      item(-33, "&Professional Search", "Professional search"),
+      item(-33, "P&rofessional Search", "Professional search"),
       sep(),
       item(-34, "&Topics", "Edit Message Topics list"),
       item(-35, "&Attach Topics", "Associate messages with Topics"),
@@ -126,6 +128,16 @@ const std::vector<ToolButton>& toolBar() {
       {2003, "", "", "", false, true},
   };
   return bar;
+}
+
+char menuKey(const std::string& text) {
+  for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+    if (text[i] != '&') continue;
+    if (text[i + 1] != '&')
+      return static_cast<char>(std::toupper(static_cast<unsigned char>(text[i + 1])));
+    ++i;  // "&&" is an ampersand shown
+  }
+  return 0;
 }
 
 int menuItemOfButton(int button) {

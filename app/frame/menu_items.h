@@ -31,6 +31,9 @@ const std::vector<ToolButton>& toolBar();
 // button has no menu item of its own.
 int menuItemOfButton(int button);
 
+// The key of a menu text: the upper-case letter after its "&"; 0 without.
+char menuKey(const std::string& text);
+
 // The product caption in front of the title text.
 inline constexpr const char* ProductCaption = " Vellumar Message Archiver for Windows ";
 inline constexpr const char* NoActiveDatabase = "[No Active Database]";

@@ -860,6 +860,11 @@ void registerKeyWordWindows() {
   registerProcedure("BROWSECODES", [] { (new CodeListWindow(KeyWordCode))->open(); });
   registerProcedure("BROWSETOPICS", [] { (new CodeListWindow(TopicCode))->open(); });
   registerProcedure("CLASSIFY", [] { (new TopicTreeWindow)->open(); });
+  // A topic added, changed or deleted on the code form: the open topic
+  // tree reads the topics again.
+  setCodesChangedNotifier([] {
+    if (int tree = TmGetId(FindGroup, "", "Classify")) qt::post(tree, EventCodesChanged);
+  });
   registerStarter(StartWordList, [] {
     (new WordListWindow)->open();
     return 0;

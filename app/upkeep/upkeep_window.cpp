@@ -11,6 +11,8 @@
 #include "lib/files/ui/display_settings.h"
 #include "lib/files/ui/window_place.h"
 #include "platform/core/logical_thread.h"
+#include "platform/core/status_line.h"
+#include "platform/core/text.h"
 #include "platform/qt/dialog_units.h"
 #include "platform/qt/events.h"
 #include "platform/qt/help_window.h"
@@ -181,8 +183,22 @@ void UpkeepWindow::keepPlace() {
     vm::keepPlace(this, PlaceTable::First, positionSlot_);
 }
 
+// The window closes as soon as its run has ended: what the run did stays
+// on the program's status line, the window's title line and its figures.
+std::string UpkeepWindow::endFigures() const {
+  std::string text = titleLine_->text().trimmed().toStdString();
+  for (int i = 0; i < 3; ++i) {
+    if (labels_[i]->text().isEmpty()) continue;
+    const std::string label = labels_[i]->text().trimmed().toStdString();
+    text += (i == 0 ? " - " : ", ") + label + (label.ends_with(':') ? " " : ": ") +
+            values_[i]->text().trimmed().toStdString();
+  }
+  return text;
+}
+
 void UpkeepWindow::closeWindow() {
   qt::setTimer(thread(), 0);
+  if (opened_ && frame_->run().Completed == 1) showStatusText(fromUtf8(endFigures()));
   if (opened_) {
     if (!closedDown()) closeDown();
   }

@@ -40,6 +40,8 @@ class UpkeepWindow : public qt::ChildWindow, public UpkeepView {
   QPushButton* startButton() const { return start_; }
   QPushButton* abortButton() const { return abort_; }
   QProgressBar* progressBar() const { return bar_; }
+  // The title line and the figures as they stand, for the status line.
+  std::string endFigures() const;
 
   // UpkeepView.
   void setTitle(const std::string& title) override;

@@ -15,6 +15,7 @@
 #include "lib/files/upd_ref.h"
 #include "platform/core/halt.h"
 #include "platform/core/messages.h"
+#include "platform/core/status_line.h"
 #include "platform/core/text.h"
 #include "platform/store/errors.h"
 
@@ -256,7 +257,10 @@ void RebuildWorker::closeDown() {
 void RebuildWorker::end() {
   timer_ = false;
   post(kMenu, 513);
+  const bool reported = reportOpen_;
   closeDown();
+  // The window closes at once: what the run found is in its report.
+  if (reported) showStatusText(std::string(trim(title_)) + ": done, see " + testDbPath());
 }
 
 void RebuildWorker::post(const std::string& target, int event) {

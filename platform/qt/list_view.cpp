@@ -4,6 +4,9 @@
 #include <QKeyEvent>
 #include <QWheelEvent>
 
+#include "platform/core/clipboard.h"
+#include "platform/core/text.h"
+
 namespace vm::qt {
 
 ListView::ListView(ListEngine& engine, QStringList headers, QWidget* parent)
@@ -24,6 +27,17 @@ void ListView::runFill() {
 void ListView::send(int event) {
   engine_.post(event);
   runFill();
+}
+
+bool ListView::copy() {
+  const ListRow* row = engine_.selected();
+  if (!row) return false;
+  std::string text;
+  for (std::size_t i = 0; i < row->cells.size(); ++i) {
+    if (i > 0) text += '\t';
+    text += toUtf8(clip(row->cells[i]));
+  }
+  return setClipboardText(text);
 }
 
 void ListView::showSelection(int row) {
@@ -73,6 +87,25 @@ void ListView::wheelEvent(QWheelEvent* event) {
   for (int i = 0; i < std::abs(steps); ++i) engine_.post(steps > 0 ? ScrollUp : ScrollDown);
   if (steps != 0) runFill();
   event->accept();
+}
+
+void ListView::setRowsToFont() {
+  rowsToFont_ = true;
+  setWordWrap(false);  // one line per row, cut with an ellipsis
+  fitRowsToFont();
+}
+
+void ListView::fitRowsToFont() {
+  if (!rowsToFont_) return;
+  const int line = fontMetrics().height();
+  verticalHeader()->setMinimumSectionSize(1);
+  verticalHeader()->setDefaultSectionSize(line + 4);
+  horizontalHeader()->setFixedHeight(line + 8);
+}
+
+void ListView::changeEvent(QEvent* event) {
+  QTableView::changeEvent(event);
+  if (event->type() == QEvent::FontChange) fitRowsToFont();
 }
 
 void ListView::resizeEvent(QResizeEvent* event) {

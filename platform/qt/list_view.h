@@ -24,11 +24,23 @@ class VM_API ListView : public QTableView {
   ListModel& listModel() { return model_; }
   // Posts an event to the engine and runs the fill loop.
   void send(int event);
+  // Rows and the header as high as the font needs (and again after every
+  // font change), as list boxes draw them, instead of the style's taller
+  // table rows: a list laid out in dialogue units then shows the rows it
+  // was made for.
+  void setRowsToFont();
+
+ public slots:
+  // Edit, Copy: the selected row's columns, clipped and separated by tabs,
+  // onto the clipboard; false when no row is selected or the clipboard
+  // refused the text.
+  bool copy();
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
@@ -37,10 +49,12 @@ class VM_API ListView : public QTableView {
   void runFill();
   void showSelection(int row);
   int rowsThatFit() const;
+  void fitRowsToFont();
 
   ListEngine& engine_;
   ListModel model_;
   std::function<void()> fillLoop_;
+  bool rowsToFont_ = false;
 };
 
 }  // namespace vm::qt

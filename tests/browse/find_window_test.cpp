@@ -11,6 +11,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTabBar>
 #include <QTabWidget>
 
@@ -199,6 +200,34 @@ TEST_F(FindWindowTest, DatesInThePictureAndThePlaceKeptInSlot14) {
   EXPECT_EQ(r.y, 30);
   EXPECT_EQ(r.width, FindWindow::Width);
   EXPECT_EQ(r.height, FindWindow::Height);
+}
+
+// A place kept near the bottom edge (or from a larger screen) opens the
+// window where it and its options panel are whole on the screen.
+TEST_F(FindWindowTest, APlaceNearTheBottomEdgeKeepsTheOptionsOnTheScreen) {
+  QRect screen = QApplication::primaryScreen()->availableGeometry();
+  qt::BaseUnits u = qt::baseUnits(qt::windowFont());
+  struct Case {
+    int x, y;  // pixels
+  } cases[] = {{40, screen.bottom() - 20}, {screen.right() - 10, 30}, {5000, 5000}};
+  for (const auto& c : cases) {
+    WindowRect kept;
+    kept.x = static_cast<int16_t>(qt::pixelsToDluX(c.x, u));
+    kept.y = static_cast<int16_t>(qt::pixelsToDluY(c.y, u));
+    kept.width = FindWindow::Width;
+    kept.height = FindWindow::Height;
+    ASSERT_TRUE(WindowPos(2, FindWindow::PositionSlot, kept));
+    FindWindow* w = startFind();
+    ASSERT_NE(w, nullptr);
+    w->optionsButton()->click();
+    qt::deliverPending();
+    ASSERT_EQ(heightInDlu(w), FindWindow::OptionsHeight);
+    QWidget* frame = w->parentWidget() ? w->parentWidget() : w;
+    EXPECT_TRUE(screen.contains(frame->frameGeometry())) << c.x << "," << c.y;
+    qt::post(w->thread(), qt::EventCloseWindow);
+    qt::deliverPending();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
 }
 
 // TEXTFIND: the same window under its own name and texts.

@@ -438,6 +438,22 @@ namespace vm::test {
 namespace {
 
 // Slot 5, column list 5 and pane list 1, kept in dialogue units.
+// With the settings as created the list and the lower pane (the header
+// line and the text) share the window, and the list's rows are as high as
+// its font needs: rows enough to read.
+TEST_F(ForumWindowTest, TheListOpensWithRowsEnoughToRead) {
+  ASSERT_NE(open(), nullptr);
+  window->resize(900, 600);
+  window->show();
+  QApplication::processEvents();
+  qt::ListView* list = window->listView();
+  const int rowHeight = list->verticalHeader()->defaultSectionSize();
+  EXPECT_LE(rowHeight, list->fontMetrics().height() + 6);
+  EXPECT_GE(list->viewport()->height() / rowHeight, 8);
+  QList<int> sizes = window->splitter()->sizes();
+  EXPECT_GE(sizes[0] * 3, sizes[0] + sizes[1]) << sizes[0] << " " << sizes[1];
+}
+
 TEST_F(ForumWindowTest, PositionColumnWidthsAndTheSplitterComeBackAfterARestart) {
   ASSERT_NE(open(), nullptr);
   window->setGeometry(40, 60, 900, 600);

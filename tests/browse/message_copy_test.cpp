@@ -10,8 +10,11 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/browse/copy_print_menu.h"
 #include "platform/core/clipboard.h"
 #include "platform/core/clock.h"
+#include "platform/core/events.h"
+#include "platform/core/status_line.h"
 #include "tests/browse/browse_fixture.h"
 
 namespace vm {
@@ -110,6 +113,23 @@ TEST_F(CopyTest, MailToSaveFileExactLayout) {
                             " From:      Smith,Anna anna@example.org\r\n"
                             " To:        Jones,Bob bob@example.org\r\n" +
                             kDash + "\r\n\r\ncaf\xE9 at noon\r\n\r\nsee you\r\n");
+  EXPECT_TRUE(dir.boxes().shown.empty());
+}
+
+// The copy and print menu's copies into SaveMsg.Txt say where the file
+// is; the clipboard copy says nothing.
+TEST_F(CopyTest, TheMenusCopyToTheSaveFileSaysWhereItIs) {
+  addMail(500001, march(5), "Lunch on Friday", 11, 12, 12, "JONES");
+  addText(500001, "see you");
+  std::vector<std::string> said;
+  StatusLine previous = setStatusLine([&](const std::string& t) { said.push_back(t); });
+  CopyPrintEvent(MailKind, 500001, ev::CopyMessage);
+  CopyPrintEvent(MailKind, 500001, ev::CopyMessageToFile);
+  CopyPrintEvent(MailKind, 500001, ev::AppendThreadToFile);
+  setStatusLine(previous);
+  EXPECT_EQ(said, (std::vector<std::string>{"Copied to " + SaveMsgPath(),
+                                            "Appended to " + SaveMsgPath()}));
+  EXPECT_NE(saveFile().find("Lunch on Friday"), std::string::npos);
   EXPECT_TRUE(dir.boxes().shown.empty());
 }
 

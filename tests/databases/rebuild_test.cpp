@@ -8,6 +8,7 @@
 
 #include "lib/files/rebuild_run.h"
 #include "lib/files/record_access.h"
+#include "platform/core/status_line.h"
 #include "tests/databases/databases_fixture.h"
 
 namespace vm::test {
@@ -124,6 +125,25 @@ TEST_F(RebuildTest, TheReportHasThePartsLayoutAndAConnectedListStaysAsItIs) {
   EXPECT_TRUE(dir.boxes().shown.empty());
   // The counter is at least the highest id + 1.
   EXPECT_GE(counter(), 240003u);
+}
+
+// The window closes when the run ends: the status line says where the
+// report is; a run aborted says nothing.
+TEST_F(RebuildTest, TheEndOfARunNamesTheReportOnTheStatusLine) {
+  std::vector<std::string> said;
+  StatusLine previous = setStatusLine([&](const std::string& t) { said.push_back(t); });
+  rebuild();
+  rebuild(RebuildWorker::NextIdRequest);
+  GlobalRequest = RebuildWorker::RebuildRequest;
+  {
+    RebuildWorker w;
+    w.opened();
+    w.abort();
+  }
+  setStatusLine(previous);
+  const std::string report = (dir.path() / "CFG" / "TestDB.Txt").string();
+  EXPECT_EQ(said, (std::vector<std::string>{"Rebuilding database list: done, see " + report,
+                                            "Next ID check: done, see " + report}));
 }
 
 TEST_F(RebuildTest, AListedDatabaseOfTwoKindsIsReportedAndRemovedOnlyWhenConfirmed) {

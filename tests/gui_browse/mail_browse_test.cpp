@@ -4,7 +4,9 @@
 // bookmark.
 #include "app/browse/mail_browse.h"
 
+#include "app/browse/find_logic.h"
 #include "app/browse/pick_list.h"
+#include "app/browse/view_handover.h"
 #include "tests/gui_browse/browse_fixture.h"
 
 namespace vm::test {
@@ -270,6 +272,45 @@ TEST_F(MailBrowseTest, SearchHitsFillTheSearchViewOnceEachByDescendingId) {
   b->fillSearch({});
   EXPECT_FALSE(b->searchTabVisible());
   EXPECT_EQ(b->view().view, DateView);
+}
+
+// The standard find walks the view on screen: after a search given up the
+// browse is back on its date view with the same mail current, and the find
+// walks that view, not the search hits.
+TEST_F(MailBrowseTest, TheFindAfterAGivenUpSearchWalksTheViewOnScreen) {
+  hooks.storeView = nullptr;  // the real hand-over block
+  resetViewHandOver();
+  auto b = openBrowse();
+  std::vector<int> events;
+  auto findIn = [&](const std::string& text) {
+    FindHooks fh;
+    fh.postBrowse = [&](int e) { events.push_back(e); };
+    fh.postSelf = [](int) {};
+    fh.setTimer = [](int) {};
+    fh.asterisk = [] {};
+    StandardFind find(makeMailFindSource(), fh);
+    find.open();
+    find.fields().text = text;
+    events.clear();
+    ShowMsgId = 0;
+    EXPECT_TRUE(find.next());
+    for (int guard = 0; guard < 1000 && find.running(); ++guard) find.tick();
+    find.close();
+    return std::pair<int, uint32_t>(events.size() > 1 ? events[1] : 0, ShowMsgId);
+  };
+  b->fillSearch({103, 101});
+  ASSERT_EQ(b->view().view, SearchView);
+  ASSERT_EQ(selectedId(*b), 103u);
+  // On the search view only the hits are walked: "minutes" is not among them.
+  EXPECT_EQ(findIn("minutes").first, FindEnded);
+  b->fillSearch({});
+  ASSERT_EQ(b->view().view, DateView);
+  ASSERT_EQ(selectedId(*b), 103u);
+  MailViewRequest block;
+  MailViewHandOver(FetchView, block);
+  EXPECT_EQ(block.view, DateView);
+  EXPECT_EQ(findIn("minutes"), (std::pair<int, uint32_t>(FoundInSubject, 105u)));
+  EXPECT_EQ(findIn("lower text"), (std::pair<int, uint32_t>(FoundInText, 108u)));
 }
 
 TEST_F(MailBrowseTest, TheBookmarkReturnsToItsViewFiltersAndMail) {

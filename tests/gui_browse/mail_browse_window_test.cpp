@@ -7,6 +7,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMetaMethod>
 #include <QPlainTextEdit>
 #include <QSplitter>
 #include <QTabBar>
@@ -15,6 +17,7 @@
 #include <map>
 
 #include "app/frame/dispatcher.h"
+#include "platform/core/clipboard.h"
 #include "platform/core/clock.h"
 #include "platform/core/logical_thread.h"
 #include "platform/qt/dialog_units.h"
@@ -486,6 +489,65 @@ TEST_F(MailBrowseWindowTest, RegainingTheFocusRefillsKeepingTheSelectedRowAndFoc
   EXPECT_EQ(window->browse().textPane().mailId(), window->browse().selectedRow()->mailId);
   EXPECT_NE(selected, 0u);
   EXPECT_EQ(QApplication::focusWidget(), window->entry());
+}
+
+// Edit, Copy reaches the list that has the focus by its "copy()" slot, as
+// the main window calls it: the selected row's columns go onto the
+// clipboard, separated by tabs; the list has no cut or paste.
+TEST_F(MailBrowseWindowTest, EditCopyPutsTheSelectedRowOnTheClipboard) {
+  RecordingClipboard clip;
+  Clipboard* previous = setClipboard(&clip);
+  ASSERT_NE(open(), nullptr);
+  press(Qt::Key_Down);  // 107 "answer"
+  qt::ListView* list = window->listView();
+  const QMetaObject* meta = list->metaObject();
+  EXPECT_LT(meta->indexOfMethod("cut()"), 0);
+  EXPECT_LT(meta->indexOfMethod("paste()"), 0);
+  int copy = meta->indexOfMethod("copy()");
+  ASSERT_GE(copy, 0);
+  ASSERT_TRUE(meta->method(copy).invoke(list));
+  QStringList cells;
+  for (int c = 0; c < list->model()->columnCount(); ++c) cells << cell(1, c).trimmed();
+  EXPECT_EQ(clip.contents, cells.join('\t').toStdString());
+  EXPECT_NE(clip.contents.find("\tanswer\t"), std::string::npos) << clip.contents;
+  // Without a clipboard the copy fails and says so.
+  setClipboard(nullptr);
+  bool copied = true;
+  ASSERT_TRUE(QMetaObject::invokeMethod(list, "copy", Q_RETURN_ARG(bool, copied)));
+  EXPECT_FALSE(copied);
+  setClipboard(previous);
+}
+
+// A new user's browse, opened in the frame with the settings as created:
+// the list shows rows enough to read (it and the text share the pane), in
+// rows as high as the list's font needs; a bar the user moved stays where
+// it was put.
+TEST_F(MailBrowseWindowTest, TheListOpensWithRowsEnoughToRead) {
+  QMdiArea area;
+  area.resize(1200, 700);
+  area.show();
+  qt::setChildHost([&](QWidget* child) { return area.addSubWindow(child); });
+  ASSERT_NE(open(), nullptr);
+  QApplication::processEvents();
+  qt::deliverPending();
+  qt::ListView* list = window->listView();
+  const int rowHeight = list->verticalHeader()->defaultSectionSize();
+  EXPECT_LE(rowHeight, list->fontMetrics().height() + 6);
+  EXPECT_GE(list->viewport()->height() / rowHeight, 8);
+  EXPECT_EQ(window->browse().list().prop(PropVisibleRows), list->viewport()->height() / rowHeight);
+  EXPECT_EQ(window->browse().list().page().size(), 8u);  // every mail of the database
+  QList<int> sizes = window->splitter()->sizes();
+  EXPECT_GE(sizes[0] * 5, (sizes[0] + sizes[1]) * 2) << sizes[0] << " " << sizes[1];
+  closeWindow();
+  // A list the user made small comes back small.
+  int16_t pane[5] = {40, 63, 150, 67, 153};
+  ASSERT_TRUE(ListCol(2, nullptr, MailBrowseWindow::PaneList, 5, pane));
+  ASSERT_NE(open(), nullptr);
+  QApplication::processEvents();
+  sizes = window->splitter()->sizes();
+  EXPECT_LT(sizes[0] * 2, sizes[1]) << sizes[0] << " " << sizes[1];
+  closeWindow();
+  qt::setChildHost({});
 }
 
 }  // namespace

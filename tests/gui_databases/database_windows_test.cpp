@@ -69,6 +69,24 @@ class DatabaseWindows : public GuiDatabasesTest {
   }
 };
 
+// The owner form's Cancel closes it as Esc does: nothing is written.
+TEST_F(DatabaseWindows, CancelOnTheOwnerFormAddsNothing) {
+  auto* w = start<MailboxListWindow>(9);
+  ASSERT_NE(w, nullptr);
+  whenModal<MailboxFormDialog>([](MailboxFormDialog* d) {
+    ASSERT_NE(d->cancel, nullptr);
+    EXPECT_EQ(d->cancel->text(), "Cancel");
+    d->owner->setText("Ann Example");
+    d->address->setText("ann@example.org");
+    d->cancel->click();
+  });
+  w->insert->click();
+  EXPECT_EQ(GlobalResponse, 2);
+  EXPECT_EQ(w->windowTitle(), " MailBoxes [0]");
+  EXPECT_FALSE(std::filesystem::exists(dir_(1)));
+  EXPECT_TRUE(mailboxRows().empty());
+}
+
 TEST_F(DatabaseWindows, AnEmptyInstallInsertsMailboxesOneAfterAnother) {
   auto* w = start<MailboxListWindow>(9);
   ASSERT_NE(w, nullptr);

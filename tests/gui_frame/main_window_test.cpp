@@ -9,6 +9,8 @@
 #include <QMenuBar>
 #include <QTextEdit>
 
+#include "app/frame/menu_items.h"
+#include "lib/files/globals.h"
 #include "platform/core/clock.h"
 #include "platform/qt/help_window.h"
 #include "tests/gui_frame/frame_fixture.h"
@@ -65,6 +67,50 @@ TEST_F(MainWindowTest, TitleMenusAndMessagesWithoutADatabase) {
   EXPECT_FALSE(window->action(-51)->isEnabled());
   EXPECT_EQ(window->action(-52)->toolTip(), "User defineable settings");
   EXPECT_FALSE(window->action(2003)->isVisible());
+}
+
+// Every menu's keys, for each database type's persons menu: no two items
+// of one menu share a key.
+TEST_F(MainWindowTest, NoTwoItemsOfAMenuShareAKey) {
+  for (const char* persons : {"Forum Mem&bers", "Mail &Partners", "Newsgroup &Participants"}) {
+    std::vector<std::string> keys(1);  // per open level; [0] is the bar
+    std::vector<std::string> names(1, "menu bar");
+    for (const auto& item : menuBar()) {
+      std::string text = item.use == -25 ? std::string(persons) : item.text;
+      if (item.kind == MenuItem::EndMenu) {
+        keys.pop_back();
+        names.pop_back();
+        continue;
+      }
+      if (item.kind == MenuItem::Separator) continue;
+      char key = menuKey(text);
+      if (key != 0) {
+        EXPECT_EQ(keys.back().find(key), std::string::npos)
+            << persons << ": \"" << text << "\" in " << names.back() << " (" << keys.back() << ")";
+        keys.back() += key;
+      }
+      if (item.kind == MenuItem::Menu || item.kind == MenuItem::Submenu) {
+        keys.emplace_back();
+        names.push_back(text);
+      }
+    }
+    ASSERT_EQ(keys.size(), 1u);
+    EXPECT_EQ(keys[0], persons == std::string("Forum Mem&bers") ? "FEBMIWH" : "FEPMIWH");
+  }
+  EXPECT_EQ(menuKey("P&rofessional Search"), 'R');
+  EXPECT_EQ(menuKey("Copy Msg to Clipboard"), 0);
+  EXPECT_EQ(menuKey("Fish && &Chips"), 'C');
+}
+
+// The two "Build Word Index" items: only the active engine's is listed.
+TEST_F(MainWindowTest, OneBuildWordIndexItemPerEngine) {
+  for (int engine : {0, 1}) {
+    Mem.IndexType = engine;
+    window->refresh();
+    EXPECT_EQ(window->action(-38)->isVisible(), engine == 0);
+    EXPECT_EQ(window->action(-41)->isVisible(), engine == 1);
+  }
+  Mem.IndexType = 0;
 }
 
 TEST_F(MainWindowTest, WindowMenuListsTheOpenChildren) {

@@ -2,6 +2,7 @@
 // the index is built, obeys Break, and tells the calling window to close.
 #include <QPushButton>
 
+#include "platform/core/status_line.h"
 #include "tests/gui_wordindex/wordindex_ui_fixture.h"
 
 namespace vm::test {
@@ -22,6 +23,18 @@ TEST_F(IndexWindow, BuildsTheWholeIndexAndClosesTheCaller) {
   EXPECT_EQ(state.indexedCount, 5u);
   EXPECT_EQ(state.needsUpdate, 0);
   EXPECT_EQ(callerEvents, std::vector<int>{qt::EventCloseWindow});
+}
+
+// The window closes with the run: the status line keeps what it indexed.
+TEST_F(IndexWindow, TheStatusLineKeepsTheRunsFigures) {
+  Mem.Description = "Garden Club   ";
+  addSmallForum();
+  std::vector<std::string> said;
+  StatusLine previous = setStatusLine([&](const std::string& t) { said.push_back(t); });
+  ASSERT_EQ(indexInWindow(IndexRun::Full), 1);
+  setStatusLine(previous);
+  EXPECT_EQ(said, std::vector<std::string>{
+                      "VAV Word Indexing [Garden Club]: 5 out of 5 messages indexed"});
 }
 
 TEST_F(IndexWindow, ScheduledRunSaysSoInItsTitle) {

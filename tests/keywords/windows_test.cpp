@@ -297,6 +297,32 @@ TEST_F(WindowsTest, TopicTreeKeysMoveTheBrowseAndRightClicksHideAndBringBack) {
   w.closeDown();
 }
 
+// A topic added on the code form while the topic tree is open shows in the
+// tree at once: the program tells the open tree that the topics changed.
+TEST_F(WindowsTest, ATopicAddedWhileTheTreeIsOpenShowsInIt) {
+  registerKeyWordWindows();
+  auto* tree = new TopicTreeWindow;
+  tree->open();
+  qt::deliverPending();
+  EXPECT_EQ(tree->list->topLevelItemCount(), 0);
+  OP_CLOSE(OpenShared, {FileNo::Codes});
+  {
+    GlobalRequest = 1;
+    Codes().clear();
+    Codes().rec().TYPE = TopicCode;
+    UpdateCodesForm form;
+    form.text = "Hardware";
+    ASSERT_EQ(form.accept(), UpdateCodesForm::Outcome::Completed);
+  }
+  OP_CLOSE(CloseCounted, {FileNo::Codes});
+  qt::deliverPending();
+  ASSERT_EQ(tree->list->topLevelItemCount(), 1);
+  EXPECT_EQ(tree->list->topLevelItem(0)->text(0).toStdString(), "Hardware");
+  qt::post(tree->thread(), qt::EventCloseWindow);
+  qt::deliverPending();
+  setCodesChangedNotifier({});
+}
+
 TEST_F(WindowsTest, CodeListsKeepTheirColumnWidthsAndLocateTypedText) {
   OP_CLOSE(OpenShared, {FileNo::Codes});
   uint32_t id = 0;

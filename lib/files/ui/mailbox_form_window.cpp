@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTextEdit>
@@ -72,8 +73,15 @@ MailboxFormDialog::MailboxFormDialog(int request, uint32_t& nextDir, QWidget* pa
   ok->setToolTip(insert ? QStringLiteral("Accept new MailBox")
                         : QStringLiteral("Accept updated MailBox"));
   ok->setDefault(true);
-  layout->addWidget(ok);
+  // Cancel does what Esc does: the form closes and nothing is written.
+  cancel = new QPushButton(QStringLiteral("Cancel"), this);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  buttons->addWidget(ok);
+  buttons->addWidget(cancel);
+  layout->addLayout(buttons);
   connect(ok, &QPushButton::clicked, this, [this] { okPressed(); });
+  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 
   applyReadOnlyColour(instructions);
   applyFont(owner, kEntryFont);

@@ -27,6 +27,7 @@ class MailboxFormDialog : public QDialog {
   QLineEdit* address = nullptr;
   std::array<QLineEdit*, 10> alternatives{};
   QPushButton* ok = nullptr;
+  QPushButton* cancel = nullptr;
 
  private:
   void okPressed();

@@ -11,6 +11,7 @@
 #include "lib/wordindex/ui/dlu_place.h"
 #include "lib/wordindex/ui/ui_text.h"
 #include "platform/core/logical_thread.h"
+#include "platform/core/status_line.h"
 #include "platform/core/text.h"
 #include "platform/qt/events.h"
 #include "platform/qt/thread_hub.h"
@@ -93,6 +94,9 @@ void IndexProgressDialog::tick() {
   ScopedLogicalThread as(caller_);
   const bool goesOn = run_.tick();
   refresh();
+  // Drawn now: the next tick (or the end of the run) keeps the event loop
+  // busy, and a window left to the loop's next paint shows nothing meanwhile.
+  repaint();
   if (goesOn) {
     inTick_ = false;
     return;
@@ -117,6 +121,10 @@ int IndexWithWindow(int mode, int32_t speed, uint32_t& position, int32_t databas
     // closes when the run has ended.
     qt::ModalScope modal([&dialog] { dialog.pressBreak(); });
     result = dialog.exec();
+    // The window closes with the run: the status line keeps its figures.
+    showStatusText(std::string(trim(IndexProgressDialog::titleText())) + ": " +
+                   std::to_string(run.done()) + " out of " + std::to_string(run.total()) +
+                   " messages indexed" + (result == 1 ? "" : ", with errors"));
   }
   position = state.position;
   indexedCount = state.indexedCount;
