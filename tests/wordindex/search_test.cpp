@@ -157,6 +157,64 @@ TEST_F(Search, BlocksOfAThousandContinueWithNextBlock) {
   EXPECT_EQ(all.size(), 1105u);
 }
 
+// Takes one message's entry of a word out of the index, as a purge does.
+void eraseEntry(uint32_t message, int32_t wordId) {
+  OP_CLOSE(OpenShared, {29});
+  MasIdx().clear();
+  MasIdx().rec().SYSID = message;
+  MasIdx().rec().WORDID = static_cast<uint32_t>(wordId);
+  ASSERT_EQ(MasIdx().get(MAS::by_SysID), 0);
+  ASSERT_EQ(MasIdx().erase(), 0);
+  ASSERT_EQ(MasIdx().flush(), 0);
+  OP_CLOSE(CloseCounted, {29});
+}
+
+// Next Block after a purge took the shown block's last entry out of the
+// index: the walk goes on after it, for an AND word and for OR words
+// (whose walk crosses from one word to the next), and no hit comes twice.
+TEST_F(Search, NextBlockGoesOnAfterAPurgedLastEntry) {
+  std::vector<std::string> texts;
+  for (int i = 0; i < 1150; ++i) texts.push_back(i < 1050 ? "common filler" : "rare filler");
+  indexTexts(texts);
+  for (const bool orWalk : {false, true}) {
+    SCOPED_TRACE(orWalk ? "OR" : "AND");
+    results.clear();
+    state_ = SearchState{};
+    orQ.clear();
+    andQ.clear();
+    if (orWalk)
+      orQ = {term("COMMON"), term("RARE")};
+    else
+      andQ = {term("COMMON")};
+    const int32_t commonId = term("COMMON").wordId;
+    dir.boxes().answers = {BtnCancel};  // "Search More?"
+    {
+      ProfessionalSearch s(results, words, orQ, andQ, phrase, found, state_);
+      s.open();
+      s.getMsgs();
+      ASSERT_EQ(results.size(), 1000u);
+      ASSERT_TRUE(s.nextBlockEnabled());
+      s.close();
+    }
+    const Ids first = ids();
+    // Entries are walked in message order: the block's last is its highest.
+    const uint32_t last = *first.rbegin();
+    eraseEntry(last, commonId);
+    dir.boxes().answers = {BtnCancel};
+    {
+      ProfessionalSearch s(results, words, orQ, andQ, phrase, found, state_);
+      s.open();
+      s.nextBlock();
+      s.close();
+    }
+    EXPECT_FALSE(dir.boxes().sawText("No Messages Match your Search Criteria. Sorry!"));
+    const Ids second = ids();
+    Ids expected;
+    for (uint32_t n = last + 1; n <= (orWalk ? 1150u : 1050u); ++n) expected.insert(n);
+    EXPECT_EQ(second, expected);
+  }
+}
+
 TEST_F(Search, TermListButtons) {
   indexTexts({"aaa bbb", "ccc"});
   ProfessionalSearch s(results, words, orQ, andQ, phrase, found, state_);
