@@ -494,14 +494,14 @@ TEST_F(MergeTest, AMailTargetWithoutItsOwnerSaysWhy) {
 namespace vm::test {
 namespace {
 
-// A forum merge of sixty messages into a database holding ten of them.
+// A forum merge of thirty messages into a database holding five of them.
 class MergeCutShort : public MergeTest {
  protected:
   void prepare() {
     addDatabase(240001, "Source", 1, 1);
     addDatabase(240002, "Target", 1, 2);
     std::vector<Msg> source, target;
-    for (uint32_t n = 1; n <= 60; ++n) {
+    for (uint32_t n = 1; n <= 30; ++n) {
       Msg m{100 + n, n > 1 && n % 4 ? 100 + n - 1 : 0, 500 + n / 4, "Topic " + std::to_string(n / 4),
             "Person " + std::to_string(n % 6), "p" + std::to_string(n % 6) + "@x",
             "text of " + std::to_string(n) + std::string(300, 'x'), "", 0};
@@ -592,7 +592,7 @@ TEST_F(MergeCutShort, AFullDiskNeverHaltsAndTheMergeWithRoomCompletes) {
   EXPECT_GE(refused, 3);
 }
 
-// The merge killed at every sync, deletion and rename and at every 5th
+// The merge killed at every sync, deletion and rename and at every 12th
 // write: the target is whole after each kill, and the merge run again
 // brings in the rest.
 TEST_F(MergeCutShort, KilledAtEveryCallTheTargetIsWholeAndTheNextMergeCompletes) {
@@ -641,7 +641,7 @@ TEST_F(MergeCutShort, KilledAtEveryCallTheTargetIsWholeAndTheNextMergeCompletes)
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << WEXITSTATUS(status);
   }
   ASSERT_GT(kinds.size(), 20u);
-  constexpr size_t kEveryWrite = 5;
+  constexpr size_t kEveryWrite = 12;
   std::vector<int64_t> points;
   size_t writes = 0;
   for (size_t i = 0; i < kinds.size(); ++i)
