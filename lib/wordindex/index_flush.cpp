@@ -56,8 +56,8 @@ bool IndexRun::appendEntries(bool untilDone) {
   if (nextEntry_ < flushEntries_.size()) return true;
   if (const int saved = mas.flush(); saved != store::Ok) {
     // The driver has undone every entry of the stream: nothing to take back.
-    box("Unexpected file error:MASIDX(Flush)|" + mas.lastErrorReason() +
-            "|on Message#" + std::to_string(currentMessage_),
+    box("Unexpected file error:MASIDX(Flush)|" + mas.lastErrorReason() + "|on Message#" +
+            std::to_string(currentMessage_),
         "Unexpected Error", static_cast<int>(Icon::Stop));
     nextEntry_ = 0;
     return false;
@@ -68,8 +68,8 @@ bool IndexRun::appendEntries(bool untilDone) {
   // of the run moves them into the table (see finish()).
   const int built = appendBulk_ && !mas.logged() ? mas.buildKeys() : store::Ok;
   if (built != store::Ok) {
-    box("Unexpected file error:MASIDX(Build)|" + mas.lastErrorReason() +
-            "|on Message#" + std::to_string(currentMessage_),
+    box("Unexpected file error:MASIDX(Build)|" + mas.lastErrorReason() + "|on Message#" +
+            std::to_string(currentMessage_),
         "Unexpected Error", static_cast<int>(Icon::Stop));
     box("Will try to rollback changes.", "Rollback", static_cast<int>(Icon::Stop));
     if (undoEntries())
@@ -121,8 +121,8 @@ bool IndexRun::writeWords(bool untilDone) {
   if (nextWord_ < flushWords_.size()) return true;
   if (const int saved = words.flush(); saved != store::Ok) {
     // The driver has undone the word writes; the saved entries go too.
-    box("Unexpected file error:Wordlist(Flush)|" + words.lastErrorReason() +
-            "|on Message#" + std::to_string(currentMessage_),
+    box("Unexpected file error:Wordlist(Flush)|" + words.lastErrorReason() + "|on Message#" +
+            std::to_string(currentMessage_),
         "Unexpected Error", static_cast<int>(Icon::Stop));
     nextWord_ = 0;
     countsWritten_ = true;

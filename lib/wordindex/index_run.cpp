@@ -110,7 +110,7 @@ bool IndexRun::open() {
 // false when one of them could not be opened.
 bool IndexRun::openIndexFiles() {
   const std::initializer_list<int> files = {FileNo::MsgText, FileNo::MasIdx, FileNo::WordList,
-                                             FileNo::StopWords, FileNo::WordPurge};
+                                            FileNo::StopWords, FileNo::WordPurge};
   OP_CLOSE(ForceClose, files);
   for (int n : files) {
     OP_CLOSE(OpenExclusive, {n});

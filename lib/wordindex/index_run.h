@@ -127,9 +127,9 @@ class IndexRun {
   int step_ = 8;
   int flushState_ = 0;
   bool flushError_ = false;
-  bool indexCorrupt_ = false;  // an undo failed: the index is built again
+  bool indexCorrupt_ = false;   // an undo failed: the index is built again
   bool countsWritten_ = false;  // a failed flush had written word counts
-  bool cleanUpError_ = false;  // a moved word kept: its entries could not all go
+  bool cleanUpError_ = false;   // a moved word kept: its entries could not all go
   size_t nextEntry_ = 0;
   size_t nextWord_ = 0;
   bool appendBulk_ = true;

@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <cstdio>
-
 #include <cstring>
 
 #include "platform/store/sqlite_util.h"

@@ -197,7 +197,8 @@ class DatImpl final : public RecordFile::Impl {
   int txCommit() override {
     inTx_ = false;
     undo_.clear();
-    if (!writeDirty() || fault::countedFdatasync(fd_) != 0) return fail(DriverError, std::strerror(errno));
+    if (!writeDirty() || fault::countedFdatasync(fd_) != 0)
+      return fail(DriverError, std::strerror(errno));
     return ok();
   }
   void txRollback() override;
@@ -287,7 +288,8 @@ int DatImpl::writeStored(Position pos, const std::vector<uint8_t>& stored) {
     dirty_.push_back(pos);
     return 0;
   }
-  if (fault::countedPwrite(fd_, stored.data(), recLen(), offsetOf(pos)) != static_cast<ssize_t>(recLen()))
+  if (fault::countedPwrite(fd_, stored.data(), recLen(), offsetOf(pos)) !=
+      static_cast<ssize_t>(recLen()))
     return fail(DriverError, std::strerror(errno));
   return 0;
 }
@@ -611,7 +613,8 @@ int DatImpl::buildKeys() { return loadKeys() ? fail(DuplicateKey) : ok(); }
 int DatImpl::empty() {
   wrote();
   for (auto& v : frozen_) v.clear();
-  if (fault::countedFtruncate(fd_, dataOffset_) != 0) return fail(AccessDenied, std::strerror(errno));
+  if (fault::countedFtruncate(fd_, dataOffset_) != 0)
+    return fail(AccessDenied, std::strerror(errno));
   stored_ = live_ = 0;
   data_.clear();
   dirty_.clear();
@@ -633,9 +636,10 @@ int DatImpl::pack() {
     put32(&s[1], static_cast<uint32_t>(++n));
     keep.insert(keep.end(), s.begin(), s.end());
   }
-  if (fault::countedFtruncate(fd_, dataOffset_) != 0) return fail(AccessDenied, std::strerror(errno));
-  if (!keep.empty() &&
-      fault::countedPwrite(fd_, keep.data(), keep.size(), dataOffset_) != static_cast<ssize_t>(keep.size()))
+  if (fault::countedFtruncate(fd_, dataOffset_) != 0)
+    return fail(AccessDenied, std::strerror(errno));
+  if (!keep.empty() && fault::countedPwrite(fd_, keep.data(), keep.size(), dataOffset_) !=
+                           static_cast<ssize_t>(keep.size()))
     return fail(DriverError, std::strerror(errno));
   stored_ = n;
   data_ = std::move(keep);
@@ -794,7 +798,8 @@ void DatImpl::txRollback() {
     (void)!fault::countedPwrite(fd_, bytes.data(), recLen(), offsetOf(pos));
   }
   std::erase_if(dirty_, [&](Position p) { return p > txStored_ || undo_.count(p) != 0; });
-  if (fault::countedFtruncate(fd_, dataOffset_ + off_t(txStored_) * recLen()) == 0) stored_ = txStored_;
+  if (fault::countedFtruncate(fd_, dataOffset_ + off_t(txStored_) * recLen()) == 0)
+    stored_ = txStored_;
   data_.resize(static_cast<std::size_t>(stored_) * recLen());
   undo_.clear();
   inTx_ = false;
@@ -809,7 +814,8 @@ void DatImpl::txRollback() {
 void DatImpl::wrote() {
   keysWritten_ = false;
   if (!wroteKeys_) {
-    fault::countedUnlink(keysName(file_.openName().empty() ? file_.name() : file_.openName()).c_str());
+    fault::countedUnlink(
+        keysName(file_.openName().empty() ? file_.name() : file_.openName()).c_str());
     wroteKeys_ = true;
   }
   thaw();

@@ -502,9 +502,15 @@ class MergeCutShort : public MergeTest {
     addDatabase(240002, "Target", 1, 2);
     std::vector<Msg> source, target;
     for (uint32_t n = 1; n <= 30; ++n) {
-      Msg m{100 + n, n > 1 && n % 4 ? 100 + n - 1 : 0, 500 + n / 4, "Topic " + std::to_string(n / 4),
-            "Person " + std::to_string(n % 6), "p" + std::to_string(n % 6) + "@x",
-            "text of " + std::to_string(n) + std::string(300, 'x'), "", 0};
+      Msg m{100 + n,
+            n > 1 && n % 4 ? 100 + n - 1 : 0,
+            500 + n / 4,
+            "Topic " + std::to_string(n / 4),
+            "Person " + std::to_string(n % 6),
+            "p" + std::to_string(n % 6) + "@x",
+            "text of " + std::to_string(n) + std::string(300, 'x'),
+            "",
+            0};
       source.push_back(m);
       if (n % 6 == 0) target.push_back(m);
     }
@@ -645,7 +651,8 @@ TEST_F(MergeCutShort, KilledAtEveryCallTheTargetIsWholeAndTheNextMergeCompletes)
   std::vector<int64_t> points;
   size_t writes = 0;
   for (size_t i = 0; i < kinds.size(); ++i)
-    if (kinds[i] != 'w' || ++writes % kEveryWrite == 0) points.push_back(static_cast<int64_t>(i + 1));
+    if (kinds[i] != 'w' || ++writes % kEveryWrite == 0)
+      points.push_back(static_cast<int64_t>(i + 1));
   points.push_back(static_cast<int64_t>(kinds.size() + 1));
   std::set<bool> outcomes;
   for (int64_t killAt : points) {

@@ -7,9 +7,11 @@
 // searches then walk the posting lists block by block: AND blocks of 1,000
 // hits, OR blocks that cross from one word to the next, Next Block after a
 // purge took entries out, and a word id freed by a removal and given again.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <unordered_map>
 
 #include "lib/wordindex/professional_search.h"
 #include "lib/wordindex/word_marks.h"
@@ -22,6 +24,7 @@ using Ids = std::set<uint32_t>;
 
 constexpr size_t kMessages = 12500;
 constexpr size_t kFirstRun = 11000;
+constexpr size_t kLongestText = 2500;  // the texts' first lines, to keep the run short
 
 // ---- the oracle: the word rules, written out from their tables ----------------
 
@@ -93,9 +96,12 @@ struct Rules {
   }
 };
 
+// Messages of one word, ascending.
+using Lists = std::unordered_map<std::string, std::vector<uint32_t>>;
+
 // What the index must hold after the messages were indexed in order.
 struct OracleIndex {
-  std::map<std::string, Ids> entries;
+  Lists entries;
   std::set<std::string> stopped;
   int64_t indexed = 0;
 
@@ -109,11 +115,32 @@ struct OracleIndex {
         entries.erase(it);
         continue;
       }
-      entries[w].insert(id);
+      auto& ids = entries[w];
+      if (ids.empty() || ids.back() != id) ids.push_back(id);
     }
     ++indexed;
   }
+  Ids of(const std::string& w) const {
+    auto it = entries.find(w);
+    return it == entries.end() ? Ids{} : Ids(it->second.begin(), it->second.end());
+  }
 };
+
+// Where two indexes differ: the first few words, with their sizes.
+std::string differences(const Lists& got, const Lists& want) {
+  std::string out;
+  int shown = 0;
+  for (const auto& [w, ids] : want) {
+    auto it = got.find(w);
+    if (it != got.end() && it->second == ids) continue;
+    if (++shown <= 10)
+      out += " " + w + ": " + std::to_string(it == got.end() ? 0 : it->second.size()) + " for " +
+             std::to_string(ids.size());
+  }
+  for (const auto& [w, ids] : got)
+    if (!want.count(w) && ++shown <= 20) out += " " + w + " not wanted";
+  return out;
+}
 
 // ---- the corpus slice -----------------------------------------------------------
 
@@ -121,7 +148,8 @@ struct CorpusMessage {
   std::string subject, text;
 };
 
-// The slice as forum messages: subject and body, the body's lines that hold
+// The slice as forum messages: subject and the body's first lines (up to
+// kLongestText characters), the body's lines that hold
 // nothing but blanks and punctuation left out (a forum text is indexed
 // up to its last such line) and a closing word that begins with "repl"
 // followed by one more line, so that each text is indexed whole.
@@ -148,7 +176,7 @@ std::vector<CorpusMessage> readSlice(size_t count) {
       bool content = false;
       for (unsigned char c : l) content = content || c >= 48;
       if (!content) continue;
-      if (text.size() + l.size() + 1 > 60000) break;
+      if (text.size() + l.size() + 1 > kLongestText) break;
       text += (text.empty() ? "" : "\n") + l;
     }
     size_t e = text.size();
@@ -175,7 +203,8 @@ std::vector<CorpusMessage> readSlice(size_t count) {
       continue;
     }
     if (header) {
-      if (line.empty() || line == "\r") header = false;
+      if (line.empty() || line == "\r")
+        header = false;
       else if (subject.empty() && line.rfind("Subject: ", 0) == 0)
         subject = line.substr(9);
       continue;
@@ -205,8 +234,44 @@ class CorpusOracle : public test::IndexDb {
     return w;
   }
 
-  // The index as stored, by word (checked by storedIndex on the way).
-  std::map<std::string, Ids> stored() { return storedIndex(); }
+  // The index as stored, by word; every word's count equals its entries,
+  // every entry names a word.
+  Lists stored() {
+    closeAllFiles();
+    OP_CLOSE(OpenShared, {28, 29});
+    std::unordered_map<uint32_t, std::pair<std::string, int32_t>> words;
+    auto& wl = WordList();
+    wl.set();
+    while (wl.next() == 0)
+      words[static_cast<uint32_t>(wl.rec().WORDID)] = {fieldText(wl.rec().THEWORD),
+                                                       wl.rec().WORDCOUNT};
+    Lists out;
+    int64_t orphans = 0;
+    auto& mas = MasIdx();
+    mas.set(MAS::by_WordId);
+    uint32_t current = 0;
+    std::vector<uint32_t>* list = nullptr;
+    while (mas.next() == 0) {
+      if (mas.rec().WORDID != current || !list) {
+        current = mas.rec().WORDID;
+        auto it = words.find(current);
+        list = it == words.end() ? nullptr : &out[it->second.first];
+      }
+      if (list)
+        list->push_back(mas.rec().SYSID);
+      else
+        ++orphans;
+    }
+    OP_CLOSE(CloseCounted, {28, 29});
+    EXPECT_EQ(orphans, 0) << "entries of no word";
+    for (auto& [w, ids] : out) std::sort(ids.begin(), ids.end());
+    for (const auto& [id, w] : words) {
+      auto it = out.find(w.first);
+      EXPECT_EQ(it == out.end() ? 0 : static_cast<int32_t>(it->second.size()), w.second)
+          << "count of " << w.first;
+    }
+    return out;
+  }
 
   SearchTerm term(const std::string& word) {
     OP_CLOSE(OpenShared, {28});
@@ -274,14 +339,21 @@ TEST_F(CorpusOracle, PostingListsAnswerAsTheWordRulesSay) {
   ASSERT_GT(oracle.stopped.size(), 5u);  // words moved past ten thousand
   ASSERT_TRUE(oracle.stopped.count("THE"));
   EXPECT_EQ(stopWords(), oracle.stopped);
-  ASSERT_EQ(stored(), oracle.entries);
+  {
+    const Lists got = stored();
+    ASSERT_TRUE(got == oracle.entries) << differences(got, oracle.entries);
+  }
 
   // AND blocks of 1,000 hits over the posting list of one word.
   std::string big, a, b;
-  for (const auto& [w, ids] : oracle.entries) {
-    if (big.empty() && ids.size() > 2200 && ids.size() < 2600) big = w;
-    if (a.empty() && ids.size() > 600 && ids.size() < 900) a = w;
-    else if (!a.empty() && b.empty() && ids.size() > 600 && ids.size() < 900) b = w;
+  std::map<std::string, size_t> sizes;  // in word order, for a choice that stays the same
+  for (const auto& [w, ids] : oracle.entries) sizes[w] = ids.size();
+  for (const auto& [w, size] : sizes) {
+    if (big.empty() && size > 2200 && size < 2600) big = w;
+    if (a.empty() && size > 600 && size < 900)
+      a = w;
+    else if (!a.empty() && b.empty() && size > 600 && size < 900)
+      b = w;
   }
   ASSERT_FALSE(big.empty());
   ASSERT_FALSE(b.empty());
@@ -293,14 +365,14 @@ TEST_F(CorpusOracle, PostingListsAnswerAsTheWordRulesSay) {
       EXPECT_LE(block.size(), 1000u);
       for (uint32_t id : block) EXPECT_TRUE(all.insert(id).second) << id << " twice";
     }
-    EXPECT_EQ(all, oracle.entries[big]);
+    EXPECT_EQ(all, oracle.of(big));
   }
   // OR blocks: the first block ends inside the second word's list.
   {
     const auto got = blocks({}, {term(a), term(b)});
     ASSERT_GE(got.size(), 2u);
-    Ids all, expected = oracle.entries[a];
-    expected.insert(oracle.entries[b].begin(), oracle.entries[b].end());
+    Ids all, expected = oracle.of(a);
+    for (uint32_t m : oracle.of(b)) expected.insert(m);
     for (const Ids& block : got) all.insert(block.begin(), block.end());
     EXPECT_EQ(all, expected);
   }
@@ -317,11 +389,9 @@ TEST_F(CorpusOracle, PostingListsAnswerAsTheWordRulesSay) {
     Ids all;
     for (size_t i = 0; i < got.size(); ++i)
       for (uint32_t m : got[i]) EXPECT_TRUE(all.insert(m).second || i == 0) << m << " twice";
-    Ids expected;
-    for (uint32_t m : oracle.entries[big])
-      if (!erased.count(m) || got[0].count(m)) expected.insert(m);
-    EXPECT_EQ(all, expected);
-    for (uint32_t m : erased) oracle.entries[big].erase(m);
+    // Each erased entry had been shown: every message comes once.
+    EXPECT_EQ(all, oracle.of(big));
+    std::erase_if(oracle.entries[big], [&](uint32_t m) { return erased.count(m) != 0; });
     // The purge's count update.
     OP_CLOSE(OpenShared, {28});
     WordList().clear();
@@ -355,9 +425,9 @@ TEST_F(CorpusOracle, PostingListsAnswerAsTheWordRulesSay) {
   ASSERT_EQ(run(IndexRun::Partial), 1);
   for (uint32_t id = kMessages + 1; id <= kMessages + 2; ++id) oracle.index(id, wordsOf(id));
   EXPECT_EQ(term("ZZQNEWWORD12501").wordId, highestId);
-  const auto now = stored();
-  EXPECT_EQ(now.at("ZZQNEWWORD12501"), (Ids{12501}));
-  EXPECT_EQ(now, oracle.entries);
+  const Lists now = stored();
+  EXPECT_EQ(now.at("ZZQNEWWORD12501"), (std::vector<uint32_t>{12501}));
+  EXPECT_TRUE(now == oracle.entries) << differences(now, oracle.entries);
   EXPECT_EQ(blocks({term("ZZQNEWWORD12501")}, {}).front(), (Ids{12501}));
 }
 

@@ -55,8 +55,8 @@ class IndexRecovery : public test::IndexDb {
         markForRemoval("COMMON");
       }
       addForumMessage(n, n % 3 ? "Heading " + std::to_string(n % 5) : "",
-                      "common word" + std::to_string(n) + "x and shared" +
-                          std::to_string(n % 4) + " text\nsecond line here");
+                      "common word" + std::to_string(n) + "x and shared" + std::to_string(n % 4) +
+                          " text\nsecond line here");
     }
     commitAdds();
     closeAllFiles();
@@ -130,7 +130,8 @@ void expectBetween(const WordIndexMap& left, const WordIndexMap& before,
   for (const auto& [word, ids] : left) {
     std::set<uint32_t> allowed;
     if (auto b = before.find(word); b != before.end()) allowed = b->second;
-    if (auto a = after.find(word); a != after.end()) allowed.insert(a->second.begin(), a->second.end());
+    if (auto a = after.find(word); a != after.end())
+      allowed.insert(a->second.begin(), a->second.end());
     for (uint32_t id : ids) EXPECT_TRUE(allowed.count(id)) << word << " in message " << id;
   }
 }
@@ -214,7 +215,8 @@ TEST_F(IndexRecovery, KilledAtEveryCallTheIndexIsWholeOrMendedAndTheNextRunCompl
   std::vector<int64_t> points;
   size_t writes = 0;
   for (size_t i = 0; i < kinds.size(); ++i)
-    if (kinds[i] != 'w' || ++writes % kEveryWrite == 0) points.push_back(static_cast<int64_t>(i + 1));
+    if (kinds[i] != 'w' || ++writes % kEveryWrite == 0)
+      points.push_back(static_cast<int64_t>(i + 1));
   points.push_back(static_cast<int64_t>(kinds.size() + 1));  // never reached: the run completes
   std::set<std::string> outcomes;
   for (int64_t killAt : points) {
