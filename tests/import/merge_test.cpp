@@ -1,8 +1,6 @@
 // The database merge: the choice of two databases of one kind, and the
 // worker over forum, newsgroup and mail databases built record by record.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -18,6 +16,7 @@
 #include "platform/core/halt.h"
 #include "platform/store/fault_vfs.h"
 #include "tests/import/import_fixture.h"
+#include "tests/support/kill_sweep.h"
 
 namespace vm::test {
 namespace {
@@ -562,11 +561,7 @@ TEST_F(MergeCutShort, AFullDiskNeverHaltsAndTheMergeWithRoomCompletes) {
   for (int64_t budget : {0, 8192, 32768, 131072, 262144, 1 << 20, 8 << 20}) {
     SCOPED_TRACE("budget " + std::to_string(budget));
     closeAllFiles();
-    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
-      std::filesystem::remove_all(e.path());
-    for (const auto& e : std::filesystem::directory_iterator(saved))
-      std::filesystem::copy(e.path(), dir.path() / e.path().filename(),
-                            std::filesystem::copy_options::recursive);
+    putBack(dir.path(), saved);
     dir.boxes().shown.clear();
     store::fault::arm({.killAt = 0, .byteBudget = budget});
     try {
@@ -607,63 +602,23 @@ TEST_F(MergeCutShort, KilledAtEveryCallTheTargetIsWholeAndTheNextMergeCompletes)
   std::filesystem::copy(dir.path(), saved, std::filesystem::copy_options::recursive);
   auto restore = [&] {
     closeAllFiles();
-    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
-      std::filesystem::remove_all(e.path());
-    for (const auto& e : std::filesystem::directory_iterator(saved))
-      std::filesystem::copy(e.path(), dir.path() / e.path().filename(),
-                            std::filesystem::copy_options::recursive);
+    putBack(dir.path(), saved);
   };
   auto child = [&](int64_t killAt, int fd) {
-    setenv("VELLUMAR_SYNC", "NORMAL", 1);  // the syncs a real merge makes
-    store::fault::install(true);
-    store::fault::arm({.killAt = killAt, .byteBudget = -1, .trace = true});
-    try {
+    sweepChild(killAt, fd, [] {
       merge(240001, 240002, 1);
-    } catch (...) {
-      _exit(9);
-    }
-    const std::string kinds = store::fault::callKinds();
-    store::fault::disarm();
-    if (killAt == 0 && write(fd, kinds.data(), kinds.size()) != static_cast<ssize_t>(kinds.size()))
-      _exit(6);
-    _exit(0);
+      return 0;
+    });
   };
   std::string kinds;
-  {
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    const pid_t pid = fork();
-    if (pid == 0) {
-      close(fds[0]);
-      child(0, fds[1]);
-    }
-    close(fds[1]);
-    char buf[4096];
-    ssize_t got;
-    while ((got = read(fds[0], buf, sizeof buf)) > 0) kinds.append(buf, static_cast<size_t>(got));
-    close(fds[0]);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << WEXITSTATUS(status);
-  }
+  ASSERT_EQ(runSweepChild(0, child, kinds), 0);
   ASSERT_GT(kinds.size(), 20u);
-  constexpr size_t kEveryWrite = 12;
-  std::vector<int64_t> points;
-  size_t writes = 0;
-  for (size_t i = 0; i < kinds.size(); ++i)
-    if (kinds[i] != 'w' || ++writes % kEveryWrite == 0)
-      points.push_back(static_cast<int64_t>(i + 1));
-  points.push_back(static_cast<int64_t>(kinds.size() + 1));
   std::set<bool> outcomes;
-  for (int64_t killAt : points) {
+  for (int64_t killAt : killPoints(kinds, 12)) {
     SCOPED_TRACE("kill at call " + std::to_string(killAt) + " of " + std::to_string(kinds.size()));
     restore();
-    const pid_t pid = fork();
-    if (pid == 0) child(killAt, -1);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status)) << status;
-    const int code = WEXITSTATUS(status);
+    std::string unused;
+    const int code = runSweepChild(killAt, child, unused);
     ASSERT_TRUE(code == 0 || code == store::fault::kKilledStatus) << code;
     check("after the kill");
     outcomes.insert(merged() == expected.size());

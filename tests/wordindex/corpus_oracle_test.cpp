@@ -14,7 +14,6 @@
 #include <unordered_map>
 
 #include "lib/wordindex/professional_search.h"
-#include "lib/wordindex/word_marks.h"
 #include "tests/wordindex/index_fixture.h"
 
 namespace vm {
@@ -273,15 +272,7 @@ class CorpusOracle : public test::IndexDb {
     return out;
   }
 
-  SearchTerm term(const std::string& word) {
-    OP_CLOSE(OpenShared, {28});
-    WordList().clear();
-    setField(WordList().rec().THEWORD, word);
-    EXPECT_EQ(WordList().get(WOR::by_theWord), 0) << word;
-    SearchTerm t{"", word, WordList().rec().WORDCOUNT, WordList().rec().WORDID, 0};
-    OP_CLOSE(CloseCounted, {28});
-    return t;
-  }
+  SearchTerm term(const std::string& word) { return wordTerm(word); }
 
   // Every block of a search, Get Msgs then Next Block until none is left;
   // `between` runs before each Next Block.
@@ -311,17 +302,6 @@ class CorpusOracle : public test::IndexDb {
       if (between) between(ids);
     }
     return out;
-  }
-
-  void erase(uint32_t message, int32_t wordId) {
-    OP_CLOSE(OpenShared, {29});
-    MasIdx().clear();
-    MasIdx().rec().SYSID = message;
-    MasIdx().rec().WORDID = static_cast<uint32_t>(wordId);
-    ASSERT_EQ(MasIdx().get(MAS::by_SysID), 0);
-    ASSERT_EQ(MasIdx().erase(), 0);
-    ASSERT_EQ(MasIdx().flush(), 0);
-    OP_CLOSE(CloseCounted, {29});
   }
 };
 
@@ -382,7 +362,7 @@ TEST_F(CorpusOracle, PostingListsAnswerAsTheWordRulesSay) {
     Ids erased;
     const auto got = blocks({term(big)}, {}, [&](const Ids& block) {
       for (uint32_t m : {*block.rbegin(), *block.begin()}) {
-        erase(m, id);
+        eraseEntry(m, id);
         erased.insert(m);
       }
     });
@@ -407,16 +387,13 @@ TEST_F(CorpusOracle, PostingListsAnswerAsTheWordRulesSay) {
   std::string highest;
   int32_t highestId = 0;
   {
-    OP_CLOSE(OpenShared, {28, 33});
+    OP_CLOSE(OpenShared, {28});
     WordList().set(WOR::by_WordId);
     ASSERT_EQ(WordList().previous(), 0);
     highest = fieldText(WordList().rec().THEWORD);
     highestId = WordList().rec().WORDID;
-    WordPurge().clear();
-    WordPurge().rec().SYSID = WordMarkSysId;
-    WordPurge().rec().WORDID = highestId;
-    ASSERT_EQ(WordPurge().append(), 0);
-    OP_CLOSE(CloseCounted, {28, 33});
+    OP_CLOSE(CloseCounted, {28});
+    markForRemoval(highest);
   }
   oracle.entries.erase(highest);
   oracle.stopped.insert(highest);

@@ -15,13 +15,7 @@ class IndexAdviceTest : public test::IndexDb {
  protected:
   void SetUp() override {
     IndexDb::SetUp();
-    OP_CLOSE(OpenShared, {2});
-    Forums().clear();
-    Forums().rec().ID = 1;
-    Forums().rec().TYPE = 1;
-    ASSERT_EQ(Forums().add(), 0);
-    OP_CLOSE(CloseCounted, {2});
-    Mem.ForumNumber = 1;
+    addForumsRow();
   }
 
   // The check as the control window runs it; the stored state afterwards.

@@ -3,9 +3,6 @@
 // or message that is gone, every count equals its entries (or a marker on
 // disk says what must be redone, and the program redoes it before anything
 // reads the index), and the next run gives the true index.
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -14,10 +11,9 @@
 #include "lib/wordindex/index_control.h"
 #include "lib/wordindex/index_database.h"
 #include "lib/wordindex/index_journal.h"
-#include "lib/wordindex/word_marks.h"
 #include "platform/core/halt.h"
 #include "platform/store/fault_vfs.h"
-#include "tests/store/store_fixture.h"
+#include "tests/support/kill_sweep.h"
 #include "tests/wordindex/index_fixture.h"
 
 namespace vm {
@@ -30,13 +26,7 @@ class IndexRecovery : public test::IndexDb {
  protected:
   void SetUp() override {
     IndexDb::SetUp();
-    OP_CLOSE(OpenShared, {2});
-    Forums().clear();
-    Forums().rec().ID = 1;
-    Forums().rec().TYPE = 1;
-    ASSERT_EQ(Forums().add(), 0);
-    OP_CLOSE(CloseCounted, {2});
-    Mem.ForumNumber = 1;
+    addForumsRow();
     MendIndexBeforeOpen();
   }
   void TearDown() override {
@@ -60,18 +50,6 @@ class IndexRecovery : public test::IndexDb {
     }
     commitAdds();
     closeAllFiles();
-  }
-
-  void markForRemoval(const std::string& word) {
-    OP_CLOSE(OpenShared, {28, 33});
-    WordList().clear();
-    setField(WordList().rec().THEWORD, word);
-    ASSERT_EQ(WordList().get(WOR::by_theWord), 0) << word;
-    WordPurge().clear();
-    WordPurge().rec().SYSID = WordMarkSysId;
-    WordPurge().rec().WORDID = WordList().rec().WORDID;
-    ASSERT_EQ(WordPurge().append(), 0);
-    OP_CLOSE(CloseCounted, {28, 33});
   }
 
   // The run as the index control window runs it: the check's advice, then
@@ -170,61 +148,27 @@ TEST_F(IndexRecovery, KilledAtEveryCallTheIndexIsWholeOrMendedAndTheNextRunCompl
   fs::copy(dir.path(), saved, fs::copy_options::recursive);
   auto restore = [&] {
     closeAllFiles();
-    for (const auto& e : fs::directory_iterator(dir.path())) fs::remove_all(e.path());
-    for (const auto& e : fs::directory_iterator(saved))
-      fs::copy(e.path(), dir.path() / e.path().filename(), fs::copy_options::recursive);
+    test::putBack(dir.path(), saved);
   };
   auto child = [&](int64_t killAt, int fd) {
-    setenv("VELLUMAR_SYNC", "NORMAL", 1);  // the syncs a real run makes
-    store::fault::install(true);
-    store::fault::arm({.killAt = killAt, .byteBudget = -1, .trace = true});
-    int result = 9;
-    try {
-      result = IndexCurrentDatabase(IndexRun::Partial, 4);
-    } catch (...) {
-    }
-    const std::string kinds = store::fault::callKinds();
-    store::fault::disarm();
-    if (killAt == 0 && write(fd, kinds.data(), kinds.size()) != static_cast<ssize_t>(kinds.size()))
-      _exit(6);
-    _exit(result == 1 ? 0 : 10 + result);
+    test::sweepChild(killAt, fd, [] {
+      const int result = IndexCurrentDatabase(IndexRun::Partial, 4);
+      return result == 1 ? 0 : 10 + result;
+    });
   };
   // The run once whole: the kinds of its calls, in order.
   std::string kinds;
-  {
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    const pid_t pid = fork();
-    if (pid == 0) {
-      close(fds[0]);
-      child(0, fds[1]);
-    }
-    close(fds[1]);
-    char buf[4096];
-    ssize_t got;
-    while ((got = read(fds[0], buf, sizeof buf)) > 0) kinds.append(buf, static_cast<size_t>(got));
-    close(fds[0]);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << WEXITSTATUS(status);
-  }
+  ASSERT_EQ(test::runSweepChild(0, child, kinds), 0);
   ASSERT_GT(kinds.size(), 20u);
   const WordIndexMap after = checkedIndex("whole run");
   ASSERT_NE(after, before);
-  constexpr size_t kEveryWrite = 7;
-  std::vector<int64_t> points;
-  size_t writes = 0;
-  for (size_t i = 0; i < kinds.size(); ++i)
-    if (kinds[i] != 'w' || ++writes % kEveryWrite == 0)
-      points.push_back(static_cast<int64_t>(i + 1));
-  points.push_back(static_cast<int64_t>(kinds.size() + 1));  // never reached: the run completes
   std::set<std::string> outcomes;
-  for (int64_t killAt : points) {
+  for (int64_t killAt : test::killPoints(kinds, 7)) {
     SCOPED_TRACE("kill at call " + std::to_string(killAt) + " of " + std::to_string(kinds.size()));
     restore();
-    store::fault::Counts unused;
-    const int code = store::test::runKilledChild([&](int fd) { child(killAt, fd); }, unused);
-    ASSERT_TRUE(code == store::fault::kKilledStatus || code == 0 || code == -2) << code;
+    std::string unused;
+    const int code = test::runSweepChild(killAt, child, unused);
+    ASSERT_TRUE(code == store::fault::kKilledStatus || code == 0) << code;
     const WordIndexMap left = checkedIndex("after the kill");
     outcomes.insert(left == after    ? "after"
                     : left == before ? "before"
@@ -254,9 +198,7 @@ TEST_F(IndexRecovery, AFullDiskNeverHaltsAndTheRunWithRoomCompletes) {
   for (int64_t budget : {0, 4096, 16384, 65536, 131072, 262144, 1 << 20, 4 << 20}) {
     SCOPED_TRACE("budget " + std::to_string(budget));
     closeAllFiles();
-    for (const auto& e : fs::directory_iterator(dir.path())) fs::remove_all(e.path());
-    for (const auto& e : fs::directory_iterator(saved))
-      fs::copy(e.path(), dir.path() / e.path().filename(), fs::copy_options::recursive);
+    test::putBack(dir.path(), saved);
     dir.boxes().shown.clear();
     store::fault::arm({.killAt = 0, .byteBudget = budget});
     int result = -1;

@@ -157,18 +157,6 @@ TEST_F(Search, BlocksOfAThousandContinueWithNextBlock) {
   EXPECT_EQ(all.size(), 1105u);
 }
 
-// Takes one message's entry of a word out of the index, as a purge does.
-void eraseEntry(uint32_t message, int32_t wordId) {
-  OP_CLOSE(OpenShared, {29});
-  MasIdx().clear();
-  MasIdx().rec().SYSID = message;
-  MasIdx().rec().WORDID = static_cast<uint32_t>(wordId);
-  ASSERT_EQ(MasIdx().get(MAS::by_SysID), 0);
-  ASSERT_EQ(MasIdx().erase(), 0);
-  ASSERT_EQ(MasIdx().flush(), 0);
-  OP_CLOSE(CloseCounted, {29});
-}
-
 // Next Block after a purge took the shown block's last entry out of the
 // index: the walk goes on after it, for an AND word and for OR words
 // (whose walk crosses from one word to the next), and no hit comes twice.
