@@ -32,15 +32,7 @@ class Search : public test::IndexDb {
     ASSERT_EQ(run(IndexRun::Full), 1);
   }
 
-  SearchTerm term(const std::string& word, bool isNot = false) {
-    OP_CLOSE(OpenShared, {28});
-    WordList().clear();
-    setField(WordList().rec().THEWORD, word);
-    EXPECT_EQ(WordList().get(WOR::by_theWord), 0) << word;
-    SearchTerm t{isNot ? "NOT" : "", word, WordList().rec().WORDCOUNT, WordList().rec().WORDID, 0};
-    OP_CLOSE(CloseCounted, {28});
-    return t;
-  }
+  SearchTerm term(const std::string& word, bool isNot = false) { return wordTerm(word, isNot); }
 
   Ids ids() {
     Ids r;
