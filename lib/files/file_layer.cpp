@@ -44,12 +44,25 @@ store::Access accessOf(int action, int number) {
   return store::Access::DenyWrite;
 }
 
+std::function<void()> g_wordIndexCheck;
+bool g_checking = false;
+
+// The word-index files: the word list, the master index and the marks.
+bool wordIndexFile(int number) { return number == 28 || number == 29 || number == 33; }
+
 // Actions 1 and 2.
 void countedOpen(store::RecordFile& file, int number, int action) {
+  if (wordIndexFile(number) && g_wordIndexCheck && !g_checking && g_counters[28] == 0 &&
+      g_counters[29] == 0 && g_counters[33] == 0) {
+    g_checking = true;
+    g_wordIndexCheck();
+    g_checking = false;
+  }
   if (g_counters[number] == 0) {
     bindName(file, number);
     RecordFileTarget target(file);
-    openWithRecovery(target, number, accessOf(action, number), clipped(FileName));
+    // A full disk leaves the file closed and uncounted (reported).
+    if (!openWithRecovery(target, number, accessOf(action, number), clipped(FileName))) return;
   }
   ++g_counters[number];
 }
@@ -62,7 +75,7 @@ void emptyOrPack(store::RecordFile& file, int number, int action) {
   g_counters[number] = 0;
   if (isSource(number)) return;
   RecordFileTarget target(file);
-  openWithRecovery(target, number, accessOf(action, number), clipped(FileName));
+  if (!openWithRecovery(target, number, accessOf(action, number), clipped(FileName))) return;
   if (action == EmptyFile) {
     if (file.empty() != store::Ok) {
       file.close();
@@ -143,6 +156,11 @@ void OP_CLOSE(int action, std::initializer_list<int> files) {
 void OP_CLOSE(int action, const std::vector<int>& files) {
   std::lock_guard lock(g_lock);
   for (int number : files) applyAction(action, number);
+}
+
+void setWordIndexOpenCheck(std::function<void()> check) {
+  std::lock_guard lock(g_lock);
+  g_wordIndexCheck = std::move(check);
 }
 
 int openCount(int number) {

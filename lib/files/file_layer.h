@@ -73,6 +73,11 @@ using DiskFreeSource =
 // Replaces the system's free-space query (tests); an empty source restores it.
 VM_API void setDiskFreeSource(DiskFreeSource source);
 
+// Called before a word-index file (word list, master index, marks) is
+// opened while none of them is open, so that what a killed indexing run
+// left is mended before anything reads it (see lib/wordindex).
+VM_API void setWordIndexOpenCheck(std::function<void()> check);
+
 // The open counter of a number (0 for an undefined number).
 VM_API int openCount(int number);
 // Action 4 on every file: at exit and between tests.

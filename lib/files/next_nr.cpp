@@ -36,9 +36,7 @@ int readRowOne(store::TypedFile<ControlRecord>& ctl) {
 }
 
 // The driver's text of the file's last error.
-std::string errorOf(const store::RecordFile& file) {
-  return file.lastErrorText().empty() ? store::errorText(file.lastError()) : file.lastErrorText();
-}
+std::string errorOf(const store::RecordFile& file) { return file.lastErrorReason(); }
 
 // Whether a failure was the lost race for the write lock.
 bool lockedOut(int code) { return code == store::TransactionFailed || code == store::Busy; }

@@ -56,6 +56,13 @@ void noticeBadKeys(const std::string& name) {
           "File Open Error - Bad keys", Icon::Exclamation);
 }
 
+void noticeFullDisk(const std::string& name, const std::string& what,
+                    const std::string& driverText) {
+  if (unattended()) return;
+  message("The file " + name + " cannot be " + what + ".\r\n" + clipped(driverText),
+          "File Open Error", Icon::Exclamation);
+}
+
 void failRebuild(const std::string& name) {
   std::string text = "The file " + name + " cannot be rebuilt.\r\n" + "Vellumar will terminate.";
   boxAndHalt(text, "File Rebuild Error", text);

@@ -13,6 +13,10 @@ namespace vm {
 [[noreturn]] void failAccessDenied(const std::string& name);
 [[noreturn]] void failInvalidName(const std::string& name);
 void noticeBadKeys(const std::string& name);
+// A file that could not be opened or made ("opened", "created") because the
+// disk is full: a warning with the driver's text (not while unattended).
+void noticeFullDisk(const std::string& name, const std::string& what,
+                    const std::string& driverText);
 [[noreturn]] void failRebuild(const std::string& name);
 [[noreturn]] void failLayout(const std::string& name);
 [[noreturn]] void failOpen(const std::string& name, int code, const std::string& driverText);

@@ -35,17 +35,31 @@ bool mayRecreate(int number, std::optional<int64_t> records) {
   }
 }
 
-void openWithRecovery(OpenTarget& target, int number, store::Access access,
+bool openWithRecovery(OpenTarget& target, int number, store::Access access,
                       const std::string& name) {
   int code = 0;
   for (int attempt = 0; attempt < MaxAttempts; ++attempt) {
     code = target.open(access);
+    // A full disk is no fault of the file: it stays as it is, closed, and
+    // the operation that wanted it ends with the driver's reason.
+    if (code != store::Ok && code != store::AlreadyOpen &&
+        store::fullDiskText(target.errorText())) {
+      target.close();
+      noticeFullDisk(name, "opened", target.errorText());
+      return false;
+    }
     switch (code) {
       case store::Ok:
       case store::AlreadyOpen:
-        return;
+        return true;
       case store::NoFile:
-        if (isSource(number) || target.create() != store::Ok) failMissingFile(name);
+        if (isSource(number)) failMissingFile(name);
+        if (target.create() != store::Ok) {
+          if (!store::fullDiskText(target.errorText())) failMissingFile(name);
+          target.close();
+          noticeFullDisk(name, "created", target.errorText());
+          return false;
+        }
         target.close();
         continue;
       case store::NoPath:
@@ -84,9 +98,6 @@ void RecordFileTarget::remove() {
 
 std::optional<int64_t> RecordFileTarget::storedRecords() { return storedRecordCount(file_); }
 
-std::string RecordFileTarget::errorText() {
-  std::string text = file_.lastErrorText();
-  return text.empty() ? store::errorText(file_.lastError()) : text;
-}
+std::string RecordFileTarget::errorText() { return file_.lastErrorReason(); }
 
 }  // namespace vm

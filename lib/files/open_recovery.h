@@ -10,6 +10,9 @@
 //        -> 47 layout differs           when the file may be recreated: remove
 //                                       it and open again (then 2 creates it);
 //                                       else the layout message; halt
+//        -> a full disk (any code)      the full-disk notice; the file stays
+//                                       closed and unchanged, and the caller
+//                                       ends what it was doing
 //        -> anything else               the general open message; halt (a file
 //                                       left unfinished by its making is
 //                                       removed and made again instead)
@@ -51,9 +54,10 @@ class OpenTarget {
 bool mayRecreate(int number, std::optional<int64_t> records);
 
 // Opens the file of the number (bound to name) with the recovery table.
-// Returns only when the file is open; every unrepaired error ends the
-// program through the halt service.
-void openWithRecovery(OpenTarget& target, int number, store::Access access,
+// True when the file is open; false when a full disk kept it from opening or
+// from being made (the notice has been shown, the file is left as it was);
+// every other unrepaired error ends the program through the halt service.
+bool openWithRecovery(OpenTarget& target, int number, store::Access access,
                       const std::string& name);
 
 // The adapter over a record file.

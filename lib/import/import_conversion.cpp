@@ -101,6 +101,10 @@ void ImportWorker::convertStart() {
   uint8_t kind = 0, allowed = 0;
   ImpForum(ImpForumLoad, run_.targets, id, kind, allowed);
   ImportHousekeep(HousekeepReset);
+  if (!StagingFilesOpen()) {
+    endAtOnce();  // the file layer has said why
+    return;
+  }
   currentKind_ = 0;
   currentSize_ = 0;
   sizeDone_ = 0;

@@ -178,11 +178,16 @@ uint8_t ImportSession(int action, uint32_t& runCounter) {
   return 1;
 }
 
+bool StagingFilesOpen() {
+  return NewHR().isOpen() && SaveFile().isOpen() && CCRTemp().isOpen() && TempID().isOpen();
+}
+
 void ImportHousekeep(int action) {
   switch (action) {
     case HousekeepReset:
       OP_CLOSE(DeleteFromDisk, {FileNo::NewHR, FileNo::CCRTemp, FileNo::TempID});
       OP_CLOSE(OpenShared, {FileNo::NewHR, FileNo::SaveFile, FileNo::CCRTemp, FileNo::TempID});
+      if (!StagingFilesOpen()) break;
       NewHR().lock(kLockWait);
       NewHR().stream();
       CCRTemp().stream();

@@ -31,5 +31,8 @@ enum ImportHousekeepAction : int {
 };
 
 void ImportHousekeep(int action);
+// After HousekeepReset: whether every staging file opened (a full disk
+// keeps one from being made; the file layer has said so).
+bool StagingFilesOpen();
 
 }  // namespace vm

@@ -288,6 +288,10 @@ void MergeWorker::prepare() {
   sessionReserved_ = true;
   ImportHousekeep(HousekeepReset);
   stagingOpen_ = true;
+  if (!StagingFilesOpen()) {
+    endEarly("");  // the file layer has said why
+    return;
+  }
   status_ = "Pre-merge message conversion";
   state_ = Convert;
 }

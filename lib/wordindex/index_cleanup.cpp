@@ -67,8 +67,15 @@ void IndexRun::stepIntake() {
     // ReportMode: UppDat has reported a failure; the step goes on.
     (void)UppDat(stop, OpAdd, ReportMode);
   }
-  // The marks are dropped only once the stop words they made are saved.
-  if (!FlushDat(stop, OpAdd)) return cleanUpFailed();
+  // The marks are dropped only once the stop words they made are saved;
+  // stop words that cannot be saved (a full disk, reported) end the run
+  // with the index and the marks as they were.
+  if (!FlushDat(stop, OpAdd)) {
+    movedWords_.clear();
+    flushError_ = true;
+    postClose();
+    return;
+  }
   OP_CLOSE(DeleteFromDisk, {FileNo::WordPurge});
   if (mode_ == Full) {
     movedWords_.clear();
@@ -97,20 +104,23 @@ void IndexRun::chooseMethod(int64_t removed, bool fromIndexing) {
     resume_ = true;
   }
   if (percent > kRebuildPercent)
-    startRebuild();
+    startRebuild(removed);
   else
     startDeleteInPlace(removed);
   progress(0);
 }
 
 // Survivors go through WordPurge: the marker says so before the first.
-void IndexRun::startRebuild() {
+void IndexRun::startRebuild(int64_t removed) {
   status_ = "Purging orphaned word indexes";
   breakEnabled_ = false;
   auto& purge = WordPurge();
   if (!purge.isOpen()) OP_CLOSE(OpenExclusive, {FileNo::WordPurge});
   if (purge.records() > 0) purge.empty();
-  WriteRunPhase(RunPhase::Scratch);
+  // Without the marker saying so, a kill would leave the survivors to be
+  // read as marks: the entries are deleted in place instead.
+  std::string why;
+  if (!WriteRunPhase(RunPhase::Scratch, why)) return startDeleteInPlace(removed);
   MasIdx().lock(0);
   purge.lock(0);
   MasIdx().set(MAS::by_WordId);
@@ -190,7 +200,10 @@ void IndexRun::stepCopyBack() {
   OP_CLOSE(DeleteFromDisk, {FileNo::WordPurge});
   status_ = "Rebuilding index keys";
   if (mas.buildKeys() != store::Ok) return cleanUpFailed();
-  WriteRunPhase(RunPhase::Indexing);
+  // WordPurge is gone: a marker that still says "scratch" only drops a
+  // file that no longer exists.
+  std::string why;
+  (void)WriteRunPhase(RunPhase::Indexing, why);
   progressTotal_ = static_cast<int64_t>(movedList_.size());
   progressDone_ = 0;
   caption_ = "Word delete cleanup process";
@@ -319,7 +332,9 @@ void IndexRun::cleanUpFailed() {
 // collected before refers to them any more.
 void IndexRun::resetIndexFiles() {
   OP_CLOSE(DeleteFromDisk, {FileNo::WordList, FileNo::MasIdx, FileNo::WordPurge});
-  WriteRunPhase(RunPhase::Indexing);
+  // As above: WordPurge is gone whatever the marker says.
+  std::string why;
+  (void)WriteRunPhase(RunPhase::Indexing, why);
   OP_CLOSE(OpenExclusive, {FileNo::WordList, FileNo::MasIdx, FileNo::WordPurge});
   wordCache_.clear();
   pending_.clear();

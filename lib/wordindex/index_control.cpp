@@ -7,6 +7,7 @@
 #include "lib/files/record_access.h"
 #include "lib/files/records.h"
 #include "lib/files/word_counts_marker.h"
+#include "lib/wordindex/index_journal.h"
 #include "lib/wordindex/index_run.h"
 
 namespace vm {
@@ -31,9 +32,10 @@ bool wordsWaitForPurge() {
   return marks;
 }
 
-// The last indexed message: the newest MasIdx entries whose message still
-// exists. Entries are appended in message order, so the file's end holds
-// the messages indexed last.
+// The last indexed message: the last message in MsgText's file order that
+// has entries. The index keeps its entries by message number, and numbers
+// need not follow the file order, so MsgText is read backwards and each
+// message looked up; messages deleted since have left MsgText.
 uint8_t findLastIndexed(uint32_t& position, uint32_t& count) {
   position = 0;
   count = 0;
@@ -41,17 +43,14 @@ uint8_t findLastIndexed(uint32_t& position, uint32_t& count) {
   auto& text = MsgText();
   mas.lock(1);
   text.lock(1);
-  mas.set();
-  uint32_t previous = 0;
-  bool first = true;
-  while (mas.previous() == store::Ok) {
-    const uint32_t id = mas.rec().SYSID;
-    if (!first && id == previous) continue;
-    first = false;
-    previous = id;
-    text.clear();
-    text.rec().MSGNUMBER = id;
-    if (text.get(TXT::IdKey) == store::Ok) {
+  text.set();
+  while (text.previous() == store::Ok) {
+    const uint32_t id = text.rec().MSGNUMBER;
+    mas.clear();
+    mas.rec().SYSID = id;
+    mas.rec().WORDID = 0;
+    mas.setFrom(MAS::by_SysID);
+    if (mas.next() == store::Ok && mas.rec().SYSID == id) {
       position = static_cast<uint32_t>(text.position());
       break;
     }
@@ -103,6 +102,9 @@ const char* AdviceText(int advice) {
 }
 
 void KVIndexFixup(uint8_t& advice, uint32_t& position, uint32_t& count, bool recount) {
+  // A killed run's half-written index is emptied first (the advice is then
+  // a full indexing).
+  (void)MendLeftIndexRun();
   repairWordCounts();
   OP_CLOSE(OpenShared, {TextFile, IndexFile});
   auto& text = MsgText();

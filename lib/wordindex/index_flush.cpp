@@ -56,8 +56,8 @@ bool IndexRun::appendEntries(bool untilDone) {
   if (nextEntry_ < flushEntries_.size()) return true;
   if (const int saved = mas.flush(); saved != store::Ok) {
     // The driver has undone every entry of the stream: nothing to take back.
-    box("Unexpected file error:MASIDX(Flush)|" + std::string(store::errorText(saved)) +
-            "|on Message#" + std::to_string(currentMessage_),
+    box("Unexpected file error:MASIDX(Flush)|" + mas.lastErrorReason() + "|on Message#" +
+            std::to_string(currentMessage_),
         "Unexpected Error", static_cast<int>(Icon::Stop));
     nextEntry_ = 0;
     return false;
@@ -68,8 +68,8 @@ bool IndexRun::appendEntries(bool untilDone) {
   // of the run moves them into the table (see finish()).
   const int built = appendBulk_ && !mas.logged() ? mas.buildKeys() : store::Ok;
   if (built != store::Ok) {
-    box("Unexpected file error:MASIDX(Build)|" + std::string(store::errorText(built)) +
-            "|on Message#" + std::to_string(currentMessage_),
+    box("Unexpected file error:MASIDX(Build)|" + mas.lastErrorReason() + "|on Message#" +
+            std::to_string(currentMessage_),
         "Unexpected Error", static_cast<int>(Icon::Stop));
     box("Will try to rollback changes.", "Rollback", static_cast<int>(Icon::Stop));
     if (undoEntries())
@@ -109,6 +109,7 @@ bool IndexRun::writeWords(bool untilDone) {
       if (ok) w.record = static_cast<uint32_t>(words.position());
     }
     if (!ok) {
+      countsWritten_ = true;
       if (undoEntries()) undoWords();
       return false;
     }
@@ -120,10 +121,11 @@ bool IndexRun::writeWords(bool untilDone) {
   if (nextWord_ < flushWords_.size()) return true;
   if (const int saved = words.flush(); saved != store::Ok) {
     // The driver has undone the word writes; the saved entries go too.
-    box("Unexpected file error:Wordlist(Flush)|" + std::string(store::errorText(saved)) +
-            "|on Message#" + std::to_string(currentMessage_),
+    box("Unexpected file error:Wordlist(Flush)|" + words.lastErrorReason() + "|on Message#" +
+            std::to_string(currentMessage_),
         "Unexpected Error", static_cast<int>(Icon::Stop));
     nextWord_ = 0;
+    countsWritten_ = true;
     undoEntries();
     return false;
   }
@@ -155,6 +157,7 @@ bool IndexRun::undoFailed(const std::string& file) {
   checkpointCount_ = indexedCount_ = 0;
   state_.position = 0;
   state_.indexedCount = 0;
+  indexCorrupt_ = true;
   return false;
 }
 
@@ -167,12 +170,17 @@ bool IndexRun::undoEntries() {
     nextEntry_ = 0;
     return true;
   }
-  mas.set();
+  // Each entry by its pair: the entries at the end of the file need not be
+  // this flush's (the index keeps them in message order).
   for (size_t n = 0; n < nextEntry_; ++n) {
-    if (mas.previous() != store::Ok || mas.erase() != store::Ok) return undoFailed("MASIDX");
+    mas.clear();
+    mas.rec().SYSID = flushEntries_[n].first;
+    mas.rec().WORDID = flushEntries_[n].second;
+    if (mas.get(MAS::by_SysID) != store::Ok || mas.erase() != store::Ok)
+      return undoFailed("MASIDX");
   }
   nextEntry_ = 0;
-  mas.buildKeys();
+  if (mas.flush() != store::Ok) return undoFailed("MASIDX");
   return true;
 }
 

@@ -5,6 +5,7 @@
 #include "lib/files/file_layer.h"
 #include "lib/files/globals.h"
 #include "lib/files/records.h"
+#include "lib/files/word_counts_marker.h"
 #include "lib/wordindex/index_journal.h"
 #include "lib/wordindex/index_message.h"
 #include "lib/wordindex/word_rule.h"
@@ -74,11 +75,18 @@ bool IndexRun::open() {
     }
     OP_CLOSE(CloseCounted, {FileNo::WordList, FileNo::MasIdx});
   }
+  // Nothing is written before the marker is on disk: without it a kill
+  // would leave a half-written index that nothing knows of.
+  std::string why;
+  if (!WriteRunPhase(RunPhase::Indexing, why)) {
+    box("Unexpected file error:" + RunMarkerPath() + "(Create)|" + why, "Unexpected Error",
+        static_cast<int>(Icon::Stop));
+    return false;
+  }
   if (mode_ == Full) {
     state_.position = 0;
     state_.indexedCount = 0;
   }
-  WriteRunPhase(RunPhase::Indexing);
   OP_CLOSE(OpenShared, {FileNo::WordPurge});
   const bool marks = WordPurge().records() > 0;
   OP_CLOSE(ForceClose, {FileNo::WordPurge});
@@ -89,17 +97,26 @@ bool IndexRun::open() {
     if (mode_ == Full)
       OP_CLOSE(DeleteFromDisk, {FileNo::WordList, FileNo::MasIdx, FileNo::WordPurge});
   }
-  openIndexFiles();
   opened_ = true;
+  if (!openIndexFiles()) {
+    // The file layer has said why (a full disk); nothing was written.
+    flushError_ = true;
+    postClose();
+  }
   return true;
 }
 
-// MsgText and the index files, exclusively, whatever their open counts.
-void IndexRun::openIndexFiles() {
-  OP_CLOSE(ForceClose, {FileNo::MsgText, FileNo::MasIdx, FileNo::WordList, FileNo::StopWords,
-                        FileNo::WordPurge});
-  OP_CLOSE(OpenExclusive, {FileNo::MsgText, FileNo::MasIdx, FileNo::WordList, FileNo::StopWords,
-                           FileNo::WordPurge});
+// MsgText and the index files, exclusively, whatever their open counts;
+// false when one of them could not be opened.
+bool IndexRun::openIndexFiles() {
+  const std::initializer_list<int> files = {FileNo::MsgText, FileNo::MasIdx, FileNo::WordList,
+                                            FileNo::StopWords, FileNo::WordPurge};
+  OP_CLOSE(ForceClose, files);
+  for (int n : files) {
+    OP_CLOSE(OpenExclusive, {n});
+    if (!fileByNumber(n)->isOpen()) return false;
+  }
+  return true;
 }
 
 // One timer tick: the current step.
@@ -151,6 +168,12 @@ void IndexRun::stepPrepare() {
   for (int n : headerFiles(databaseType_)) {
     OP_CLOSE(ForceClose, {n});
     OP_CLOSE(OpenExclusive, {n});
+    if (!fileByNumber(n)->isOpen()) {
+      // The file layer has said why (a full disk).
+      flushError_ = true;
+      postClose();
+      return;
+    }
   }
   // Words kept from an earlier step of the run are read again: the clean-up
   // may have changed WordList since.
@@ -239,7 +262,8 @@ void IndexRun::stepIndex() {
   if (savedEntries != store::Ok || savedWords != store::Ok) {
     box(std::string("Unexpected file error:") +
             (savedEntries != store::Ok ? "MASIDX" : "Wordlist") + "(Flush)|" +
-            store::errorText(savedEntries != store::Ok ? savedEntries : savedWords) +
+            (savedEntries != store::Ok ? MasIdx() : static_cast<store::RecordFile&>(WordList()))
+                .lastErrorReason() +
             "|on Message#" + std::to_string(currentMessage_),
         "Unexpected Error", static_cast<int>(Icon::Stop));
     return flushFailed();
@@ -384,10 +408,12 @@ int IndexRun::finish() {
   while (!flushError_ && step_ >= 1 && step_ <= 5 && !movedWords_.empty()) runStep();
   // The run's entries, kept in MasIdx's log while it ran, move into its
   // table and keys in one step.
+  // A failed move leaves them in the log, where readers find them too: the
+  // index stays whole, and the next run moves them.
   if (!flushError_ && MasIdx().isOpen() && MasIdx().logged()) {
     if (const int built = MasIdx().buildKeys(); built != store::Ok) {
-      box("Unexpected file error:MASIDX(Build)|" + std::string(store::errorText(built)) +
-              "|on Message#" + std::to_string(currentMessage_),
+      box("Unexpected file error:MASIDX(Build)|" + MasIdx().lastErrorReason() + "|on Message#" +
+              std::to_string(currentMessage_),
           "Unexpected Error", static_cast<int>(Icon::Stop));
       flushError_ = true;
     }
@@ -400,7 +426,14 @@ int IndexRun::finish() {
   if (WordList().isOpen() && WordList().buildKey(WOR::by_WordCount) == store::Ok)
     state_.needsUpdate = 0;
   closeRunFiles();
-  if (!flushError_) ClearRunPhase();
+  // A failed flush has been undone, but the counts it wrote may stay: the
+  // counts marker has them set again from the entries. Only an undo that
+  // failed (or a counts marker that cannot be made) leaves the run marker,
+  // so that the index is built again before anything reads it.
+  if (indexCorrupt_ || (countsWritten_ && !SetCountsDirty()))
+    LeaveRunPhase();
+  else
+    (void)ClearRunPhase();
   status_.clear();
   return !flushError_ && !cleanUpError_ && state_.needsUpdate == 0 ? 1 : 2;
 }

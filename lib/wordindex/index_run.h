@@ -78,7 +78,7 @@ class IndexRun {
 
  private:
   // index_run.cpp
-  void openIndexFiles();
+  bool openIndexFiles();
   void runStep();
   void stepPrepare();
   void stepIndex();
@@ -108,7 +108,7 @@ class IndexRun {
   // index_cleanup.cpp
   void stepIntake();
   void chooseMethod(int64_t removed, bool fromIndexing);
-  void startRebuild();
+  void startRebuild(int64_t removed);
   void startDeleteInPlace(int64_t progressTotal);
   void stepRebuild();
   void stepCopyBack();
@@ -127,7 +127,9 @@ class IndexRun {
   int step_ = 8;
   int flushState_ = 0;
   bool flushError_ = false;
-  bool cleanUpError_ = false;  // a moved word kept: its entries could not all go
+  bool indexCorrupt_ = false;   // an undo failed: the index is built again
+  bool countsWritten_ = false;  // a failed flush had written word counts
+  bool cleanUpError_ = false;   // a moved word kept: its entries could not all go
   size_t nextEntry_ = 0;
   size_t nextWord_ = 0;
   bool appendBulk_ = true;

@@ -184,15 +184,16 @@ bool ProfessionalSearch::walkWord(int32_t wordId, store::Position resumeAt,
                                   store::Position& stopAt) {
   auto& mas = MasIdx();
   const auto id = static_cast<uint32_t>(wordId);
-  if (resumeAt != 0) {
-    mas.reset(MAS::by_WordId, resumeAt);
-    if (mas.next() != store::Ok) return false;
-  } else {
-    mas.clear();
-    mas.rec().WORDID = id;
+  mas.clear();
+  mas.rec().WORDID = id;
+  // From the entry the last block stopped at, which a purge may have taken
+  // out of the index since: the walk goes on from its place in the key.
+  if (resumeAt != 0)
+    mas.resetFrom(MAS::by_WordId, resumeAt);
+  else
     mas.setFrom(MAS::by_WordId);
-  }
   while (mas.next() == store::Ok && mas.rec().WORDID == id) {
+    if (mas.position() == resumeAt) continue;
     if (!addHit(mas.rec().SYSID, ' ') || counter_ < kBlock) continue;
     const store::Position here = mas.position();
     if (mas.next() == store::Ok && mas.rec().WORDID == id) {
@@ -235,13 +236,8 @@ bool ProfessionalSearch::walkOr() {
       halt("Logic Error - should not have NOTS on OR list here!");
     }
     addWord(term.word);
-    store::Position resume = 0;
-    if (state_.OrPosition != 0) {
-      auto& mas = MasIdx();
-      if (mas.getByPosition(state_.OrPosition) == store::Ok &&
-          mas.rec().WORDID == static_cast<uint32_t>(term.wordId))
-        resume = state_.OrPosition;
-    }
+    // A stop position always belongs to the word the walk stopped in.
+    const store::Position resume = state_.OrPosition;
     state_.OrPosition = 0;
     store::Position stop = 0;
     if (walkWord(term.wordId, resume, stop)) {

@@ -1,5 +1,8 @@
 #include "platform/store/errors.h"
 
+#include <cerrno>
+#include <cstring>
+
 namespace vm::store {
 
 const char* errorText(int code) {
@@ -43,6 +46,10 @@ const char* errorText(int code) {
     default:
       return "File System Error";
   }
+}
+
+bool fullDiskText(const std::string& text) {
+  return text == "database or disk is full" || text == std::strerror(ENOSPC);
 }
 
 }  // namespace vm::store

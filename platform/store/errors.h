@@ -1,4 +1,6 @@
 #pragma once
+#include <string>
+
 // Error codes of the record drivers, as the file layer and record access
 // read them.
 namespace vm::store {
@@ -27,5 +29,9 @@ enum Error : int {
 
 // The runtime's text of an error code.
 const char* errorText(int code);
+
+// Whether a driver's error text says the disk is full (SQLite's text for a
+// full disk, or the system's for a write or creation without room).
+bool fullDiskText(const std::string& text);
 
 }  // namespace vm::store

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/store/sqlite_util.h"
@@ -12,6 +14,7 @@ namespace {
 struct State {
   Plan plan;
   Counts counts;
+  std::string kinds;
 };
 
 State& state() {
@@ -26,10 +29,19 @@ sqlite3_vfs* real() {
 
 sqlite3_vfs* previousDefault = nullptr;
 
+char letterOf(int64_t Counts::*kind) {
+  if (kind == &Counts::writes) return 'w';
+  if (kind == &Counts::syncs) return 's';
+  if (kind == &Counts::truncates) return 't';
+  if (kind == &Counts::deletes) return 'd';
+  return 'r';
+}
+
 // Counts one call that changes the disk; ends the process at the planned one.
 void counted(int64_t Counts::*kind) {
   State& s = state();
   ++(s.counts.*kind);
+  if (s.plan.trace) s.kinds.push_back(letterOf(kind));
   ++s.counts.calls;
   if (s.plan.killAt > 0 && s.counts.calls == s.plan.killAt) _exit(kKilledStatus);
 }
@@ -50,16 +62,22 @@ int xClose(sqlite3_file* f) {
 int xRead(sqlite3_file* f, void* p, int n, sqlite3_int64 off) {
   return inner(f)->pMethods->xRead(inner(f), p, n, off);
 }
-int xWrite(sqlite3_file* f, const void* p, int n, sqlite3_int64 off) {
+// Counts a write; false when the budget refuses its bytes.
+bool budgetedWrite(int64_t n) {
   counted(&Counts::writes);
   State& s = state();
   if (s.plan.byteBudget >= 0) {
     if (s.plan.byteBudget < n) {
       ++s.counts.failedWrites;
-      return SQLITE_FULL;
+      return false;
     }
     s.plan.byteBudget -= n;
   }
+  return true;
+}
+
+int xWrite(sqlite3_file* f, const void* p, int n, sqlite3_int64 off) {
+  if (!budgetedWrite(n)) return SQLITE_FULL;
   return inner(f)->pMethods->xWrite(inner(f), p, n, off);
 }
 int xTruncate(sqlite3_file* f, sqlite3_int64 size) {
@@ -200,10 +218,54 @@ void uninstall() {
 void arm(Plan plan) {
   state().plan = plan;
   state().counts = Counts{};
+  state().kinds.clear();
 }
 
 void disarm() { state().plan = Plan{}; }
 
 Counts counts() { return state().counts; }
+
+std::string callKinds() { return state().kinds; }
+
+ssize_t countedPwrite(int fd, const void* data, size_t n, off_t at) {
+  if (!budgetedWrite(static_cast<int64_t>(n))) {
+    errno = ENOSPC;
+    return -1;
+  }
+  return ::pwrite(fd, data, n, at);
+}
+
+ssize_t countedWrite(int fd, const void* data, size_t n) {
+  if (!budgetedWrite(static_cast<int64_t>(n))) {
+    errno = ENOSPC;
+    return -1;
+  }
+  return ::write(fd, data, n);
+}
+
+int countedFsync(int fd) {
+  counted(&Counts::syncs);
+  return ::fsync(fd);
+}
+
+int countedFdatasync(int fd) {
+  counted(&Counts::syncs);
+  return ::fdatasync(fd);
+}
+
+int countedFtruncate(int fd, off_t size) {
+  counted(&Counts::truncates);
+  return ::ftruncate(fd, size);
+}
+
+int countedUnlink(const char* path) {
+  counted(&Counts::deletes);
+  return ::unlink(path);
+}
+
+int countedRename(const char* from, const char* to) {
+  counted(&Counts::renames);
+  return ::rename(from, to);
+}
 
 }  // namespace vm::store::fault

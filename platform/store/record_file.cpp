@@ -12,6 +12,7 @@
 
 #include "platform/core/logical_thread.h"
 #include "platform/core/text.h"
+#include "platform/store/fault_vfs.h"
 #include "platform/store/impl.h"
 #include "platform/store/work_files.h"
 
@@ -45,7 +46,8 @@ int RecordFile::Impl::eraseMatching(int key) {
 int RecordFile::Impl::remove() {
   std::error_code ec;
   if (!std::filesystem::exists(file_.name(), ec)) return fail(NoFile);
-  if (!std::filesystem::remove(file_.name(), ec)) return fail(AccessDenied, ec.message());
+  if (fault::countedUnlink(file_.name().c_str()) != 0)
+    return fail(AccessDenied, std::strerror(errno));
   return ok();
 }
 
@@ -78,16 +80,16 @@ std::string temporaryName(const std::string& path) {
 bool syncDirectory(const std::string& directory) {
   int fd = ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return false;
-  bool synced = ::fsync(fd) == 0;
+  bool synced = fault::countedFsync(fd) == 0;
   ::close(fd);
   return synced;
 }
 
 int RecordFile::Impl::putInPlace(const std::string& temp, bool sync) {
   const std::string& path = file_.name();
-  if (::rename(temp.c_str(), path.c_str()) != 0) {
+  if (fault::countedRename(temp.c_str(), path.c_str()) != 0) {
     int err = errno;
-    ::unlink(temp.c_str());
+    fault::countedUnlink(temp.c_str());
     return fail(err == EACCES || err == EPERM ? AccessDenied : DriverError, std::strerror(err));
   }
   if (sync && !syncDirectory(std::filesystem::path(path).parent_path().string()))

@@ -178,6 +178,10 @@ class VM_API RecordFile {
 
   int lastError() const { return lastError_; }
   const std::string& lastErrorText() const { return lastErrorText_; }
+  // The driver's text of the last error, or the runtime's text of its code.
+  std::string lastErrorReason() const {
+    return lastErrorText_.empty() ? errorText(lastError_) : lastErrorText_;
+  }
 
   // Transactions: see transaction.h.
   class Impl;

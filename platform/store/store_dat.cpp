@@ -51,6 +51,7 @@
 #include <set>
 #include <unordered_map>
 
+#include "platform/store/fault_vfs.h"
 #include "platform/store/impl.h"
 
 namespace vm::store {
@@ -196,7 +197,8 @@ class DatImpl final : public RecordFile::Impl {
   int txCommit() override {
     inTx_ = false;
     undo_.clear();
-    if (!writeDirty() || fdatasync(fd_) != 0) return fail(DriverError, std::strerror(errno));
+    if (!writeDirty() || fault::countedFdatasync(fd_) != 0)
+      return fail(DriverError, std::strerror(errno));
     return ok();
   }
   void txRollback() override;
@@ -286,7 +288,8 @@ int DatImpl::writeStored(Position pos, const std::vector<uint8_t>& stored) {
     dirty_.push_back(pos);
     return 0;
   }
-  if (pwrite(fd_, stored.data(), recLen(), offsetOf(pos)) != static_cast<ssize_t>(recLen()))
+  if (fault::countedPwrite(fd_, stored.data(), recLen(), offsetOf(pos)) !=
+      static_cast<ssize_t>(recLen()))
     return fail(DriverError, std::strerror(errno));
   return 0;
 }
@@ -305,7 +308,7 @@ bool DatImpl::writeDirty() {
     if (last > stored_) last = stored_;
     if (first > last) continue;
     const std::size_t bytes = static_cast<std::size_t>(last - first + 1) * recLen();
-    if (pwrite(fd_, data_.data() + (first - 1) * recLen(), bytes, offsetOf(first)) !=
+    if (fault::countedPwrite(fd_, data_.data() + (first - 1) * recLen(), bytes, offsetOf(first)) !=
         static_cast<ssize_t>(bytes))
       good = false;
   }
@@ -325,25 +328,28 @@ bool DatImpl::writeCounts() {
   uint8_t counts[8];
   put32(counts, static_cast<uint32_t>(stored_));
   put32(counts + 4, static_cast<uint32_t>(stored_ - live_));
-  return pwrite(fd_, counts, 8, 5) == 8;
+  return fault::countedPwrite(fd_, counts, 8, 5) == 8;
 }
 
 int DatImpl::create() {
   if (int rc = checkPlace(false)) return rc;
   // Made under a temporary name, owner-only, and renamed into place whole.
   const std::string temp = temporaryName(file_.name());
-  ::unlink(temp.c_str());
+  fault::countedUnlink(temp.c_str());
   int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return fail(errno == ENOENT ? NoPath : AccessDenied, std::strerror(errno));
   bool good = ::fchmod(fd, 0600) == 0;  // whatever the umask
   const char* sync = std::getenv("VELLUMAR_SYNC");
   const bool durable = !file_.scratch() && !(sync && std::string(sync) == "OFF");
-  good = good && write(fd, layout_.data(), layout_.size()) == static_cast<ssize_t>(layout_.size());
-  if (good && durable) good = ::fsync(fd) == 0;
+  good = good && fault::countedWrite(fd, layout_.data(), layout_.size()) ==
+                     static_cast<ssize_t>(layout_.size());
+  if (good && durable) good = fault::countedFsync(fd) == 0;
+  // The system's reason (a full disk: "No space left on device").
+  const std::string why = good ? std::string() : std::strerror(errno);
   good = ::close(fd) == 0 && good;
   if (!good) {
-    ::unlink(temp.c_str());
-    return fail(DriverError, "cannot write the file header");
+    fault::countedUnlink(temp.c_str());
+    return fail(DriverError, why.empty() ? "cannot write the file header" : why);
   }
   return putInPlace(temp, durable);
 }
@@ -607,7 +613,8 @@ int DatImpl::buildKeys() { return loadKeys() ? fail(DuplicateKey) : ok(); }
 int DatImpl::empty() {
   wrote();
   for (auto& v : frozen_) v.clear();
-  if (ftruncate(fd_, dataOffset_) != 0) return fail(AccessDenied, std::strerror(errno));
+  if (fault::countedFtruncate(fd_, dataOffset_) != 0)
+    return fail(AccessDenied, std::strerror(errno));
   stored_ = live_ = 0;
   data_.clear();
   dirty_.clear();
@@ -629,9 +636,10 @@ int DatImpl::pack() {
     put32(&s[1], static_cast<uint32_t>(++n));
     keep.insert(keep.end(), s.begin(), s.end());
   }
-  if (ftruncate(fd_, dataOffset_) != 0) return fail(AccessDenied, std::strerror(errno));
-  if (!keep.empty() &&
-      pwrite(fd_, keep.data(), keep.size(), dataOffset_) != static_cast<ssize_t>(keep.size()))
+  if (fault::countedFtruncate(fd_, dataOffset_) != 0)
+    return fail(AccessDenied, std::strerror(errno));
+  if (!keep.empty() && fault::countedPwrite(fd_, keep.data(), keep.size(), dataOffset_) !=
+                           static_cast<ssize_t>(keep.size()))
     return fail(DriverError, std::strerror(errno));
   stored_ = n;
   data_ = std::move(keep);
@@ -787,10 +795,11 @@ void DatImpl::txRollback() {
   wrote();
   for (auto& [pos, bytes] : undo_) {
     std::memcpy(data_.data() + (pos - 1) * recLen(), bytes.data(), recLen());
-    (void)!pwrite(fd_, bytes.data(), recLen(), offsetOf(pos));
+    (void)!fault::countedPwrite(fd_, bytes.data(), recLen(), offsetOf(pos));
   }
   std::erase_if(dirty_, [&](Position p) { return p > txStored_ || undo_.count(p) != 0; });
-  if (ftruncate(fd_, dataOffset_ + off_t(txStored_) * recLen()) == 0) stored_ = txStored_;
+  if (fault::countedFtruncate(fd_, dataOffset_ + off_t(txStored_) * recLen()) == 0)
+    stored_ = txStored_;
   data_.resize(static_cast<std::size_t>(stored_) * recLen());
   undo_.clear();
   inTx_ = false;
@@ -805,7 +814,8 @@ void DatImpl::txRollback() {
 void DatImpl::wrote() {
   keysWritten_ = false;
   if (!wroteKeys_) {
-    ::unlink(keysName(file_.openName().empty() ? file_.name() : file_.openName()).c_str());
+    fault::countedUnlink(
+        keysName(file_.openName().empty() ? file_.name() : file_.openName()).c_str());
     wroteKeys_ = true;
   }
   thaw();
@@ -953,16 +963,16 @@ void DatImpl::writeKeyFile() {
   const std::string temp = temporaryName(name);
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return;
-  const bool good = write(fd, b.data(), b.size()) == static_cast<ssize_t>(b.size());
-  if (::close(fd) != 0 || !good || ::rename(temp.c_str(), name.c_str()) != 0) {
-    ::unlink(temp.c_str());
+  const bool good = fault::countedWrite(fd, b.data(), b.size()) == static_cast<ssize_t>(b.size());
+  if (::close(fd) != 0 || !good || fault::countedRename(temp.c_str(), name.c_str()) != 0) {
+    fault::countedUnlink(temp.c_str());
     return;
   }
   keysWritten_ = true;
 }
 
 int DatImpl::remove() {
-  ::unlink(keysName(file_.name()).c_str());
+  fault::countedUnlink(keysName(file_.name()).c_str());
   return Impl::remove();
 }
 

@@ -124,6 +124,12 @@ void removeStaleHubs(const std::string& directory) {
 
 Hub* newHub(const std::string& directory);
 
+// Why the last new hub could not be made (SQLite's text; empty when it was).
+std::string& hubFailure() {
+  static thread_local std::string text;
+  return text;
+}
+
 // A hub of the directory with room for one more file.
 Hub* acquireHub(const std::string& directory) {
   auto& list = hubs()[directory];
@@ -150,8 +156,10 @@ Hub* newHub(const std::string& directory) {
     hub->file.clear();
   }
   const char* main = hub->file.empty() ? ":memory:" : hub->file.c_str();
+  hubFailure().clear();
   if (sqlite3_open_v2(main, &hub->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
       SQLITE_OK) {
+    hubFailure() = sqlite3_errmsg(hub->db);
     sqlite3_close(hub->db);
     if (!hub->file.empty()) ::unlink(hub->file.c_str());
     return nullptr;
@@ -162,6 +170,7 @@ Hub* newHub(const std::string& directory) {
   // page is made now, so that no later commit writes it.
   exec(hub->db, "PRAGMA main.synchronous=OFF");
   if (exec(hub->db, "BEGIN IMMEDIATE;COMMIT") != SQLITE_OK) {
+    hubFailure() = sqlite3_errmsg(hub->db);
     sqlite3_close(hub->db);
     if (!hub->file.empty()) ::unlink(hub->file.c_str());
     return nullptr;
@@ -679,7 +688,7 @@ int TpsImpl::open(Access access) {
   if (::access(path.c_str(), R_OK | W_OK) != 0) return fail(AccessDenied);
 
   Hub* hub = acquireHub(directoryOf(path));
-  if (!hub) return fail(NoMemory);
+  if (!hub) return hubFailure().empty() ? fail(NoMemory) : fail(DriverError, hubFailure());
   std::string schema = "s" + std::to_string(nextSchemaNumber());
   if (int rc = attach(hub, path, schema)) {
     std::string msg = sqlite3_errmsg(hub->db);
@@ -754,7 +763,9 @@ int TpsImpl::open(Access access) {
     int rc = exec(hub->db, "UPDATE " + schema + ".vm_layout SET keys_pending = keys_pending");
     sqlite3_busy_timeout(hub->db, kDefaultWaitMs);
     if (rc != SQLITE_OK) {
-      result = AccessDenied;
+      // Held by another connection: access denied; anything else (a full
+      // disk) is the driver's error with its text.
+      result = codeOf(rc) == Busy ? AccessDenied : codeOf(rc);
       text = sqlite3_errmsg(hub->db);
     }
   }

@@ -2,14 +2,21 @@
 // worker over forum, newsgroup and mail databases built record by record.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <map>
+#include <set>
 
 #include "lib/files/busy.h"
 #include "lib/files/database_list.h"
 #include "lib/files/persons.h"
 #include "lib/import/merge_run.h"
 #include "platform/core/clock.h"
+#include "platform/core/halt.h"
+#include "platform/store/fault_vfs.h"
 #include "tests/import/import_fixture.h"
+#include "tests/support/kill_sweep.h"
 
 namespace vm::test {
 namespace {
@@ -499,6 +506,151 @@ TEST_F(MergeTest, AMailTargetWithoutItsOwnerSaysWhy) {
   ASSERT_EQ(dir.boxes().shown.size(), 1u);
   EXPECT_NE(dir.boxes().shown[0].text.find("owner of the mailbox Kent Target"), std::string::npos);
   EXPECT_TRUE(mails(2).empty());
+}
+
+}  // namespace
+}  // namespace vm::test
+
+namespace vm::test {
+namespace {
+
+// A forum merge of thirty messages into a database holding five of them.
+class MergeCutShort : public MergeTest {
+ protected:
+  void prepare() {
+    addDatabase(240001, "Source", 1, 1);
+    addDatabase(240002, "Target", 1, 2);
+    std::vector<Msg> source, target;
+    for (uint32_t n = 1; n <= 30; ++n) {
+      Msg m{100 + n,
+            n > 1 && n % 4 ? 100 + n - 1 : 0,
+            500 + n / 4,
+            "Topic " + std::to_string(n / 4),
+            "Person " + std::to_string(n % 6),
+            "p" + std::to_string(n % 6) + "@x",
+            "text of " + std::to_string(n) + std::string(300, 'x'),
+            "",
+            0};
+      source.push_back(m);
+      if (n % 6 == 0) target.push_back(m);
+    }
+    addMessages(1, 1, source);
+    addMessages(2, 1, target);
+    closeAllFiles();
+    expected = messages(1, 1);
+    targetBefore = messages(2, 1);
+  }
+
+  // Every file of the target opens; every header has its text and its
+  // thread, every text its header; only the source's messages came in.
+  void check(const std::string& where) {
+    SCOPED_TRACE(where);
+    closeAllFiles();
+    const auto got = messages(2, 1);
+    for (const auto& [number, seen] : got) {
+      EXPECT_TRUE(expected.count(number)) << number;
+      EXPECT_EQ(seen.text, expected.count(number) ? expected.at(number).text : "") << number;
+      EXPECT_FALSE(seen.from.empty()) << number << " names no person";
+    }
+    for (const auto& [number, seen] : targetBefore) EXPECT_TRUE(got.count(number)) << number;
+    inDatabase(2, 1, [&] {
+      EXPECT_EQ(MsgText().records(), MsgNmbr().records());
+      auto& h = MsgNmbr();
+      h.set();
+      while (h.next() == 0) {
+        Threads().clear();
+        Threads().rec().THREADNUMBER = h.rec().THREADNUMBER;
+        EXPECT_EQ(Threads().get(THR::ThreadKey), 0) << h.rec().MSGNUMBER << " names no thread";
+      }
+    });
+    EXPECT_TRUE(dir.halts().empty());
+  }
+  size_t merged() { return messages(2, 1).size(); }
+
+  std::map<uint32_t, Seen> expected, targetBefore;
+};
+
+// A full disk at any point of the merge: no halt and no word of a missing
+// file, the driver's reason shown, what was stored kept whole, and the
+// merge with room completes.
+TEST_F(MergeCutShort, AFullDiskNeverHaltsAndTheMergeWithRoomCompletes) {
+  prepare();
+  const std::filesystem::path saved = dir.path().string() + ".saved";
+  std::filesystem::copy(dir.path(), saved, std::filesystem::copy_options::recursive);
+  store::fault::install(true);
+  int refused = 0;
+  for (int64_t budget : {0, 8192, 32768, 131072, 262144, 1 << 20, 8 << 20}) {
+    SCOPED_TRACE("budget " + std::to_string(budget));
+    closeAllFiles();
+    putBack(dir.path(), saved);
+    dir.boxes().shown.clear();
+    store::fault::arm({.killAt = 0, .byteBudget = budget});
+    try {
+      merge(240001, 240002, 1);
+    } catch (const HaltRequested&) {
+      ADD_FAILURE() << "halted";
+    }
+    const bool full = store::fault::counts().failedWrites > 0;
+    store::fault::disarm();
+    if (full) {
+      ++refused;
+      bool reason = false;
+      for (const auto& b : dir.boxes().shown) {
+        reason |= b.text.find("database or disk is full") != std::string::npos ||
+                  b.text.find(std::strerror(ENOSPC)) != std::string::npos;
+        EXPECT_EQ(b.text.find("is missing"), std::string::npos) << b.text;
+        EXPECT_EQ(b.text.find("terminate"), std::string::npos) << b.text;
+      }
+      EXPECT_TRUE(reason) << "no box gave the driver's reason";
+    }
+    check("full");
+    merge(240001, 240002, 1);
+    check("with room");
+    EXPECT_EQ(merged(), expected.size());
+  }
+  store::fault::uninstall();
+  closeAllFiles();
+  std::filesystem::remove_all(saved);
+  EXPECT_GE(refused, 3);
+}
+
+// The merge killed at every sync, deletion and rename and at every 12th
+// write: the target is whole after each kill, and the merge run again
+// brings in the rest.
+TEST_F(MergeCutShort, KilledAtEveryCallTheTargetIsWholeAndTheNextMergeCompletes) {
+  prepare();
+  const std::filesystem::path saved = dir.path().string() + ".saved";
+  std::filesystem::copy(dir.path(), saved, std::filesystem::copy_options::recursive);
+  auto restore = [&] {
+    closeAllFiles();
+    putBack(dir.path(), saved);
+  };
+  auto child = [&](int64_t killAt, int fd) {
+    sweepChild(killAt, fd, [] {
+      merge(240001, 240002, 1);
+      return 0;
+    });
+  };
+  std::string kinds;
+  ASSERT_EQ(runSweepChild(0, child, kinds), 0);
+  ASSERT_GT(kinds.size(), 20u);
+  std::set<bool> outcomes;
+  for (int64_t killAt : killPoints(kinds, 12)) {
+    SCOPED_TRACE("kill at call " + std::to_string(killAt) + " of " + std::to_string(kinds.size()));
+    restore();
+    std::string unused;
+    const int code = runSweepChild(killAt, child, unused);
+    ASSERT_TRUE(code == 0 || code == store::fault::kKilledStatus) << code;
+    check("after the kill");
+    outcomes.insert(merged() == expected.size());
+    merge(240001, 240002, 1);
+    check("merged again");
+    EXPECT_EQ(merged(), expected.size());
+    if (HasFailure()) break;
+  }
+  restore();
+  std::filesystem::remove_all(saved);
+  EXPECT_EQ(outcomes, (std::set<bool>{false, true}));
 }
 
 }  // namespace

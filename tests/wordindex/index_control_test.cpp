@@ -16,13 +16,7 @@ class IndexAdviceTest : public test::IndexDb {
  protected:
   void SetUp() override {
     IndexDb::SetUp();
-    OP_CLOSE(OpenShared, {2});
-    Forums().clear();
-    Forums().rec().ID = 1;
-    Forums().rec().TYPE = 1;
-    ASSERT_EQ(Forums().add(), 0);
-    OP_CLOSE(CloseCounted, {2});
-    Mem.ForumNumber = 1;
+    addForumsRow();
   }
 
   // The check as the control window runs it; the stored state afterwards.
@@ -150,6 +144,30 @@ TEST_F(IndexAdviceTest, PurgedLastMessageFallsBackToTheOneBefore) {
   OP_CLOSE(CloseCounted, {4});
   EXPECT_EQ(check(), AdviceNone);
   EXPECT_EQ(stored, (std::pair<uint32_t, uint32_t>{second, 2}));
+}
+
+// Messages whose numbers came in out of order (100-109, 500-509, then
+// 300-309 in the file), all indexed: the recount finds the last of the file
+// as the last indexed, whatever its number, and advises nothing.
+TEST_F(IndexAdviceTest, RecountFollowsTheFileOrderNotTheNumbers) {
+  for (uint32_t base : {100u, 500u, 300u})
+    for (uint32_t n = base; n < base + 10; ++n)
+      addForumMessage(n, "", "word" + std::to_string(n) + "x shared");
+  ASSERT_EQ(index(1), 1);
+  commitAdds();
+  closeAllFiles();
+  OP_CLOSE(OpenShared, {4});
+  MsgText().set();
+  ASSERT_EQ(MsgText().previous(), 0);
+  ASSERT_EQ(MsgText().rec().MSGNUMBER, 309u);
+  const auto lastInFile = static_cast<uint32_t>(MsgText().position());
+  OP_CLOSE(CloseCounted, {4});
+  EXPECT_EQ(check(true), AdviceNone);
+  EXPECT_EQ(stored, (std::pair<uint32_t, uint32_t>{lastInFile, 30}));
+  // Ten more, numbered below the rest: a partial indexing, from the 30th.
+  for (uint32_t n = 10; n < 20; ++n) addForumMessage(n, "", "late" + std::to_string(n) + "x");
+  EXPECT_EQ(check(true), AdvicePartial);
+  EXPECT_EQ(stored, (std::pair<uint32_t, uint32_t>{lastInFile, 30}));
 }
 
 // Another window changes the database's row after the caller read it: the

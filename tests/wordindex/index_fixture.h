@@ -14,7 +14,9 @@
 #include "lib/files/globals.h"
 #include "lib/files/records.h"
 #include "lib/wordindex/index_run.h"
+#include "lib/wordindex/search_types.h"
 #include "lib/wordindex/text_selection.h"
+#include "lib/wordindex/word_marks.h"
 #include "lib/wordindex/word_rule.h"
 #include "platform/core/text.h"
 #include "platform/store/transaction.h"
@@ -49,6 +51,54 @@ class IndexDb : public ::testing::Test {
     Mem.ForumType = type;
     std::filesystem::create_directories(dir.path() / dirName);
     state = IndexState{};
+  }
+
+  // The current database's row in the database list (a forum).
+  void addForumsRow() {
+    OP_CLOSE(OpenShared, {2});
+    Forums().clear();
+    Forums().rec().ID = 1;
+    Forums().rec().TYPE = 1;
+    ASSERT_EQ(Forums().add(), 0);
+    OP_CLOSE(CloseCounted, {2});
+    Mem.ForumNumber = 1;
+  }
+
+  // Marks a word of WordList for removal, as the word list window does.
+  void markForRemoval(const std::string& word) {
+    OP_CLOSE(OpenShared, {28, 33});
+    WordList().clear();
+    setField(WordList().rec().THEWORD, word);
+    ASSERT_EQ(WordList().get(WOR::by_theWord), 0) << word;
+    WordPurge().clear();
+    WordPurge().rec().SYSID = WordMarkSysId;
+    WordPurge().rec().WORDID = WordList().rec().WORDID;
+    ASSERT_EQ(WordPurge().append(), 0);
+    OP_CLOSE(CloseCounted, {28, 33});
+  }
+
+  // Takes one message's entry of a word out of the index, as a purge does
+  // (the word's count is left to the caller).
+  void eraseEntry(uint32_t message, int32_t wordId) {
+    OP_CLOSE(OpenShared, {29});
+    MasIdx().clear();
+    MasIdx().rec().SYSID = message;
+    MasIdx().rec().WORDID = static_cast<uint32_t>(wordId);
+    ASSERT_EQ(MasIdx().get(MAS::by_SysID), 0);
+    ASSERT_EQ(MasIdx().erase(), 0);
+    ASSERT_EQ(MasIdx().flush(), 0);
+    OP_CLOSE(CloseCounted, {29});
+  }
+
+  // A term for a word of the index, as the found-word list gives it.
+  static SearchTerm wordTerm(const std::string& word, bool isNot = false) {
+    OP_CLOSE(OpenShared, {28});
+    WordList().clear();
+    setField(WordList().rec().THEWORD, word);
+    EXPECT_EQ(WordList().get(WOR::by_theWord), 0) << word;
+    SearchTerm t{isNot ? "NOT" : "", word, WordList().rec().WORDCOUNT, WordList().rec().WORDID, 0};
+    OP_CLOSE(CloseCounted, {28});
+    return t;
   }
 
   // A forum message with its thread heading.

@@ -22,18 +22,6 @@ class Indexer : public IndexDb {
     addForumMessage(2, "Re: Kernel build", "Try the patch again; the build works here.");
     addForumMessage(3, "Memory map", "The memory map of the board.\n\nThanks,\nJoe");
   }
-  // Marks a word of WordList for removal, as the word list window does.
-  void markForRemoval(const std::string& word) {
-    OP_CLOSE(OpenShared, {28, 33});
-    WordList().clear();
-    setField(WordList().rec().THEWORD, word);
-    ASSERT_EQ(WordList().get(WOR::by_theWord), 0) << word;
-    WordPurge().clear();
-    WordPurge().rec().SYSID = WordMarkSysId;
-    WordPurge().rec().WORDID = WordList().rec().WORDID;
-    ASSERT_EQ(WordPurge().append(), 0);
-    OP_CLOSE(CloseCounted, {28, 33});
-  }
 };
 
 TEST_F(Indexer, EmptyDatabaseEndsAtOnce) {

@@ -78,15 +78,7 @@ class Oracle : public test::IndexDb {
   }
 
   // A term for a word of the index, as the found-word list gives it.
-  SearchTerm term(const std::string& word, bool isNot = false) {
-    OP_CLOSE(OpenShared, {28});
-    WordList().clear();
-    setField(WordList().rec().THEWORD, word);
-    EXPECT_EQ(WordList().get(WOR::by_theWord), 0) << word;
-    SearchTerm t{isNot ? "NOT" : "", word, WordList().rec().WORDCOUNT, WordList().rec().WORDID, 0};
-    OP_CLOSE(CloseCounted, {28});
-    return t;
-  }
+  SearchTerm term(const std::string& word, bool isNot = false) { return wordTerm(word, isNot); }
 
   // Runs Get Msgs with the lists; the ids found.
   Ids search(const SearchTermQueue& andTerms, const SearchTermQueue& orTerms) {

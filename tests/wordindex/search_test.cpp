@@ -32,15 +32,7 @@ class Search : public test::IndexDb {
     ASSERT_EQ(run(IndexRun::Full), 1);
   }
 
-  SearchTerm term(const std::string& word, bool isNot = false) {
-    OP_CLOSE(OpenShared, {28});
-    WordList().clear();
-    setField(WordList().rec().THEWORD, word);
-    EXPECT_EQ(WordList().get(WOR::by_theWord), 0) << word;
-    SearchTerm t{isNot ? "NOT" : "", word, WordList().rec().WORDCOUNT, WordList().rec().WORDID, 0};
-    OP_CLOSE(CloseCounted, {28});
-    return t;
-  }
+  SearchTerm term(const std::string& word, bool isNot = false) { return wordTerm(word, isNot); }
 
   Ids ids() {
     Ids r;
@@ -155,6 +147,52 @@ TEST_F(Search, BlocksOfAThousandContinueWithNextBlock) {
   Ids all = first;
   for (uint32_t id : ids()) EXPECT_TRUE(all.insert(id).second) << id;
   EXPECT_EQ(all.size(), 1105u);
+}
+
+// Next Block after a purge took the shown block's last entry out of the
+// index: the walk goes on after it, for an AND word and for OR words
+// (whose walk crosses from one word to the next), and no hit comes twice.
+TEST_F(Search, NextBlockGoesOnAfterAPurgedLastEntry) {
+  std::vector<std::string> texts;
+  for (int i = 0; i < 1150; ++i) texts.push_back(i < 1050 ? "common filler" : "rare filler");
+  indexTexts(texts);
+  for (const bool orWalk : {false, true}) {
+    SCOPED_TRACE(orWalk ? "OR" : "AND");
+    results.clear();
+    state_ = SearchState{};
+    orQ.clear();
+    andQ.clear();
+    if (orWalk)
+      orQ = {term("COMMON"), term("RARE")};
+    else
+      andQ = {term("COMMON")};
+    const int32_t commonId = term("COMMON").wordId;
+    dir.boxes().answers = {BtnCancel};  // "Search More?"
+    {
+      ProfessionalSearch s(results, words, orQ, andQ, phrase, found, state_);
+      s.open();
+      s.getMsgs();
+      ASSERT_EQ(results.size(), 1000u);
+      ASSERT_TRUE(s.nextBlockEnabled());
+      s.close();
+    }
+    const Ids first = ids();
+    // Entries are walked in message order: the block's last is its highest.
+    const uint32_t last = *first.rbegin();
+    eraseEntry(last, commonId);
+    dir.boxes().answers = {BtnCancel};
+    {
+      ProfessionalSearch s(results, words, orQ, andQ, phrase, found, state_);
+      s.open();
+      s.nextBlock();
+      s.close();
+    }
+    EXPECT_FALSE(dir.boxes().sawText("No Messages Match your Search Criteria. Sorry!"));
+    const Ids second = ids();
+    Ids expected;
+    for (uint32_t n = last + 1; n <= (orWalk ? 1150u : 1050u); ++n) expected.insert(n);
+    EXPECT_EQ(second, expected);
+  }
 }
 
 TEST_F(Search, TermListButtons) {
