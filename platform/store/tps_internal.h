@@ -1,5 +1,5 @@
 #pragma once
-// Internals of the TPS driver shared by store_tps.cpp and store_pairs.cpp:
+// Internals of the TPS driver shared by store_tps*.cpp and store_pairs.cpp:
 // the connection that the files of one directory share (the hub), the map
 // from SQLite results to the driver's codes, and the posting-list store that
 // keeps a file of (message, word) pairs (RecordFile::usePostingLists).
