@@ -311,7 +311,9 @@ TEST_F(CorpusOracle, PostingListsAnswerAsTheWordRulesSay) {
   ProfessionalSearch::forgetHeader();
   // A full run over the first part, a partial one over the rest.
   for (uint32_t id = 1; id <= kMessages; ++id) {
-    if (id == kFirstRun + 1) ASSERT_EQ(run(IndexRun::Full), 1);
+    if (id == kFirstRun + 1) {
+      ASSERT_EQ(run(IndexRun::Full), 1);
+    }
     addForumMessage(id, slice[id - 1].subject, slice[id - 1].text);
   }
   ASSERT_EQ(run(IndexRun::Partial), 1);

@@ -249,7 +249,8 @@ TEST_F(IndexAdviceTest, TheCheckRecountsWordsWhileTheCountsMarkerStands) {
 // The markers beside the word index are the owner's alone, like the index.
 TEST_F(IndexAdviceTest, TheRunMarkersAreReadableByTheirOwnerOnly) {
   ASSERT_TRUE(SetCountsDirty());
-  WriteRunPhase(RunPhase::Indexing);
+  std::string why;
+  ASSERT_TRUE(WriteRunPhase(RunPhase::Indexing, why)) << why;
   const auto ownerOnly = std::filesystem::perms::owner_read | std::filesystem::perms::owner_write;
   EXPECT_EQ(std::filesystem::status(CountsDirtyPath()).permissions(), ownerOnly);
   EXPECT_EQ(std::filesystem::status(RunMarkerPath()).permissions(), ownerOnly);
