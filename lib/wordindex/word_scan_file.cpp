@@ -1,0 +1,187 @@
+#include "lib/wordindex/word_scan_file.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "lib/wordindex/match.h"
+#include "lib/wordindex/word_tables.h"
+
+namespace vm {
+namespace {
+
+constexpr char kMagic[8] = {'V', 'M', 'S', 'C', 'A', 'N', '0', '1'};
+constexpr size_t kHead = 128;
+constexpr size_t kHashed = 96;  // the header bytes its hash covers
+
+uint64_t hashOf(const unsigned char* p, size_t n) {
+  uint64_t h = 0xCBF29CE484222325ull;
+  for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 0x100000001B3ull;
+  return h;
+}
+
+std::string scanName(const std::string& listName) { return listName + ".vmscan"; }
+
+void put32(unsigned char* p, uint32_t v) { std::memcpy(p, &v, 4); }
+void put64(unsigned char* p, uint64_t v) { std::memcpy(p, &v, 8); }
+uint32_t get32(const unsigned char* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+
+// The list's size, place and times (56 bytes).
+void identityOf(const struct stat& st, unsigned char* at) {
+  put64(at, static_cast<uint64_t>(st.st_size));
+  put64(at + 8, static_cast<uint64_t>(st.st_dev));
+  put64(at + 16, static_cast<uint64_t>(st.st_ino));
+  put64(at + 24, static_cast<uint64_t>(st.st_ctim.tv_sec));
+  put64(at + 32, static_cast<uint64_t>(st.st_ctim.tv_nsec));
+  put64(at + 40, static_cast<uint64_t>(st.st_mtim.tv_sec));
+  put64(at + 48, static_cast<uint64_t>(st.st_mtim.tv_nsec));
+}
+
+bool before(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec != b.tv_sec ? a.tv_sec < b.tv_sec : a.tv_nsec < b.tv_nsec;
+}
+
+// The header of a file made from the list with this identity and layout.
+void headerOf(unsigned char* h, const unsigned char* identity, const ScanLayout& l, uint32_t words,
+              uint32_t textBytes) {
+  std::memset(h, 0, kHead);
+  std::memcpy(h, kMagic, 8);
+  std::memcpy(h + 8, identity, 56);
+  put32(h + 64, static_cast<uint32_t>(l.recordLength));
+  put32(h + 68, l.dataOffset);
+  put32(h + 72, static_cast<uint32_t>(l.fieldOffset));
+  put32(h + 76, static_cast<uint32_t>(l.fieldLength));
+  put64(h + 80, hashOf(UpperTable, 256));
+  put32(h + 88, words);
+  put32(h + 92, textBytes);
+  put64(h + kHashed, hashOf(h, kHashed));
+}
+
+// Bytes of the arrays of n words before the texts.
+size_t arrayBytes(size_t n) { return n * 8 + n * 4 + n * 4 + (n + 1) * 4 + n * 2; }
+
+}  // namespace
+
+WordScanFile::~WordScanFile() {
+  if (map_) munmap(map_, size_);
+}
+
+// Used only when the list's identity and layout are those it was made
+// from, and the list's last change came before the file was written (a
+// change in the same tick of the clock could carry the same times).
+bool WordScanFile::open(const std::string& listName, const ScanLayout& layout) {
+  struct stat list {
+  }, own{};
+  if (::stat(listName.c_str(), &list) != 0) return false;
+  const int fd = ::open(scanName(listName).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  unsigned char head[kHead];
+  bool good = fstat(fd, &own) == 0 && own.st_size >= static_cast<off_t>(kHead) &&
+              pread(fd, head, kHead, 0) == static_cast<ssize_t>(kHead) &&
+              before(list.st_ctim, own.st_mtim) && before(list.st_mtim, own.st_mtim);
+  if (good) {
+    unsigned char identity[56], expected[kHead];
+    identityOf(list, identity);
+    headerOf(expected, identity, layout, get32(head + 88), get32(head + 92));
+    const size_t n = get32(head + 88);
+    good = std::memcmp(head, expected, kHead) == 0 &&
+           static_cast<uint64_t>(own.st_size) == kHead + arrayBytes(n) + get32(head + 92);
+  }
+  if (good) {
+    size_ = static_cast<size_t>(own.st_size);
+    map_ = mmap(nullptr, size_, PROT_READ, MAP_SHARED, fd, 0);
+    if (map_ == MAP_FAILED) {
+      map_ = nullptr;
+      good = false;
+    }
+  }
+  ::close(fd);
+  if (!good) return false;
+  words_ = get32(head + 88);
+  textBytes_ = get32(head + 92);
+  const auto* base = static_cast<const unsigned char*>(map_) + kHead;
+  const size_t n = words_;
+  pairs_ = reinterpret_cast<const uint64_t*>(base);
+  letters_ = reinterpret_cast<const uint32_t*>(base + n * 8);
+  records_ = reinterpret_cast<const uint32_t*>(base + n * 12);
+  offsets_ = reinterpret_cast<const uint32_t*>(base + n * 16);
+  heads_ = reinterpret_cast<const uint16_t*>(base + n * 16 + (n + 1) * 4);
+  texts_ = reinterpret_cast<const char*>(base + arrayBytes(n));
+  return true;
+}
+
+std::string_view WordScanFile::text(uint32_t i) const {
+  const uint32_t from = offsets_[i], to = offsets_[i + 1];
+  if (from > to || to > textBytes_) return {};
+  return {texts_ + from, to - from};
+}
+
+bool WordScanFileWriter::begin(const std::string& listName, const ScanLayout& layout) {
+  struct stat list {};
+  active_ = layout.fieldLength > 0 && ::stat(listName.c_str(), &list) == 0;
+  if (!active_) return false;
+  name_ = listName;
+  layout_ = layout;
+  identityOf(list, identity_);
+  offsets_.push_back(0);
+  return true;
+}
+
+// The field as the scan sees it, its blanks clipped.
+void WordScanFileWriter::add(int32_t record, const unsigned char* field) {
+  const std::string_view raw(reinterpret_cast<const char*>(field),
+                             static_cast<size_t>(layout_.fieldLength));
+  const std::string_view word = ClipField(raw);
+  uint64_t pairs = 0;
+  uint32_t letters = 0;
+  for (size_t i = 0; i < word.size(); ++i) {
+    const unsigned char u = UpperTable[static_cast<unsigned char>(word[i])];
+    letters |= ScanLetterBit(u);
+    if (i + 1 < word.size())
+      pairs |= ScanPairBit(u, UpperTable[static_cast<unsigned char>(word[i + 1])]);
+  }
+  pairs_.push_back(pairs);
+  letters_.push_back(letters);
+  records_.push_back(static_cast<uint32_t>(record));
+  heads_.push_back(static_cast<uint16_t>(field[0] | (raw.size() > 1 ? field[1] << 8 : ' ' << 8)));
+  texts_.append(word);
+  offsets_.push_back(static_cast<uint32_t>(texts_.size()));
+}
+
+void WordScanFileWriter::finish() {
+  if (!active_) return;
+  active_ = false;
+  const size_t n = records_.size();
+  std::vector<unsigned char> out(kHead);
+  headerOf(out.data(), identity_, layout_, static_cast<uint32_t>(n),
+           static_cast<uint32_t>(texts_.size()));
+  auto append = [&](const void* p, size_t bytes) {
+    const auto* b = static_cast<const unsigned char*>(p);
+    out.insert(out.end(), b, b + bytes);
+  };
+  out.reserve(kHead + arrayBytes(n) + texts_.size());
+  append(pairs_.data(), n * 8);
+  append(letters_.data(), n * 4);
+  append(records_.data(), n * 4);
+  append(offsets_.data(), (n + 1) * 4);
+  append(heads_.data(), n * 2);
+  append(texts_.data(), texts_.size());
+  const std::string name = scanName(name_);
+  const std::string temp = name + ".new-" + std::to_string(getpid());
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return;
+  bool good = write(fd, out.data(), out.size()) == static_cast<ssize_t>(out.size());
+  good = ::close(fd) == 0 && good;
+  if (!good || std::rename(temp.c_str(), name.c_str()) != 0) std::remove(temp.c_str());
+}
+
+}  // namespace vm
