@@ -148,7 +148,6 @@ bool WordListScan::start() {
   bytes = std::min<long>(bytes, static_cast<long>(perBlock) * length);
   bytes -= bytes % length;
   if (bytes < length) bytes = length;  // an empty data area reads nothing
-  block_.assign(static_cast<size_t>(bytes), 0);
   if (std::fseek(file_, static_cast<long>(info_.dataOffset), SEEK_SET) != 0) {
     message("Seek start of data error", "seek error", Icon::Stop);
     return false;
@@ -162,11 +161,11 @@ bool WordListScan::start() {
   }
   for (Word& w : words_) prepare(w);
   const ScanLayout layout{length, info_.dataOffset, fieldOffset_, fieldLength_};
-  kept_ = std::make_unique<WordScanFile>();
-  if (kept_->open(info_.fileName, layout)) {
+  kept_ = WordScanFile::find(info_.fileName, layout);
+  if (kept_) {
     for (Word& w : words_) prepareKept(w);
   } else {
-    kept_.reset();
+    block_.assign(static_cast<size_t>(bytes), 0);
     writer_.begin(info_.fileName, layout);
   }
   return true;
@@ -221,37 +220,53 @@ void WordListScan::prepareKept(Word& w) const {
 }
 
 bool WordListScan::mayMatchKept(const Word& w, uint32_t i) const {
-  if (w.never) return false;
   const WordScanFile& f = *kept_;
   if ((f.pairs()[i] & w.needPairs) != w.needPairs) return false;
-  if (w.needLetters || w.anyLetters) {
-    const uint32_t letters = f.letters()[i];
-    if ((letters & w.needLetters) != w.needLetters) return false;
-    if (w.anyLetters && !(letters & w.anyLetters)) return false;
-  }
   if (w.headBytes) {
     const uint16_t head = f.heads()[i];
     if ((head & 0xFF) != w.headFirst && (w.headBytes < 2 || (head >> 8) != w.headFirst))
       return false;
   }
-  if (!w.pieceNeeds.empty()) {
-    const uint64_t pairs = f.pairs()[i];
-    bool any = false;
-    for (uint64_t need : w.pieceNeeds) any = any || (pairs & need) == need;
-    if (!any) return false;
-  }
   return true;
 }
 
-// Every word of the kept file in one go: the fields that may match are
-// made again from the clipped words (their blanks put back) and tested as
-// read from the list.
+// Every word of the kept file in one go, one pass over the pairs per
+// search word: the fields that may match are made again from the clipped
+// words (their blanks put back) and tested as read from the list.
 bool WordListScan::tickKept() {
   const WordScanFile& f = *kept_;
   std::vector<unsigned char> field(static_cast<size_t>(fieldLength_));
   const uint32_t n = f.words();
-  for (uint32_t i = 0; i < n; ++i) {
-    for (const Word& w : words_) {
+  const uint64_t* pairs = f.pairs();
+  std::vector<uint32_t> candidates;
+  for (const Word& w : words_) {
+    if (w.never) continue;
+    candidates.clear();
+    const uint64_t need = w.needPairs;
+    if (w.needLetters || w.anyLetters) {
+      const uint32_t* letters = f.letters();
+      const uint32_t all = w.needLetters, any = w.anyLetters ? w.anyLetters : kScanLetters;
+      // A word of letters only can match from its first letter only (the
+      // look-out passes over a word that starts with another letter).
+      const uint32_t first = static_cast<uint32_t>(__builtin_ctz(all)) << 26;
+      for (uint32_t i = 0; i < n; ++i) {
+        const uint32_t l = letters[i];
+        if ((l & all) == all && (l & any) != 0 &&
+            (!(l & kScanPlain) || (l & ~kScanLetters & ~kScanPlain) == first))
+          candidates.push_back(i);
+      }
+    } else if (w.pieceNeeds.empty()) {
+      for (uint32_t i = 0; i < n; ++i)
+        if ((pairs[i] & need) == need) candidates.push_back(i);
+    } else {
+      for (uint32_t i = 0; i < n; ++i) {
+        const uint64_t p = pairs[i];
+        bool any = false;
+        for (uint64_t piece : w.pieceNeeds) any |= (p & piece) == piece;
+        if (any) candidates.push_back(i);
+      }
+    }
+    for (uint32_t i : candidates) {
       if (!mayMatchKept(w, i)) continue;
       const std::string_view text = f.text(i);
       if (text.size() > field.size()) continue;

@@ -114,7 +114,7 @@ class WordListScan {
   ApproxWork work_{};
   // The kept scan file when it matches the list; else the file made from
   // this scan's reading of the list.
-  std::unique_ptr<WordScanFile> kept_;
+  std::shared_ptr<const WordScanFile> kept_;
   WordScanFileWriter writer_;
 };
 

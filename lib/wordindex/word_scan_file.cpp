@@ -3,11 +3,13 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
 
 #include "lib/wordindex/match.h"
 #include "lib/wordindex/word_tables.h"
@@ -78,12 +80,40 @@ WordScanFile::~WordScanFile() {
 // Used only when the list's identity and layout are those it was made
 // from, and the list's last change came before the file was written (a
 // change in the same tick of the clock could carry the same times).
+// The list's name, layout and identity and the file's, as one key.
+std::string WordScanFile::keyOf(const std::string& listName, const ScanLayout& layout) {
+  struct stat list {};
+  struct stat own {};
+  if (::stat(listName.c_str(), &list) != 0 || ::stat(scanName(listName).c_str(), &own) != 0)
+    return {};
+  unsigned char ids[112 + sizeof layout];
+  identityOf(list, ids);
+  identityOf(own, ids + 56);
+  std::memcpy(ids + 112, &layout, sizeof layout);
+  return listName + '\0' + std::string(reinterpret_cast<const char*>(ids), sizeof ids);
+}
+
+std::shared_ptr<const WordScanFile> WordScanFile::find(const std::string& listName,
+                                                       const ScanLayout& layout) {
+  static std::mutex mutex;
+  static std::shared_ptr<const WordScanFile> last;
+  const std::string key = keyOf(listName, layout);
+  if (key.empty()) return nullptr;
+  std::lock_guard<std::mutex> lock(mutex);
+  if (last && last->key_ == key) return last;
+  auto file = std::make_shared<WordScanFile>();
+  if (!file->open(listName, layout) || file->key_ != key) return nullptr;
+  last = file;
+  return file;
+}
+
 bool WordScanFile::open(const std::string& listName, const ScanLayout& layout) {
-  struct stat list {
-  }, own{};
+  struct stat list {};
+  struct stat own {};
   if (::stat(listName.c_str(), &list) != 0) return false;
   const int fd = ::open(scanName(listName).c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
+  key_ = keyOf(listName, layout);
   unsigned char head[kHead];
   bool good = fstat(fd, &own) == 0 && own.st_size >= static_cast<off_t>(kHead) &&
               pread(fd, head, kHead, 0) == static_cast<ssize_t>(kHead) &&
@@ -127,11 +157,23 @@ std::string_view WordScanFile::text(uint32_t i) const {
 
 bool WordScanFileWriter::begin(const std::string& listName, const ScanLayout& layout) {
   struct stat list {};
-  active_ = layout.fieldLength > 0 && ::stat(listName.c_str(), &list) == 0;
+  active_ =
+      layout.fieldLength > 0 && layout.recordLength > 0 && ::stat(listName.c_str(), &list) == 0;
   if (!active_) return false;
   name_ = listName;
   layout_ = layout;
   identityOf(list, identity_);
+  // Room for every record at once: the arrays are not moved as they grow.
+  const auto records = list.st_size > static_cast<off_t>(layout.dataOffset)
+                           ? static_cast<size_t>(list.st_size - layout.dataOffset) /
+                                 static_cast<size_t>(layout.recordLength)
+                           : 0;
+  pairs_.reserve(records);
+  letters_.reserve(records);
+  records_.reserve(records);
+  offsets_.reserve(records + 1);
+  heads_.reserve(records);
+  texts_.reserve(records * 16);
   offsets_.push_back(0);
   return true;
 }
@@ -143,12 +185,17 @@ void WordScanFileWriter::add(int32_t record, const unsigned char* field) {
   const std::string_view word = ClipField(raw);
   uint64_t pairs = 0;
   uint32_t letters = 0;
+  bool plain = !word.empty();
   for (size_t i = 0; i < word.size(); ++i) {
     const unsigned char u = UpperTable[static_cast<unsigned char>(word[i])];
     letters |= ScanLetterBit(u);
+    plain = plain && ScanLetterBit(u) != 0 && static_cast<unsigned char>(word[i]) > '0';
     if (i + 1 < word.size())
       pairs |= ScanPairBit(u, UpperTable[static_cast<unsigned char>(word[i + 1])]);
   }
+  if (plain)
+    letters |= kScanPlain |
+               static_cast<uint32_t>(UpperTable[static_cast<unsigned char>(word[0])] - 'A') << 26;
   pairs_.push_back(pairs);
   letters_.push_back(letters);
   records_.push_back(static_cast<uint32_t>(record));
@@ -161,25 +208,32 @@ void WordScanFileWriter::finish() {
   if (!active_) return;
   active_ = false;
   const size_t n = records_.size();
-  std::vector<unsigned char> out(kHead);
-  headerOf(out.data(), identity_, layout_, static_cast<uint32_t>(n),
+  unsigned char head[kHead];
+  headerOf(head, identity_, layout_, static_cast<uint32_t>(n),
            static_cast<uint32_t>(texts_.size()));
-  auto append = [&](const void* p, size_t bytes) {
-    const auto* b = static_cast<const unsigned char*>(p);
-    out.insert(out.end(), b, b + bytes);
-  };
-  out.reserve(kHead + arrayBytes(n) + texts_.size());
-  append(pairs_.data(), n * 8);
-  append(letters_.data(), n * 4);
-  append(records_.data(), n * 4);
-  append(offsets_.data(), (n + 1) * 4);
-  append(heads_.data(), n * 2);
-  append(texts_.data(), texts_.size());
+  const struct iovec parts[] = {{head, kHead},
+                                {pairs_.data(), n * 8},
+                                {letters_.data(), n * 4},
+                                {records_.data(), n * 4},
+                                {offsets_.data(), (n + 1) * 4},
+                                {heads_.data(), n * 2},
+                                {texts_.data(), texts_.size()}};
   const std::string name = scanName(name_);
   const std::string temp = name + ".new-" + std::to_string(getpid());
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return;
-  bool good = write(fd, out.data(), out.size()) == static_cast<ssize_t>(out.size());
+  bool good = true;
+  for (const struct iovec& part : parts) {
+    const auto* at = static_cast<const unsigned char*>(part.iov_base);
+    for (size_t left = part.iov_len; good && left > 0;) {
+      const ssize_t wrote = write(fd, at, left);
+      good = wrote > 0;
+      if (good) {
+        at += wrote;
+        left -= static_cast<size_t>(wrote);
+      }
+    }
+  }
   good = ::close(fd) == 0 && good;
   if (!good || std::rename(temp.c_str(), name.c_str()) != 0) std::remove(temp.c_str());
 }

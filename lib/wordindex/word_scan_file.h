@@ -3,7 +3,8 @@
 // it ("<name>.vmscan") so that a scan reads a few megabytes instead of the
 // whole list: the record number, the clipped word, its first two bytes, the
 // letters it holds and the pairs of neighbouring bytes it holds (both
-// through UpperTable, the pairs as bits of a hash). A scan made from the
+// through UpperTable, the pairs as bits of a hash), and for a word of
+// letters only its first letter. A scan made from the
 // list itself writes the file; it is used while the list is as it was then
 // (same size, inode and times, same layout and upper-case table).
 //
@@ -15,6 +16,7 @@
 // pairs (8 bytes a word), letters (4), record numbers (4), text offsets (4,
 // one more than the words), first bytes (2), then the texts.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +34,11 @@ inline uint32_t ScanLetterBit(unsigned char u) {
   return u >= 'A' && u <= 'Z' ? uint32_t{1} << (u - 'A') : 0;
 }
 
+// Beside the letters of a word made of letters only (no byte up to '0'):
+// that mark, and its first letter from A (5 bits from bit 26).
+constexpr uint32_t kScanPlain = uint32_t{1} << 31;
+constexpr uint32_t kScanLetters = (uint32_t{1} << 26) - 1;
+
 // The scan layout of the list as it is; 0 when the list cannot be looked at.
 struct ScanLayout {
   int32_t recordLength = 0;
@@ -47,8 +54,11 @@ class WordScanFile {
   WordScanFile(const WordScanFile&) = delete;
   WordScanFile& operator=(const WordScanFile&) = delete;
   ~WordScanFile();
-  // True when the file is there and was made from the list as it is now.
-  bool open(const std::string& listName, const ScanLayout& layout);
+  // The file when it is there and was made from the list as it is now;
+  // the one mapped last is used again while the list and the file stay as
+  // they were.
+  static std::shared_ptr<const WordScanFile> find(const std::string& listName,
+                                                  const ScanLayout& layout);
   uint32_t words() const { return words_; }
   const uint64_t* pairs() const { return pairs_; }
   const uint32_t* letters() const { return letters_; }
@@ -58,6 +68,12 @@ class WordScanFile {
   std::string_view text(uint32_t i) const;
 
  private:
+  bool open(const std::string& listName, const ScanLayout& layout);
+  static std::string keyOf(const std::string& listName, const ScanLayout& layout);
+
+  // What the file was found by: the list's name, layout and identity and
+  // the file's own.
+  std::string key_;
   void* map_ = nullptr;
   size_t size_ = 0;
   uint32_t words_ = 0, textBytes_ = 0;

@@ -76,7 +76,7 @@ constexpr int64_t kKeepKeysFrom = 1000;
 constexpr char kKeysMagic[8] = {'V', 'M', 'K', 'E', 'Y', 'S', '0', '1'};
 constexpr char kKeysMagic2[8] = {'V', 'M', 'K', 'E', 'Y', 'S', '0', '2'};
 // Records read from the file together, before the session's first write.
-constexpr int64_t kRunRecords = 1024;
+constexpr int64_t kRunRecords = 64;
 static_assert(std::endian::native == std::endian::little, "key orders are read in place");
 
 // A hash of bytes, eight at a time.
