@@ -238,43 +238,46 @@ bool WordListScan::tickKept() {
   std::vector<unsigned char> field(static_cast<size_t>(fieldLength_));
   const uint32_t n = f.words();
   const uint64_t* pairs = f.pairs();
-  std::vector<uint32_t> candidates;
   for (const Word& w : words_) {
     if (w.never) continue;
-    candidates.clear();
+    auto test = [&](uint32_t i) {
+      if (!mayMatchKept(w, i)) return;
+      const std::string_view text = f.text(i);
+      if (text.size() > field.size()) return;
+      bool hit = false;
+      if (mode_ == SoundexMode) {
+        // The letters tested already are all that the field's own tests ask.
+        hit = SoundexScan(w.text, text, UpperTable) != 0;
+      } else {
+        std::memcpy(field.data(), text.data(), text.size());
+        std::memset(field.data() + text.size(), ' ', field.size() - text.size());
+        hit = testField(w, field.data(), fieldLength_);
+      }
+      if (!hit) return;
+      addMatched(*w.matched, f.record(i));
+      ++added_;
+    };
     const uint64_t need = w.needPairs;
     if (w.needLetters || w.anyLetters) {
+      // The look-out takes a code's first letter where a word starts (first
+      // in the field or after a byte that is no letter); it passes over the
+      // rest of a word that starts with another letter, and a failed
+      // candidate goes on within a word that started with that letter.
       const uint32_t* letters = f.letters();
-      const uint32_t all = w.needLetters, any = w.anyLetters ? w.anyLetters : kScanLetters;
-      // A word of letters only can match from its first letter only (the
-      // look-out passes over a word that starts with another letter).
-      const uint32_t first = static_cast<uint32_t>(__builtin_ctz(all)) << 26;
-      for (uint32_t i = 0; i < n; ++i) {
-        const uint32_t l = letters[i];
-        if ((l & all) == all && (l & any) != 0 &&
-            (!(l & kScanPlain) || (l & ~kScanLetters & ~kScanPlain) == first))
-          candidates.push_back(i);
-      }
+      const uint32_t* starts = f.starts();
+      const uint32_t all = w.needLetters, any = w.anyLetters ? w.anyLetters : ~0u;
+      for (uint32_t i = 0; i < n; ++i)
+        if ((starts[i] & all) == all && (letters[i] & any) != 0) test(i);
     } else if (w.pieceNeeds.empty()) {
       for (uint32_t i = 0; i < n; ++i)
-        if ((pairs[i] & need) == need) candidates.push_back(i);
+        if ((pairs[i] & need) == need) test(i);
     } else {
       for (uint32_t i = 0; i < n; ++i) {
         const uint64_t p = pairs[i];
         bool any = false;
         for (uint64_t piece : w.pieceNeeds) any |= (p & piece) == piece;
-        if (any) candidates.push_back(i);
+        if (any) test(i);
       }
-    }
-    for (uint32_t i : candidates) {
-      if (!mayMatchKept(w, i)) continue;
-      const std::string_view text = f.text(i);
-      if (text.size() > field.size()) continue;
-      std::memcpy(field.data(), text.data(), text.size());
-      std::memset(field.data() + text.size(), ' ', field.size() - text.size());
-      if (!testField(w, field.data(), fieldLength_)) continue;
-      addMatched(*w.matched, f.record(i));
-      ++added_;
     }
   }
   recordNumber_ = info_.recordCount;

@@ -69,7 +69,7 @@ void headerOf(unsigned char* h, const unsigned char* identity, const ScanLayout&
 }
 
 // Bytes of the arrays of n words before the texts.
-size_t arrayBytes(size_t n) { return n * 8 + n * 4 + n * 4 + (n + 1) * 4 + n * 2; }
+size_t arrayBytes(size_t n) { return n * 8 + n * 4 + n * 4 + n * 4 + (n + 1) * 4 + n * 2; }
 
 }  // namespace
 
@@ -142,9 +142,10 @@ bool WordScanFile::open(const std::string& listName, const ScanLayout& layout) {
   const size_t n = words_;
   pairs_ = reinterpret_cast<const uint64_t*>(base);
   letters_ = reinterpret_cast<const uint32_t*>(base + n * 8);
-  records_ = reinterpret_cast<const uint32_t*>(base + n * 12);
-  offsets_ = reinterpret_cast<const uint32_t*>(base + n * 16);
-  heads_ = reinterpret_cast<const uint16_t*>(base + n * 16 + (n + 1) * 4);
+  starts_ = reinterpret_cast<const uint32_t*>(base + n * 12);
+  records_ = reinterpret_cast<const uint32_t*>(base + n * 16);
+  offsets_ = reinterpret_cast<const uint32_t*>(base + n * 20);
+  heads_ = reinterpret_cast<const uint16_t*>(base + n * 20 + (n + 1) * 4);
   texts_ = reinterpret_cast<const char*>(base + arrayBytes(n));
   return true;
 }
@@ -170,6 +171,7 @@ bool WordScanFileWriter::begin(const std::string& listName, const ScanLayout& la
                            : 0;
   pairs_.reserve(records);
   letters_.reserve(records);
+  starts_.reserve(records);
   records_.reserve(records);
   offsets_.reserve(records + 1);
   heads_.reserve(records);
@@ -184,20 +186,18 @@ void WordScanFileWriter::add(int32_t record, const unsigned char* field) {
                              static_cast<size_t>(layout_.fieldLength));
   const std::string_view word = ClipField(raw);
   uint64_t pairs = 0;
-  uint32_t letters = 0;
-  bool plain = !word.empty();
+  uint32_t letters = 0, starts = 0;
   for (size_t i = 0; i < word.size(); ++i) {
     const unsigned char u = UpperTable[static_cast<unsigned char>(word[i])];
     letters |= ScanLetterBit(u);
-    plain = plain && ScanLetterBit(u) != 0 && static_cast<unsigned char>(word[i]) > '0';
+    if (i == 0 || !ScanLetterBit(UpperTable[static_cast<unsigned char>(word[i - 1])]))
+      starts |= ScanLetterBit(u);
     if (i + 1 < word.size())
       pairs |= ScanPairBit(u, UpperTable[static_cast<unsigned char>(word[i + 1])]);
   }
-  if (plain)
-    letters |= kScanPlain |
-               static_cast<uint32_t>(UpperTable[static_cast<unsigned char>(word[0])] - 'A') << 26;
   pairs_.push_back(pairs);
   letters_.push_back(letters);
+  starts_.push_back(starts);
   records_.push_back(static_cast<uint32_t>(record));
   heads_.push_back(static_cast<uint16_t>(field[0] | (raw.size() > 1 ? field[1] << 8 : ' ' << 8)));
   texts_.append(word);
@@ -211,13 +211,10 @@ void WordScanFileWriter::finish() {
   unsigned char head[kHead];
   headerOf(head, identity_, layout_, static_cast<uint32_t>(n),
            static_cast<uint32_t>(texts_.size()));
-  const struct iovec parts[] = {{head, kHead},
-                                {pairs_.data(), n * 8},
-                                {letters_.data(), n * 4},
-                                {records_.data(), n * 4},
-                                {offsets_.data(), (n + 1) * 4},
-                                {heads_.data(), n * 2},
-                                {texts_.data(), texts_.size()}};
+  const struct iovec parts[] = {
+      {head, kHead},           {pairs_.data(), n * 8},        {letters_.data(), n * 4},
+      {starts_.data(), n * 4}, {records_.data(), n * 4},      {offsets_.data(), (n + 1) * 4},
+      {heads_.data(), n * 2},  {texts_.data(), texts_.size()}};
   const std::string name = scanName(name_);
   const std::string temp = name + ".new-" + std::to_string(getpid());
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);

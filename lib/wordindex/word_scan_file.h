@@ -3,8 +3,8 @@
 // it ("<name>.vmscan") so that a scan reads a few megabytes instead of the
 // whole list: the record number, the clipped word, its first two bytes, the
 // letters it holds and the pairs of neighbouring bytes it holds (both
-// through UpperTable, the pairs as bits of a hash), and for a word of
-// letters only its first letter. A scan made from the
+// through UpperTable, the pairs as bits of a hash), and the letters that
+// stand first in the word or right after a byte that is no letter. A scan made from the
 // list itself writes the file; it is used while the list is as it was then
 // (same size, inode and times, same layout and upper-case table).
 //
@@ -13,8 +13,9 @@
 // 64 the record length, data offset, field offset and field length (4
 // bytes each); at 80 a hash of UpperTable; at 88 the number of words and of
 // text bytes; at 96 a hash of the bytes before it; from 128 the arrays:
-// pairs (8 bytes a word), letters (4), record numbers (4), text offsets (4,
-// one more than the words), first bytes (2), then the texts.
+// pairs (8 bytes a word), letters (4), starting letters (4), record numbers
+// (4), text offsets (4, one more than the words), first bytes (2), then the
+// texts.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -33,11 +34,6 @@ inline uint64_t ScanPairBit(unsigned char a, unsigned char b) {
 inline uint32_t ScanLetterBit(unsigned char u) {
   return u >= 'A' && u <= 'Z' ? uint32_t{1} << (u - 'A') : 0;
 }
-
-// Beside the letters of a word made of letters only (no byte up to '0'):
-// that mark, and its first letter from A (5 bits from bit 26).
-constexpr uint32_t kScanPlain = uint32_t{1} << 31;
-constexpr uint32_t kScanLetters = (uint32_t{1} << 26) - 1;
 
 // The scan layout of the list as it is; 0 when the list cannot be looked at.
 struct ScanLayout {
@@ -62,6 +58,7 @@ class WordScanFile {
   uint32_t words() const { return words_; }
   const uint64_t* pairs() const { return pairs_; }
   const uint32_t* letters() const { return letters_; }
+  const uint32_t* starts() const { return starts_; }
   const uint16_t* heads() const { return heads_; }
   int32_t record(uint32_t i) const { return static_cast<int32_t>(records_[i]); }
   // The clipped word; empty when the offsets are out of place.
@@ -79,6 +76,7 @@ class WordScanFile {
   uint32_t words_ = 0, textBytes_ = 0;
   const uint64_t* pairs_ = nullptr;
   const uint32_t* letters_ = nullptr;
+  const uint32_t* starts_ = nullptr;
   const uint32_t* records_ = nullptr;
   const uint32_t* offsets_ = nullptr;
   const uint16_t* heads_ = nullptr;
@@ -103,7 +101,7 @@ class WordScanFileWriter {
   ScanLayout layout_;
   unsigned char identity_[56] = {};
   std::vector<uint64_t> pairs_;
-  std::vector<uint32_t> letters_, records_, offsets_;
+  std::vector<uint32_t> letters_, starts_, records_, offsets_;
   std::vector<uint16_t> heads_;
   std::string texts_;
 };
