@@ -4,6 +4,10 @@
 // of the indexing and of both together. Run by hand through
 // bench/bench_take_in.sh, which prepares the folder and times the peers:
 //   VELLUMAR_BENCH_FOLDER=<dir holding Inbox> build/.../bench/bench_take_in
+// With VELLUMAR_BENCH_SECOND=<a second file in that folder> the second file
+// is then taken in as well, into the same database (an import and the
+// partial word indexing after it), and timed on its own ("second s"); the
+// first take-in's time is "take-in s".
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -53,6 +57,8 @@ void BM_TakeIn(benchmark::State& state) {
   vm::ScriptedMessages quiet;
   vm::setMessagePresenter(&quiet);
   double imported = 0, importSeconds = 0, indexSeconds = 0, indexResult = 0;
+  double secondImported = 0, secondSeconds = 0;
+  const char* second = std::getenv("VELLUMAR_BENCH_SECOND");
   for (auto _ : state) {
     state.PauseTiming();
     fs::path root = vm::bench::freshMailboxProgramDir("vellumar-take-in-");
@@ -81,6 +87,27 @@ void BM_TakeIn(benchmark::State& state) {
     const auto end = std::chrono::steady_clock::now();
     importSeconds += std::chrono::duration<double>(imported_at - start).count();
     indexSeconds += std::chrono::duration<double>(end - imported_at).count();
+    if (second && *second) {
+      // The messages that came after: imported and indexed on their own.
+      vm::bench::prepareNetscapeImport(folder(), second);
+      vm::ImportWorker more(vm::standardReaders());
+      more.start();
+      more.opened();
+      while (more.step()) {
+      }
+      more.closeDown();
+      secondImported += more.figures().imported;
+      vm::closeAllFiles();
+      vm::Mem.Dirnamn = "F1";
+      vm::Mem.ForumType = 2;
+      vm::Mem.ForumNumber = 240000;
+      vm::Mem.DoTask = 2;
+      vm::INDEXFILE1(vm::IndexRun::Partial, 7, pos, 240000, 2, needs, count);
+      vm::Mem.DoTask = 0;
+      vm::closeAllFiles();
+      secondSeconds +=
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - end).count();
+    }
     state.PauseTiming();
     // MsgText (4) beside WordList (28) and MasIdx (29), as stored.
     state.counters["text MB"] = static_cast<double>(bytesUnder(root / "F1", "IDX004.TPS")) / 1e6;
@@ -94,7 +121,14 @@ void BM_TakeIn(benchmark::State& state) {
   state.counters["index result"] = indexResult;
   state.counters["import msg/s"] = importSeconds > 0 ? imported / importSeconds : 0;
   state.counters["index msg/s"] = indexSeconds > 0 ? imported / indexSeconds : 0;
-  state.counters["take-in msg/s"] = benchmark::Counter(imported, benchmark::Counter::kIsRate);
+  state.counters["take-in s"] =
+      (importSeconds + indexSeconds) / static_cast<double>(state.iterations());
+  if (second && *second) {
+    state.counters["second imported"] = secondImported / static_cast<double>(state.iterations());
+    state.counters["second s"] = secondSeconds / static_cast<double>(state.iterations());
+  }
+  state.counters["take-in msg/s"] =
+      importSeconds + indexSeconds > 0 ? imported / (importSeconds + indexSeconds) : 0;
 }
 BENCHMARK(BM_TakeIn)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
