@@ -7,6 +7,7 @@
 #include "lib/files/records.h"
 #include "lib/wordindex/index_journal.h"
 #include "lib/wordindex/index_message.h"
+#include "lib/wordindex/word_finder.h"
 #include "lib/wordindex/word_rule.h"
 #include "platform/core/messages.h"
 #include "platform/core/text.h"
@@ -401,6 +402,8 @@ int IndexRun::finish() {
     state_.needsUpdate = 0;
   closeRunFiles();
   if (!flushError_) ClearRunPhase();
+  // The word scan's kept file made now, not by the first search after.
+  if (!flushError_) PrepareWordScanFile(CurrentFileName(WordList()));
   status_.clear();
   return !flushError_ && !cleanUpError_ && state_.needsUpdate == 0 ? 1 : 2;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -423,6 +424,23 @@ int ScanForWords(std::vector<MatchedRecordQueue>& matched, const DatFileInfo& in
   WordListScan scan(matched[0], info, fields, mode, texts[0], degree, wholeWord, startsWith);
   for (size_t i = 1; i < texts.size(); ++i) scan.alsoScan(matched[i], texts[i]);
   return runScan(scan);
+}
+
+// A scan for nothing, without its window: the list read to its end writes
+// the kept file.
+bool PrepareWordScanFile(const std::string& listName) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(listName, ec)) return false;
+  std::vector<DatFieldEntry> fields;
+  DatFileInfo info;
+  if (ReadDatHeader(listName, fields, info) != 1 || fields.empty() || info.recordLength <= 0)
+    return false;
+  MatchedRecordQueue none;
+  WordListScan scan(none, info, fields, StartsWithMode, std::string(), 0, false, true);
+  if (!scan.start()) return false;
+  while (scan.tick()) {
+  }
+  return true;
 }
 
 // The finder over the caller's queues and state.

@@ -139,6 +139,11 @@ int ScanForWords(std::vector<MatchedRecordQueue>& matched, const DatFileInfo& in
                  const std::vector<std::string>& texts, int degree, bool wholeWord,
                  bool startsWith);
 
+// Reads the whole word list and writes the kept scan file beside it when
+// that is missing or out of date (after the list was written), so that the
+// next scan need not read the list; false when the list cannot be read.
+bool PrepareWordScanFile(const std::string& listName);
+
 // The finder's options, as the dialog's check boxes hold them.
 struct FinderOptions {
   std::string text;  // up to 40 characters

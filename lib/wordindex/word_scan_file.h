@@ -106,8 +106,4 @@ class WordScanFileWriter {
   std::string texts_;
 };
 
-// Reads the whole list and writes the file when it is missing or out of
-// date (after the list was written); false when the list cannot be read.
-bool PrepareWordScanFile(const std::string& listName);
-
 }  // namespace vm
