@@ -48,6 +48,35 @@ uintmax_t bytesUnder(const fs::path& dir, const std::string& prefix) {
   return n;
 }
 
+// One file of the folder imported into the mailbox database; the number of
+// messages stored.
+double importFile(const std::string& file) {
+  vm::bench::prepareNetscapeImport(folder(), file);
+  vm::ImportWorker w(vm::standardReaders());
+  w.start();
+  w.opened();
+  while (w.step()) {
+  }
+  w.closeDown();
+  vm::closeAllFiles();
+  return static_cast<double>(w.figures().imported);
+}
+
+// The word index of the mailbox database the import filled: a full run, or
+// a partial one from the position the last run ended at.
+int indexDatabase(int mode, uint32_t& pos) {
+  vm::Mem.Dirnamn = "F1";
+  vm::Mem.ForumType = 2;
+  vm::Mem.ForumNumber = 240000;
+  uint32_t count = 0;
+  int32_t needs = 0;
+  vm::Mem.DoTask = 2;
+  const int result = vm::INDEXFILE1(mode, 7, pos, 240000, 2, needs, count);
+  vm::Mem.DoTask = 0;
+  vm::closeAllFiles();
+  return result;
+}
+
 void BM_TakeIn(benchmark::State& state) {
   if (folder().empty() || !fs::exists(folder() / "Inbox")) {
     state.SkipWithError("VELLUMAR_BENCH_FOLDER with an Inbox is not set (see bench_take_in.sh)");
@@ -62,49 +91,19 @@ void BM_TakeIn(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     fs::path root = vm::bench::freshMailboxProgramDir("vellumar-take-in-");
-    vm::bench::prepareNetscapeImport(folder(), "Inbox");
     state.ResumeTiming();
     const auto start = std::chrono::steady_clock::now();
-    vm::ImportWorker w(vm::standardReaders());
-    w.start();
-    w.opened();
-    while (w.step()) {
-    }
-    w.closeDown();
-    imported += w.figures().imported;
-    vm::closeAllFiles();
+    imported += importFile("Inbox");
     const auto imported_at = std::chrono::steady_clock::now();
-    // The word index of the mailbox database the import filled.
-    vm::Mem.Dirnamn = "F1";
-    vm::Mem.ForumType = 2;
-    vm::Mem.ForumNumber = 240000;
-    uint32_t pos = 0, count = 0;
-    int32_t needs = 0;
-    vm::Mem.DoTask = 2;
-    indexResult = vm::INDEXFILE1(vm::IndexRun::Full, 7, pos, 240000, 2, needs, count);
-    vm::Mem.DoTask = 0;
-    vm::closeAllFiles();
+    uint32_t pos = 0;
+    indexResult = indexDatabase(vm::IndexRun::Full, pos);
     const auto end = std::chrono::steady_clock::now();
     importSeconds += std::chrono::duration<double>(imported_at - start).count();
     indexSeconds += std::chrono::duration<double>(end - imported_at).count();
     if (second && *second) {
       // The messages that came after: imported and indexed on their own.
-      vm::bench::prepareNetscapeImport(folder(), second);
-      vm::ImportWorker more(vm::standardReaders());
-      more.start();
-      more.opened();
-      while (more.step()) {
-      }
-      more.closeDown();
-      secondImported += more.figures().imported;
-      vm::closeAllFiles();
-      vm::Mem.Dirnamn = "F1";
-      vm::Mem.ForumType = 2;
-      vm::Mem.ForumNumber = 240000;
-      vm::Mem.DoTask = 2;
-      vm::INDEXFILE1(vm::IndexRun::Partial, 7, pos, 240000, 2, needs, count);
-      vm::Mem.DoTask = 0;
-      vm::closeAllFiles();
+      secondImported += importFile(second);
+      indexDatabase(vm::IndexRun::Partial, pos);
       secondSeconds +=
           std::chrono::duration<double>(std::chrono::steady_clock::now() - end).count();
     }

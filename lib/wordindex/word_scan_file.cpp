@@ -13,6 +13,7 @@
 
 #include "lib/wordindex/match.h"
 #include "lib/wordindex/word_tables.h"
+#include "platform/core/file_identity.h"
 
 namespace vm {
 namespace {
@@ -37,27 +38,12 @@ uint32_t get32(const unsigned char* p) {
   return v;
 }
 
-// The list's size, place and times (56 bytes).
-void identityOf(const struct stat& st, unsigned char* at) {
-  put64(at, static_cast<uint64_t>(st.st_size));
-  put64(at + 8, static_cast<uint64_t>(st.st_dev));
-  put64(at + 16, static_cast<uint64_t>(st.st_ino));
-  put64(at + 24, static_cast<uint64_t>(st.st_ctim.tv_sec));
-  put64(at + 32, static_cast<uint64_t>(st.st_ctim.tv_nsec));
-  put64(at + 40, static_cast<uint64_t>(st.st_mtim.tv_sec));
-  put64(at + 48, static_cast<uint64_t>(st.st_mtim.tv_nsec));
-}
-
-bool before(const struct timespec& a, const struct timespec& b) {
-  return a.tv_sec != b.tv_sec ? a.tv_sec < b.tv_sec : a.tv_nsec < b.tv_nsec;
-}
-
 // The header of a file made from the list with this identity and layout.
 void headerOf(unsigned char* h, const unsigned char* identity, const ScanLayout& l, uint32_t words,
               uint32_t textBytes) {
   std::memset(h, 0, kHead);
   std::memcpy(h, kMagic, 8);
-  std::memcpy(h + 8, identity, 56);
+  std::memcpy(h + 8, identity, kFileIdentityBytes);
   put32(h + 64, static_cast<uint32_t>(l.recordLength));
   put32(h + 68, l.dataOffset);
   put32(h + 72, static_cast<uint32_t>(l.fieldOffset));
@@ -87,8 +73,8 @@ std::string WordScanFile::keyOf(const std::string& listName, const ScanLayout& l
   if (::stat(listName.c_str(), &list) != 0 || ::stat(scanName(listName).c_str(), &own) != 0)
     return {};
   unsigned char ids[112 + sizeof layout];
-  identityOf(list, ids);
-  identityOf(own, ids + 56);
+  FileIdentity(list, ids);
+  FileIdentity(own, ids + kFileIdentityBytes);
   std::memcpy(ids + 112, &layout, sizeof layout);
   return listName + '\0' + std::string(reinterpret_cast<const char*>(ids), sizeof ids);
 }
@@ -116,11 +102,10 @@ bool WordScanFile::open(const std::string& listName, const ScanLayout& layout) {
   key_ = keyOf(listName, layout);
   unsigned char head[kHead];
   bool good = fstat(fd, &own) == 0 && own.st_size >= static_cast<off_t>(kHead) &&
-              pread(fd, head, kHead, 0) == static_cast<ssize_t>(kHead) &&
-              before(list.st_ctim, own.st_mtim) && before(list.st_mtim, own.st_mtim);
+              pread(fd, head, kHead, 0) == static_cast<ssize_t>(kHead) && MadeAfter(list, own);
   if (good) {
-    unsigned char identity[56], expected[kHead];
-    identityOf(list, identity);
+    unsigned char identity[kFileIdentityBytes], expected[kHead];
+    FileIdentity(list, identity);
     headerOf(expected, identity, layout, get32(head + 88), get32(head + 92));
     const size_t n = get32(head + 88);
     good = std::memcmp(head, expected, kHead) == 0 &&
@@ -163,7 +148,7 @@ bool WordScanFileWriter::begin(const std::string& listName, const ScanLayout& la
   if (!active_) return false;
   name_ = listName;
   layout_ = layout;
-  identityOf(list, identity_);
+  FileIdentity(list, identity_);
   // Room for every record at once: the arrays are not moved as they grow.
   const auto records = list.st_size > static_cast<off_t>(layout.dataOffset)
                            ? static_cast<size_t>(list.st_size - layout.dataOffset) /

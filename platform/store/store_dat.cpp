@@ -58,6 +58,7 @@
 #include <set>
 #include <unordered_map>
 
+#include "platform/core/file_identity.h"
 #include "platform/store/impl.h"
 
 namespace vm::store {
@@ -1002,21 +1003,6 @@ uint64_t get64(const uint8_t* p) {
 }
 void put64(uint8_t* p, uint64_t v) { std::memcpy(p, &v, 8); }
 
-// What identifies the file's bytes as they are: its size, place and times.
-void identityOf(const struct stat& st, uint8_t* at) {
-  put64(at, static_cast<uint64_t>(st.st_size));
-  put64(at + 8, static_cast<uint64_t>(st.st_dev));
-  put64(at + 16, static_cast<uint64_t>(st.st_ino));
-  put64(at + 24, static_cast<uint64_t>(st.st_ctim.tv_sec));
-  put64(at + 32, static_cast<uint64_t>(st.st_ctim.tv_nsec));
-  put64(at + 40, static_cast<uint64_t>(st.st_mtim.tv_sec));
-  put64(at + 48, static_cast<uint64_t>(st.st_mtim.tv_nsec));
-}
-
-bool before(const struct timespec& a, const struct timespec& b) {
-  return a.tv_sec != b.tv_sec ? a.tv_sec < b.tv_sec : a.tv_nsec < b.tv_nsec;
-}
-
 }  // namespace
 
 // The kept orders of the second layout are used without reading the
@@ -1036,12 +1022,11 @@ bool DatImpl::readKeyFile() {
       std::memcmp(head.data(), kKeysMagic2, 8) == 0 &&
       get64(head.data() + head.size() - 8) == hashBytes(head.data(), head.size() - 8) &&
       get32(head.data() + 16) == stored_ && get32(head.data() + 20) == nKeys) {
-    uint8_t now[56];
-    identityOf(datStat, now);
+    uint8_t now[kFileIdentityBytes];
+    FileIdentity(datStat, now);
     const uint32_t live = get32(head.data() + 24);
     bool trusted = std::memcmp(now, head.data() + 32, sizeof now) == 0 &&
-                   before(datStat.st_ctim, keysStat.st_mtim) &&
-                   before(datStat.st_mtim, keysStat.st_mtim) && live <= stored_;
+                   MadeAfter(datStat, keysStat) && live <= stored_;
     std::vector<KeptOrder> kept(nKeys);
     for (std::size_t k = 0; k < nKeys && trusted; ++k) {
       const uint8_t* at = head.data() + kKeysHead + k * kKeysPerKey;
@@ -1168,7 +1153,7 @@ void DatImpl::writeKeyFile() {
   put32(b.data() + 24, static_cast<uint32_t>(live_));
   struct stat st {};
   if (fstat(fd_, &st) != 0) return;
-  identityOf(st, b.data() + 32);
+  FileIdentity(st, b.data() + 32);
   auto push = [&](uint32_t v) {
     uint8_t x[4];
     put32(x, v);
