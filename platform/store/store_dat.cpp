@@ -1192,8 +1192,11 @@ void DatImpl::writeKeyFile() {
   keysWritten_ = true;
 }
 
+// The files kept beside it go with it: the key orders, and the word scan's
+// kept file that the word finder makes beside a word list.
 int DatImpl::remove() {
   ::unlink(keysName(file_.name()).c_str());
+  ::unlink((file_.name() + ".vmscan").c_str());
   return Impl::remove();
 }
 
