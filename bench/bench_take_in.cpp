@@ -4,6 +4,10 @@
 // of the indexing and of both together. Run by hand through
 // bench/bench_take_in.sh, which prepares the folder and times the peers:
 //   VELLUMAR_BENCH_FOLDER=<dir holding Inbox> build/.../bench/bench_take_in
+// With VELLUMAR_BENCH_SECOND=<a second file in that folder> the second file
+// is then taken in as well, into the same database (an import and the
+// partial word indexing after it), and timed on its own ("second s"); the
+// first take-in's time is "take-in s".
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -44,6 +48,35 @@ uintmax_t bytesUnder(const fs::path& dir, const std::string& prefix) {
   return n;
 }
 
+// One file of the folder imported into the mailbox database; the number of
+// messages stored.
+double importFile(const std::string& file) {
+  vm::bench::prepareNetscapeImport(folder(), file);
+  vm::ImportWorker w(vm::standardReaders());
+  w.start();
+  w.opened();
+  while (w.step()) {
+  }
+  w.closeDown();
+  vm::closeAllFiles();
+  return static_cast<double>(w.figures().imported);
+}
+
+// The word index of the mailbox database the import filled: a full run, or
+// a partial one from the position the last run ended at.
+int indexDatabase(int mode, uint32_t& pos) {
+  vm::Mem.Dirnamn = "F1";
+  vm::Mem.ForumType = 2;
+  vm::Mem.ForumNumber = 240000;
+  uint32_t count = 0;
+  int32_t needs = 0;
+  vm::Mem.DoTask = 2;
+  const int result = vm::INDEXFILE1(mode, 7, pos, 240000, 2, needs, count);
+  vm::Mem.DoTask = 0;
+  vm::closeAllFiles();
+  return result;
+}
+
 void BM_TakeIn(benchmark::State& state) {
   if (folder().empty() || !fs::exists(folder() / "Inbox")) {
     state.SkipWithError("VELLUMAR_BENCH_FOLDER with an Inbox is not set (see bench_take_in.sh)");
@@ -53,34 +86,27 @@ void BM_TakeIn(benchmark::State& state) {
   vm::ScriptedMessages quiet;
   vm::setMessagePresenter(&quiet);
   double imported = 0, importSeconds = 0, indexSeconds = 0, indexResult = 0;
+  double secondImported = 0, secondSeconds = 0;
+  const char* second = std::getenv("VELLUMAR_BENCH_SECOND");
   for (auto _ : state) {
     state.PauseTiming();
     fs::path root = vm::bench::freshMailboxProgramDir("vellumar-take-in-");
-    vm::bench::prepareNetscapeImport(folder(), "Inbox");
     state.ResumeTiming();
     const auto start = std::chrono::steady_clock::now();
-    vm::ImportWorker w(vm::standardReaders());
-    w.start();
-    w.opened();
-    while (w.step()) {
-    }
-    w.closeDown();
-    imported += w.figures().imported;
-    vm::closeAllFiles();
+    imported += importFile("Inbox");
     const auto imported_at = std::chrono::steady_clock::now();
-    // The word index of the mailbox database the import filled.
-    vm::Mem.Dirnamn = "F1";
-    vm::Mem.ForumType = 2;
-    vm::Mem.ForumNumber = 240000;
-    uint32_t pos = 0, count = 0;
-    int32_t needs = 0;
-    vm::Mem.DoTask = 2;
-    indexResult = vm::INDEXFILE1(vm::IndexRun::Full, 7, pos, 240000, 2, needs, count);
-    vm::Mem.DoTask = 0;
-    vm::closeAllFiles();
+    uint32_t pos = 0;
+    indexResult = indexDatabase(vm::IndexRun::Full, pos);
     const auto end = std::chrono::steady_clock::now();
     importSeconds += std::chrono::duration<double>(imported_at - start).count();
     indexSeconds += std::chrono::duration<double>(end - imported_at).count();
+    if (second && *second) {
+      // The messages that came after: imported and indexed on their own.
+      secondImported += importFile(second);
+      indexDatabase(vm::IndexRun::Partial, pos);
+      secondSeconds +=
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - end).count();
+    }
     state.PauseTiming();
     // MsgText (4) beside WordList (28) and MasIdx (29), as stored.
     state.counters["text MB"] = static_cast<double>(bytesUnder(root / "F1", "IDX004.TPS")) / 1e6;
@@ -94,7 +120,14 @@ void BM_TakeIn(benchmark::State& state) {
   state.counters["index result"] = indexResult;
   state.counters["import msg/s"] = importSeconds > 0 ? imported / importSeconds : 0;
   state.counters["index msg/s"] = indexSeconds > 0 ? imported / indexSeconds : 0;
-  state.counters["take-in msg/s"] = benchmark::Counter(imported, benchmark::Counter::kIsRate);
+  state.counters["take-in s"] =
+      (importSeconds + indexSeconds) / static_cast<double>(state.iterations());
+  if (second && *second) {
+    state.counters["second imported"] = secondImported / static_cast<double>(state.iterations());
+    state.counters["second s"] = secondSeconds / static_cast<double>(state.iterations());
+  }
+  state.counters["take-in msg/s"] =
+      importSeconds + indexSeconds > 0 ? imported / (importSeconds + indexSeconds) : 0;
 }
 BENCHMARK(BM_TakeIn)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 

@@ -8,6 +8,7 @@
 #include "lib/files/word_counts_marker.h"
 #include "lib/wordindex/index_journal.h"
 #include "lib/wordindex/index_message.h"
+#include "lib/wordindex/word_finder.h"
 #include "lib/wordindex/word_rule.h"
 #include "platform/core/messages.h"
 #include "platform/core/text.h"
@@ -434,6 +435,8 @@ int IndexRun::finish() {
     LeaveRunPhase();
   else
     (void)ClearRunPhase();
+  // The word scan's kept file made now, not by the first search after.
+  if (!flushError_) PrepareWordScanFile(CurrentFileName(WordList()));
   status_.clear();
   return !flushError_ && !cleanUpError_ && state_.needsUpdate == 0 ? 1 : 2;
 }

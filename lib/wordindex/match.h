@@ -71,6 +71,16 @@ class ApproxPattern {
   // it. Always true when a piece is shorter than two bytes or one of those
   // bytes has more than two forms in a field.
   bool mayMatch(const unsigned char* field, size_t length) const;
+  // Whether find() turns away a field that holds none of the pieces whole;
+  // then the pieces, compared through the table unless exact.
+  bool needsAPiece() const {
+    return pieceCount_ > 0 && k_ >= 0 && pattern_.size() >= 2 && pattern_.size() <= 64;
+  }
+  int pieceCount() const { return pieceCount_; }
+  std::string_view piece(int i) const {
+    return std::string_view(pattern_).substr(pieces_[i].start, pieces_[i].end - pieces_[i].start);
+  }
+  bool exact() const { return exact_; }
 
  private:
   bool holdsAPiece(std::string_view text) const;

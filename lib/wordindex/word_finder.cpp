@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -148,7 +149,6 @@ bool WordListScan::start() {
   bytes = std::min<long>(bytes, static_cast<long>(perBlock) * length);
   bytes -= bytes % length;
   if (bytes < length) bytes = length;  // an empty data area reads nothing
-  block_.assign(static_cast<size_t>(bytes), 0);
   if (std::fseek(file_, static_cast<long>(info_.dataOffset), SEEK_SET) != 0) {
     message("Seek start of data error", "seek error", Icon::Stop);
     return false;
@@ -161,7 +161,129 @@ bool WordListScan::start() {
     return false;
   }
   for (Word& w : words_) prepare(w);
+  const ScanLayout layout{length, info_.dataOffset, fieldOffset_, fieldLength_};
+  kept_ = WordScanFile::find(info_.fileName, layout);
+  if (kept_) {
+    for (Word& w : words_) prepareKept(w);
+  } else {
+    block_.assign(static_cast<size_t>(bytes), 0);
+    writer_.begin(info_.fileName, layout);
+  }
   return true;
+}
+
+// What the kept scan file must show of a word for prepare()'s tests and
+// the mode's primitive to have a chance: every test here follows from
+// those, so that a word turned away here would fail them too.
+void WordListScan::prepareKept(Word& w) const {
+  const std::string& t = w.text;
+  auto pairsOf = [](std::string_view bytes, bool throughTable) {
+    uint64_t bits = 0;
+    for (size_t i = 0; i + 1 < bytes.size(); ++i) {
+      auto a = static_cast<unsigned char>(bytes[i]), b = static_cast<unsigned char>(bytes[i + 1]);
+      if (throughTable) {
+        a = UpperTable[a];
+        b = UpperTable[b];
+      }
+      bits |= ScanPairBit(a, b);
+    }
+    return bits;
+  };
+  if (mode_ == StartsWithMode) {
+    // The word stands whole in the field's first bytes.
+    const size_t window =
+        std::min(static_cast<size_t>(w.prefixLength), static_cast<size_t>(fieldLength_));
+    if (t.empty() || window < t.size() || window - t.size() > 1) {
+      w.never = t.empty() || window < t.size();
+      return;
+    }
+    w.needPairs = pairsOf(t, true);
+    w.headBytes = static_cast<int>(window - t.size()) + 1;
+    w.headFirst = static_cast<unsigned char>(t[0]);
+  } else if (mode_ == ContainsMode) {
+    w.never = t.empty();
+    w.needPairs = pairsOf(t, true);
+  } else if (mode_ == SoundexMode) {
+    // The letters of anyOf and alsoAnyOf, through the table.
+    w.never = t.empty();
+    if (!t.empty()) {
+      w.needLetters = ScanLetterBit(static_cast<unsigned char>(t[0]));
+      w.never = w.needLetters == 0;
+    }
+    if (t.size() >= 2)
+      for (unsigned char u = 'A'; u <= 'Z'; ++u)
+        if (SoundexDigit(u) == t[1]) w.anyLetters |= ScanLetterBit(u);
+    if (t.size() >= 2 && w.anyLetters == 0) w.never = true;
+  } else if (mode_ == ApproximateMode && w.approx->needsAPiece()) {
+    for (int i = 0; i < w.approx->pieceCount(); ++i)
+      w.pieceNeeds.push_back(pairsOf(w.approx->piece(i), w.approx->exact()));
+  }
+}
+
+bool WordListScan::mayMatchKept(const Word& w, uint32_t i) const {
+  const WordScanFile& f = *kept_;
+  if ((f.pairs()[i] & w.needPairs) != w.needPairs) return false;
+  if (w.headBytes) {
+    const uint16_t head = f.heads()[i];
+    if ((head & 0xFF) != w.headFirst && (w.headBytes < 2 || (head >> 8) != w.headFirst))
+      return false;
+  }
+  return true;
+}
+
+// Every word of the kept file in one go, one pass over the pairs per
+// search word: the fields that may match are made again from the clipped
+// words (their blanks put back) and tested as read from the list.
+bool WordListScan::tickKept() {
+  const WordScanFile& f = *kept_;
+  std::vector<unsigned char> field(static_cast<size_t>(fieldLength_));
+  const uint32_t n = f.words();
+  const uint64_t* pairs = f.pairs();
+  for (const Word& w : words_) {
+    if (w.never) continue;
+    auto test = [&](uint32_t i) {
+      if (!mayMatchKept(w, i)) return;
+      const std::string_view text = f.text(i);
+      if (text.size() > field.size()) return;
+      bool hit = false;
+      if (mode_ == SoundexMode) {
+        // The letters tested already are all that the field's own tests ask.
+        hit = SoundexScan(w.text, text, UpperTable) != 0;
+      } else {
+        std::memcpy(field.data(), text.data(), text.size());
+        std::memset(field.data() + text.size(), ' ', field.size() - text.size());
+        hit = testField(w, field.data(), fieldLength_);
+      }
+      if (!hit) return;
+      addMatched(*w.matched, f.record(i));
+      ++added_;
+    };
+    const uint64_t need = w.needPairs;
+    if (w.needLetters || w.anyLetters) {
+      // The look-out takes a code's first letter where a word starts (first
+      // in the field or after a byte that is no letter); it passes over the
+      // rest of a word that starts with another letter, and a failed
+      // candidate goes on within a word that started with that letter.
+      const uint32_t* letters = f.letters();
+      const uint32_t* starts = f.starts();
+      const uint32_t all = w.needLetters, any = w.anyLetters ? w.anyLetters : ~0u;
+      for (uint32_t i = 0; i < n; ++i)
+        if ((starts[i] & all) == all && (letters[i] & any) != 0) test(i);
+    } else if (w.pieceNeeds.empty()) {
+      for (uint32_t i = 0; i < n; ++i)
+        if ((pairs[i] & need) == need) test(i);
+    } else {
+      for (uint32_t i = 0; i < n; ++i) {
+        const uint64_t p = pairs[i];
+        bool any = false;
+        for (uint64_t piece : w.pieceNeeds) any |= (p & piece) == piece;
+        if (any) test(i);
+      }
+    }
+  }
+  recordNumber_ = info_.recordCount;
+  percent_ = 100;
+  return false;
 }
 
 // The word's pattern for the mode, and what a field must hold to be worth
@@ -235,12 +357,14 @@ bool WordListScan::testField(const Word& w, const unsigned char* field, int32_t 
 
 // One block of whole records; deleted records are skipped.
 bool WordListScan::tick() {
+  if (kept_) return tickKept();
   const size_t got = std::fread(block_.data(), 1, block_.size(), file_);
   const size_t length = static_cast<size_t>(info_.recordLength);
   for (size_t at = 0; at + length <= got; at += length) {
     ++recordNumber_;
     const unsigned char* record = block_.data() + at;
     if (record[0] & kDatDeleted) continue;
+    if (writer_.active()) writer_.add(recordNumber_, record + fieldOffset_);
     for (const Word& w : words_) {
       if (!testField(w, record + fieldOffset_, fieldLength_)) continue;
       addMatched(*w.matched, recordNumber_);
@@ -251,7 +375,9 @@ bool WordListScan::tick() {
       info_.recordCount > 0
           ? static_cast<int32_t>(static_cast<int64_t>(recordNumber_) * 100 / info_.recordCount)
           : 100;
-  return got == block_.size();
+  if (got == block_.size()) return true;
+  writer_.finish();  // the list read to its end
+  return false;
 }
 
 namespace {
@@ -298,6 +424,23 @@ int ScanForWords(std::vector<MatchedRecordQueue>& matched, const DatFileInfo& in
   WordListScan scan(matched[0], info, fields, mode, texts[0], degree, wholeWord, startsWith);
   for (size_t i = 1; i < texts.size(); ++i) scan.alsoScan(matched[i], texts[i]);
   return runScan(scan);
+}
+
+// A scan for nothing, without its window: the list read to its end writes
+// the kept file.
+bool PrepareWordScanFile(const std::string& listName) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(listName, ec)) return false;
+  std::vector<DatFieldEntry> fields;
+  DatFileInfo info;
+  if (ReadDatHeader(listName, fields, info) != 1 || fields.empty() || info.recordLength <= 0)
+    return false;
+  MatchedRecordQueue none;
+  WordListScan scan(none, info, fields, StartsWithMode, std::string(), 0, false, true);
+  if (!scan.start()) return false;
+  while (scan.tick()) {
+  }
+  return true;
 }
 
 // The finder over the caller's queues and state.

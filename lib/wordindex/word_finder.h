@@ -13,6 +13,7 @@
 #include "lib/wordindex/dat_reader.h"
 #include "lib/wordindex/match.h"
 #include "lib/wordindex/search_types.h"
+#include "lib/wordindex/word_scan_file.h"
 
 namespace vm {
 
@@ -77,9 +78,23 @@ class WordListScan {
     // pair side by side.
     ByteSet anyOf, alsoAnyOf;
     std::string pair;
+    // The same, as the kept scan file holds it: the pairs of neighbouring
+    // bytes a field must hold (all of needPairs, or all of one of
+    // pieceNeeds), letters it must hold (all of needLetters, one of
+    // anyLetters when not 0), and its first byte (or one of its first two)
+    // when headFirst is set.
+    uint64_t needPairs = 0;
+    std::vector<uint64_t> pieceNeeds;
+    uint32_t needLetters = 0, anyLetters = 0;
+    bool never = false;
+    int headBytes = 0;
+    unsigned char headFirst = 0;
   };
   void prepare(Word& w) const;
+  void prepareKept(Word& w) const;
+  bool mayMatchKept(const Word& w, uint32_t i) const;
   bool testField(const Word& w, const unsigned char* field, int32_t length);
+  bool tickKept();
 
   const DatFileInfo& info_;
   const std::vector<DatFieldEntry>& fields_;
@@ -97,6 +112,10 @@ class WordListScan {
   int32_t percent_ = 0;
   int32_t added_ = 0;
   ApproxWork work_{};
+  // The kept scan file when it matches the list; else the file made from
+  // this scan's reading of the list.
+  std::shared_ptr<const WordScanFile> kept_;
+  WordScanFileWriter writer_;
 };
 
 // The window of a word scan (" Finding a Keyword"): steps a started scan on
@@ -119,6 +138,11 @@ int ScanForWords(std::vector<MatchedRecordQueue>& matched, const DatFileInfo& in
                  const std::vector<DatFieldEntry>& fields, int mode,
                  const std::vector<std::string>& texts, int degree, bool wholeWord,
                  bool startsWith);
+
+// Reads the whole word list and writes the kept scan file beside it when
+// that is missing or out of date (after the list was written), so that the
+// next scan need not read the list; false when the list cannot be read.
+bool PrepareWordScanFile(const std::string& listName);
 
 // The finder's options, as the dialog's check boxes hold them.
 struct FinderOptions {

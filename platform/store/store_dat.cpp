@@ -19,19 +19,23 @@
 //   records from the data offset on: status byte (bit 16 deleted, 1 in use),
 //     4 bytes record number, then the declared record.
 //
-// The records are mirrored in memory; reads come from the mirror. The key
-// orders of a file of a thousand records or more are kept beside it
-// ("<name>.vmkeys": the positions of the live records along each key, with
-// a hash of the records they were made from), read at open when they match
-// the records and built from the records otherwise; the file is removed
-// before the first write of a session and written again when the file
-// closes. Keys read that way stay sorted position lists, searched through
-// the records, until the first write. From then on each key is an ordered
-// set, made from the records when it is next read; the changes of writes
-// are queued and applied to it when it is read (or it is made anew when
-// they grow past half its size), and a unique key is also a hash table from
-// key values to positions that writes keep, for get() and the duplicate
-// check.
+// Reads come from the file a run of records at a time, read when first
+// needed; the first write of a session reads the rest, and from then on the
+// records are mirrored in memory. The key orders of a file of a thousand
+// records or more are kept beside it ("<name>.vmkeys": the positions of the
+// live records along each key, with a hash of the records they were made
+// from and the file's size, inode and change time when they were made),
+// used when they match the records and built from the records otherwise;
+// the file is removed before the first write of a session and written again
+// when the file closes. When the file is as it was when its orders were
+// kept, an open reads neither the records nor the orders: each key's order
+// is read (and its hash checked) when the key is first used. Otherwise the
+// records are read whole and hashed, as the orders were made from them. Keys read that way stay
+// sorted position lists, searched through the records, until the first write. From then on each key
+// is an ordered set, made from the records when it is next read; the changes of writes are queued
+// and applied to it when it is read (or it is made anew when they grow past half its size), and a
+// unique key is also a hash table from key values to positions that writes keep, for get() and the
+// duplicate check.
 //
 // A write goes to the file at once, or, between stream() and flush(), when
 // the stream is flushed (the header's counts too), close records in one
@@ -44,13 +48,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <set>
 #include <unordered_map>
 
+#include "platform/core/file_identity.h"
 #include "platform/store/fault_vfs.h"
 #include "platform/store/impl.h"
 
@@ -68,6 +76,10 @@ constexpr uint8_t kDeleted = 16;
 // no key file.
 constexpr int64_t kKeepKeysFrom = 1000;
 constexpr char kKeysMagic[8] = {'V', 'M', 'K', 'E', 'Y', 'S', '0', '1'};
+constexpr char kKeysMagic2[8] = {'V', 'M', 'K', 'E', 'Y', 'S', '0', '2'};
+// Records read from the file together, before the session's first write.
+constexpr int64_t kRunRecords = 64;
+static_assert(std::endian::native == std::endian::little, "key orders are read in place");
 
 // A hash of bytes, eight at a time.
 uint64_t hashBytes(const uint8_t* p, std::size_t n, uint64_t h = 0x243F6A8885A308D3ull) {
@@ -211,6 +223,19 @@ class DatImpl final : public RecordFile::Impl {
  private:
   uint32_t recLen() const { return decl().recordSize + kPrefix; }
   off_t offsetOf(Position pos) const { return dataOffset_ + off_t(pos - 1) * recLen(); }
+  // A stored record's bytes (status byte first), pos from 1 to stored_.
+  const uint8_t* storedAt(Position pos) const {
+    const std::size_t i = static_cast<std::size_t>(pos - 1);
+    if (whole_) return data_.data() + i * recLen();
+    const std::size_t run = i / kRunRecords;
+    const uint8_t* bytes = runs_[run].load(std::memory_order_acquire);
+    if (!bytes) bytes = readRun(run);
+    return bytes + (i % kRunRecords) * recLen();
+  }
+  const uint8_t* readRun(std::size_t run) const;
+  void dropRuns();
+  // Every record into the mirror; false when the file cannot be read.
+  bool readWhole();
   bool readStored(Position pos, std::vector<uint8_t>& stored) const;
   bool readCurrent(ThreadState& t, std::vector<uint8_t>& stored) const;
   int writeStored(Position pos, const std::vector<uint8_t>& stored);
@@ -218,11 +243,15 @@ class DatImpl final : public RecordFile::Impl {
   bool writeDirty();
   int loadKeys();
   bool readKeyFile();
+  bool readKeyFileWhole(int fd, const struct stat& keysStat);
+  // A kept key's order, read when first used; falls back to building every
+  // key from the records when it does not match.
+  const std::vector<uint32_t>& order(int key);
   void writeKeyFile();
   void thaw();
-  void wrote();
+  bool wrote();
   std::string entryAt(int key, Position pos) const {
-    return keyEntry(key, data_.data() + (pos - 1) * recLen() + kPrefix, pos);
+    return keyEntry(key, storedAt(pos) + kPrefix, pos);
   }
   Position frozenStep(ThreadState& s, bool forward);
   int remove() override;
@@ -255,7 +284,17 @@ class DatImpl final : public RecordFile::Impl {
   std::vector<char> hashed_;
   bool uniqueBroken_ = false;  // a unique key holds duplicates: no hashes
   // Until the first write: each key as its records' positions in key order.
-  std::vector<std::vector<Position>> frozen_;
+  std::vector<std::vector<uint32_t>> frozen_;
+  // Kept orders not read yet: their place, count and hash in the key file.
+  struct KeptOrder {
+    uint64_t offset = 0;
+    uint32_t count = 0;
+    uint64_t hash = 0;
+  };
+  std::vector<KeptOrder> kept_;
+  std::vector<char> pending_;
+  int keysFd_ = -1;
+  std::mutex keptMutex_;
   bool isFrozen_ = false;
   uint64_t frozenKeys_ = 0;   // changes whenever frozen_ is made anew
   bool keysWritten_ = false;  // the key file matches the records
@@ -263,7 +302,13 @@ class DatImpl final : public RecordFile::Impl {
   bool inTx_ = false;
   int64_t txStored_ = 0;
   std::map<Position, std::vector<uint8_t>> undo_;
-  std::vector<uint8_t> data_;  // every stored record, as on disk
+  std::vector<uint8_t> data_;  // every stored record, as on disk, once whole_
+  bool whole_ = false;
+  // Before that: runs of kRunRecords records, each read when first needed.
+  mutable std::unique_ptr<std::atomic<uint8_t*>[]> runs_;
+  std::size_t runCount_ = 0;
+  // The counts in the file's header (stored, deleted).
+  uint32_t headStored_ = 0, headDeleted_ = 0;
   bool streaming_ = false;
   std::vector<Position> dirty_;  // records written to the mirror only (unsorted, repeats)
   bool countsDirty_ = false;
@@ -271,8 +316,59 @@ class DatImpl final : public RecordFile::Impl {
 
 bool DatImpl::readStored(Position pos, std::vector<uint8_t>& stored) const {
   if (pos < 1 || pos > stored_) return false;
-  const uint8_t* at = data_.data() + (pos - 1) * recLen();
+  const uint8_t* at = storedAt(pos);
   stored.assign(at, at + recLen());
+  return true;
+}
+
+// A run of records read from the file; what a short read leaves out reads
+// as deleted records. Readers on several threads may race to read a run:
+// one copy is kept.
+const uint8_t* DatImpl::readRun(std::size_t run) const {
+  const int64_t first = static_cast<int64_t>(run) * kRunRecords;
+  const int64_t count = std::min<int64_t>(kRunRecords, stored_ - first);
+  const std::size_t bytes = static_cast<std::size_t>(count) * recLen();
+  auto* buffer = new uint8_t[bytes];
+  const ssize_t got = pread(fd_, buffer, bytes, dataOffset_ + off_t(first) * recLen());
+  const std::size_t have = got > 0 ? static_cast<std::size_t>(got) : 0;
+  if (have < bytes) {
+    std::memset(buffer + have, 0, bytes - have);
+    for (std::size_t at = have / recLen() * recLen(); at < bytes; at += recLen())
+      buffer[at] = kDeleted;
+  }
+  uint8_t* expected = nullptr;
+  if (!runs_[run].compare_exchange_strong(expected, buffer, std::memory_order_acq_rel)) {
+    delete[] buffer;
+    return expected;
+  }
+  return buffer;
+}
+
+void DatImpl::dropRuns() {
+  for (std::size_t r = 0; r < runCount_; ++r) delete[] runs_[r].exchange(nullptr);
+  runs_.reset();
+  runCount_ = 0;
+}
+
+bool DatImpl::readWhole() {
+  if (whole_) return true;
+  const std::size_t bytes = static_cast<std::size_t>(stored_) * recLen();
+  data_.resize(bytes);
+  bool good = true;
+  for (std::size_t r = 0; r < runCount_; ++r) {
+    const std::size_t at = r * static_cast<std::size_t>(kRunRecords) * recLen();
+    const std::size_t n = std::min<std::size_t>(bytes - at, kRunRecords * recLen());
+    if (const uint8_t* run = runs_[r].load(std::memory_order_acquire))
+      std::memcpy(data_.data() + at, run, n);
+    else if (pread(fd_, data_.data() + at, n, dataOffset_ + off_t(at)) != static_cast<ssize_t>(n))
+      good = false;
+  }
+  if (!good) {
+    data_.clear();
+    return false;
+  }
+  dropRuns();
+  whole_ = true;
   return true;
 }
 
@@ -328,7 +424,10 @@ bool DatImpl::writeCounts() {
   uint8_t counts[8];
   put32(counts, static_cast<uint32_t>(stored_));
   put32(counts + 4, static_cast<uint32_t>(stored_ - live_));
-  return fault::countedPwrite(fd_, counts, 8, 5) == 8;
+  if (fault::countedPwrite(fd_, counts, 8, 5) != 8) return false;
+  headStored_ = static_cast<uint32_t>(stored_);
+  headDeleted_ = static_cast<uint32_t>(stored_ - live_);
+  return true;
 }
 
 int DatImpl::create() {
@@ -385,12 +484,12 @@ int DatImpl::open(Access access) {
   fstat(fd, &st);
   // Records past the last whole one (a write cut short) are not counted.
   stored_ = st.st_size > dataOffset_ ? (st.st_size - dataOffset_) / recLen() : 0;
-  data_.assign(static_cast<std::size_t>(stored_) * recLen(), 0);
-  if (!data_.empty() &&
-      pread(fd_, data_.data(), data_.size(), dataOffset_) != static_cast<ssize_t>(data_.size())) {
-    close();
-    return fail(DriverError, std::strerror(errno));
-  }
+  headStored_ = get32(&head[5]);
+  headDeleted_ = get32(&head[9]);
+  data_.clear();
+  whole_ = false;
+  runCount_ = static_cast<std::size_t>((stored_ + kRunRecords - 1) / kRunRecords);
+  runs_ = std::make_unique<std::atomic<uint8_t*>[]>(runCount_);
   streaming_ = false;
   dirty_.clear();
   wroteKeys_ = false;
@@ -403,11 +502,20 @@ void DatImpl::close() {
   streaming_ = false;
   // A failure here is left in the file's error: close() has no result.
   bool good = writeDirty();
-  good = writeCounts() && good;
+  // Counts that are right already are not written again: the file's change
+  // time stays what its kept orders were made with.
+  if (int64_t{headStored_} != stored_ || int64_t{headDeleted_} != stored_ - live_)
+    good = writeCounts() && good;
   if (good && !keysWritten_ && live_ >= kKeepKeysFrom) writeKeyFile();
   good = ::close(fd_) == 0 && good;
   if (!good) fail(DriverError, std::strerror(errno));
   fd_ = -1;
+  if (keysFd_ >= 0) ::close(keysFd_);
+  keysFd_ = -1;
+  kept_.clear();
+  pending_.clear();
+  dropRuns();
+  whole_ = false;
   keys_.clear();
   frozen_.clear();
   isFrozen_ = false;
@@ -490,7 +598,7 @@ std::vector<Position> DatImpl::sortedPositions(int key, const std::vector<Positi
   std::string values;
   std::size_t width = 0;
   for (Position p : live) {
-    const std::string v = encodeKey(decl(), kd, data_.data() + (p - 1) * recLen() + kPrefix);
+    const std::string v = encodeKey(decl(), kd, storedAt(p) + kPrefix);
     if (values.empty()) {
       width = v.size();
       values.reserve(width * live.size());
@@ -532,7 +640,7 @@ void DatImpl::rebuild(int key) {
   const auto k = static_cast<std::size_t>(key);
   std::vector<Position> live;
   for (int64_t i = 0; i < stored_; ++i)
-    if (!(data_[static_cast<std::size_t>(i) * recLen()] & kDeleted)) live.push_back(i + 1);
+    if (!(*storedAt(i + 1) & kDeleted)) live.push_back(i + 1);
   int broken = 0;
   std::set<std::string> set;
   for (Position p : sortedPositions(key, live, broken))
@@ -560,7 +668,7 @@ std::unordered_map<std::string, Position>* DatImpl::uniqueHash(int key) {
     h.clear();
     h.reserve(static_cast<std::size_t>(live_));
     for (int64_t i = 0; i < stored_; ++i) {
-      const uint8_t* s = data_.data() + i * recLen();
+      const uint8_t* s = storedAt(i + 1);
       if (s[0] & kDeleted) continue;
       if (!h.emplace(encodeKey(decl(), decl().keys[k], s + kPrefix), i + 1).second) {
         uniqueBroken_ = true;
@@ -576,16 +684,21 @@ std::unordered_map<std::string, Position>* DatImpl::uniqueHash(int key) {
 // Builds the keys from the records; 1 when a unique key is broken.
 int DatImpl::loadKeys() {
   const std::size_t nKeys = decl().keys.size();
+  readWhole();  // what cannot be read reads as deleted records
+  kept_.clear();
+  pending_.clear();
   std::vector<Position> live;
   for (int64_t i = 0; i < stored_; ++i)
-    if (!(data_[static_cast<std::size_t>(i) * recLen()] & kDeleted)) live.push_back(i + 1);
+    if (!(*storedAt(i + 1) & kDeleted)) live.push_back(i + 1);
   live_ = static_cast<int64_t>(live.size());
   int broken = 0;
   keys_.assign(nKeys, {});
   forgetChanges();
   frozen_.assign(nKeys, {});
-  for (std::size_t k = 0; k < nKeys; ++k)
-    frozen_[k] = sortedPositions(static_cast<int>(k), live, broken);
+  for (std::size_t k = 0; k < nKeys; ++k) {
+    const std::vector<Position> sorted = sortedPositions(static_cast<int>(k), live, broken);
+    frozen_[k].assign(sorted.begin(), sorted.end());
+  }
   isFrozen_ = true;
   ++frozenKeys_;
   keysWritten_ = false;
@@ -611,7 +724,7 @@ bool DatImpl::uniqueClash(const uint8_t* rec, Position self, uint64_t which) {
 int DatImpl::buildKeys() { return loadKeys() ? fail(DuplicateKey) : ok(); }
 
 int DatImpl::empty() {
-  wrote();
+  if (!wrote()) return fail(DriverError, std::strerror(errno));
   for (auto& v : frozen_) v.clear();
   if (fault::countedFtruncate(fd_, dataOffset_) != 0)
     return fail(AccessDenied, std::strerror(errno));
@@ -627,7 +740,7 @@ int DatImpl::empty() {
 }
 
 int DatImpl::pack() {
-  wrote();
+  if (!wrote()) return fail(DriverError, std::strerror(errno));
   std::vector<uint8_t> keep;
   std::vector<uint8_t> s;
   int64_t n = 0;
@@ -650,7 +763,7 @@ int DatImpl::pack() {
 
 int DatImpl::getByPosition(Position pos) {
   if (pos < 1 || pos > stored_) return fail(NoRecord);
-  const uint8_t* s = data_.data() + (pos - 1) * recLen();
+  const uint8_t* s = storedAt(pos);
   if (s[0] & kDeleted) return fail(NoRecord);
   ThreadState& t = state();
   std::memcpy(t.buffer.data(), s + kPrefix, decl().recordSize);
@@ -661,7 +774,7 @@ int DatImpl::getByPosition(Position pos) {
 int DatImpl::get(int key) {
   std::string prefix = encodeKey(decl(), decl().keys[key], state().buffer.data());
   if (isFrozen_) {
-    const auto& v = frozen_[key];
+    const auto& v = order(key);
     auto at = std::lower_bound(v.begin(), v.end(), prefix, [&](Position p, const std::string& x) {
       return entryAt(key, p) < x;
     });
@@ -733,7 +846,7 @@ int DatImpl::step(bool forward) {
 }
 
 int DatImpl::add(bool checkKeys) {
-  wrote();
+  if (!wrote()) return fail(DriverError, std::strerror(errno));
   ThreadState& t = state();
   if (uniqueClash(t.buffer.data(), 0)) return fail(DuplicateKey);
   Position pos = stored_ + 1;
@@ -759,7 +872,7 @@ bool DatImpl::readCurrent(ThreadState& t, std::vector<uint8_t>& stored) const {
 }
 
 int DatImpl::put() {
-  wrote();
+  if (!wrote()) return fail(DriverError, std::strerror(errno));
   ThreadState& t = state();
   std::vector<uint8_t> s;
   if (!readCurrent(t, s)) return fail(NotAvailable);
@@ -776,7 +889,7 @@ int DatImpl::put() {
 }
 
 int DatImpl::erase() {
-  wrote();
+  if (!wrote()) return fail(DriverError, std::strerror(errno));
   ThreadState& t = state();
   std::vector<uint8_t> s;
   if (!readCurrent(t, s)) return fail(NotAvailable);
@@ -792,7 +905,11 @@ int DatImpl::erase() {
 
 void DatImpl::txRollback() {
   if (!inTx_ || fd_ < 0) return;
-  wrote();
+  if (!wrote()) {  // nothing was written: no record was read whole
+    undo_.clear();
+    inTx_ = false;
+    return;
+  }
   for (auto& [pos, bytes] : undo_) {
     std::memcpy(data_.data() + (pos - 1) * recLen(), bytes.data(), recLen());
     (void)!fault::countedPwrite(fd_, bytes.data(), recLen(), offsetOf(pos));
@@ -811,7 +928,8 @@ void DatImpl::txRollback() {
 // Before the first write of a session the key file goes (a kill after it
 // leaves none that could be taken for the records'), and the keys become
 // sets that the writes keep.
-void DatImpl::wrote() {
+bool DatImpl::wrote() {
+  if (!readWhole()) return false;
   keysWritten_ = false;
   if (!wroteKeys_) {
     fault::countedUnlink(
@@ -819,6 +937,7 @@ void DatImpl::wrote() {
     wroteKeys_ = true;
   }
   thaw();
+  return true;
 }
 
 // The sets are made when first read (writes that read no key never make
@@ -831,6 +950,8 @@ void DatImpl::thaw() {
     stale_[k] = 1;
   }
   frozen_.clear();
+  kept_.clear();
+  pending_.clear();
   isFrozen_ = false;
 }
 
@@ -838,7 +959,7 @@ void DatImpl::thaw() {
 // along a set).
 Position DatImpl::frozenStep(ThreadState& s, bool forward) {
   const int key = s.seqKey;
-  const auto& v = frozen_[key];
+  const auto& v = order(key);
   auto less = [&](Position p, const std::string& x) { return entryAt(key, p) < x; };
   auto greater = [&](const std::string& x, Position p) { return x < entryAt(key, p); };
   auto lower = [&](const std::string& x) {
@@ -871,91 +992,201 @@ Position DatImpl::frozenStep(ThreadState& s, bool forward) {
   return at >= 0 && at < n ? v[static_cast<std::size_t>(at)] : 0;
 }
 
-// The key file: magic, the records' hash, the stored count, the number of
-// keys, per key its count and positions (4 bytes each), and a hash of all
-// that. True when it was read and matches the records.
+// The key file: magic "VMKEYS02"; at 8 the records' hash, 16 the stored
+// count, 20 the number of keys, 24 the live count; at 32 the file's size,
+// device, inode, change time and modification time (seconds, nanoseconds)
+// when the orders were kept; at 88 per key the place of its order in the
+// file, its count and its hash (24 bytes); a hash of all that; the orders
+// (4 bytes a position); and a hash of the whole. Files of the first layout
+// ("VMKEYS01": the records' hash, the stored count, the number of keys,
+// then per key its count and positions, and a hash of the whole) are read
+// too, and written anew in this layout when the file closes.
+namespace {
+
+constexpr std::size_t kKeysHead = 88;
+constexpr std::size_t kKeysPerKey = 24;
+
+uint64_t get64(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+void put64(uint8_t* p, uint64_t v) { std::memcpy(p, &v, 8); }
+
+}  // namespace
+
+// The kept orders of the second layout are used without reading the
+// records when the file is as it was when they were kept, and its last
+// change came before they were written (a change in the same tick of the
+// clock could carry the same times).
 bool DatImpl::readKeyFile() {
   const std::string name = keysName(file_.name());
   int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
-  struct stat st {};
+  struct stat keysStat {
+  }, datStat{};
+  const std::size_t nKeys = decl().keys.size();
+  std::vector<uint8_t> head(kKeysHead + nKeys * kKeysPerKey + 8);
+  if (fstat(fd, &keysStat) == 0 && fstat(fd_, &datStat) == 0 &&
+      pread(fd, head.data(), head.size(), 0) == static_cast<ssize_t>(head.size()) &&
+      std::memcmp(head.data(), kKeysMagic2, 8) == 0 &&
+      get64(head.data() + head.size() - 8) == hashBytes(head.data(), head.size() - 8) &&
+      get32(head.data() + 16) == stored_ && get32(head.data() + 20) == nKeys) {
+    uint8_t now[kFileIdentityBytes];
+    FileIdentity(datStat, now);
+    const uint32_t live = get32(head.data() + 24);
+    bool trusted = std::memcmp(now, head.data() + 32, sizeof now) == 0 &&
+                   MadeAfter(datStat, keysStat) && live <= stored_;
+    std::vector<KeptOrder> kept(nKeys);
+    for (std::size_t k = 0; k < nKeys && trusted; ++k) {
+      const uint8_t* at = head.data() + kKeysHead + k * kKeysPerKey;
+      kept[k] = {get64(at), get32(at + 8), get64(at + 16)};
+      trusted = kept[k].count == live && kept[k].offset + uint64_t{kept[k].count} * 4 <=
+                                             static_cast<uint64_t>(keysStat.st_size);
+    }
+    if (trusted) {
+      keysFd_ = fd;
+      live_ = live;
+      kept_ = std::move(kept);
+      pending_.assign(nKeys, 1);
+      keys_.assign(nKeys, {});
+      forgetChanges();
+      frozen_.assign(nKeys, {});
+      isFrozen_ = true;
+      ++frozenKeys_;
+      keysWritten_ = true;
+      return true;
+    }
+  }
+  const bool read = readKeyFileWhole(fd, keysStat);
+  ::close(fd);
+  return read;
+}
+
+// The whole key file checked against the records, read whole; orders that
+// match them are kept again at close, under the file's present times.
+bool DatImpl::readKeyFileWhole(int fd, const struct stat& keysStat) {
   std::vector<uint8_t> b;
-  if (fstat(fd, &st) == 0 && st.st_size >= 36 && st.st_size < (int64_t{1} << 32)) {
-    b.resize(static_cast<std::size_t>(st.st_size));
+  if (keysStat.st_size >= 36 && keysStat.st_size < (int64_t{1} << 32)) {
+    b.resize(static_cast<std::size_t>(keysStat.st_size));
     if (pread(fd, b.data(), b.size(), 0) != static_cast<ssize_t>(b.size())) b.clear();
   }
-  ::close(fd);
-  if (b.size() < 36 || std::memcmp(b.data(), kKeysMagic, 8) != 0) return false;
-  uint64_t tail, dataHash;
-  std::memcpy(&tail, b.data() + b.size() - 8, 8);
-  if (tail != hashBytes(b.data(), b.size() - 8)) return false;
-  std::memcpy(&dataHash, b.data() + 8, 8);
+  if (b.size() < 36) return false;
+  const bool second = std::memcmp(b.data(), kKeysMagic2, 8) == 0;
+  if (!second && std::memcmp(b.data(), kKeysMagic, 8) != 0) return false;
+  if (get64(b.data() + b.size() - 8) != hashBytes(b.data(), b.size() - 8)) return false;
   const uint32_t storedCount = get32(b.data() + 16), nKeys = get32(b.data() + 20);
-  if (storedCount != stored_ || nKeys != decl().keys.size() ||
-      dataHash != hashBytes(data_.data(), data_.size()))
+  if (storedCount != stored_ || nKeys != decl().keys.size() || !readWhole() ||
+      get64(b.data() + 8) != hashBytes(data_.data(), data_.size()))
     return false;
   int64_t live = 0;
   for (int64_t i = 0; i < stored_; ++i)
     if (!(data_[i * recLen()] & kDeleted)) ++live;
-  std::vector<std::vector<Position>> keys(nKeys);
-  std::size_t at = 24;
+  const std::size_t end = b.size() - 8;
+  std::vector<std::vector<uint32_t>> keys(nKeys);
+  std::size_t at = second ? kKeysHead + std::size_t{nKeys} * kKeysPerKey + 8 : 24;
+  if (at > end) return false;
   for (uint32_t k = 0; k < nKeys; ++k) {
-    if (at + 4 > b.size() - 8) return false;
-    const uint32_t count = get32(b.data() + at);
-    at += 4;
-    if (count != live || at + std::size_t{count} * 4 > b.size() - 8) return false;
+    uint32_t count = 0;
+    if (second) {
+      const uint8_t* entry = b.data() + kKeysHead + k * kKeysPerKey;
+      count = get32(entry + 8);
+      if (get64(entry) != at) return false;
+    } else {
+      if (at + 4 > end) return false;
+      count = get32(b.data() + at);
+      at += 4;
+    }
+    if (count != live || at + std::size_t{count} * 4 > end) return false;
     keys[k].resize(count);
     for (uint32_t j = 0; j < count; ++j, at += 4) {
-      const Position p = get32(b.data() + at);
+      const uint32_t p = get32(b.data() + at);
       if (p < 1 || p > stored_ || (data_[(p - 1) * recLen()] & kDeleted)) return false;
       keys[k][j] = p;
     }
   }
-  if (at != b.size() - 8) return false;
+  if (at != end) return false;
   live_ = live;
   keys_.assign(nKeys, {});
   forgetChanges();
   frozen_ = std::move(keys);
   isFrozen_ = true;
   ++frozenKeys_;
-  keysWritten_ = true;
+  keysWritten_ = false;
   return true;
+}
+
+// A kept order read when its key is first used; one that does not match
+// its hash or the records' count has every key built from the records.
+const std::vector<uint32_t>& DatImpl::order(int key) {
+  const auto k = static_cast<std::size_t>(key);
+  std::lock_guard<std::mutex> lock(keptMutex_);
+  if (k < pending_.size() && pending_[k]) {
+    pending_[k] = 0;
+    const KeptOrder& o = kept_[k];
+    std::vector<uint32_t> v(o.count);
+    const std::size_t bytes = std::size_t{o.count} * 4;
+    bool good = pread(keysFd_, v.data(), bytes, static_cast<off_t>(o.offset)) ==
+                    static_cast<ssize_t>(bytes) &&
+                hashBytes(reinterpret_cast<const uint8_t*>(v.data()), bytes) == o.hash;
+    uint32_t low = 1, high = 0;
+    for (uint32_t p : v) {
+      low = std::min(low, p);
+      high = std::max(high, p);
+    }
+    good = good && low >= 1 && high <= stored_;
+    if (good) {
+      frozen_[k] = std::move(v);
+    } else {
+      loadKeys();
+      keysWritten_ = false;
+    }
+  }
+  return frozen_[k];
 }
 
 // Written under a temporary name and renamed over the old one; a failure
 // only costs the next open a key build.
 void DatImpl::writeKeyFile() {
+  if (!readWhole()) return;
   const std::size_t nKeys = decl().keys.size();
   std::vector<Position> live;  // for the keys to be made anew: their orders only
   if (!isFrozen_)
     for (int64_t i = 0; i < stored_; ++i)
       if (!(data_[static_cast<std::size_t>(i) * recLen()] & kDeleted)) live.push_back(i + 1);
-  std::vector<uint8_t> b(24);
-  std::memcpy(b.data(), kKeysMagic, 8);
-  const uint64_t dataHash = hashBytes(data_.data(), data_.size());
-  std::memcpy(b.data() + 8, &dataHash, 8);
+  const std::size_t headSize = kKeysHead + nKeys * kKeysPerKey + 8;
+  std::vector<uint8_t> b(headSize);
+  std::memcpy(b.data(), kKeysMagic2, 8);
+  put64(b.data() + 8, hashBytes(data_.data(), data_.size()));
   put32(b.data() + 16, static_cast<uint32_t>(stored_));
   put32(b.data() + 20, static_cast<uint32_t>(nKeys));
+  put32(b.data() + 24, static_cast<uint32_t>(live_));
+  struct stat st {};
+  if (fstat(fd_, &st) != 0) return;
+  FileIdentity(st, b.data() + 32);
   auto push = [&](uint32_t v) {
     uint8_t x[4];
     put32(x, v);
     b.insert(b.end(), x, x + 4);
   };
   for (std::size_t k = 0; k < nKeys; ++k) {
+    const std::size_t from = b.size();
     if (isFrozen_) {
-      push(static_cast<uint32_t>(frozen_[k].size()));
-      for (Position p : frozen_[k]) push(static_cast<uint32_t>(p));
+      for (uint32_t p : order(static_cast<int>(k))) push(p);
     } else if (stale_[k]) {
       int broken = 0;
-      const std::vector<Position> order = sortedPositions(static_cast<int>(k), live, broken);
-      push(static_cast<uint32_t>(order.size()));
-      for (Position p : order) push(static_cast<uint32_t>(p));
+      for (Position p : sortedPositions(static_cast<int>(k), live, broken))
+        push(static_cast<uint32_t>(p));
     } else {
       ready(static_cast<int>(k));
-      push(static_cast<uint32_t>(keys_[k].size()));
       for (const auto& e : keys_[k]) push(static_cast<uint32_t>(entryPosition(e)));
     }
+    uint8_t* entry = b.data() + kKeysHead + k * kKeysPerKey;
+    put64(entry, from);
+    put32(entry + 8, static_cast<uint32_t>((b.size() - from) / 4));
+    put64(entry + 16, hashBytes(b.data() + from, b.size() - from));
   }
+  put64(b.data() + headSize - 8, hashBytes(b.data(), headSize - 8));
   const uint64_t tail = hashBytes(b.data(), b.size());
   b.insert(b.end(), reinterpret_cast<const uint8_t*>(&tail),
            reinterpret_cast<const uint8_t*>(&tail) + 8);
@@ -971,8 +1202,11 @@ void DatImpl::writeKeyFile() {
   keysWritten_ = true;
 }
 
+// The files kept beside it go with it: the key orders, and the word scan's
+// kept file that the word finder makes beside a word list.
 int DatImpl::remove() {
   fault::countedUnlink(keysName(file_.name()).c_str());
+  fault::countedUnlink((file_.name() + ".vmscan").c_str());
   return Impl::remove();
 }
 

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cstring>
 #include <fstream>
@@ -617,6 +618,37 @@ TEST_F(DatKeys, KeptOrdersThatNoLongerMatchTheRecordsAreNotUsed) {
     k.seekp(30);
     k.write("\x7f", 1);
   }
+  ASSERT_EQ(f.open(), Ok);
+  EXPECT_EQ(everything(), seen);
+}
+
+// Orders kept later than the file's last change are used as they are (the
+// records read when asked for); a change behind the driver after that, of
+// the same size, still keeps them from being used.
+TEST_F(DatKeys, KeptOrdersOfAnUnchangedFileAreUsedUntilItChanges) {
+  const auto built = everything();
+  f.close();
+  ASSERT_TRUE(std::filesystem::exists(keys()));
+  std::filesystem::last_write_time(
+      keys(), std::filesystem::last_write_time(keys()) + std::chrono::seconds(5));
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_EQ(f.open(), Ok);
+    EXPECT_EQ(f.records(), 1206);
+    EXPECT_EQ(everything(), built);
+    f.close();
+  }
+  std::fstream io(path("WORDLIST.DAT"), std::ios::in | std::ios::out | std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(io)), {});
+  const auto at = bytes.find("kiwi");
+  ASSERT_NE(at, std::string::npos);
+  io.seekp(static_cast<std::streamoff>(at));
+  io.write("aaaa", 4);
+  io.close();
+  ASSERT_EQ(f.open(), Ok);
+  const auto seen = everything();
+  EXPECT_NE(seen, built);
+  f.close();
+  std::filesystem::remove(keys());
   ASSERT_EQ(f.open(), Ok);
   EXPECT_EQ(everything(), seen);
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -276,6 +277,89 @@ TEST_F(MatchOracle, ScanOfManyBlocksMatchesEveryWordByItself) {
   EXPECT_TRUE(std::binary_search(ralphie.begin(), ralphie.end(), static_cast<int32_t>(perBlock)));
   EXPECT_TRUE(
       std::binary_search(ralphie.begin(), ralphie.end(), static_cast<int32_t>(perBlock + 1)));
+}
+
+// The word scan kept beside the list answers every mode as the list read
+// raw does: words of letters, digits, marks, 8-bit letters and inner
+// blanks, deleted records among them; once the list changes the kept file
+// is passed over.
+TEST_F(MatchOracle, KeptScanFileAnswersAsTheListReadRaw) {
+  test::ProgramDir dir;
+  std::mt19937 rng(7);
+  static const std::string bytes = "AEIRLFPTNCHralpe05_.-\xC9\xE9 ";
+  std::vector<std::string> words;
+  for (size_t i = 0; i < 3000; ++i) {
+    std::string w(1, "RFLAP\xC9_5"[rng() % 8]);
+    for (size_t n = 1 + rng() % 9; n > 0; --n) w.push_back(bytes[rng() % bytes.size()]);
+    words.push_back(clipBlanks(w));
+  }
+  words[10] = "RALPHIE";
+  words[11] = std::string(40, 'R');
+  words[12] = "X_RALF";
+  auto image = test::wordListImage(words);
+  image.status.assign(words.size(), 0);
+  for (size_t i = 3; i < words.size(); i += 41) image.status[i] = kDatDeleted;
+  const std::string path = (dir.path() / "IDX028.DAT").string();
+  const std::string kept = path + ".vmscan";
+  image.write(path);
+  std::vector<DatFieldEntry> fields;
+  DatFileInfo info;
+  ASSERT_EQ(ReadDatHeader(path, fields, info), 1);
+  const ScanLayout layout{info.recordLength, info.dataOffset, fields[0].start - 1,
+                          fields[0].lengthLess1 + 1};
+
+  struct Scan {
+    int mode;
+    std::string text;
+    int degree;
+    bool whole, starts;
+  };
+  const std::vector<Scan> scans = {
+      {ContainsMode, "RAL", 0, false, false},     {ContainsMode, "L", 0, false, false},
+      {ContainsMode, "_5", 0, true, false},       {StartsWithMode, "R", 0, false, true},
+      {StartsWithMode, "RA", 0, true, true},      {StartsWithMode, "RALPHIE", 0, true, true},
+      {StartsWithMode, "ral", 0, false, true},    {ApproximateMode, "RALPHIE", 1, false, false},
+      {ApproximateMode, "PEARL", 2, true, false}, {ApproximateMode, "ralf", 1, false, true},
+      {ApproximateMode, "AB", 5, false, false},   {SoundexMode, "R41", 0, false, false},
+      {SoundexMode, "R", 0, false, false},        {SoundexMode, "F4", 0, false, false},
+      {SoundexMode, "\xC9", 0, false, false},     {SoundexMode, "A9", 0, false, false},
+  };
+  auto runAll = [&] {
+    std::vector<MatchedRecordQueue> out;
+    for (const Scan& s : scans) {
+      MatchedRecordQueue q;
+      EXPECT_EQ(SINGLE_ONEFLD(q, info, fields, s.mode, s.text, s.degree, s.whole, s.starts), 1);
+      out.push_back(q);
+    }
+    return out;
+  };
+  // Read raw: no kept file before any scan (each writes one).
+  std::vector<MatchedRecordQueue> raw;
+  for (const Scan& s : scans) {
+    std::filesystem::remove(kept);
+    MatchedRecordQueue q;
+    ASSERT_EQ(SINGLE_ONEFLD(q, info, fields, s.mode, s.text, s.degree, s.whole, s.starts), 1);
+    raw.push_back(q);
+  }
+  ASSERT_TRUE(std::filesystem::exists(kept));
+  EXPECT_FALSE(raw[5].empty());
+  EXPECT_FALSE(raw[11].empty());
+  // Written later than the list's last change by the clock's ticks: used.
+  const auto later = std::filesystem::last_write_time(kept) + std::chrono::seconds(5);
+  std::filesystem::last_write_time(kept, later);
+  ASSERT_NE(WordScanFile::find(path, layout), nullptr);
+  EXPECT_EQ(runAll(), raw);
+
+  // The list changes: the kept file is passed over.
+  words[20] = "RALPHIE";
+  image = test::wordListImage(words);
+  image.status.assign(words.size(), 0);
+  image.write(path);
+  EXPECT_EQ(WordScanFile::find(path, layout), nullptr);
+  std::filesystem::remove(kept);
+  MatchedRecordQueue q;
+  ASSERT_EQ(SINGLE_ONEFLD(q, info, fields, StartsWithMode, "RALPHIE", 0, true, true), 1);
+  EXPECT_EQ(q, (MatchedRecordQueue{11, 21}));
 }
 
 }  // namespace

@@ -1,0 +1,223 @@
+#include "lib/wordindex/word_scan_file.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+#include "lib/wordindex/match.h"
+#include "lib/wordindex/word_tables.h"
+#include "platform/core/file_identity.h"
+
+namespace vm {
+namespace {
+
+constexpr char kMagic[8] = {'V', 'M', 'S', 'C', 'A', 'N', '0', '1'};
+constexpr size_t kHead = 128;
+constexpr size_t kHashed = 96;  // the header bytes its hash covers
+
+uint64_t hashOf(const unsigned char* p, size_t n) {
+  uint64_t h = 0xCBF29CE484222325ull;
+  for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 0x100000001B3ull;
+  return h;
+}
+
+std::string scanName(const std::string& listName) { return listName + ".vmscan"; }
+
+void put32(unsigned char* p, uint32_t v) { std::memcpy(p, &v, 4); }
+void put64(unsigned char* p, uint64_t v) { std::memcpy(p, &v, 8); }
+uint32_t get32(const unsigned char* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+
+// The header of a file made from the list with this identity and layout.
+void headerOf(unsigned char* h, const unsigned char* identity, const ScanLayout& l, uint32_t words,
+              uint32_t textBytes) {
+  std::memset(h, 0, kHead);
+  std::memcpy(h, kMagic, 8);
+  std::memcpy(h + 8, identity, kFileIdentityBytes);
+  put32(h + 64, static_cast<uint32_t>(l.recordLength));
+  put32(h + 68, l.dataOffset);
+  put32(h + 72, static_cast<uint32_t>(l.fieldOffset));
+  put32(h + 76, static_cast<uint32_t>(l.fieldLength));
+  put64(h + 80, hashOf(UpperTable, 256));
+  put32(h + 88, words);
+  put32(h + 92, textBytes);
+  put64(h + kHashed, hashOf(h, kHashed));
+}
+
+// Bytes of the arrays of n words before the texts.
+size_t arrayBytes(size_t n) { return n * 8 + n * 4 + n * 4 + n * 4 + (n + 1) * 4 + n * 2; }
+
+}  // namespace
+
+WordScanFile::~WordScanFile() {
+  if (map_) munmap(map_, size_);
+}
+
+// Used only when the list's identity and layout are those it was made
+// from, and the list's last change came before the file was written (a
+// change in the same tick of the clock could carry the same times).
+// The list's name, layout and identity and the file's, as one key.
+std::string WordScanFile::keyOf(const std::string& listName, const ScanLayout& layout) {
+  struct stat list {};
+  struct stat own {};
+  if (::stat(listName.c_str(), &list) != 0 || ::stat(scanName(listName).c_str(), &own) != 0)
+    return {};
+  unsigned char ids[112 + sizeof layout];
+  FileIdentity(list, ids);
+  FileIdentity(own, ids + kFileIdentityBytes);
+  std::memcpy(ids + 112, &layout, sizeof layout);
+  return listName + '\0' + std::string(reinterpret_cast<const char*>(ids), sizeof ids);
+}
+
+std::shared_ptr<const WordScanFile> WordScanFile::find(const std::string& listName,
+                                                       const ScanLayout& layout) {
+  static std::mutex mutex;
+  static std::shared_ptr<const WordScanFile> last;
+  const std::string key = keyOf(listName, layout);
+  if (key.empty()) return nullptr;
+  std::lock_guard<std::mutex> lock(mutex);
+  if (last && last->key_ == key) return last;
+  auto file = std::make_shared<WordScanFile>();
+  if (!file->open(listName, layout) || file->key_ != key) return nullptr;
+  last = file;
+  return file;
+}
+
+bool WordScanFile::open(const std::string& listName, const ScanLayout& layout) {
+  struct stat list {};
+  struct stat own {};
+  if (::stat(listName.c_str(), &list) != 0) return false;
+  const int fd = ::open(scanName(listName).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  key_ = keyOf(listName, layout);
+  unsigned char head[kHead];
+  bool good = fstat(fd, &own) == 0 && own.st_size >= static_cast<off_t>(kHead) &&
+              pread(fd, head, kHead, 0) == static_cast<ssize_t>(kHead) && MadeAfter(list, own);
+  if (good) {
+    unsigned char identity[kFileIdentityBytes], expected[kHead];
+    FileIdentity(list, identity);
+    headerOf(expected, identity, layout, get32(head + 88), get32(head + 92));
+    const size_t n = get32(head + 88);
+    good = std::memcmp(head, expected, kHead) == 0 &&
+           static_cast<uint64_t>(own.st_size) == kHead + arrayBytes(n) + get32(head + 92);
+  }
+  if (good) {
+    size_ = static_cast<size_t>(own.st_size);
+    map_ = mmap(nullptr, size_, PROT_READ, MAP_SHARED, fd, 0);
+    if (map_ == MAP_FAILED) {
+      map_ = nullptr;
+      good = false;
+    }
+  }
+  ::close(fd);
+  if (!good) return false;
+  words_ = get32(head + 88);
+  textBytes_ = get32(head + 92);
+  const auto* base = static_cast<const unsigned char*>(map_) + kHead;
+  const size_t n = words_;
+  pairs_ = reinterpret_cast<const uint64_t*>(base);
+  letters_ = reinterpret_cast<const uint32_t*>(base + n * 8);
+  starts_ = reinterpret_cast<const uint32_t*>(base + n * 12);
+  records_ = reinterpret_cast<const uint32_t*>(base + n * 16);
+  offsets_ = reinterpret_cast<const uint32_t*>(base + n * 20);
+  heads_ = reinterpret_cast<const uint16_t*>(base + n * 20 + (n + 1) * 4);
+  texts_ = reinterpret_cast<const char*>(base + arrayBytes(n));
+  return true;
+}
+
+std::string_view WordScanFile::text(uint32_t i) const {
+  const uint32_t from = offsets_[i], to = offsets_[i + 1];
+  if (from > to || to > textBytes_) return {};
+  return {texts_ + from, to - from};
+}
+
+bool WordScanFileWriter::begin(const std::string& listName, const ScanLayout& layout) {
+  struct stat list {};
+  active_ =
+      layout.fieldLength > 0 && layout.recordLength > 0 && ::stat(listName.c_str(), &list) == 0;
+  if (!active_) return false;
+  name_ = listName;
+  layout_ = layout;
+  FileIdentity(list, identity_);
+  // Room for every record at once: the arrays are not moved as they grow.
+  const auto records = list.st_size > static_cast<off_t>(layout.dataOffset)
+                           ? static_cast<size_t>(list.st_size - layout.dataOffset) /
+                                 static_cast<size_t>(layout.recordLength)
+                           : 0;
+  pairs_.reserve(records);
+  letters_.reserve(records);
+  starts_.reserve(records);
+  records_.reserve(records);
+  offsets_.reserve(records + 1);
+  heads_.reserve(records);
+  texts_.reserve(records * 16);
+  offsets_.push_back(0);
+  return true;
+}
+
+// The field as the scan sees it, its blanks clipped.
+void WordScanFileWriter::add(int32_t record, const unsigned char* field) {
+  const std::string_view raw(reinterpret_cast<const char*>(field),
+                             static_cast<size_t>(layout_.fieldLength));
+  const std::string_view word = ClipField(raw);
+  uint64_t pairs = 0;
+  uint32_t letters = 0, starts = 0;
+  for (size_t i = 0; i < word.size(); ++i) {
+    const unsigned char u = UpperTable[static_cast<unsigned char>(word[i])];
+    letters |= ScanLetterBit(u);
+    if (i == 0 || !ScanLetterBit(UpperTable[static_cast<unsigned char>(word[i - 1])]))
+      starts |= ScanLetterBit(u);
+    if (i + 1 < word.size())
+      pairs |= ScanPairBit(u, UpperTable[static_cast<unsigned char>(word[i + 1])]);
+  }
+  pairs_.push_back(pairs);
+  letters_.push_back(letters);
+  starts_.push_back(starts);
+  records_.push_back(static_cast<uint32_t>(record));
+  heads_.push_back(static_cast<uint16_t>(field[0] | (raw.size() > 1 ? field[1] << 8 : ' ' << 8)));
+  texts_.append(word);
+  offsets_.push_back(static_cast<uint32_t>(texts_.size()));
+}
+
+void WordScanFileWriter::finish() {
+  if (!active_) return;
+  active_ = false;
+  const size_t n = records_.size();
+  unsigned char head[kHead];
+  headerOf(head, identity_, layout_, static_cast<uint32_t>(n),
+           static_cast<uint32_t>(texts_.size()));
+  const struct iovec parts[] = {
+      {head, kHead},           {pairs_.data(), n * 8},        {letters_.data(), n * 4},
+      {starts_.data(), n * 4}, {records_.data(), n * 4},      {offsets_.data(), (n + 1) * 4},
+      {heads_.data(), n * 2},  {texts_.data(), texts_.size()}};
+  const std::string name = scanName(name_);
+  const std::string temp = name + ".new-" + std::to_string(getpid());
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return;
+  bool good = true;
+  for (const struct iovec& part : parts) {
+    const auto* at = static_cast<const unsigned char*>(part.iov_base);
+    for (size_t left = part.iov_len; good && left > 0;) {
+      const ssize_t wrote = write(fd, at, left);
+      good = wrote > 0;
+      if (good) {
+        at += wrote;
+        left -= static_cast<size_t>(wrote);
+      }
+    }
+  }
+  good = ::close(fd) == 0 && good;
+  if (!good || std::rename(temp.c_str(), name.c_str()) != 0) std::remove(temp.c_str());
+}
+
+}  // namespace vm

@@ -1,0 +1,35 @@
+#pragma once
+// What identifies a file's bytes as they stand, for the files kept beside
+// another and made from it: its size, device, inode, change and
+// modification times (seconds, nanoseconds), 56 bytes in native order.
+#include <sys/stat.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace vm {
+
+constexpr std::size_t kFileIdentityBytes = 56;
+
+inline void FileIdentity(const struct stat& st, unsigned char* at) {
+  const uint64_t v[] = {
+      static_cast<uint64_t>(st.st_size),         static_cast<uint64_t>(st.st_dev),
+      static_cast<uint64_t>(st.st_ino),          static_cast<uint64_t>(st.st_ctim.tv_sec),
+      static_cast<uint64_t>(st.st_ctim.tv_nsec), static_cast<uint64_t>(st.st_mtim.tv_sec),
+      static_cast<uint64_t>(st.st_mtim.tv_nsec)};
+  static_assert(sizeof v == kFileIdentityBytes);
+  std::memcpy(at, v, sizeof v);
+}
+
+// Whether a file made from another was written after the other's last
+// change: a change in the same tick of the clock could carry the same
+// times, so that only a later tick shows the made file to be the newer.
+inline bool MadeAfter(const struct stat& source, const struct stat& made) {
+  auto before = [](const struct timespec& a, const struct timespec& b) {
+    return a.tv_sec != b.tv_sec ? a.tv_sec < b.tv_sec : a.tv_nsec < b.tv_nsec;
+  };
+  return before(source.st_ctim, made.st_mtim) && before(source.st_mtim, made.st_mtim);
+}
+
+}  // namespace vm
