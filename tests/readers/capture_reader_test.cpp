@@ -131,7 +131,7 @@ TEST(CaptureReader, ForumCaptureGivesEveryMessageAndNothingOfItsPreamble) {
   EXPECT_TRUE(m[8].text.ends_with("Have fun!\r\n    Van\r\n\r\n")) << m[8].text;
 }
 
-TEST(CaptureReader, ThreadCaptureKeepsItsRepliesAndItsLastLine) {
+TEST(CaptureReader, ThreadCaptureKeepsItsRepliesButNotItsClosingLine) {
   CaptureServices s(readerData("LUV100.THD"), "TAPCIS 6.x");
   Msgs m = readCapture(s);
   ASSERT_EQ(numbers(m), (std::vector<uint32_t>{189074, 189075, 189086, 189087}));
@@ -144,7 +144,8 @@ TEST(CaptureReader, ThreadCaptureKeepsItsRepliesAndItsLastLine) {
     EXPECT_EQ(x.rec.DATE, day(1989, 10, 25));
   }
   EXPECT_EQ(refs, (std::vector<uint32_t>{189068, 189074, 189067, 189075}));
-  EXPECT_TRUE(m[3].text.ends_with("the 200.\r\n\r\n#\r\n")) << m[3].text;
+  // The capture's closing "#" line is no part of the last message.
+  EXPECT_TRUE(m[3].text.ends_with("or the 200.\r\n\r\n")) << m[3].text;
   EXPECT_TRUE(m[0].text.starts_with("Tony, Interesting comment."));
 }
 

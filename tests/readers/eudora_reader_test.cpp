@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -186,10 +188,21 @@ TEST(EudoraReal, SentMailOfTheOutboxLayoutIsFromTheMailboxAndDatedBySeparator) {
 TEST(EudoraReal, EveryCutOfTheInboxEndsAndStagesNoMoreThanItHolds) {
   std::string in = readDataFile("readers/eudora/In.mbx");
   const std::vector<std::size_t> starts = {0, 2177, 10951, 19947, 21097};
+  // A mail is there once the cut holds its first header field's name: a
+  // separator line and nothing of a field is no mail.
+  std::vector<std::size_t> firstField;
+  for (std::size_t s : starts) {
+    std::size_t first = std::string::npos;
+    for (const char* name : {"From:", "Date:", "Subject:", "To:"}) {
+      std::size_t k = in.find(std::string("\r\n") + name, s);
+      if (k != std::string::npos) first = std::min(first, k + 2 + std::strlen(name));
+    }
+    firstField.push_back(first);
+  }
   for (std::size_t cut = 0; cut <= in.size(); cut += (cut < 400 || cut > in.size() - 400) ? 1 : 7) {
     ReadResult r = readEudora(in.substr(0, cut));
     std::size_t holds = 0;
-    for (std::size_t s : starts) holds += s + 12 <= cut ? 1 : 0;
+    for (std::size_t f : firstField) holds += f <= cut ? 1 : 0;
     ASSERT_LE(r.staged.size(), holds) << cut;
     ASSERT_EQ(r.staged.size() + static_cast<std::size_t>(r.skipped), holds) << cut;
   }
@@ -240,12 +253,14 @@ TEST(EudoraReader, WithATableOnlyListedSeparatorsStartOrEndAMail) {
   EXPECT_EQ(text(r.staged[1].rec.HEADING), "Two");
   EXPECT_EQ(r.staged[1].text, "Second\r\n");
   // Without the table every separator line starts a mail: the quoted line
-  // becomes a mail of its own with no header, staged with an empty text.
+  // and the line after it, with neither a header field nor text, are no
+  // mail (never an empty one); the next mail is read whole.
   r = readEudora(one + two);
-  ASSERT_EQ(r.staged.size(), 3u);
+  ASSERT_EQ(r.staged.size(), 2u);
+  EXPECT_EQ(r.skipped, 0);
   EXPECT_EQ(r.staged[0].text, "Quoted:\r\n");
-  EXPECT_EQ(text(r.staged[1].rec.HEADING), "");
-  EXPECT_EQ(text(r.staged[2].rec.HEADING), "Two");
+  EXPECT_EQ(text(r.staged[1].rec.HEADING), "Two");
+  EXPECT_EQ(r.staged[1].text, "Second\r\n");
 }
 
 struct HeaderCase {

@@ -45,8 +45,7 @@ TEST(NestedMultipart, TextPartsAreFoundAtAnyDepthAndHtmlOnlyKeepsTheNote) {
   ASSERT_EQ(r.staged.size(), 3u);
   EXPECT_EQ(r.skipped, 0);
   EXPECT_EQ(text(r.staged[0].rec.HEADING), "signed");
-  EXPECT_EQ(r.staged[0].text,
-            "This is a multi-part message in MIME format.\r\nHow do I set the clock?\r\n");
+  EXPECT_EQ(r.staged[0].text, "How do I set the clock?\r\n");
   EXPECT_EQ(r.staged[1].text, "deep text\r\n");
   EXPECT_EQ(r.staged[2].text, std::string(kHtmlNote) + "\r\n");
 }
