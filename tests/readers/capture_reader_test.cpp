@@ -149,6 +149,36 @@ TEST(CaptureReader, ThreadCaptureKeepsItsRepliesButNotItsClosingLine) {
   EXPECT_TRUE(m[0].text.starts_with("Tony, Interesting comment."));
 }
 
+TEST(CaptureReader, AForumReceiverListsCommaIsNoPartOfTheName) {
+  // SWITCH.USE with its first receiver written "ALL," (and "ALL ,"), as
+  // other captures of the forum have it.
+  for (const char* to : {"To: ALL,\r\n", "To: ALL ,  \r\n"}) {
+    std::string file = readerData("SWITCH.USE");
+    std::size_t k = file.find("To: ALL\r\n");
+    ASSERT_NE(k, std::string::npos);
+    file.replace(k, 9, to);
+    CaptureServices s(file, "OzCIS");
+    Msgs m = readCapture(s);
+    ASSERT_EQ(m.size(), 9u);
+    EXPECT_EQ(text(m[0].rec.R_NAME), "ALL") << to;
+    EXPECT_EQ(text(m[0].rec.R_CISADRESS), "") << to;
+  }
+}
+
+TEST(CaptureReader, OnlyALoneHashAtTheEndOfTheFileIsTheClosingLine) {
+  // A "#" line inside the text, or followed by more text, stays.
+  std::string file = readerData("LUV100.THD");
+  ASSERT_TRUE(file.ends_with("\r\n#\r\n"));
+  CaptureServices s(file + "P.S.\r\n", "TAPCIS 6.x");
+  Msgs m = readCapture(s);
+  ASSERT_EQ(m.size(), 4u);
+  EXPECT_TRUE(m[3].text.ends_with("the 200.\r\n\r\n#\r\nP.S.\r\n")) << m[3].text;
+  CaptureServices t(file + "\r\n\r\n", "TAPCIS 6.x");
+  m = readCapture(t);
+  ASSERT_EQ(m.size(), 4u);
+  EXPECT_TRUE(m[3].text.ends_with("the 200.\r\n\r\n")) << m[3].text;
+}
+
 TEST(CaptureReader, MailCaptureIsStagedToTheMailbox) {
   CaptureServices s(readerData("KOOSH.TXT"), "OzCIS");
   s.counter = 500;

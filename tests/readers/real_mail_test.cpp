@@ -204,5 +204,42 @@ TEST(EncodedWordsInMail, AReceiverNameIsDecodedAndALongSubjectCutAfterDecoding) 
   EXPECT_EQ(text(r.staged[0].rec.HEADING), std::string(40, '\xE9'));
 }
 
+// ---- header faults seen on real mail ------------------------------------------
+
+TEST(RealMailHeaders, ASentMailsToOfMoreThan100CharactersKeepsItsAddressWhole) {
+  const std::string to =
+      "\"Receiver With A Rather Long Display Name, Department Of Examples\" "
+      "<receiver.long@mailhost.example.invalid>, second@y.org";
+  ASSERT_GT(to.size(), 100u);
+  ReadResult r = readOne("", "t\r\n", to, "Me <me@home.example>");
+  ASSERT_EQ(r.staged.size(), 1u);
+  EXPECT_EQ(r.staged[0].rec.MAILTYPE, MailSent);
+  EXPECT_EQ(text(r.staged[0].rec.R_CISADRESS), "receiver.long@mailhost.example.invalid");
+  EXPECT_EQ(text(r.staged[0].rec.R_NAME), "Receiver With A Rather Long Display Name");
+}
+
+TEST(RealMailHeaders, ALongFromKeepsItsAddressWhole) {
+  const std::string from = "\"" + std::string(70, 'n') + "\" <sender.long@mailhost.example.invalid>";
+  ReadResult r = readOne("", "t\r\n", "me@home.example", from);
+  ASSERT_EQ(r.staged.size(), 1u);
+  EXPECT_EQ(text(r.staged[0].rec.S_CISADRESS), "sender.long@mailhost.example.invalid");
+  EXPECT_EQ(text(r.staged[0].rec.S_NAME), std::string(40, 'n'));
+}
+
+TEST(RealMailHeaders, AQuotedDisplayNameLosesItsBackslashEscapes) {
+  ReadResult r = readOne("", "t\r\n", "me@home.example",
+                         "\"O\\\"Brien, Pat \\\\ Co\" <pat@x.example>");
+  ASSERT_EQ(r.staged.size(), 1u);
+  EXPECT_EQ(text(r.staged[0].rec.S_NAME), "O\"Brien, Pat \\ Co");
+  EXPECT_EQ(text(r.staged[0].rec.S_CISADRESS), "pat@x.example");
+}
+
+TEST(RealMailHeaders, OfTwoDateLinesTheFirstCounts) {
+  // mailText writes "Date: 1 Jan 2000 00:00" first; a second Date: follows.
+  ReadResult r = readOne("Date: Mon, 5 Feb 2001 01:02:03 +0000\r\n", "t\r\n");
+  ASSERT_EQ(r.staged.size(), 1u);
+  EXPECT_EQ(r.staged[0].rec.DATE, dayNumber(2000, 1, 1));
+}
+
 }  // namespace
 }  // namespace vm::test

@@ -187,6 +187,32 @@ struct ForumHeaderCase {
   int32_t date;  // yyyymmdd
 };
 
+TEST(VaAgentReader, ArticlesWithoutMessageIdAreStagedWithNumbersOfTheirOwn) {
+  std::vector<std::string> noId = kArticle;
+  noId.erase(noId.begin() + 6);  // the Message-ID line
+  for (const char* type : {"VirtualAccess", "Agent"}) {
+    std::vector<std::string> file = noId;
+    if (std::string(type) == "Agent") {  // no header block: the article's lines
+      file.assign(noId.begin() + 3, noId.end());
+      file.insert(file.begin(), "========");
+    }
+    ReadResult r = readVa(lines(file, "\r\n") + lines(file, "\r\n"), type);
+    ASSERT_EQ(r.staged.size(), 2u) << type;
+    EXPECT_EQ(r.staged[0].rec.MSGNUMBER, 1000u) << type;
+    EXPECT_EQ(r.staged[1].rec.MSGNUMBER, 1001u) << type;
+    EXPECT_EQ(text(r.staged[1].rec.FOR_DESCRIPTION), "comp.test") << type;
+  }
+}
+
+TEST(VaAgentReader, AnArticleWhoseNewsgroupIsNoNameIsSkippedAndCounted) {
+  std::vector<std::string> bad = kArticle;
+  bad[3] = "Newsgroups: <td class=x>";
+  ReadResult r = readVa(lines(bad, "\r\n") + lines(kArticle, "\r\n"));
+  ASSERT_EQ(r.staged.size(), 1u);
+  EXPECT_EQ(r.skipped, 1);
+  EXPECT_EQ(text(r.staged[0].rec.FOR_DESCRIPTION), "comp.test");
+}
+
 TEST(VaAgentReader, ForumHeaderLines) {
   const ForumHeaderCase cases[] = {
       {"HARDWARE/S4_Printers #4711, 1 lines, 9 chars, 05-Mar-1997 10:11", "Comment to 4712", true,
