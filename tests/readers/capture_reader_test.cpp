@@ -179,6 +179,35 @@ TEST(CaptureReader, OnlyALoneHashAtTheEndOfTheFileIsTheClosingLine) {
   EXPECT_TRUE(m[3].text.ends_with("the 200.\r\n\r\n")) << m[3].text;
 }
 
+TEST(CaptureReader, TwoDigitYearsBelow80AreOfThe2000s) {
+  // The first message's date line "    20-Jul-91  14:32:15" with other years.
+  const std::vector<std::pair<std::string, int32_t>> cases = {
+      {"91", day(1991, 7, 20)}, {"80", day(1980, 7, 20)}, {"79", day(2079, 7, 20)},
+      {"03", day(2003, 7, 20)}, {"00", day(2000, 7, 20)}};
+  for (const auto& [year, expected] : cases) {
+    std::string file = readerData("SWITCH.USE");
+    std::size_t k = file.find("    20-Jul-91  14:32:15");
+    ASSERT_NE(k, std::string::npos);
+    file.replace(k + 11, 2, year);
+    CaptureServices s(file, "OzCIS");
+    Msgs m = readCapture(s);
+    ASSERT_EQ(m.size(), 9u);
+    EXPECT_EQ(m[0].rec.DATE, expected) << year;
+  }
+  // The mail layout: "Date:  25-May-87 21:28 PDT".
+  for (const auto& [year, expected] :
+       std::vector<std::pair<std::string, int32_t>>{{"87", day(1987, 5, 25)}, {"12", day(2012, 5, 25)}}) {
+    std::string file = readerData("KOOSH.TXT");
+    std::size_t k = file.find("25-May-87");
+    ASSERT_NE(k, std::string::npos);
+    file.replace(k + 7, 2, year);
+    CaptureServices s(file, "OzCIS");
+    Msgs m = readCapture(s);
+    ASSERT_EQ(m.size(), 1u);
+    EXPECT_EQ(m[0].rec.DATE, expected) << year;
+  }
+}
+
 TEST(CaptureReader, MailCaptureIsStagedToTheMailbox) {
   CaptureServices s(readerData("KOOSH.TXT"), "OzCIS");
   s.counter = 500;
