@@ -230,6 +230,14 @@ bool VaAgentReader::processMessage() {
   NewsParse parse{};
   if (accepted) {
     parse = ParseNewsArticle(queue_, nullptr, header, r, services);
+    // A mail with neither a header field nor text: no message (a wrong
+    // file's bytes).
+    if (parse.kind == NewsMail && !hasMailHeaderField(queue_, parse.bodyStart) &&
+        !hasTextLines(queue_, parse.bodyStart)) {
+      queue_.clear();
+      queuedBytes_ = 0;
+      return false;
+    }
     uint8_t kind = parse.kind;
     switch (parse.kind) {
       case NewsForum:

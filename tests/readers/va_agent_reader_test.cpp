@@ -267,6 +267,20 @@ TEST(VaAgentReader, SkipsAndCountsWhatItCannotStage) {
   EXPECT_EQ(u.staged.size(), 1u);
 }
 
+TEST(VaAgentReader, AMailOfNeitherHeaderFieldNorTextIsNoMessage) {
+  // Between two separators only lines of no header field and no blank line
+  // (the bytes of another kind of file): passed over, not counted, no
+  // number drawn; the real article after it is read.
+  std::string junk = "========\r\n\x01\x02:x\xFF\r\nX-Junk: 1\r\n";
+  std::vector<std::string> article(kArticle.begin() + 3, kArticle.end());
+  article.insert(article.begin(), "========");
+  ReadResult r = readVa(junk + lines(article, "\r\n"), "Agent");
+  ASSERT_EQ(r.staged.size(), 1u);
+  EXPECT_EQ(r.skipped, 0);
+  EXPECT_EQ(text(r.staged[0].rec.FOR_DESCRIPTION), "comp.test");
+  EXPECT_EQ(r.staged[0].rec.MSGNUMBER, 1000u);
+}
+
 TEST(VaAgentReader, AgentWithoutEitherLayoutReadsNothing) {
   // A "From " line without "@" within its first 100 characters.
   std::string file = "From someone Thu Mar 12 10:11:12 1998\r\nFrom: a@x.invalid\r\n\r\ntext\r\n";
