@@ -175,8 +175,8 @@ void CaptureQueueReader::readPortion() {
 std::size_t CaptureQueueReader::withoutClosingLine(std::size_t first, std::size_t end) const {
   std::size_t k = end;
   while (k > first + 1 && isEmptyLine(queue_[k - 1]) && !queue_[k - 1].continued) --k;
-  if (k > first + 1 && !isMarker(k - 1) && !queue_[k - 1].continued &&
-      !queue_[k - 2].continued && clip(queue_[k - 1].line) == "#")
+  if (k > first + 1 && !isMarker(k - 1) && !queue_[k - 1].continued && !queue_[k - 2].continued &&
+      clip(queue_[k - 1].line) == "#")
     return k - 1;
   return end;
 }

@@ -131,8 +131,8 @@ bool PegasusReader::processMessage() {
   std::size_t bodyStart = queue_.size();
   bool accepted = ParsePegasusMsg(queue_, bodyStart, m.rec, services);
   // Neither a header field nor text: a wrong file's bytes, no message.
-  bool message = !accepted || hasMailHeaderField(queue_, bodyStart) ||
-                 hasTextLines(queue_, bodyStart);
+  bool message =
+      !accepted || hasMailHeaderField(queue_, bodyStart) || hasTextLines(queue_, bodyStart);
   accepted = accepted && message && targetOwnMailbox(m.rec, services);
   if (message) stageOrSkip(m, accepted, queue_, bodyStart, services);
   queue_.clear();

@@ -145,10 +145,11 @@ TEST_F(NewsRun, ArticlesWithoutMessageIdAreStoredOnceAndNotAgain) {
   openDatabase(db.DIRNUMBER, {3, 4, 6, 25});
   EXPECT_EQ(MsgNmbr().records(), 4);
   std::vector<std::string> texts;
-  for (MsgNmbr().set(); MsgNmbr().next() == 0;) texts.push_back(articleText(MsgNmbr().rec().MSGNUMBER));
+  for (MsgNmbr().set(); MsgNmbr().next() == 0;)
+    texts.push_back(articleText(MsgNmbr().rec().MSGNUMBER));
   std::sort(texts.begin(), texts.end());
-  EXPECT_EQ(texts, (std::vector<std::string>{"one\r\n", "one, edited\r\n", "three\r\n",
-                                             "two\r\n"}));
+  EXPECT_EQ(texts,
+            (std::vector<std::string>{"one\r\n", "one, edited\r\n", "three\r\n", "two\r\n"}));
   OP_CLOSE(CloseCounted, {3, 4, 6, 25});
 }
 

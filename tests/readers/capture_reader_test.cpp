@@ -181,9 +181,11 @@ TEST(CaptureReader, OnlyALoneHashAtTheEndOfTheFileIsTheClosingLine) {
 
 TEST(CaptureReader, TwoDigitYearsBelow80AreOfThe2000s) {
   // The first message's date line "    20-Jul-91  14:32:15" with other years.
-  const std::vector<std::pair<std::string, int32_t>> cases = {
-      {"91", day(1991, 7, 20)}, {"80", day(1980, 7, 20)}, {"79", day(2079, 7, 20)},
-      {"03", day(2003, 7, 20)}, {"00", day(2000, 7, 20)}};
+  const std::vector<std::pair<std::string, int32_t>> cases = {{"91", day(1991, 7, 20)},
+                                                              {"80", day(1980, 7, 20)},
+                                                              {"79", day(2079, 7, 20)},
+                                                              {"03", day(2003, 7, 20)},
+                                                              {"00", day(2000, 7, 20)}};
   for (const auto& [year, expected] : cases) {
     std::string file = readerData("SWITCH.USE");
     std::size_t k = file.find("    20-Jul-91  14:32:15");
@@ -195,8 +197,8 @@ TEST(CaptureReader, TwoDigitYearsBelow80AreOfThe2000s) {
     EXPECT_EQ(m[0].rec.DATE, expected) << year;
   }
   // The mail layout: "Date:  25-May-87 21:28 PDT".
-  for (const auto& [year, expected] :
-       std::vector<std::pair<std::string, int32_t>>{{"87", day(1987, 5, 25)}, {"12", day(2012, 5, 25)}}) {
+  for (const auto& [year, expected] : std::vector<std::pair<std::string, int32_t>>{
+           {"87", day(1987, 5, 25)}, {"12", day(2012, 5, 25)}}) {
     std::string file = readerData("KOOSH.TXT");
     std::size_t k = file.find("25-May-87");
     ASSERT_NE(k, std::string::npos);

@@ -327,7 +327,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "To: \"Receiver With A Rather Long Display Name, Department Of Examples\" "
                    "<receiver.long@mailhost.example.invalid>\r\nSubject: Long\r\n",
                    2, "box@x.invalid", "Box", "receiver.long@mailhost.example.invalid",
-                   "Receiver With A Rather Long Display Name", k980312, clockOf(10, 11, 12), "Long"},
+                   "Receiver With A Rather Long Display Name", k980312, clockOf(10, 11, 12),
+                   "Long"},
         HeaderCase{"a line starting with blanks does not end the header",
                    "From: ann@x.invalid\r\n      folded\r\nSubject: Kept\r\n", 1, "ann@x.invalid",
                    "", "box@x.invalid", "Box", 0, 0, "Kept"}),
@@ -342,10 +343,10 @@ TEST(EudoraReader, ASeparatorAndALineOfNoHeaderFieldIsNoMail) {
   // A separator and one header line, no blank line after it: neither a
   // header field the reader reads nor text; passed over, never an empty
   // mail, and the next mail is read whole.
-  for (std::string bytes : {kSeparator + "X-Persona: <Dominant>\r\n",
-                            kSeparator + "X-Persona: <Dominant>",
-                            kSeparator + "Received: from relay\r\n" +
-                                eudoraMail("ann@x.invalid", "Real", "Text\r\n")}) {
+  for (std::string bytes :
+       {kSeparator + "X-Persona: <Dominant>\r\n", kSeparator + "X-Persona: <Dominant>",
+        kSeparator + "Received: from relay\r\n" +
+            eudoraMail("ann@x.invalid", "Real", "Text\r\n")}) {
     ReadResult r = readEudora(bytes);
     EXPECT_EQ(r.skipped, 0) << bytes;
     if (bytes.find("Real") == std::string::npos) {

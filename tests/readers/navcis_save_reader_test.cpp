@@ -80,9 +80,10 @@ TEST(NavSaveReader, ForumMessagesImportedBeforeAreSkippedUnlessReimported) {
 }
 
 TEST(NavSaveReader, TwoDigitYearsBelow80AreOfThe2000s) {
-  const std::vector<std::pair<std::string, int32_t>> cases = {
-      {"97", day(1997, 3, 5)}, {"80", day(1980, 3, 5)}, {"79", day(2079, 3, 5)},
-      {"03", day(2003, 3, 5)}};
+  const std::vector<std::pair<std::string, int32_t>> cases = {{"97", day(1997, 3, 5)},
+                                                              {"80", day(1980, 3, 5)},
+                                                              {"79", day(2079, 3, 5)},
+                                                              {"03", day(2003, 3, 5)}};
   for (const auto& [year, expected] : cases) {
     std::string file = readerData("navsave-forum.sav");
     std::size_t k = file.find("05-Mar-97");

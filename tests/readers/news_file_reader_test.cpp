@@ -361,8 +361,8 @@ TEST(NewsFileReader, ArticlesWithoutMessageIdGetNumbersOfTheirOwn) {
 TEST(NewsFileReader, ANewsgroupNameOfAnotherFormIsSkippedAndCounted) {
   // Text of another file where the newsgroup stands (seen in an Outlook
   // Express .dbx): never a database name.
-  for (const char* group : {"class=viewStats>Pers\xC3\xB6nliche V", "a..b", ".a", "a.", "a b",
-                            "<p>", "a/b"}) {
+  for (const char* group :
+       {"class=viewStats>Pers\xC3\xB6nliche V", "a..b", ".a", "a.", "a b", "<p>", "a/b"}) {
     NewsServices s(article(group, "1", "x\r\n", "Lines: 1\r\n") +
                    article("comp.ok", "2", "y\r\n", "Lines: 1\r\n"));
     NewsRead r = readNews(s);
@@ -371,7 +371,8 @@ TEST(NewsFileReader, ANewsgroupNameOfAnotherFormIsSkippedAndCounted) {
     EXPECT_EQ(text(r.staged[0].rec.FOR_DESCRIPTION), "comp.ok") << group;
     EXPECT_EQ(s.targets, (std::vector<std::string>{"comp.ok"})) << group;
   }
-  for (const char* group : {"comp.lang.c++", "de.alt.test_1", "alt.a-b", "fr.comp.\xC3\xA9t\xC3\xA9"}) {
+  for (const char* group :
+       {"comp.lang.c++", "de.alt.test_1", "alt.a-b", "fr.comp.\xC3\xA9t\xC3\xA9"}) {
     NewsServices s(article(group, "1", "x\r\n"));
     NewsRead r = readNews(s);
     ASSERT_EQ(r.staged.size(), 1u) << group;

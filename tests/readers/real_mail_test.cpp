@@ -219,7 +219,8 @@ TEST(RealMailHeaders, ASentMailsToOfMoreThan100CharactersKeepsItsAddressWhole) {
 }
 
 TEST(RealMailHeaders, ALongFromKeepsItsAddressWhole) {
-  const std::string from = "\"" + std::string(70, 'n') + "\" <sender.long@mailhost.example.invalid>";
+  const std::string from =
+      "\"" + std::string(70, 'n') + "\" <sender.long@mailhost.example.invalid>";
   ReadResult r = readOne("", "t\r\n", "me@home.example", from);
   ASSERT_EQ(r.staged.size(), 1u);
   EXPECT_EQ(text(r.staged[0].rec.S_CISADRESS), "sender.long@mailhost.example.invalid");
@@ -227,8 +228,8 @@ TEST(RealMailHeaders, ALongFromKeepsItsAddressWhole) {
 }
 
 TEST(RealMailHeaders, AQuotedDisplayNameLosesItsBackslashEscapes) {
-  ReadResult r = readOne("", "t\r\n", "me@home.example",
-                         "\"O\\\"Brien, Pat \\\\ Co\" <pat@x.example>");
+  ReadResult r =
+      readOne("", "t\r\n", "me@home.example", "\"O\\\"Brien, Pat \\\\ Co\" <pat@x.example>");
   ASSERT_EQ(r.staged.size(), 1u);
   EXPECT_EQ(text(r.staged[0].rec.S_NAME), "O\"Brien, Pat \\ Co");
   EXPECT_EQ(text(r.staged[0].rec.S_CISADRESS), "pat@x.example");

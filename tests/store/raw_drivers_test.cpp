@@ -164,8 +164,9 @@ TEST_F(Raw, AsciiDriverCutsALineLongerThanItsRecordAndGoesOnAfterIt) {
   const std::size_t size = sizeof(LineRecord{}.LINE);
   const std::string longLine(3 * size + 4097, 'x');
   const std::string exact(size, 'y');
-  std::ofstream(path("long.txt"), std::ios::binary)
-      << longLine << "\r\nshort\n" << exact << "\r\n" << longLine << "\nlast";
+  std::ofstream(path("long.txt"), std::ios::binary) << longLine << "\r\nshort\n"
+                                                    << exact << "\r\n"
+                                                    << longLine << "\nlast";
   TypedFile<LineRecord> f(declFor<LineRecord>("LineFile", "ASC", Driver::Ascii, {}));
   f.setName(path("long.txt"));
   ASSERT_EQ(f.open(), 0);
@@ -178,9 +179,9 @@ TEST_F(Raw, AsciiDriverCutsALineLongerThanItsRecordAndGoesOnAfterIt) {
   }
   EXPECT_EQ(lines, (std::vector<std::string>{longLine.substr(0, size), "short", exact,
                                              longLine.substr(0, size), "last"}));
-  EXPECT_EQ(read, (std::vector<uint32_t>{static_cast<uint32_t>(size), 5,
-                                         static_cast<uint32_t>(size),
-                                         static_cast<uint32_t>(size), 4}));
+  EXPECT_EQ(read,
+            (std::vector<uint32_t>{static_cast<uint32_t>(size), 5, static_cast<uint32_t>(size),
+                                   static_cast<uint32_t>(size), 4}));
 }
 
 }  // namespace
