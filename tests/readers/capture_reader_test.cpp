@@ -152,11 +152,11 @@ TEST(CaptureReader, ThreadCaptureKeepsItsRepliesButNotItsClosingLine) {
 TEST(CaptureReader, AForumReceiverListsCommaIsNoPartOfTheName) {
   // SWITCH.USE with its first receiver written "ALL," (and "ALL ,"), as
   // other captures of the forum have it.
-  for (const char* to : {"To: ALL,\r\n", "To: ALL ,  \r\n"}) {
+  for (const char* to : {"ALL,\r\n", "ALL ,  \r\n"}) {
     std::string file = readerData("SWITCH.USE");
     std::size_t k = file.find("To: ALL\r\n");
     ASSERT_NE(k, std::string::npos);
-    file.replace(k, 9, to);
+    file.replace(k + 4, 5, to);
     CaptureServices s(file, "OzCIS");
     Msgs m = readCapture(s);
     ASSERT_EQ(m.size(), 9u);
@@ -180,33 +180,29 @@ TEST(CaptureReader, OnlyALoneHashAtTheEndOfTheFileIsTheClosingLine) {
 }
 
 TEST(CaptureReader, TwoDigitYearsBelow80AreOfThe2000s) {
-  // The first message's date line "    20-Jul-91  14:32:15" with other years.
-  const std::vector<std::pair<std::string, int32_t>> cases = {{"91", day(1991, 7, 20)},
-                                                              {"80", day(1980, 7, 20)},
-                                                              {"79", day(2079, 7, 20)},
-                                                              {"03", day(2003, 7, 20)},
-                                                              {"00", day(2000, 7, 20)}};
-  for (const auto& [year, expected] : cases) {
-    std::string file = readerData("SWITCH.USE");
-    std::size_t k = file.find("    20-Jul-91  14:32:15");
-    ASSERT_NE(k, std::string::npos);
-    file.replace(k + 11, 2, year);
-    CaptureServices s(file, "OzCIS");
+  // The first message's date line "    20-Jul-91  14:32:15" of the forum
+  // capture and the mail's "Date:  25-May-87 21:28 PDT", with other years.
+  struct YearCase {
+    const char* file;
+    const char* date;
+    std::size_t at;
+    const char* year;
+    std::size_t messages;
+    int32_t expected;
+  };
+  const YearCase cases[] = {
+      {"SWITCH.USE", "    20-Jul-91  14:32:15", 11, "91", 9, day(1991, 7, 20)},
+      {"SWITCH.USE", "    20-Jul-91  14:32:15", 11, "80", 9, day(1980, 7, 20)},
+      {"SWITCH.USE", "    20-Jul-91  14:32:15", 11, "79", 9, day(2079, 7, 20)},
+      {"SWITCH.USE", "    20-Jul-91  14:32:15", 11, "03", 9, day(2003, 7, 20)},
+      {"SWITCH.USE", "    20-Jul-91  14:32:15", 11, "00", 9, day(2000, 7, 20)},
+      {"KOOSH.TXT", "25-May-87", 7, "87", 1, day(1987, 5, 25)},
+      {"KOOSH.TXT", "25-May-87", 7, "12", 1, day(2012, 5, 25)}};
+  for (const YearCase& c : cases) {
+    CaptureServices s(readerDataWith(c.file, c.date, c.at, c.year), "OzCIS");
     Msgs m = readCapture(s);
-    ASSERT_EQ(m.size(), 9u);
-    EXPECT_EQ(m[0].rec.DATE, expected) << year;
-  }
-  // The mail layout: "Date:  25-May-87 21:28 PDT".
-  for (const auto& [year, expected] : std::vector<std::pair<std::string, int32_t>>{
-           {"87", day(1987, 5, 25)}, {"12", day(2012, 5, 25)}}) {
-    std::string file = readerData("KOOSH.TXT");
-    std::size_t k = file.find("25-May-87");
-    ASSERT_NE(k, std::string::npos);
-    file.replace(k + 7, 2, year);
-    CaptureServices s(file, "OzCIS");
-    Msgs m = readCapture(s);
-    ASSERT_EQ(m.size(), 1u);
-    EXPECT_EQ(m[0].rec.DATE, expected) << year;
+    ASSERT_EQ(m.size(), c.messages) << c.file;
+    EXPECT_EQ(m[0].rec.DATE, c.expected) << c.file << " " << c.year;
   }
 }
 

@@ -85,11 +85,7 @@ TEST(NavSaveReader, TwoDigitYearsBelow80AreOfThe2000s) {
                                                               {"79", day(2079, 3, 5)},
                                                               {"03", day(2003, 3, 5)}};
   for (const auto& [year, expected] : cases) {
-    std::string file = readerData("navsave-forum.sav");
-    std::size_t k = file.find("05-Mar-97");
-    ASSERT_NE(k, std::string::npos);
-    file.replace(k + 7, 2, year);
-    CaptureServices s(file, kType);
+    CaptureServices s(readerDataWith("navsave-forum.sav", "05-Mar-97", 7, year), kType);
     readNav(s);
     ASSERT_EQ(s.staged.size(), 2u);
     EXPECT_EQ(s.staged[0].rec.DATE, expected) << year;
