@@ -73,6 +73,16 @@ bool addMessageId() {
   return UppDat(m, OpAdd, TransactionMode);
 }
 
+// The TempID buffer set to a row of the staged number under `id` (nothing
+// is written to TempID): an article without a Message-ID is looked up and
+// recorded under the stand-in id it was given.
+void standInRow(std::string_view id, uint32_t number) {
+  auto& t = TempID();
+  t.clear();
+  setField(t.rec().IDSTRING, id);
+  t.rec().MSGNUMBER = number;
+}
+
 bool messageStored(uint32_t number) {
   auto& m = MsgNmbr();
   m.clear();
@@ -81,9 +91,12 @@ bool messageStored(uint32_t number) {
 }
 
 // Action 1.
-bool isNewArticle(bool reimport, uint32_t& number, uint8_t& flag) {
+bool isNewArticle(bool reimport, uint32_t& number, uint8_t& flag, std::string_view standIn) {
   flag = 1;
-  if (!tempIdRow(number)) return false;
+  if (!tempIdRow(number)) {
+    if (standIn.empty()) return false;
+    standInRow(standIn, number);
+  }
   if (!knownMessageId()) return addMessageId();
   number = MsgIdIndex().rec().MSGNUMBER;
   if (!messageStored(number)) return true;
@@ -146,8 +159,9 @@ uint8_t GetThread(const std::string& heading, uint32_t sectionId, uint32_t& thre
 
 // Dispatches on the action.
 bool MsgIdLookup(int action, bool reimport, uint32_t& number, uint8_t& flag, uint32_t* threadId,
-                 std::string* address, std::string* name, std::string* threadAlpha) {
-  if (action == MsgIdIsNew) return isNewArticle(reimport, number, flag);
+                 std::string* address, std::string* name, std::string* threadAlpha,
+                 std::string_view standIn) {
+  if (action == MsgIdIsNew) return isNewArticle(reimport, number, flag, standIn);
   if (action == MsgIdResolve)
     return resolveReference(number, flag, threadId, address, name, threadAlpha);
   return false;

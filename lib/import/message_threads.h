@@ -5,6 +5,7 @@
 // imported before.
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace vm {
 
@@ -21,12 +22,15 @@ enum MsgIdAction : int {
 // The article's Message-ID against MsgIdIndex. Action 1: true when the
 // article is to be stored (flag 1 new, 0 an existing article changed when
 // `reimport` allows it); `number` may become the number the database
-// already uses.
+// already uses. An article the staging holds no Message-ID for is looked
+// up and recorded under `standIn` when one is given (else it is not
+// stored).
 // Action 2: true when the reference is known; with flag 0 the parent is
 // stored and its thread, sort text, author address and name are returned.
 bool MsgIdLookup(int action, bool reimport, uint32_t& number, uint8_t& flag,
                  uint32_t* threadId = nullptr, std::string* address = nullptr,
-                 std::string* name = nullptr, std::string* threadAlpha = nullptr);
+                 std::string* name = nullptr, std::string* threadAlpha = nullptr,
+                 std::string_view standIn = {});
 
 // True when the save file holds (database id, message number).
 bool InSaveFile(uint32_t databaseId, uint32_t messageNumber);

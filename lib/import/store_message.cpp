@@ -141,13 +141,37 @@ uint8_t storeForum(const ImportRunContext& run, StagedMessage& m, uint32_t secti
   return writeSaveFile(n, run.ImpReimport != 0, ids.isNew != 0) ? StoreStored : StoreFailed;
 }
 
+// The id an article without a Message-ID is known by: a digest of what
+// it says (group, date, time, sender, subject, text), so that the same
+// article read again is the same article, and two different ones differ.
+std::string standInMessageId(const StagedMessage& m) {
+  const NewHRRecord& n = m.rec;
+  uint64_t h = 1469598103934665603ull;
+  auto add = [&h](std::string_view bytes) {
+    for (unsigned char c : bytes) h = (h ^ c) * 0x100000001b3ull;
+    h = (h ^ 0xFF) * 0x100000001b3ull;  // a field's end
+  };
+  add(clip(fieldView(n.FOR_DESCRIPTION)));
+  add(std::to_string(n.DATE) + " " + std::to_string(n.TIME));
+  add(clip(fieldView(n.S_CISADRESS)));
+  add(clip(fieldView(n.S_NAME)));
+  add(clip(fieldView(n.HEADING)));
+  add(m.text);
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string id = "<";
+  for (int shift = 60; shift >= 0; shift -= 4) id.push_back(kHex[(h >> shift) & 15]);
+  return id + "@no-message-id.invalid>";
+}
+
 // Kind 3.
 uint8_t storeArticle(const ImportRunContext& run, StagedMessage& m, uint32_t sectionId,
                      StoredIds& ids, int32_t importTime, int32_t importDate) {
   NewHRRecord& n = m.rec;
   uint8_t flag = 1;
   uint32_t number = n.MSGNUMBER;
-  if (!MsgIdLookup(MsgIdIsNew, run.ImpReimport != 0, number, flag)) return StoreDuplicate;
+  if (!MsgIdLookup(MsgIdIsNew, run.ImpReimport != 0, number, flag, nullptr, nullptr, nullptr,
+                   nullptr, standInMessageId(m)))
+    return StoreDuplicate;
   n.MSGNUMBER = number;
   bool isNew = flag == 1;
   ids.isNew = isNew ? 1 : 0;

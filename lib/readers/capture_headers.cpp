@@ -187,6 +187,8 @@ bool internetPerson(std::string_view value, std::string& address, std::string& n
 void forumPerson(ReaderServices& s, std::string_view value, char (&address)[60], char (&name)[40]) {
   value = clip(value);
   if (value.ends_with("(X)")) value.remove_suffix(3);
+  // "To: ALL," (a receiver list's comma with nothing after it).
+  if (clip(value).ends_with(',')) value = clip(clip(value).substr(0, clip(value).size() - 1));
   std::string a, n;
   s.FindCISAdress(1, a, sizeof address, n, sizeof name, std::string(value));
   putPerson(address, name, a, n);

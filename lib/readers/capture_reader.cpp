@@ -170,6 +170,17 @@ void CaptureQueueReader::readPortion() {
   tailWhole_ = ended_ || hasCarry_;
 }
 
+// The end of the file's last message (entries first to end) without the
+// capture's closing line, a lone "#" (and the blank lines after it).
+std::size_t CaptureQueueReader::withoutClosingLine(std::size_t first, std::size_t end) const {
+  std::size_t k = end;
+  while (k > first + 1 && isEmptyLine(queue_[k - 1]) && !queue_[k - 1].continued) --k;
+  if (k > first + 1 && !isMarker(k - 1) && !queue_[k - 1].continued && !queue_[k - 2].continued &&
+      clip(queue_[k - 1].line) == "#")
+    return k - 1;
+  return end;
+}
+
 // Whole messages from the first marker on, up to the budget (everything
 // once the file has ended); lines before the first marker are no message.
 void CaptureQueueReader::process(int32_t budget) {
@@ -185,9 +196,10 @@ void CaptureQueueReader::process(int32_t budget) {
     std::size_t textStart = 0;
     StagedMessage m;
     if (wanted() && readHeader(i, next - 1, m, textStart)) {
-      if (textStart < next) {
+      const std::size_t textEnd = next == n && ended_ ? withoutClosingLine(i, next) : next;
+      if (textStart < textEnd) {
         MsgLineQueue text(queue_.begin() + static_cast<std::ptrdiff_t>(textStart),
-                          queue_.begin() + static_cast<std::ptrdiff_t>(next));
+                          queue_.begin() + static_cast<std::ptrdiff_t>(textEnd));
         std::size_t first = 0;
         while (first < text.size() && isEmptyLine(text[first])) ++first;
         if (kind_ == CaptureMail && first < text.size() && IsHeaderLine(text[first].line))

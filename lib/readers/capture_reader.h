@@ -78,6 +78,7 @@ class CaptureQueueReader : public Reader {
  private:
   void queueLine(const std::string& line);
   bool isMarker(std::size_t i) const;
+  std::size_t withoutClosingLine(std::size_t first, std::size_t end) const;
   void readPortion();
   void process(int32_t budget);
   void stageMessage(std::size_t first, std::size_t last);

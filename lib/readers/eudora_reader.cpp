@@ -11,7 +11,10 @@
 // the text. Without one every separator at the start of a line counts.
 // The file is read to its last byte: a last line without a line end is
 // kept, and a message whose header is its last line is staged with an
-// empty text.
+// empty text when the header holds a From:, Date:, Subject: or To: line. A
+// message with neither such a line nor any text (a separator line and a
+// line of anything else) is no mail: it is passed over, not counted.
+// Lines end at CR LF, LF or a bare CR (older Macintosh mailboxes).
 #include "lib/readers/eudora_reader.h"
 
 #include <algorithm>
@@ -106,7 +109,7 @@ std::vector<int64_t> ReadEudoraToc(const std::string& mailboxPath) {
 
 // ---- header -------------------------------------------------------------------
 
-void ParseEudoraMsg(const MsgLineQueue& q, std::size_t& bodyStart, NewHRRecord& r,
+bool ParseEudoraMsg(const MsgLineQueue& q, std::size_t& bodyStart, NewHRRecord& r,
                     const ImportRunContext& options) {
   r.MAILTYPE = MailReceived;
   std::string separator, from, date, subject, to;
@@ -116,11 +119,13 @@ void ParseEudoraMsg(const MsgLineQueue& q, std::size_t& bodyStart, NewHRRecord& 
   for (; i < q.size(); ++i) {
     std::string_view line = lineText(q[i]);
     if (i == 0) separator = std::string(line.substr(0, std::min<std::size_t>(line.size(), 100)));
+    // An address is kept whole (it may end beyond character 100); of two
+    // Date: lines the first counts.
     if (line.starts_with("From:")) {
-      from = headerValue(line, 6);
+      from = std::string(line.substr(5));
       fromSeen = true;
     } else if (line.starts_with("Date:")) {
-      date = headerValue(line, 6);
+      if (!dateSeen) date = headerValue(line, 6);
       dateSeen = true;
     } else if (line.starts_with("Subje")) {
       if (line.starts_with("Subject:")) {
@@ -131,7 +136,7 @@ void ParseEudoraMsg(const MsgLineQueue& q, std::size_t& bodyStart, NewHRRecord& 
     } else if (i > 0 && endsHeader(q, i)) {
       break;
     } else if (line.starts_with("To:")) {
-      to = headerValue(line, 4);
+      to = std::string(line.substr(3));
       toSeen = true;
       // Eudora writes the To: line first in the mail it sends.
       if (i == 1) sentLayout = true;
@@ -167,6 +172,7 @@ void ParseEudoraMsg(const MsgLineQueue& q, std::size_t& bodyStart, NewHRRecord& 
     setField(r.R_CISADRESS, options.ImpOwnAddress);
     setField(r.R_NAME, options.ImpOwnName);
   }
+  return fromSeen || dateSeen || subjectSeen || toSeen;
 }
 
 // ---- the byte walk ------------------------------------------------------------
@@ -177,7 +183,7 @@ bool EudoraReader::listed(int64_t byteNumber) const {
 
 bool EudoraReader::atLineStart() const {
   int before = window_.peek(-1);
-  return before == -1 || before == '\n';
+  return before == -1 || before == '\n' || before == '\r';
 }
 
 // A separator that starts a message: at a listed byte number when the
@@ -201,8 +207,8 @@ void EudoraReader::queueLine(std::string& line, bool continued) {
 
 // The message at the current separator into the queue, its separator line
 // first, up to the next message start (not consumed) or the end of the file
-// (answer true). Lines end at CR LF or a bare LF; a CR alone stays in the
-// line; a line goes on in a new entry after 400 characters.
+// (answer true). Lines end at CR LF, a bare LF or a bare CR; a line goes on
+// in a new entry after 400 characters.
 bool EudoraReader::readMessage() {
   queue_.clear();
   queuedBytes_ = 0;
@@ -212,8 +218,8 @@ bool EudoraReader::readMessage() {
     if (!first && line.empty() && atLineStart() && atMessageStart()) return false;
     first = false;
     int c = window_.peek(0);
-    if (c == '\n' || (c == '\r' && window_.peek(1) == '\n')) {
-      if (c == '\r') window_.NextByte();
+    if (c == '\n' || c == '\r') {
+      if (c == '\r' && window_.peek(1) == '\n') window_.NextByte();
       queueLine(line, false);
       if (!window_.NextByte()) return true;
       continue;
@@ -234,7 +240,12 @@ bool EudoraReader::processMessage() {
   StagedMessage m;
   clearStaged(m);
   std::size_t bodyStart = queue_.size();
-  ParseEudoraMsg(queue_, bodyStart, m.rec, services.options());
+  bool fields = ParseEudoraMsg(queue_, bodyStart, m.rec, services.options());
+  if (!fields && !hasTextLines(queue_, bodyStart)) {
+    queue_.clear();
+    queuedBytes_ = 0;
+    return false;
+  }
   bool accepted = targetOwnMailbox(m.rec, services);
   bool staged = stageOrSkip(m, accepted, queue_, bodyStart, services);
   queue_.clear();

@@ -45,8 +45,9 @@ std::vector<int64_t> ReadEudoraToc(const std::string& mailboxPath);
 // header. The mailbox (its name and main address) stands on its own side.
 // Header names count only in the case written ("From:", not "FROM:").
 // Sets bodyStart to the entry after the blank line ending the header
-// (q.size() when there is none).
-void ParseEudoraMsg(const MsgLineQueue& q, std::size_t& bodyStart, NewHRRecord& r,
+// (q.size() when there is none). True when the header held one of the
+// four fields read.
+bool ParseEudoraMsg(const MsgLineQueue& q, std::size_t& bodyStart, NewHRRecord& r,
                     const ImportRunContext& options);
 
 // The reader of one mailbox file. The k-th step stages at most k messages,

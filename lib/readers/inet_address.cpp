@@ -58,7 +58,18 @@ void SplitAddress(NewHRRecord& r, int side, std::string_view text, NameWords wor
   }
   name = trim(name);
   std::string_view unquoted = unwrap(name, '"', '"');
-  name = unquoted.size() != name.size() ? unquoted : unwrap(name, '(', ')');
+  // A quoted name's quoted pairs ("O\"Brien", "a\\b") stand for their
+  // second character.
+  std::string plain;
+  if (unquoted.size() != name.size()) {
+    for (std::size_t i = 0; i < unquoted.size(); ++i) {
+      if (unquoted[i] == '\\' && i + 1 < unquoted.size()) ++i;
+      plain.push_back(unquoted[i]);
+    }
+    name = plain;
+  } else {
+    name = unwrap(name, '(', ')');
+  }
   if (words == NameWords::Decoded && name.find("=?") != std::string_view::npos) {
     std::string decoded = DecodeEncodedWords(name);
     storeSide(r, side, address, decoded);

@@ -106,11 +106,13 @@ bool ParseInetMsg(MsgLineQueue& q, std::size_t firstHeader, std::size_t& bodySta
       boundary = findBoundary(line);
       pending = boundary.empty();
     }
+    // An address list is kept whole (its first address may end beyond
+    // character 100); of two Date: lines the first counts.
     if (startsUpper(line, "FROM:")) {
-      from = headerValue(line, 6);
+      from = std::string(line.substr(5));
       fromSeen = true;
     } else if (startsUpper(line, "DATE:")) {
-      date = headerValue(line, 6);
+      if (!dateSeen) date = headerValue(line, 6);
       dateSeen = true;
     } else if (startsUpper(line, "SUBJE")) {
       if (startsUpper(line, "SUBJECT:")) {
@@ -127,7 +129,7 @@ bool ParseInetMsg(MsgLineQueue& q, std::size_t firstHeader, std::size_t& bodySta
         pending = boundary.empty();
       }
     } else if (startsUpper(line, "TO:")) {
-      to = headerValue(line, 4);
+      to = std::string(line.substr(3));
       toSeen = true;
     }
   }

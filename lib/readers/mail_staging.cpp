@@ -1,5 +1,7 @@
 #include "lib/readers/mail_staging.h"
 
+#include <string_view>
+
 #include "lib/readers/mime_strip.h"
 #include "platform/core/text.h"
 
@@ -23,6 +25,22 @@ bool targetOwnMailbox(NewHRRecord& rec, ReaderServices& services) {
   rec.MSGNUMBER = services.takeNumber();
   rec.REFNUMBER = rec.MSGNUMBER;
   return true;
+}
+
+bool hasTextLines(const MsgLineQueue& queue, std::size_t from) {
+  for (std::size_t i = from; i < queue.size(); ++i)
+    if (!isEmptyLine(queue[i])) return true;
+  return false;
+}
+
+bool hasMailHeaderField(const MsgLineQueue& queue, std::size_t end) {
+  static constexpr std::string_view kNames[] = {"FROM:", "DATE:", "SUBJECT:", "TO:"};
+  for (std::size_t i = 0; i < end && i < queue.size(); ++i) {
+    std::string_view line = std::string_view(queue[i].line).substr(0, queue[i].length);
+    for (std::string_view name : kNames)
+      if (line.size() >= name.size() && upper(line.substr(0, name.size())) == name) return true;
+  }
+  return false;
 }
 
 bool stageOrSkip(StagedMessage& m, bool accepted, const MsgLineQueue& queue, std::size_t bodyStart,

@@ -25,6 +25,14 @@ bool targetDatabase(ReaderServices& services, const std::string& name, NewHRReco
 // REFNUMBER the same).
 bool targetOwnMailbox(NewHRRecord& rec, ReaderServices& services);
 
+// True when an entry of the queue from `from` on holds more than blanks.
+bool hasTextLines(const MsgLineQueue& queue, std::size_t from);
+
+// True when a header line before `end` is one of the fields the mail
+// readers read: From:, Date:, Subject: or To: (any case). A message with
+// neither such a line nor text is no message (a wrong file's bytes).
+bool hasMailHeaderField(const MsgLineQueue& queue, std::size_t end);
+
 // An accepted message is staged with the queue's lines from bodyStart as
 // its text (a message without text lines with an empty text); any other is
 // counted skipped. Answers accepted.

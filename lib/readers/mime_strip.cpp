@@ -137,13 +137,17 @@ std::size_t StripHtmlParts(MsgLineQueue& q, std::size_t first) {
 
 // One pass over the body with the boundaries of the open multiparts, the
 // innermost last. Every line is in one of these places: the message's own
-// preamble (kept), a part header, a part body that is kept (the first
-// text/plain part) or dropped, or past the end of the kept part (dropped).
+// preamble, a part header, a part body that is kept (the first text/plain
+// part) or dropped, or past the end of the kept part (dropped). The
+// preamble belongs to no part ("This is a multi-part message in MIME
+// format."): it goes when the kept part has text, and stays only as the
+// text of a message that has no other.
 BodyParts MarkNonTextParts(MsgLineQueue& q, std::size_t firstBody, std::string_view boundary) {
   enum class At { Preamble, PartHeader, Dropped, Kept, Done };
   std::vector<std::string> open = {std::string(boundary)};
   At at = At::Preamble;
-  bool plainSeen = false, htmlSeen = false;
+  bool plainSeen = false, htmlSeen = false, keptText = false;
+  std::size_t preambleEnd = firstBody;
   // The part header being read: its media type and its own boundary.
   std::string partType, partBoundary;
   bool boundaryPending = false;
@@ -191,6 +195,8 @@ BodyParts MarkNonTextParts(MsgLineQueue& q, std::size_t firstBody, std::string_v
       }
     if (level == open.size()) {
       if (at == At::Dropped) markRemoved(l);
+      if (at == At::Preamble) preambleEnd = i + 1;
+      if (at == At::Kept && !isEmptyLine(l)) keptText = true;
       continue;
     }
     // Looked at before the line is replaced: `text` shows into it.
@@ -212,6 +218,8 @@ BodyParts MarkNonTextParts(MsgLineQueue& q, std::size_t firstBody, std::string_v
     partBoundary.clear();
     boundaryPending = false;
   }
+  if (keptText)
+    for (std::size_t i = firstBody; i < preambleEnd; ++i) markRemoved(q[i]);
   if (plainSeen) return BodyParts::PlainFound;
   return htmlSeen ? BodyParts::HtmlOnly : BodyParts::NoText;
 }

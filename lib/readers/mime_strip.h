@@ -63,7 +63,8 @@ std::size_t StripHtmlParts(MsgLineQueue& q, std::size_t first);
 // Marks, from the first body line on, the lines of every part that is not
 // the first text/plain part: part headers, boundary lines, other parts and
 // everything after the end of the first plain part. The preamble of the
-// message stays. A part that is itself multipart (with its own boundary in
+// message is marked too when the plain part has text; it stays as the
+// text of a message that has none other. A part that is itself multipart (with its own boundary in
 // its part header) is searched the same way, at any depth; its preamble and
 // epilogue are dropped.
 BodyParts MarkNonTextParts(MsgLineQueue& q, std::size_t firstBody, std::string_view boundary);

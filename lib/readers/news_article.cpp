@@ -333,7 +333,8 @@ NewsParse ParseNewsArticle(MsgLineQueue& q, const NewsIndexHeader* prepared,
       from = valueAfter(line, 5);
       fromSeen = true;
     } else if (u.starts_with("DATE:")) {
-      date = valueAfter(line, 5);
+      // Of two Date: lines the first counts.
+      if (!dateSeen) date = valueAfter(line, 5);
       dateSeen = true;
     } else if (u.starts_with("SUBJ:")) {
       subject = valueAfter(line, 5);
@@ -424,6 +425,22 @@ NewsParse ParseNewsArticle(MsgLineQueue& q, const NewsIndexHeader* prepared,
   if (!boundary.empty() && MarkNonTextParts(q, result.bodyStart, boundary) == BodyParts::HtmlOnly)
     replaceByHtmlNote(q, result.bodyStart);
   return result;
+}
+
+bool IsNewsgroupName(std::string_view name) {
+  bool componentStart = true;
+  for (unsigned char c : name) {
+    if (c == '.') {
+      if (componentStart) return false;
+      componentStart = true;
+      continue;
+    }
+    bool grapheme = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                    c == '+' || c == '-' || c == '_' || c >= 0x80;
+    if (!grapheme) return false;
+    componentStart = false;
+  }
+  return !componentStart;
 }
 
 }  // namespace vm

@@ -70,4 +70,9 @@ void SplitNewsAddress(NewHRRecord& r, int side, uint8_t kind, std::string_view t
 // characters); the value itself, cut to 60, when it has no blank.
 std::string lastReference(std::string_view value);
 
+// True when `name` is a newsgroup name: components of letters, digits, "+",
+// "-", "_" (and non-ASCII bytes) joined by single dots. Text of any other
+// form (a wrong file's bytes) is never taken as a database name.
+bool IsNewsgroupName(std::string_view name);
+
 }  // namespace vm

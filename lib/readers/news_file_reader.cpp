@@ -355,8 +355,10 @@ bool NewsFileReader::processArticle() {
   NewsParse p = ParseNewsArticle(queue_, &index_, 0, m.rec, services);
   bool accepted = p.kind != NewsHtml && options.ImpNewsWanted != 0;
   std::string group = fieldText(m.rec.FOR_DESCRIPTION);
-  // An article that names no newsgroup goes to the chosen forum target;
-  // without one it is skipped.
+  // A newsgroup name of another form is no newsgroup (text of a wrong
+  // file): the article is skipped. One that names no newsgroup goes to the
+  // chosen forum target; without one it is skipped.
+  if (!group.empty() && !IsNewsgroupName(group)) accepted = false;
   if (accepted && group.empty()) {
     if (options.ImpTargetKind != 2) group = clipped(options.ImpTargetName);
     accepted = !group.empty();

@@ -9,7 +9,8 @@
 //           staged
 // The folder is read to its last byte: a last line without a line end is
 // kept, and a message whose header is its last line is staged with an
-// empty text. An empty message (LF 1Ah right after LF 1Ah) is passed over.
+// empty text. An empty message (LF 1Ah right after LF 1Ah) is passed over,
+// and so is one with neither a From:, Date:, Subject: or To: line nor text.
 #include "lib/readers/pegasus_reader.h"
 
 #include <algorithm>
@@ -31,10 +32,10 @@ constexpr int kEndMark = 0x1A;
 bool ParsePegasusMsg(MsgLineQueue& q, std::size_t& bodyStart, NewHRRecord& r,
                      ReaderServices& services) {
   if (!ParseInetMsg(q, 0, bodyStart, r, services)) return false;
-  // Pegasus writes its own short Date: values; the last one counts.
+  // Pegasus writes its own short Date: values; the first one counts.
   std::string date;
   bool dateSeen = false;
-  for (std::size_t i = 0; i < q.size() && !endsHeader(q, i); ++i) {
+  for (std::size_t i = 0; i < q.size() && !endsHeader(q, i) && !dateSeen; ++i) {
     std::string_view line = std::string_view(q[i].line).substr(0, q[i].length);
     if (line.size() >= 5 && upper(line.substr(0, 5)) == "DATE:") {
       date = std::string(line.substr(5, 95));
@@ -129,8 +130,11 @@ bool PegasusReader::processMessage() {
   clearStaged(m);
   std::size_t bodyStart = queue_.size();
   bool accepted = ParsePegasusMsg(queue_, bodyStart, m.rec, services);
-  accepted = accepted && targetOwnMailbox(m.rec, services);
-  stageOrSkip(m, accepted, queue_, bodyStart, services);
+  // Neither a header field nor text: a wrong file's bytes, no message.
+  bool message =
+      !accepted || hasMailHeaderField(queue_, bodyStart) || hasTextLines(queue_, bodyStart);
+  accepted = accepted && message && targetOwnMailbox(m.rec, services);
+  if (message) stageOrSkip(m, accepted, queue_, bodyStart, services);
   queue_.clear();
   queuedBytes_ = 0;
   return accepted;

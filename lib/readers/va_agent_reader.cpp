@@ -230,6 +230,14 @@ bool VaAgentReader::processMessage() {
   NewsParse parse{};
   if (accepted) {
     parse = ParseNewsArticle(queue_, nullptr, header, r, services);
+    // A mail with neither a header field nor text: no message (a wrong
+    // file's bytes).
+    if (parse.kind == NewsMail && !hasMailHeaderField(queue_, parse.bodyStart) &&
+        !hasTextLines(queue_, parse.bodyStart)) {
+      queue_.clear();
+      queuedBytes_ = 0;
+      return false;
+    }
     uint8_t kind = parse.kind;
     switch (parse.kind) {
       case NewsForum:
@@ -241,15 +249,19 @@ bool VaAgentReader::processMessage() {
         }
         break;
       case NewsArticle: {
-        accepted = options.ImpNewsWanted != 0;
         std::string group = fieldText(r.FOR_DESCRIPTION);
-        // An article that names no newsgroup goes to the run's target.
+        // A newsgroup name of another form is skipped; an article that
+        // names no newsgroup goes to the run's target.
+        accepted = options.ImpNewsWanted != 0 && (group.empty() || IsNewsgroupName(group));
         if (group.empty()) group = clipped(options.ImpTargetName);
         if (accepted && !group.empty()) {
           setField(r.FOR_DESCRIPTION, group);
           accepted = targetDatabase(services, group, r, kind);
           r.SECTIONNUMBER = 1;
           setField(r.SEC_DESCRIPTION, std::string_view(group).substr(0, 30));
+          // Two articles may not share a staged number: one without a
+          // Message-ID draws its own.
+          if (r.MSGNUMBER == 0) r.MSGNUMBER = services.takeNumber();
         } else {
           accepted = false;
         }

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -166,6 +167,9 @@ class AsciiImpl final : public RawImpl {
     ThreadState& s = state();
     const FieldDecl& f = decl().fields.at(0);
     if (pos < 1) return fail(NotAvailable);
+    // Only what the record holds is kept (and one character more, a CR
+    // before the LF): a line of any length is read in bounded memory.
+    const std::size_t keep = f.size + 1;
     std::string line;
     char chunk[4096];
     off_t off = pos - 1;
@@ -173,15 +177,12 @@ class AsciiImpl final : public RawImpl {
     while (!end) {
       ssize_t got = pread(fd_, chunk, sizeof chunk, off);
       if (got <= 0) break;
-      for (ssize_t i = 0; i < got; ++i) {
-        if (chunk[i] == '\n') {
-          off += i + 1;
-          end = true;
-          break;
-        }
-        line += chunk[i];
-      }
-      if (!end) off += got;
+      const void* lf = std::memchr(chunk, '\n', static_cast<std::size_t>(got));
+      std::size_t n = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - chunk)
+                         : static_cast<std::size_t>(got);
+      if (line.size() < keep) line.append(chunk, std::min(n, keep - line.size()));
+      end = lf != nullptr;
+      off += static_cast<off_t>(end ? n + 1 : n);
     }
     if (line.empty() && !end) return fail(NotAvailable);
     if (!line.empty() && line.back() == '\r') line.pop_back();

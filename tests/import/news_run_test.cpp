@@ -1,6 +1,7 @@
 // News article files through the import run with the standard readers: the
 // real article as Netscape News, replies linked to parents imported before
 // or after them, and re-imports that store nothing twice.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -118,6 +119,38 @@ TEST_F(NewsRun, RepliesLinkToTheirParentsWhicheverComesFirst) {
   EXPECT_EQ(articleText(parent.MSGNUMBER), "parent\r\n");
   EXPECT_EQ(articleText(late.MSGNUMBER), "late parent\r\n");
   OP_CLOSE(CloseCounted, {3, 4, 5, 6, 7, 25});
+}
+
+TEST_F(NewsRun, ArticlesWithoutMessageIdAreStoredOnceAndNotAgain) {
+  // Real spools hold articles without a Message-ID line: two different
+  // ones and one with an id, then the same file again and a copy of it.
+  auto noId = [](const std::string& subject, const std::string& body) {
+    return "From: Poster <poster@x.invalid>\r\nNewsgroups: comp.test\r\nSubject: " + subject +
+           "\r\nDate: Mon, 23 Jun 2008 19:58:07 +0400\r\nLines: 1\r\n\r\n" + body + "\r\n";
+  };
+  const std::string file = noId("First", "one") + noId("Second", "two") +
+                           article("<with-id@x.invalid>", "Third", "", "three");
+  write("one.snm", file);
+  write("copy.snm", file);
+  EXPECT_EQ(importFiles("one.snm"), 3);
+  EXPECT_EQ(importFiles("one.snm"), 0);
+  EXPECT_EQ(importFiles("copy.snm;one.snm"), 0);
+  // The same subject and sender with another text is another article.
+  write("three.snm", noId("First", "one, edited"));
+  EXPECT_EQ(importFiles("three.snm"), 1);
+
+  ForumsRecord db;
+  ASSERT_TRUE(findDatabase("comp.test", db));
+  EXPECT_EQ(db.MSGCOUNT, 4u);
+  openDatabase(db.DIRNUMBER, {3, 4, 6, 25});
+  EXPECT_EQ(MsgNmbr().records(), 4);
+  std::vector<std::string> texts;
+  for (MsgNmbr().set(); MsgNmbr().next() == 0;)
+    texts.push_back(articleText(MsgNmbr().rec().MSGNUMBER));
+  std::sort(texts.begin(), texts.end());
+  EXPECT_EQ(texts,
+            (std::vector<std::string>{"one\r\n", "one, edited\r\n", "three\r\n", "two\r\n"}));
+  OP_CLOSE(CloseCounted, {3, 4, 6, 25});
 }
 
 TEST_F(NewsRun, CrossPostsAreFiledUnderTheGroupLearnedFromTheirFile) {

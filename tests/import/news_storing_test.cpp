@@ -1,5 +1,6 @@
 // Newsgroup articles: Message-ID duplicates, references resolved across the
-// run, and the parent of an earlier reply stored under the reply's number.
+// run, the parent of an earlier reply stored under the reply's number, and
+// an article without a Message-ID stored once under a stand-in id.
 #include "tests/import/import_fixture.h"
 
 namespace vm::test {
@@ -51,15 +52,17 @@ class NewsStoring : public ImportFixture {
   uint32_t parentNumber = 0, answerNumber = 0;
 };
 
-TEST_F(NewsStoring, ResolvesReferencesAndSkipsArticlesWithoutId) {
+TEST_F(NewsStoring, ResolvesReferencesAndStoresArticlesWithoutIdUnderAStandIn) {
   run();
-  EXPECT_EQ(figures.imported, 3);
-  EXPECT_EQ(figures.skipped, 1);  // the article without a Message-ID
+  // The article without a Message-ID is stored too, its stand-in id
+  // recorded beside the three Message-IDs.
+  EXPECT_EQ(figures.imported, 4);
+  EXPECT_EQ(figures.skipped, 0);
   ForumsRecord db;
   ASSERT_TRUE(findDatabase("comp.lang.test", db));
   EXPECT_EQ(db.TYPE, 3);
   openDatabase(db.DIRNUMBER, {3, 4, 5, 6, 7, 25});
-  EXPECT_EQ(MsgIdIndex().records(), 3);
+  EXPECT_EQ(MsgIdIndex().records(), 4);
   // The parent is stored under the number the earlier reply registered.
   MsgNmbr().clear();
   MsgNmbr().rec().MSGNUMBER = parentNumber;
@@ -84,13 +87,13 @@ TEST_F(NewsStoring, TheSameArticlesAgainAreDuplicates) {
   ImportRun.ImpPath = sources.string();
   run();
   EXPECT_EQ(figures.imported, 0);
-  EXPECT_EQ(figures.skipped, 4);
+  EXPECT_EQ(figures.skipped, 4);  // the one without a Message-ID among them
   ForumsRecord db;
   ASSERT_TRUE(findDatabase("comp.lang.test", db));
-  EXPECT_EQ(db.MSGCOUNT, 3u);
+  EXPECT_EQ(db.MSGCOUNT, 4u);
   openDatabase(db.DIRNUMBER, {3, 25});
-  EXPECT_EQ(MsgNmbr().records(), 3);
-  EXPECT_EQ(MsgIdIndex().records(), 3);
+  EXPECT_EQ(MsgNmbr().records(), 4);
+  EXPECT_EQ(MsgIdIndex().records(), 4);
   OP_CLOSE(CloseCounted, {3, 25});
 }
 

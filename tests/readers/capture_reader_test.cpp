@@ -131,7 +131,7 @@ TEST(CaptureReader, ForumCaptureGivesEveryMessageAndNothingOfItsPreamble) {
   EXPECT_TRUE(m[8].text.ends_with("Have fun!\r\n    Van\r\n\r\n")) << m[8].text;
 }
 
-TEST(CaptureReader, ThreadCaptureKeepsItsRepliesAndItsLastLine) {
+TEST(CaptureReader, ThreadCaptureKeepsItsRepliesButNotItsClosingLine) {
   CaptureServices s(readerData("LUV100.THD"), "TAPCIS 6.x");
   Msgs m = readCapture(s);
   ASSERT_EQ(numbers(m), (std::vector<uint32_t>{189074, 189075, 189086, 189087}));
@@ -144,8 +144,66 @@ TEST(CaptureReader, ThreadCaptureKeepsItsRepliesAndItsLastLine) {
     EXPECT_EQ(x.rec.DATE, day(1989, 10, 25));
   }
   EXPECT_EQ(refs, (std::vector<uint32_t>{189068, 189074, 189067, 189075}));
-  EXPECT_TRUE(m[3].text.ends_with("the 200.\r\n\r\n#\r\n")) << m[3].text;
+  // The capture's closing "#" line is no part of the last message.
+  EXPECT_TRUE(m[3].text.ends_with("or the 200.\r\n\r\n")) << m[3].text;
   EXPECT_TRUE(m[0].text.starts_with("Tony, Interesting comment."));
+}
+
+TEST(CaptureReader, AForumReceiverListsCommaIsNoPartOfTheName) {
+  // SWITCH.USE with its first receiver written "ALL," (and "ALL ,"), as
+  // other captures of the forum have it.
+  for (const char* to : {"ALL,\r\n", "ALL ,  \r\n"}) {
+    std::string file = readerData("SWITCH.USE");
+    std::size_t k = file.find("To: ALL\r\n");
+    ASSERT_NE(k, std::string::npos);
+    file.replace(k + 4, 5, to);
+    CaptureServices s(file, "OzCIS");
+    Msgs m = readCapture(s);
+    ASSERT_EQ(m.size(), 9u);
+    EXPECT_EQ(text(m[0].rec.R_NAME), "ALL") << to;
+    EXPECT_EQ(text(m[0].rec.R_CISADRESS), "") << to;
+  }
+}
+
+TEST(CaptureReader, OnlyALoneHashAtTheEndOfTheFileIsTheClosingLine) {
+  // A "#" line inside the text, or followed by more text, stays.
+  std::string file = readerData("LUV100.THD");
+  ASSERT_TRUE(file.ends_with("\r\n#\r\n"));
+  CaptureServices s(file + "P.S.\r\n", "TAPCIS 6.x");
+  Msgs m = readCapture(s);
+  ASSERT_EQ(m.size(), 4u);
+  EXPECT_TRUE(m[3].text.ends_with("the 200.\r\n\r\n#\r\nP.S.\r\n")) << m[3].text;
+  CaptureServices t(file + "\r\n\r\n", "TAPCIS 6.x");
+  m = readCapture(t);
+  ASSERT_EQ(m.size(), 4u);
+  EXPECT_TRUE(m[3].text.ends_with("the 200.\r\n\r\n")) << m[3].text;
+}
+
+TEST(CaptureReader, TwoDigitYearsBelow80AreOfThe2000s) {
+  // The first message's date line "    20-Jul-91  14:32:15" of the forum
+  // capture and the mail's "Date:  25-May-87 21:28 PDT", with other years.
+  struct YearCase {
+    const char* file;
+    const char* date;
+    std::size_t at;
+    const char* year;
+    std::size_t messages;
+    int32_t expected;
+  };
+  const YearCase cases[] = {
+      {"SWITCH.USE", "    20-Jul-91  14:32:15", 11, "91", 9, day(1991, 7, 20)},
+      {"SWITCH.USE", "    20-Jul-91  14:32:15", 11, "80", 9, day(1980, 7, 20)},
+      {"SWITCH.USE", "    20-Jul-91  14:32:15", 11, "79", 9, day(2079, 7, 20)},
+      {"SWITCH.USE", "    20-Jul-91  14:32:15", 11, "03", 9, day(2003, 7, 20)},
+      {"SWITCH.USE", "    20-Jul-91  14:32:15", 11, "00", 9, day(2000, 7, 20)},
+      {"KOOSH.TXT", "25-May-87", 7, "87", 1, day(1987, 5, 25)},
+      {"KOOSH.TXT", "25-May-87", 7, "12", 1, day(2012, 5, 25)}};
+  for (const YearCase& c : cases) {
+    CaptureServices s(readerDataWith(c.file, c.date, c.at, c.year), "OzCIS");
+    Msgs m = readCapture(s);
+    ASSERT_EQ(m.size(), c.messages) << c.file;
+    EXPECT_EQ(m[0].rec.DATE, c.expected) << c.file << " " << c.year;
+  }
 }
 
 TEST(CaptureReader, MailCaptureIsStagedToTheMailbox) {

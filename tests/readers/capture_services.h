@@ -86,6 +86,18 @@ inline Stepped stepAll(CaptureServices& s, Reader& r, int32_t budget, int limit 
 // A file of tests/data/readers.
 inline std::string readerData(const std::string& name) { return readDataFile("readers/" + name); }
 
+// A reader data file with `put` written over its bytes from `at` on in the
+// first `where` of it (a date's year, a receiver), for a variant of a real
+// file.
+inline std::string readerDataWith(const std::string& name, const std::string& where, std::size_t at,
+                                  const std::string& put) {
+  std::string file = readerData(name);
+  std::size_t k = file.find(where);
+  EXPECT_NE(k, std::string::npos) << name << ": " << where;
+  if (k != std::string::npos) file.replace(k + at, put.size(), put);
+  return file;
+}
+
 // Lines joined with CR LF after each.
 inline std::string crlf(const std::vector<std::string>& lines) {
   std::string s;

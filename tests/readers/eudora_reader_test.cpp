@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -186,10 +188,21 @@ TEST(EudoraReal, SentMailOfTheOutboxLayoutIsFromTheMailboxAndDatedBySeparator) {
 TEST(EudoraReal, EveryCutOfTheInboxEndsAndStagesNoMoreThanItHolds) {
   std::string in = readDataFile("readers/eudora/In.mbx");
   const std::vector<std::size_t> starts = {0, 2177, 10951, 19947, 21097};
+  // A mail is there once the cut holds its first header field's name: a
+  // separator line and nothing of a field is no mail.
+  std::vector<std::size_t> firstField;
+  for (std::size_t s : starts) {
+    std::size_t first = std::string::npos;
+    for (const char* name : {"From:", "Date:", "Subject:", "To:"}) {
+      std::size_t k = in.find(std::string("\r\n") + name, s);
+      if (k != std::string::npos) first = std::min(first, k + 2 + std::strlen(name));
+    }
+    firstField.push_back(first);
+  }
   for (std::size_t cut = 0; cut <= in.size(); cut += (cut < 400 || cut > in.size() - 400) ? 1 : 7) {
     ReadResult r = readEudora(in.substr(0, cut));
     std::size_t holds = 0;
-    for (std::size_t s : starts) holds += s + 12 <= cut ? 1 : 0;
+    for (std::size_t f : firstField) holds += f <= cut ? 1 : 0;
     ASSERT_LE(r.staged.size(), holds) << cut;
     ASSERT_EQ(r.staged.size() + static_cast<std::size_t>(r.skipped), holds) << cut;
   }
@@ -240,12 +253,14 @@ TEST(EudoraReader, WithATableOnlyListedSeparatorsStartOrEndAMail) {
   EXPECT_EQ(text(r.staged[1].rec.HEADING), "Two");
   EXPECT_EQ(r.staged[1].text, "Second\r\n");
   // Without the table every separator line starts a mail: the quoted line
-  // becomes a mail of its own with no header, staged with an empty text.
+  // and the line after it, with neither a header field nor text, are no
+  // mail (never an empty one); the next mail is read whole.
   r = readEudora(one + two);
-  ASSERT_EQ(r.staged.size(), 3u);
+  ASSERT_EQ(r.staged.size(), 2u);
+  EXPECT_EQ(r.skipped, 0);
   EXPECT_EQ(r.staged[0].text, "Quoted:\r\n");
-  EXPECT_EQ(text(r.staged[1].rec.HEADING), "");
-  EXPECT_EQ(text(r.staged[2].rec.HEADING), "Two");
+  EXPECT_EQ(text(r.staged[1].rec.HEADING), "Two");
+  EXPECT_EQ(r.staged[1].text, "Second\r\n");
 }
 
 struct HeaderCase {
@@ -304,6 +319,16 @@ INSTANTIATE_TEST_SUITE_P(
         HeaderCase{"header names in another case are not read",
                    "FROM: ann@x.invalid\r\nSUBJECT: Loud\r\nDATE: Wed, 2 Jan 98 10:11\r\n", 1, "",
                    "", "box@x.invalid", "Box", 0, 0, ""},
+        HeaderCase{"of two Date lines the first counts",
+                   "Date: Wed, 2 Jan 98 10:11\r\nFrom: ann@x.invalid\r\n"
+                   "Date: Thu, 3 Jan 98 11:12\r\n",
+                   1, "ann@x.invalid", "", "box@x.invalid", "Box", k980102, clockOf(10, 11, 0), ""},
+        HeaderCase{"a sent mail's To: longer than 100 characters",
+                   "To: \"Receiver With A Rather Long Display Name, Department Of Examples\" "
+                   "<receiver.long@mailhost.example.invalid>\r\nSubject: Long\r\n",
+                   2, "box@x.invalid", "Box", "receiver.long@mailhost.example.invalid",
+                   "Receiver With A Rather Long Display Name", k980312, clockOf(10, 11, 12),
+                   "Long"},
         HeaderCase{"a line starting with blanks does not end the header",
                    "From: ann@x.invalid\r\n      folded\r\nSubject: Kept\r\n", 1, "ann@x.invalid",
                    "", "box@x.invalid", "Box", 0, 0, "Kept"}),
@@ -313,6 +338,48 @@ INSTANTIATE_TEST_SUITE_P(
         if (std::isalnum(static_cast<unsigned char>(*p))) n.push_back(*p);
       return n;
     });
+
+TEST(EudoraReader, ASeparatorAndALineOfNoHeaderFieldIsNoMail) {
+  // A separator and one header line, no blank line after it: neither a
+  // header field the reader reads nor text; passed over, never an empty
+  // mail, and the next mail is read whole.
+  for (std::string bytes :
+       {kSeparator + "X-Persona: <Dominant>\r\n", kSeparator + "X-Persona: <Dominant>",
+        kSeparator + "Received: from relay\r\n" +
+            eudoraMail("ann@x.invalid", "Real", "Text\r\n")}) {
+    ReadResult r = readEudora(bytes);
+    EXPECT_EQ(r.skipped, 0) << bytes;
+    if (bytes.find("Real") == std::string::npos) {
+      EXPECT_TRUE(r.staged.empty()) << bytes;
+      EXPECT_EQ(r.counter, 1000u) << "no number is drawn for it";
+      continue;
+    }
+    ASSERT_EQ(r.staged.size(), 1u);
+    EXPECT_EQ(text(r.staged[0].rec.HEADING), "Real");
+    EXPECT_EQ(r.staged[0].rec.MSGNUMBER, 1000u);
+    EXPECT_EQ(r.staged[0].text, "Text\r\n");
+  }
+}
+
+TEST(EudoraReader, ReadsAMailboxWithCarriageReturnLineEnds) {
+  // Older Macintosh mailboxes end their lines with a CR alone.
+  std::string box = eudoraMail("Ann <ann@x.invalid>", "One", "Hi\r\n\r\nthere\r\n") +
+                    eudoraMail("b@x.invalid", "Two", "Yo\r\n");
+  std::string cr;
+  for (std::size_t i = 0; i < box.size(); ++i)
+    if (!(box[i] == '\n' && i > 0 && box[i - 1] == '\r')) cr.push_back(box[i]);
+  ASSERT_EQ(cr.find('\n'), std::string::npos);
+  ReadResult r = readEudora(cr);
+  ASSERT_EQ(r.staged.size(), 2u);
+  EXPECT_EQ(r.skipped, 0);
+  EXPECT_EQ(text(r.staged[0].rec.HEADING), "One");
+  EXPECT_EQ(text(r.staged[0].rec.S_CISADRESS), "ann@x.invalid");
+  EXPECT_EQ(text(r.staged[0].rec.S_NAME), "Ann");
+  EXPECT_EQ(r.staged[0].rec.DATE, dayNumber(1998, 1, 2));
+  EXPECT_EQ(r.staged[0].text, "Hi\r\n\r\nthere\r\n");
+  EXPECT_EQ(text(r.staged[1].rec.HEADING), "Two");
+  EXPECT_EQ(r.staged[1].text, "Yo\r\n");
+}
 
 TEST(EudoraReader, TheKthStepStagesAtMostKMailsAndNeverMoreThanTheBudget) {
   std::string box;

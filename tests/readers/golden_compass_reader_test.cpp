@@ -66,6 +66,26 @@ TEST(GoldenCompassReader, ForumFileGivesTheCapturesMessages) {
   EXPECT_EQ(s.skipped, 0);
 }
 
+TEST(GoldenCompassReader, ForumMessagesImportedBeforeAreSkippedUnlessReimported) {
+  {
+    CaptureServices s(readerData("SWITCH.USE"), "GoldenCompass");
+    s.saved = {{7, 36373}, {7, 37016}};
+    readGc(s);
+    std::vector<uint32_t> nums;
+    for (const auto& m : s.staged) nums.push_back(m.rec.MSGNUMBER);
+    EXPECT_EQ(nums, (std::vector<uint32_t>{36372, 36376, 37027, 36915, 36916, 36925, 36979}));
+    EXPECT_EQ(s.skipped, 2);
+  }
+  {
+    CaptureServices s(readerData("SWITCH.USE"), "GoldenCompass");
+    s.saved = {{7, 36373}, {7, 37016}};
+    s.ctx.ImpReimport = 1;
+    readGc(s);
+    EXPECT_EQ(s.staged.size(), 9u);
+    EXPECT_EQ(s.skipped, 0);
+  }
+}
+
 TEST(GoldenCompassReader, MailInAndOutWithItsCodesAndItsLastLine) {
   CaptureServices s(readerData("gc-mail.msg"), "GoldenCompass", 2);
   s.counter = 70;

@@ -19,13 +19,20 @@ TEST(CleanMimeText, HtmlBodyBecomesTheNoteAlone) {
             std::string(kHtmlNote) + "\r\n");
 }
 
-TEST(CleanMimeText, MultipartKeepsPreambleAndThePlainPartOnly) {
+TEST(CleanMimeText, MultipartKeepsThePlainPartOnlyNotThePreamble) {
+  // The preamble belongs to no part: it goes when the plain part has text.
   const std::string text =
       "From: a@b\r\nContent-Type: multipart/alternative; boundary=\"XX\"\r\n\r\n"
-      "preamble\r\n--XX\r\nContent-Type: text/plain; charset=us-ascii\r\n\r\n"
+      "This is a multi-part message in MIME format.\r\n\r\n--XX\r\n"
+      "Content-Type: text/plain; charset=us-ascii\r\n\r\n"
       "plain one\r\nplain two\r\n--XX\r\nContent-Type: text/html\r\n\r\n<p>html</p>\r\n"
       "--XX--\r\n";
-  EXPECT_EQ(clean(text), "preamble\r\nplain one\r\nplain two\r\n");
+  EXPECT_EQ(clean(text), "plain one\r\nplain two\r\n");
+  // An empty plain part leaves the preamble as the only text.
+  const std::string empty =
+      "From: a@b\r\nContent-Type: multipart/mixed; boundary=\"XX\"\r\n\r\n"
+      "preamble\r\n--XX\r\nContent-Type: text/plain\r\n\r\n\r\n--XX--\r\n";
+  EXPECT_EQ(clean(empty), "preamble\r\n\r\n");
 }
 
 // A multipart body whose only text is HTML becomes the note, so the reader

@@ -60,6 +60,38 @@ TEST(NavSaveReader, ForumMessagesWithForumSectionAndReply) {
   EXPECT_EQ(s.targets, (std::vector<std::string>{"HARDWARE", "M100SIG"}));
 }
 
+TEST(NavSaveReader, ForumMessagesImportedBeforeAreSkippedUnlessReimported) {
+  {
+    CaptureServices s(readerData("navsave-forum.sav"), kType);
+    s.saved = {{7, 4711}};
+    readNav(s);
+    ASSERT_EQ(s.staged.size(), 1u);
+    EXPECT_EQ(s.staged[0].rec.MSGNUMBER, 4720u);
+    EXPECT_EQ(s.skipped, 2);  // the saved one and "Msg Number: 0"
+  }
+  {
+    CaptureServices s(readerData("navsave-forum.sav"), kType);
+    s.saved = {{7, 4711}};
+    s.ctx.ImpReimport = 1;
+    readNav(s);
+    EXPECT_EQ(s.staged.size(), 2u);
+    EXPECT_EQ(s.skipped, 1);
+  }
+}
+
+TEST(NavSaveReader, TwoDigitYearsBelow80AreOfThe2000s) {
+  const std::vector<std::pair<std::string, int32_t>> cases = {{"97", day(1997, 3, 5)},
+                                                              {"80", day(1980, 3, 5)},
+                                                              {"79", day(2079, 3, 5)},
+                                                              {"03", day(2003, 3, 5)}};
+  for (const auto& [year, expected] : cases) {
+    CaptureServices s(readerDataWith("navsave-forum.sav", "05-Mar-97", 7, year), kType);
+    readNav(s);
+    ASSERT_EQ(s.staged.size(), 2u);
+    EXPECT_EQ(s.staged[0].rec.DATE, expected) << year;
+  }
+}
+
 TEST(NavSaveReader, WithoutAForumNameOrAChosenDatabaseTheMessageIsSkipped) {
   CaptureServices s(readerData("navsave-forum.sav"), kType);
   s.ctx.ImpTargetName = "";

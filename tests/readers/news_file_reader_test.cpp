@@ -358,6 +358,28 @@ TEST(NewsFileReader, ArticlesWithoutMessageIdGetNumbersOfTheirOwn) {
   EXPECT_TRUE(s.tempIds.empty());
 }
 
+TEST(NewsFileReader, ANewsgroupNameOfAnotherFormIsSkippedAndCounted) {
+  // Text of another file where the newsgroup stands (seen in an Outlook
+  // Express .dbx): never a database name.
+  for (const char* group :
+       {"class=viewStats>Pers\xC3\xB6nliche V", "a..b", ".a", "a.", "a b", "<p>", "a/b"}) {
+    NewsServices s(article(group, "1", "x\r\n", "Lines: 1\r\n") +
+                   article("comp.ok", "2", "y\r\n", "Lines: 1\r\n"));
+    NewsRead r = readNews(s);
+    ASSERT_EQ(r.staged.size(), 1u) << group;
+    EXPECT_EQ(r.skipped, 1) << group;
+    EXPECT_EQ(text(r.staged[0].rec.FOR_DESCRIPTION), "comp.ok") << group;
+    EXPECT_EQ(s.targets, (std::vector<std::string>{"comp.ok"})) << group;
+  }
+  for (const char* group :
+       {"comp.lang.c++", "de.alt.test_1", "alt.a-b", "fr.comp.\xC3\xA9t\xC3\xA9"}) {
+    NewsServices s(article(group, "1", "x\r\n"));
+    NewsRead r = readNews(s);
+    ASSERT_EQ(r.staged.size(), 1u) << group;
+    EXPECT_EQ(text(r.staged[0].rec.FOR_DESCRIPTION), group);
+  }
+}
+
 TEST(NewsFileReader, AnArticleWithoutNewsgroupGoesToTheForumTargetOrIsSkipped) {
   std::string noGroup = "From: a@x.invalid\r\nMessage-ID: <n@x.invalid>\r\n\r\nx\r\n";
   NewsServices withTarget(noGroup);

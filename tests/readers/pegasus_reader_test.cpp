@@ -140,6 +140,41 @@ INSTANTIATE_TEST_SUITE_P(
       return n;
     });
 
+TEST(PegasusReader, BytesOfAnotherKindOfFileAreNoMessages) {
+  // Binary bytes (no line of a header field, no blank line ending a header)
+  // cut by end marks into "messages" with colons in them, as a database
+  // file of another program is: nothing is staged or counted. A real
+  // message after them still is.
+  std::string junk = kHeader;
+  uint32_t x = 12345;
+  for (int i = 0; i < 20000; ++i) {
+    x = x * 1103515245u + 12345u;
+    char c = static_cast<char>((x >> 16) & 0xFF);
+    if (c == '\n' || c == '\r' || c == 0x1A) c = ':';
+    junk.push_back(c);
+    if (i % 997 == 996) junk += "\n";
+    if (i % 4999 == 4998) junk += "\n\x1A";
+  }
+  junk += "\n\x1A";
+  ReadResult r = readPegasus(junk);
+  EXPECT_TRUE(r.staged.empty());
+  EXPECT_EQ(r.skipped, 0);
+  EXPECT_EQ(r.counter, 1000u);
+  r = readPegasus(junk + kSecond);
+  ASSERT_EQ(r.staged.size(), 1u);
+  EXPECT_EQ(text(r.staged[0].rec.HEADING), "Two");
+  EXPECT_EQ(r.staged[0].text, "Last line\r\n");
+}
+
+TEST(PegasusReader, OfTwoDateLinesTheFirstCounts) {
+  ReadResult r = readPegasus(kHeader +
+                             "From: a@x.invalid\nDate: Wed, 2 Jan 98 10:11\n"
+                             "Date: 3 Feb 1999 11:12:13\n\nx\n\x1A");
+  ASSERT_EQ(r.staged.size(), 1u);
+  EXPECT_EQ(r.staged[0].rec.DATE, dayNumber(1998, 1, 2));
+  EXPECT_EQ(r.staged[0].rec.TIME, clockOf(10, 11, 0));
+}
+
 TEST(PegasusReader, NoMessagesFilterStagesNothingButFindsTheMailbox) {
   FakeServices s(kHeader + kFirst + kSecond, "Pegasus");
   s.ctx.ImpFilter = 2;

@@ -45,8 +45,7 @@ TEST(NestedMultipart, TextPartsAreFoundAtAnyDepthAndHtmlOnlyKeepsTheNote) {
   ASSERT_EQ(r.staged.size(), 3u);
   EXPECT_EQ(r.skipped, 0);
   EXPECT_EQ(text(r.staged[0].rec.HEADING), "signed");
-  EXPECT_EQ(r.staged[0].text,
-            "This is a multi-part message in MIME format.\r\nHow do I set the clock?\r\n");
+  EXPECT_EQ(r.staged[0].text, "How do I set the clock?\r\n");
   EXPECT_EQ(r.staged[1].text, "deep text\r\n");
   EXPECT_EQ(r.staged[2].text, std::string(kHtmlNote) + "\r\n");
 }
@@ -203,6 +202,44 @@ TEST(EncodedWordsInMail, AReceiverNameIsDecodedAndALongSubjectCutAfterDecoding) 
   EXPECT_EQ(text(r.staged[0].rec.R_NAME), "Zo\xEB");
   EXPECT_EQ(text(r.staged[0].rec.R_CISADRESS), "zoe@y.org");
   EXPECT_EQ(text(r.staged[0].rec.HEADING), std::string(40, '\xE9'));
+}
+
+// ---- header faults seen on real mail ------------------------------------------
+
+TEST(RealMailHeaders, ASentMailsToOfMoreThan100CharactersKeepsItsAddressWhole) {
+  const std::string to =
+      "\"Receiver With A Rather Long Display Name, Department Of Examples\" "
+      "<receiver.long@mailhost.example.invalid>, second@y.org";
+  ASSERT_GT(to.size(), 100u);
+  ReadResult r = readOne("", "t\r\n", to, "Me <me@home.example>");
+  ASSERT_EQ(r.staged.size(), 1u);
+  EXPECT_EQ(r.staged[0].rec.MAILTYPE, MailSent);
+  EXPECT_EQ(text(r.staged[0].rec.R_CISADRESS), "receiver.long@mailhost.example.invalid");
+  EXPECT_EQ(text(r.staged[0].rec.R_NAME), "Receiver With A Rather Long Display Name");
+}
+
+TEST(RealMailHeaders, ALongFromKeepsItsAddressWhole) {
+  const std::string from =
+      "\"" + std::string(70, 'n') + "\" <sender.long@mailhost.example.invalid>";
+  ReadResult r = readOne("", "t\r\n", "me@home.example", from);
+  ASSERT_EQ(r.staged.size(), 1u);
+  EXPECT_EQ(text(r.staged[0].rec.S_CISADRESS), "sender.long@mailhost.example.invalid");
+  EXPECT_EQ(text(r.staged[0].rec.S_NAME), std::string(40, 'n'));
+}
+
+TEST(RealMailHeaders, AQuotedDisplayNameLosesItsBackslashEscapes) {
+  ReadResult r =
+      readOne("", "t\r\n", "me@home.example", "\"O\\\"Brien, Pat \\\\ Co\" <pat@x.example>");
+  ASSERT_EQ(r.staged.size(), 1u);
+  EXPECT_EQ(text(r.staged[0].rec.S_NAME), "O\"Brien, Pat \\ Co");
+  EXPECT_EQ(text(r.staged[0].rec.S_CISADRESS), "pat@x.example");
+}
+
+TEST(RealMailHeaders, OfTwoDateLinesTheFirstCounts) {
+  // mailText writes "Date: 1 Jan 2000 00:00" first; a second Date: follows.
+  ReadResult r = readOne("Date: Mon, 5 Feb 2001 01:02:03 +0000\r\n", "t\r\n");
+  ASSERT_EQ(r.staged.size(), 1u);
+  EXPECT_EQ(r.staged[0].rec.DATE, dayNumber(2000, 1, 1));
 }
 
 }  // namespace

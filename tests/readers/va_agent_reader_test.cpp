@@ -187,6 +187,32 @@ struct ForumHeaderCase {
   int32_t date;  // yyyymmdd
 };
 
+TEST(VaAgentReader, ArticlesWithoutMessageIdAreStagedWithNumbersOfTheirOwn) {
+  std::vector<std::string> noId = kArticle;
+  noId.erase(noId.begin() + 6);  // the Message-ID line
+  for (const char* type : {"VirtualAccess", "Agent"}) {
+    std::vector<std::string> file = noId;
+    if (std::string(type) == "Agent") {  // no header block: the article's lines
+      file.assign(noId.begin() + 3, noId.end());
+      file.insert(file.begin(), "========");
+    }
+    ReadResult r = readVa(lines(file, "\r\n") + lines(file, "\r\n"), type);
+    ASSERT_EQ(r.staged.size(), 2u) << type;
+    EXPECT_EQ(r.staged[0].rec.MSGNUMBER, 1000u) << type;
+    EXPECT_EQ(r.staged[1].rec.MSGNUMBER, 1001u) << type;
+    EXPECT_EQ(text(r.staged[1].rec.FOR_DESCRIPTION), "comp.test") << type;
+  }
+}
+
+TEST(VaAgentReader, AnArticleWhoseNewsgroupIsNoNameIsSkippedAndCounted) {
+  std::vector<std::string> bad = kArticle;
+  bad[3] = "Newsgroups: <td class=x>";
+  ReadResult r = readVa(lines(bad, "\r\n") + lines(kArticle, "\r\n"));
+  ASSERT_EQ(r.staged.size(), 1u);
+  EXPECT_EQ(r.skipped, 1);
+  EXPECT_EQ(text(r.staged[0].rec.FOR_DESCRIPTION), "comp.test");
+}
+
 TEST(VaAgentReader, ForumHeaderLines) {
   const ForumHeaderCase cases[] = {
       {"HARDWARE/S4_Printers #4711, 1 lines, 9 chars, 05-Mar-1997 10:11", "Comment to 4712", true,
@@ -197,6 +223,15 @@ TEST(VaAgentReader, ForumHeaderLines) {
        40000, 10000, 4, "Printers", 19970305},
       {"HARDWARE/General #12, 1 lines, 9 chars, 05-Mar-1997", "", true, 12, 0, 0, "General",
        19970305},
+      // Two-digit years: below 80 in the 2000s, from 80 in the 1900s.
+      {"HARDWARE/S4_Printers #7, 1 lines, 9 chars, 05-Mar-03 10:11", "", true, 7, 0, 4, "Printers",
+       20030305},
+      {"HARDWARE/S4_Printers #7, 1 lines, 9 chars, 05-Mar-79 10:11", "", true, 7, 0, 4, "Printers",
+       20790305},
+      {"HARDWARE/S4_Printers #7, 1 lines, 9 chars, 05-Mar-80 10:11", "", true, 7, 0, 4, "Printers",
+       19800305},
+      {"HARDWARE/S4_Printers #7, 1 lines, 9 chars, 05-Mar-00", "", true, 7, 0, 4, "Printers",
+       20000305},
       {"HARDWARE/S4_Printers #0, 1 lines", "", false, 0, 0, 4, "Printers", 0},
       {"HARDWARE/S4_Printers #12a, 1 lines", "", false, 0, 0, 4, "Printers", 0},
       {"HARDWARE/S4_Printers 4711, 1 lines", "", false, 0, 0, 4, "Printers", 0},
@@ -230,6 +265,20 @@ TEST(VaAgentReader, SkipsAndCountsWhatItCannotStage) {
   Services t(file, "VirtualAccess");
   ReadResult u = readVa(file, "VirtualAccess", &t);
   EXPECT_EQ(u.staged.size(), 1u);
+}
+
+TEST(VaAgentReader, AMailOfNeitherHeaderFieldNorTextIsNoMessage) {
+  // Between two separators only lines of no header field and no blank line
+  // (the bytes of another kind of file): passed over, not counted, no
+  // number drawn; the real article after it is read.
+  std::string junk = "========\r\n\x01\x02:x\xFF\r\nX-Junk: 1\r\n";
+  std::vector<std::string> article(kArticle.begin() + 3, kArticle.end());
+  article.insert(article.begin(), "========");
+  ReadResult r = readVa(junk + lines(article, "\r\n"), "Agent");
+  ASSERT_EQ(r.staged.size(), 1u);
+  EXPECT_EQ(r.skipped, 0);
+  EXPECT_EQ(text(r.staged[0].rec.FOR_DESCRIPTION), "comp.test");
+  EXPECT_EQ(r.staged[0].rec.MSGNUMBER, 1000u);
 }
 
 TEST(VaAgentReader, AgentWithoutEitherLayoutReadsNothing) {

@@ -157,5 +157,32 @@ TEST_F(Raw, AsciiDriverWritesAndReadsLines) {
   EXPECT_EQ(lines, (std::vector<std::string>{"first line", "", "third"}));
 }
 
+TEST_F(Raw, AsciiDriverCutsALineLongerThanItsRecordAndGoesOnAfterIt) {
+  // Lines far longer than the record (and than the driver's read chunk),
+  // with CR LF and LF ends, a CR right at the record's end, and a last
+  // line without an end.
+  const std::size_t size = sizeof(LineRecord{}.LINE);
+  const std::string longLine(3 * size + 4097, 'x');
+  const std::string exact(size, 'y');
+  std::ofstream(path("long.txt"), std::ios::binary) << longLine << "\r\nshort\n"
+                                                    << exact << "\r\n"
+                                                    << longLine << "\nlast";
+  TypedFile<LineRecord> f(declFor<LineRecord>("LineFile", "ASC", Driver::Ascii, {}));
+  f.setName(path("long.txt"));
+  ASSERT_EQ(f.open(), 0);
+  std::vector<std::string> lines;
+  std::vector<uint32_t> read;
+  f.set();
+  while (f.next() == 0) {
+    lines.push_back(fieldText(f.rec().LINE));
+    read.push_back(f.bytesRead());
+  }
+  EXPECT_EQ(lines, (std::vector<std::string>{longLine.substr(0, size), "short", exact,
+                                             longLine.substr(0, size), "last"}));
+  EXPECT_EQ(read,
+            (std::vector<uint32_t>{static_cast<uint32_t>(size), 5, static_cast<uint32_t>(size),
+                                   static_cast<uint32_t>(size), 4}));
+}
+
 }  // namespace
 }  // namespace vm::store::test
