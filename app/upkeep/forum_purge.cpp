@@ -115,6 +115,7 @@ void ForumPurge::setWeeks(int weeks) {
 // ---- opening ----------------------------------------------------------------------------
 
 bool ForumPurge::fillCounters() {
+  notePending();
   auto& forums = Forums();
   forums.clear();
   forums.rec().ID = Mem.ForumNumber;
@@ -162,6 +163,11 @@ bool ForumPurge::fillCounters() {
 void ForumPurge::prepareFirstStep() {
   if (run().Request == RequestPurge) {
     if (aging_) setStep(99);
+    return;
+  }
+  if (pendingAtOpen()) {
+    // A run left its clean-up undone: the clean-up steps come first.
+    beginSearchOrphans();
     return;
   }
   if (newsgroup())
@@ -456,21 +462,6 @@ void ForumPurge::beginPersons() {
   setStep(5);
 }
 
-// The alias links of the person just read, deleted in the open
-// transaction; the cost, or -1 after a failure.
-int ForumPurge::deleteAliases(uint32_t person) {
-  auto& links = PLINK();
-  int cost = 0;
-  links.clear();
-  links.rec().PERSONID = person;
-  links.setFrom(PLI::PersonKey);
-  while (links.next() == 0 && links.rec().PERSONID == person) {
-    if (!write(links, OpDelete)) return -1;
-    ++cost;
-  }
-  return cost;
-}
-
 // A person who neither sent nor received a message is deleted, and the
 // alias links that name it go with it, so that no alias is left naming a
 // missing person (the alias step ran before this one).
@@ -553,6 +544,7 @@ void ForumPurge::stepSections() {
     // ReportMode: a failure is shown and the run goes on.
     (void)UppDat(forums, OpPut, ReportMode);
   }
+  finishPending();
   setCompleted();
   removeProgress();
   setStep(9);
