@@ -456,6 +456,7 @@ void ForumPurge::stepReceivers() {
 // ---- steps 5 to 7: the counts ----------------------------------------------------------------
 
 void ForumPurge::beginPersons() {
+  forgetReferences();
   Person().set();
   newProgress(static_cast<double>(Person().records()));
   showStatus(StatusPersons);
@@ -471,7 +472,13 @@ void ForumPurge::stepPersons() {
       {&persons, &PLINK()}, [&] { return persons.next() == 0; },
       [&] {
         progressTick();
-        const int result = CFromToMsg();
+        int result = CFromToMsg();
+        if (result == 3 && referredById(persons.rec().PERSONID)) {
+          // Named by messages whose sort fields went stale: kept, with no count.
+          result = persons.rec().FROMCOUNT != 0 || persons.rec().TOCOUNT != 0 ? 2 : 0;
+          persons.rec().FROMCOUNT = 0;
+          persons.rec().TOCOUNT = 0;
+        }
         if (result == 2 && !write(persons, OpPut)) return -1;
         if (result == 3) {
           const int aliases = deleteAliases(persons.rec().PERSONID);

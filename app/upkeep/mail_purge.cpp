@@ -388,6 +388,7 @@ void MailPurge::stepCarbonCopies() {
 // ---- step 5: persons and the database count ----------------------------------------------
 
 void MailPurge::beginPersons(const char* status) {
+  forgetReferences();
   Person().set();
   newProgress(static_cast<double>(Person().records()));
   showStatus(status);
@@ -403,7 +404,13 @@ void MailPurge::stepPersons() {
       [&] {
         progressTick();
         const bool isOwner = persons.rec().PERSONID == owner_;
-        const int result = CFromToMail(isOwner ? 1 : 0);
+        int result = CFromToMail(isOwner ? 1 : 0);
+        if (result == 3 && referredById(persons.rec().PERSONID)) {
+          // Named by mail whose sort fields went stale: kept, with no count.
+          result = persons.rec().FROMCOUNT != 0 || persons.rec().TOCOUNT != 0 ? 2 : 0;
+          persons.rec().FROMCOUNT = 0;
+          persons.rec().TOCOUNT = 0;
+        }
         if (result == 2 && !write(persons, OpPut)) return -1;
         if (result == 3 && !isOwner) {
           const int aliases = deleteAliases(persons.rec().PERSONID);

@@ -23,6 +23,7 @@ PurgeFrame::PurgeFrame(FrameValues values, UpkeepView& view, CleanUpSteps steps,
     : UpkeepFrame(values, view), steps_(steps), header_(header), headerIdKey_(headerIdKey) {}
 
 void PurgeFrame::freeQueues() {
+  forgetReferences();
   wordCounts_.clear();
   recount_ = WordRecount{};
 }
@@ -81,6 +82,30 @@ int PurgeFrame::deleteMessage(uint32_t number) {
   if (!write(header_, OpDelete)) return -1;
   ++deleted_;
   return hasText ? 2 : 1;
+}
+
+bool PurgeFrame::referredById(uint32_t person) {
+  if (!referencedRead_) {
+    referenced_.clear();
+    if (Mem.ForumType == 2) {
+      auto& mail = Mail();
+      mail.set();
+      while (mail.next() == 0) {
+        referenced_.insert(mail.rec().FROMID);
+        referenced_.insert(mail.rec().TOID);
+        referenced_.insert(mail.rec().PAIRID);
+      }
+    } else {
+      auto& msg = MsgNmbr();
+      msg.set();
+      while (msg.next() == 0) {
+        referenced_.insert(msg.rec().FROMID);
+        referenced_.insert(msg.rec().TOID);
+      }
+    }
+    referencedRead_ = true;
+  }
+  return referenced_.count(person) != 0;
 }
 
 // The alias links of the person just read, deleted in the open

@@ -17,6 +17,7 @@
 // message no longer exists (left by older runs), sets the counts from MasIdx.
 #include <cstdint>
 #include <map>
+#include <set>
 #include <vector>
 
 #include "app/upkeep/upkeep_frame.h"
@@ -86,6 +87,16 @@ class PurgeFrame : public UpkeepFrame {
   // or found, goes (the chain has repaired everything).
   void finishPending() { (void)pending_.clear(pendingAtOpen_); }
 
+  // True when some message or mail names the person by id, whatever its
+  // sort fields say (the recount walks the sort-name keys). One scan of
+  // the header file per step, made at the first question; the step that
+  // asks deletes no message.
+  bool referredById(uint32_t person);
+  void forgetReferences() {
+    referenced_.clear();
+    referencedRead_ = false;
+  }
+
   // The alias links of a person about to be deleted, deleted in the open
   // transaction (which must cover PLINK); the cost, or -1 after a failure.
   int deleteAliases(uint32_t person);
@@ -121,6 +132,8 @@ class PurgeFrame : public UpkeepFrame {
   void findOrphansBySeeking(std::vector<uint32_t>& orphans);
 
   PendingMark pending_;
+  std::set<uint32_t> referenced_;
+  bool referencedRead_ = false;
   bool pendingAtOpen_ = false;
   std::map<int32_t, int32_t> wordCounts_;
   std::map<int32_t, int32_t>::const_iterator wordAt_;  // the word-count step's next word
