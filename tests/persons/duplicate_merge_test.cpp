@@ -242,5 +242,86 @@ TEST_F(DuplicateMergeTest, KilledInsideAMergeStepThenRunAgain) {
   checkReferences(true);
 }
 
+
+// DUPMAIL on a mail database whose Forums row cannot be read ends at Start
+// and gives the busy hold back for good: no scheduled task is kept waiting
+// by a window whose run has ended.
+TEST_F(DuplicateMergeTest, AnUnreadableDatabaseRowEndsTheRunWithoutHoldingTheBusyCount) {
+  openDatabase(2, 1);
+  addPerson(1, "Owner", "Olga", "olga@harbour.example");
+  Forums().clear();
+  Forums().rec().ID = kForum;
+  ASSERT_EQ(Forums().get(FOR::ForumKey), store::Ok);
+  ASSERT_EQ(Forums().erase(), store::Ok);
+  for (int task : {0, 2}) {
+    SCOPED_TRACE(task);
+    Mem.DoTask = task;
+    View view;
+    persons::DuplicateMerge d(view);
+    GlobalRequest = 0;
+    if (d.open()) d.start();
+    EXPECT_TRUE(d.ended());
+    EXPECT_FALSE(d.running());
+    EXPECT_FALSE(d.busyHeld());
+    EXPECT_EQ(busyCount(), 0);
+    d.tick();
+    d.close();
+    EXPECT_EQ(busyCount(), 0);
+  }
+  Mem.DoTask = 0;
+}
+
+// A merged-away person's mail whose sort fields went stale follows the
+// person by id: nothing is left pointing at the deleted person.
+TEST_F(DuplicateMergeTest, MailWithAStaleSortFieldFollowsItsMergedPerson) {
+  openDatabase(2, 1);
+  addPerson(1, "Owner", "Olga", "olga@harbour.example");
+  addPerson(2, "Smith", "Sam", "sam@example.org");
+  addPerson(3, "Smith", "Samuel", "sam@example.org");
+  addMail(10, 100, 2, 1, 2);
+  addMail(11, 900, 3, 1, 3);  // person 3 sent last: survives
+  addMail(12, 200, 1, 2, 2);
+  auto& m = Mail();
+  m.clear();
+  m.rec().MAILID = 12;
+  ASSERT_EQ(m.get(MAI::IdKey), store::Ok);
+  setField(m.rec().TOALPHA, "Smyth");
+  setField(m.rec().PAIRALPHA, "Smyth");
+  ASSERT_EQ(m.put(), store::Ok);
+  const persons::DupCounters c = run();
+  EXPECT_EQ(c.PersonsMerged, 1);
+  EXPECT_FALSE(personExists(2));
+  m.clear();
+  m.rec().MAILID = 12;
+  ASSERT_EQ(m.get(MAI::IdKey), store::Ok);
+  EXPECT_EQ(m.rec().TOID, 3u);
+  EXPECT_EQ(m.rec().PAIRID, 3u);
+  checkReferences(true);
+}
+
+// Three mails, oldest first: two from "Ann Example", then one from the same
+// address with no name, stored under the placeholder name. The placeholder
+// counts as no name: the named person survives and every mail shows it.
+TEST_F(DuplicateMergeTest, ThePlaceholderOfAMissingNameNeverWinsOverARealName) {
+  openDatabase(2, 1);
+  addPerson(1, "Owner", "Olga", "olga@harbour.example");
+  addPerson(2, "Example", "Ann", "ann@mailhost.example.de");
+  addPerson(3, "Unknown", "Name", "ann@mailhost.example.de");
+  addMail(10, 100, 2, 1, 2);
+  addMail(11, 200, 2, 1, 2);
+  addMail(12, 300, 3, 1, 3);
+  const persons::DupCounters c = run();
+  EXPECT_EQ(c.PersonsMerged, 1);
+  EXPECT_TRUE(personExists(2));
+  EXPECT_FALSE(personExists(3));
+  auto& m = Mail();
+  m.set();
+  while (m.next() == store::Ok) {
+    EXPECT_EQ(m.rec().FROMID, 2u) << m.rec().MAILID;
+    EXPECT_EQ(clipped(fieldView(m.rec().FROMALPHA)), "Example");
+  }
+  checkReferences(true);
+}
+
 }  // namespace
 }  // namespace vm::test
