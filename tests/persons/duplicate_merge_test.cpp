@@ -8,11 +8,14 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <filesystem>
 
 #include "app/persons/person_refs.h"
+#include "app/upkeep/upkeep_marker.h"
 #include "lib/files/busy.h"
 #include "lib/files/persons.h"
 #include "platform/core/events.h"
+#include "platform/store/fault_vfs.h"
 #include "tests/persons/persons_fixture.h"
 
 namespace vm::test {
@@ -321,6 +324,117 @@ TEST_F(DuplicateMergeTest, ThePlaceholderOfAMissingNameNeverWinsOverARealName) {
     EXPECT_EQ(clipped(fieldView(m.rec().FROMALPHA)), "Example");
   }
   checkReferences(true);
+}
+
+
+// Killed at calls spread over the whole merge, each from a fresh copy of a
+// counted database: every file opens; nothing names a person that is gone
+// and every count agrees, or the marker says that the recount is pending
+// and the clean-up done as the database is made active does it; a merge
+// after it completes with every alias present. Both cases occur.
+TEST_F(DuplicateMergeTest, KilledAnywhereNothingNamesAMissingPersonAndCountsAreMended) {
+  bool opened = false;
+  auto build = [&] {
+    closeAllFiles();
+    std::filesystem::remove_all(dir.path() / "F7");
+    last_.clear();
+    if (!opened) {
+      openDatabase(2, 1);
+      opened = true;
+    } else {
+      std::filesystem::create_directories(dir.path() / "F7");
+      for (int f : kFiles) OP_CLOSE(OpenShared, {f});
+    }
+    addPerson(1, "Owner", "Olga", "olga@harbour.example");
+    for (uint32_t g = 0; g < 4; ++g)
+      for (uint32_t k = 0; k < 3; ++k) {
+        const uint32_t id = 10 + g * 3 + k;
+        addPerson(id, "Name" + std::to_string(id), "F", "p" + std::to_string(g) + "@example.org");
+      }
+    for (uint32_t id = 10; id < 22; ++id) {
+      addMail(id * 10, static_cast<int32_t>(100 + id % 3), id, 1, id);
+      addMail(id * 10 + 1, static_cast<int32_t>(200 + id % 5), 1, id, id);
+    }
+    addAlias("OLD NAME10", 10);
+    std::map<uint32_t, std::pair<uint32_t, uint32_t>> counted;
+    Mail().set();
+    while (Mail().next() == store::Ok) {
+      counted[Mail().rec().FROMID].first++;
+      counted[Mail().rec().TOID].second++;
+    }
+    for (const auto& [id, c] : counted) {
+      Person().clear();
+      Person().rec().PERSONID = id;
+      ASSERT_EQ(Person().get(PER::PersonKey), store::Ok);
+      Person().rec().FROMCOUNT = c.first;
+      Person().rec().TOCOUNT = c.second;
+      ASSERT_EQ(Person().put(), store::Ok);
+    }
+    closeAllFiles();
+  };
+  auto reopen = [&] {
+    for (int f : kFiles) OP_CLOSE(OpenShared, {f});
+  };
+  auto child = [&](int64_t killAt, store::fault::Counts* counts) {
+    int fds[2];
+    if (pipe(fds) != 0) return -1;
+    const pid_t pid = fork();
+    if (pid == 0) {
+      close(fds[0]);
+      setenv("VELLUMAR_SYNC", "NORMAL", 1);
+      store::fault::install(true);
+      reopen();
+      Mem.DoTask = 2;  // no box: a box would wait
+      View view;
+      persons::DuplicateMerge d(view);
+      GlobalRequest = 0;
+      store::fault::arm({killAt, -1});
+      if (d.open()) d.start();
+      for (int i = 0; i < 100000 && !view.closeRequested && !d.ended(); ++i) d.tick();
+      d.close();
+      const store::fault::Counts c = store::fault::counts();
+      store::fault::disarm();
+      if (write(fds[1], &c, sizeof c) != sizeof c) _exit(6);
+      _exit(d.run().Completed == 1 ? 0 : 1);
+    }
+    close(fds[1]);
+    int status = 0;
+    const int code =
+        pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    store::fault::Counts c{};
+    if (read(fds[0], &c, sizeof c) == sizeof c && counts) *counts = c;
+    close(fds[0]);
+    return code;
+  };
+  build();
+  store::fault::Counts whole;
+  ASSERT_EQ(child(0, &whole), 0);
+  ASSERT_GT(whole.calls, 5);
+  int marked = 0, agreeing = 0;
+  for (int64_t killAt = 1; killAt <= whole.calls;
+       killAt += std::max<int64_t>(1, whole.calls / 20)) {
+    SCOPED_TRACE("killed at call " + std::to_string(killAt));
+    build();
+    // The last calls may lie past the end of a run on this copy.
+    const int code = child(killAt, nullptr);
+    ASSERT_TRUE(code == store::fault::kKilledStatus || code == 0) << code;
+    reopen();
+    if (upkeep::UpkeepPending()) {
+      ++marked;
+      EXPECT_TRUE(upkeep::MendUpkeep());
+    } else {
+      ++agreeing;
+    }
+    checkReferences(true);
+    EXPECT_FALSE(upkeep::UpkeepPending());
+    run();
+    checkReferences(true);
+    EXPECT_EQ(Person().records(), 5);
+    EXPECT_NE(aliasOf("OLD NAME10"), 0u);
+    if (HasFailure()) break;
+  }
+  EXPECT_GT(marked, 0);
+  EXPECT_GT(agreeing, 0);
 }
 
 }  // namespace
