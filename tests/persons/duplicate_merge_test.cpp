@@ -10,6 +10,7 @@
 #include <csignal>
 #include <filesystem>
 
+#include "app/persons/manual_merge.h"
 #include "app/persons/person_refs.h"
 #include "app/upkeep/upkeep_marker.h"
 #include "lib/files/busy.h"
@@ -327,12 +328,34 @@ TEST_F(DuplicateMergeTest, ThePlaceholderOfAMissingNameNeverWinsOverARealName) {
 }
 
 
-// Killed at calls spread over the whole merge, each from a fresh copy of a
-// counted database: every file opens; nothing names a person that is gone
-// and every count agrees, or the marker says that the recount is pending
-// and the clean-up done as the database is made active does it; a merge
-// after it completes with every alias present. Both cases occur.
-TEST_F(DuplicateMergeTest, KilledAnywhereNothingNamesAMissingPersonAndCountsAreMended) {
+// The duplicate merge, or a manual merge of six persons, killed at calls
+// spread over the whole run, each from a fresh copy of a counted database:
+// every file opens; nothing names a person that is gone and every count
+// agrees, or the marker says that the recount is pending and the clean-up
+// done as the database is made active does it; the merge run again after
+// it completes with every alias present. Kills before the first merge
+// committed and after the last both occur.
+class KilledMerge : public DuplicateMergeTest, public ::testing::WithParamInterface<bool> {
+ protected:
+  // The run of the test: true when it ran to its end.
+  bool runMerge(bool manual) {
+    if (manual) {
+      persons::ManualMerge m;
+      for (uint32_t id = 10; id < 16; ++id) m.drop(id);
+      return m.merge();
+    }
+    View view;
+    persons::DuplicateMerge d(view);
+    GlobalRequest = 0;
+    if (d.open()) d.start();
+    for (int i = 0; i < 100000 && !view.closeRequested && !d.ended(); ++i) d.tick();
+    d.close();
+    return d.run().Completed == 1;
+  }
+};
+
+TEST_P(KilledMerge, NothingNamesAMissingPersonAndCountsAreMended) {
+  const bool manual = GetParam();
   bool opened = false;
   auto build = [&] {
     closeAllFiles();
@@ -385,17 +408,12 @@ TEST_F(DuplicateMergeTest, KilledAnywhereNothingNamesAMissingPersonAndCountsAreM
       store::fault::install(true);
       reopen();
       Mem.DoTask = 2;  // no box: a box would wait
-      View view;
-      persons::DuplicateMerge d(view);
-      GlobalRequest = 0;
       store::fault::arm({killAt, -1});
-      if (d.open()) d.start();
-      for (int i = 0; i < 100000 && !view.closeRequested && !d.ended(); ++i) d.tick();
-      d.close();
+      const bool completed = runMerge(manual);
       const store::fault::Counts c = store::fault::counts();
       store::fault::disarm();
       if (write(fds[1], &c, sizeof c) != sizeof c) _exit(6);
-      _exit(d.run().Completed == 1 ? 0 : 1);
+      _exit(completed ? 0 : 1);
     }
     close(fds[1]);
     int status = 0;
@@ -410,7 +428,7 @@ TEST_F(DuplicateMergeTest, KilledAnywhereNothingNamesAMissingPersonAndCountsAreM
   store::fault::Counts whole;
   ASSERT_EQ(child(0, &whole), 0);
   ASSERT_GT(whole.calls, 5);
-  int marked = 0, agreeing = 0;
+  int before = 0, after = 0;
   for (int64_t killAt = 1; killAt <= whole.calls;
        killAt += std::max<int64_t>(1, whole.calls / 20)) {
     SCOPED_TRACE("killed at call " + std::to_string(killAt));
@@ -419,23 +437,24 @@ TEST_F(DuplicateMergeTest, KilledAnywhereNothingNamesAMissingPersonAndCountsAreM
     const int code = child(killAt, nullptr);
     ASSERT_TRUE(code == store::fault::kKilledStatus || code == 0) << code;
     reopen();
-    if (upkeep::UpkeepPending()) {
-      ++marked;
-      EXPECT_TRUE(upkeep::MendUpkeep());
-    } else {
-      ++agreeing;
-    }
+    if (Person().records() == 13) ++before;
+    if (Person().records() == (manual ? 8 : 5)) ++after;
+    if (upkeep::UpkeepPending()) EXPECT_TRUE(upkeep::MendUpkeep());
     checkReferences(true);
     EXPECT_FALSE(upkeep::UpkeepPending());
-    run();
+    const bool ran = runMerge(manual);
+    if (!manual) EXPECT_TRUE(ran);  // a manual merge with nobody left to merge does nothing
     checkReferences(true);
-    EXPECT_EQ(Person().records(), 5);
+    EXPECT_EQ(Person().records(), manual ? 8 : 5);
     EXPECT_NE(aliasOf("OLD NAME10"), 0u);
     if (HasFailure()) break;
   }
-  EXPECT_GT(marked, 0);
-  EXPECT_GT(agreeing, 0);
+  // Killed before the first merge committed, and after the last.
+  EXPECT_GT(before, 0);
+  EXPECT_GT(after, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(DuplicateAndManual, KilledMerge, ::testing::Bool());
 
 }  // namespace
 }  // namespace vm::test
