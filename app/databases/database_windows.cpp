@@ -12,8 +12,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "app/upkeep/upkeep_marker.h"
 #include "app/frame/dispatcher.h"
+#include "app/upkeep/upkeep_marker.h"
 #include "lib/files/database_list.h"
 #include "lib/files/file_layer.h"
 #include "lib/files/globals.h"

@@ -232,8 +232,7 @@ MergeResult mergeInto(uint32_t id, uint32_t keepId, const std::string& keepLast,
   const std::string last(fieldView(p.rec().LASTNAME));
   const std::string personString(fieldView(p.rec().PERSONSTRING));
   size_t references = 0, aliases = 0;
-  if (!repointReferences(id, last, keepId, keepLast, &references, byId))
-    return MergeResult::Failed;
+  if (!repointReferences(id, last, keepId, keepLast, &references, byId)) return MergeResult::Failed;
   if (!repointAliases(id, keepId, &aliases)) return MergeResult::Failed;
   if (!upsertAlias(personString, keepId)) return MergeResult::Failed;
   if (mergeStepHook()) mergeStepHook()();

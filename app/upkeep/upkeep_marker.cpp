@@ -6,21 +6,21 @@
 #include "app/upkeep/forum_purge.h"
 #include "app/upkeep/mail_purge.h"
 #include "app/upkeep/upkeep_codes.h"
-#include "lib/files/file_layer.h"
 #include "lib/files/globals.h"
-#include "lib/files/records.h"
 #include "lib/files/services.h"
 #include "lib/files/word_counts_marker.h"
 #include "platform/core/messages.h"
+#include "platform/core/text.h"
 
 namespace vm::upkeep {
 
+// The database's directory, where its record files lie.
 std::string UpkeepPendingPath() {
-  return (std::filesystem::path(BuildFileName(FileNo::Person)).parent_path() / "UPKEEP.FLG")
-      .string();
+  return clipped(Mem.FileDir) + "/" + clipped(Mem.Dirnamn) + "/UPKEEP.FLG";
 }
 
 bool UpkeepPending() {
+  if (clipped(Mem.Dirnamn).empty()) return false;
   std::error_code ec;
   return std::filesystem::exists(UpkeepPendingPath(), ec);
 }

@@ -19,7 +19,7 @@
 
 namespace vm::upkeep {
 
-// The marker's path for the current database (beside its persons file).
+// The marker's path for the current database (in its directory).
 std::string UpkeepPendingPath();
 bool UpkeepPending();
 // Made durable before the caller's first commit; false when it could not be.

@@ -46,7 +46,7 @@ DirectoryClass directoryClass(int number);
 std::string fullFileName(int number);
 // The path a numbered file binds to (the full name made valid); stops the
 // program when no valid name results.
-VM_API std::string BuildFileName(int number);
+std::string BuildFileName(int number);
 // The layer's own short form of a path (see file_paths.cpp).
 std::string MakeShortPath(const std::string& path);
 

@@ -516,7 +516,6 @@ TEST_F(KeyWordTest, EachTextIsUpperCasedOnceWhateverTheNumberOfCodes) {
   EXPECT_EQ(r->frame->upperCased(), 20u);
 }
 
-
 // Killed at every call of the run that changes the disk, each from a fresh
 // copy: every link the kill left is one the texts call for; the counts
 // agree with the links, or the marker says that the count is pending and
@@ -534,8 +533,8 @@ TEST_F(KeyWordTest, KilledAtEveryCallTheCountsAgreeOrAreMarkedAndMended) {
     std::mt19937 rng(31);
     addCodes(*this);
     for (uint32_t n = 1; n <= 120; ++n)
-      addForumText(n, 1 + n % 13, randomText(rng, 3), randomText(rng, 1 + n % 30),
-                   kDay + n % 5, static_cast<int32_t>(rng() % 8640000) + 1);
+      addForumText(n, 1 + n % 13, randomText(rng, 3), randomText(rng, 1 + n % 30), kDay + n % 5,
+                   static_cast<int32_t>(rng() % 8640000) + 1);
     // Each message names its thread by heading and number, as stored.
     auto& t = Threads();
     auto& msg = MsgNmbr();

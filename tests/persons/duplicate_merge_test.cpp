@@ -246,7 +246,6 @@ TEST_F(DuplicateMergeTest, KilledInsideAMergeStepThenRunAgain) {
   checkReferences(true);
 }
 
-
 // DUPMAIL on a mail database whose Forums row cannot be read ends at Start
 // and gives the busy hold back for good: no scheduled task is kept waiting
 // by a window whose run has ended.
@@ -326,7 +325,6 @@ TEST_F(DuplicateMergeTest, ThePlaceholderOfAMissingNameNeverWinsOverARealName) {
   }
   checkReferences(true);
 }
-
 
 // The duplicate merge, or a manual merge of six persons, killed at calls
 // spread over the whole run, each from a fresh copy of a counted database:

@@ -285,7 +285,6 @@ TEST_F(PersonTools, PersonEditRefusesARowChangedMeanwhile) {
   checkReferences(false);
 }
 
-
 // A message whose sort field went stale follows its merged person by id:
 // nothing is left pointing at the deleted person.
 TEST_F(PersonTools, ManualMergeRepointsAMessageWithAStaleSortField) {

@@ -1191,7 +1191,6 @@ TEST_F(KilledPurge, PurgeAgainRepairsEverything) {
   EXPECT_TRUE(dir.boxes().shown.empty());
 }
 
-
 // Killed at calls spread over the whole purge, each from a fresh copy of a
 // counted database: every file opens; what the kill left agrees everywhere
 // (links, counts of key words, persons, threads, sections and the

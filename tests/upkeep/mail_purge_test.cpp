@@ -572,7 +572,6 @@ TEST_F(MailPurgeTest, KilledIndexingIsRepairedAndTheNextPurgeLeavesAWholeIndex) 
   }
 }
 
-
 // The count deletes a person left without mail together with the aliases
 // that name it: no alias is left pointing at a person that is gone.
 TEST_F(MailPurgeTest, CountDeletesAPersonWithItsAliases) {
@@ -712,16 +711,26 @@ class MailPurgeSweep : public MailPurgeTest {
   }
   static bool OpenFile(int number) {
     switch (number) {
-      case 13: return Mail().isOpen();
-      case 4: return MsgText().isOpen();
-      case 5: return Person().isOpen();
-      case 17: return CCR().isOpen();
-      case 2: return Forums().isOpen();
-      case 23: return PLINK().isOpen();
-      case 9: return SIndex().isOpen();
-      case 1: return Codes().isOpen();
-      case 28: return WordList().isOpen();
-      default: return MasIdx().isOpen();
+      case 13:
+        return Mail().isOpen();
+      case 4:
+        return MsgText().isOpen();
+      case 5:
+        return Person().isOpen();
+      case 17:
+        return CCR().isOpen();
+      case 2:
+        return Forums().isOpen();
+      case 23:
+        return PLINK().isOpen();
+      case 9:
+        return SIndex().isOpen();
+      case 1:
+        return Codes().isOpen();
+      case 28:
+        return WordList().isOpen();
+      default:
+        return MasIdx().isOpen();
     }
   }
   // The purge in a child process with the fault layer armed: killed at the
@@ -809,8 +818,8 @@ TEST_F(MailPurgeSweep, KilledAtEveryCallEverythingIsWholeOrMarkedAndMended) {
 // the clean-up and a purge with room leave everything whole.
 TEST_F(MailPurgeSweep, AFullDiskStopsTheRunWithTheDriversWordsAndTheNextRunCompletes) {
   int stopped = 0;
-  for (int64_t budget : {int64_t{0}, int64_t{4096}, int64_t{40000}, int64_t{120000},
-                         int64_t{300000}}) {
+  for (int64_t budget :
+       {int64_t{0}, int64_t{4096}, int64_t{40000}, int64_t{120000}, int64_t{300000}}) {
     SCOPED_TRACE("budget " + std::to_string(budget));
     build();
     OP_CLOSE(OpenShared, kFiles);

@@ -11,10 +11,10 @@
 #include <set>
 #include <utility>
 
+#include "app/upkeep/upkeep_marker.h"
 #include "lib/files/file_layer.h"
 #include "lib/files/globals.h"
 #include "lib/files/records.h"
-#include "app/upkeep/upkeep_marker.h"
 #include "lib/files/word_counts_marker.h"
 #include "platform/core/text.h"
 
