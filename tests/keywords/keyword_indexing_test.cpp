@@ -25,6 +25,7 @@
 #include "lib/files/settings.h"
 #include "platform/core/text.h"
 #include "platform/store/fault_vfs.h"
+#include "tests/store/store_fixture.h"
 #include "tests/support/program_dir.h"
 
 namespace vm::keywords::test {
@@ -566,35 +567,28 @@ TEST_F(KeyWordTest, KilledAtEveryCallTheCountsAgreeOrAreMarkedAndMended) {
   };
   // The child: the run with the fault layer armed; 0 when it completed.
   auto child = [&](int64_t killAt, store::fault::Counts* counts) {
-    int fds[2];
-    if (pipe(fds) != 0) return -1;
-    const pid_t pid = fork();
-    if (pid == 0) {
-      close(fds[0]);
-      setenv("VELLUMAR_SYNC", "NORMAL", 1);
-      store::fault::install(true);
-      reopen();
-      View view;
-      KeyWordIndexing k(view);
-      store::fault::arm({killAt, -1});
-      if (!k.open()) _exit(3);
-      k.start();
-      for (int i = 0; i < 1000000 && !k.ended(); ++i) {
-        k.tick();
-        if (k.run().Step == 3 && !k.ended()) k.close();
-      }
-      const store::fault::Counts c = store::fault::counts();
-      store::fault::disarm();
-      if (write(fds[1], &c, sizeof c) != sizeof c) _exit(6);
-      _exit(k.run().Completed == 1 ? 0 : 1);
-    }
-    close(fds[1]);
-    int status = 0;
-    const int code =
-        pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    store::fault::Counts c{};
-    if (read(fds[0], &c, sizeof c) == sizeof c && counts) *counts = c;
-    close(fds[0]);
+    store::fault::Counts completed{};
+    const int code = store::test::runKilledChild(
+        [&](int fd) {
+          setenv("VELLUMAR_SYNC", "NORMAL", 1);
+          store::fault::install(true);
+          reopen();
+          View view;
+          KeyWordIndexing k(view);
+          store::fault::arm({killAt, -1});
+          if (!k.open()) _exit(3);
+          k.start();
+          for (int i = 0; i < 1000000 && !k.ended(); ++i) {
+            k.tick();
+            if (k.run().Step == 3 && !k.ended()) k.close();
+          }
+          const store::fault::Counts c = store::fault::counts();
+          store::fault::disarm();
+          if (write(fd, &c, sizeof c) != sizeof c) _exit(6);
+          _exit(k.run().Completed == 1 ? 0 : 1);
+        },
+        completed);
+    if (counts) *counts = completed;
     return code;
   };
   build();

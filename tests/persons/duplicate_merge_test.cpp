@@ -18,6 +18,7 @@
 #include "platform/core/events.h"
 #include "platform/store/fault_vfs.h"
 #include "tests/persons/persons_fixture.h"
+#include "tests/store/store_fixture.h"
 
 namespace vm::test {
 namespace {
@@ -397,29 +398,22 @@ TEST_P(KilledMerge, NothingNamesAMissingPersonAndCountsAreMended) {
     for (int f : kFiles) OP_CLOSE(OpenShared, {f});
   };
   auto child = [&](int64_t killAt, store::fault::Counts* counts) {
-    int fds[2];
-    if (pipe(fds) != 0) return -1;
-    const pid_t pid = fork();
-    if (pid == 0) {
-      close(fds[0]);
-      setenv("VELLUMAR_SYNC", "NORMAL", 1);
-      store::fault::install(true);
-      reopen();
-      Mem.DoTask = 2;  // no box: a box would wait
-      store::fault::arm({killAt, -1});
-      const bool completed = runMerge(manual);
-      const store::fault::Counts c = store::fault::counts();
-      store::fault::disarm();
-      if (write(fds[1], &c, sizeof c) != sizeof c) _exit(6);
-      _exit(completed ? 0 : 1);
-    }
-    close(fds[1]);
-    int status = 0;
-    const int code =
-        pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    store::fault::Counts c{};
-    if (read(fds[0], &c, sizeof c) == sizeof c && counts) *counts = c;
-    close(fds[0]);
+    store::fault::Counts completed{};
+    const int code = store::test::runKilledChild(
+        [&](int fd) {
+          setenv("VELLUMAR_SYNC", "NORMAL", 1);
+          store::fault::install(true);
+          reopen();
+          Mem.DoTask = 2;  // no box: a box would wait
+          store::fault::arm({killAt, -1});
+          const bool ran = runMerge(manual);
+          const store::fault::Counts c = store::fault::counts();
+          store::fault::disarm();
+          if (write(fd, &c, sizeof c) != sizeof c) _exit(6);
+          _exit(ran ? 0 : 1);
+        },
+        completed);
+    if (counts) *counts = completed;
     return code;
   };
   build();

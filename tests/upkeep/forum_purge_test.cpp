@@ -47,6 +47,7 @@
 #include "tests/import/import_fixture.h"
 #include "tests/qt/qt_app.h"
 #include "tests/support/program_dir.h"
+#include "tests/upkeep/purge_checks.h"
 
 namespace vm::upkeep::test {
 namespace {
@@ -1243,18 +1244,13 @@ TEST_F(KilledPurge, KilledAnywhereTheCleanUpIsMarkedAndMendedBeforeAnythingReads
   int64_t calls = 0;
   std::ifstream(dir.path() / "calls.txt") >> calls;
   ASSERT_GT(calls, 20);
-  int marked = 0, agreeing = 0;
+  KillOutcomes outcomes;
   for (int64_t killAt = 1; killAt <= calls; killAt += std::max<int64_t>(1, calls / 25)) {
     SCOPED_TRACE("killed at call " + std::to_string(killAt));
     restore();
     ASSERT_EQ(purgeForked(killAt), store::fault::kKilledStatus);
     OP_CLOSE(OpenShared, kFiles);
-    if (UpkeepPending()) {
-      ++marked;
-      EXPECT_TRUE(MendUpkeep());
-    } else {
-      ++agreeing;
-    }
+    outcomes.mend();
     checkAll();
     View view;
     Aging aging;
@@ -1262,8 +1258,7 @@ TEST_F(KilledPurge, KilledAnywhereTheCleanUpIsMarkedAndMendedBeforeAnythingReads
     checkAll();
     if (HasFailure()) break;
   }
-  EXPECT_GT(marked, 0);
-  EXPECT_GT(agreeing, 0);
+  outcomes.expectBoth();
 }
 
 }  // namespace

@@ -35,6 +35,7 @@
 #include "lib/wordindex/index_run.h"
 #include "platform/core/text.h"
 #include "platform/store/fault_vfs.h"
+#include "tests/store/store_fixture.h"
 #include "tests/support/program_dir.h"
 #include "tests/upkeep/purge_checks.h"
 
@@ -738,36 +739,28 @@ class MailPurgeSweep : public MailPurgeTest {
   // `budget` bytes. The child's exit status: the kill's, or 0 when the run
   // completed, 1 when it ended without completing.
   int runChild(int64_t killAt, int64_t budget, store::fault::Counts* counts = nullptr) {
-    int fds[2];
-    if (pipe(fds) != 0) return -1;
-    const pid_t child = fork();
-    if (child == 0) {
-      close(fds[0]);
-      setenv("VELLUMAR_SYNC", "NORMAL", 1);
-      store::fault::install(true);
-      OP_CLOSE(OpenShared, kFiles);
-      View view;
-      GlobalRequest = RequestPurge;
-      Mem.DoTask = TaskMode::Unattended;  // no box: a box would wait
-      MailPurge p(view);
-      store::fault::arm({killAt, budget});
-      if (!p.open()) _exit(3);
-      for (int i = 0; i < 100000 && p.running(); ++i) p.tick();
-      p.close();
-      const store::fault::Counts c = store::fault::counts();
-      store::fault::disarm();
-      closeAllFiles();
-      if (write(fds[1], &c, sizeof c) != sizeof c) _exit(6);
-      _exit(p.run().Completed == 1 ? 0 : 1);
-    }
-    close(fds[1]);
-    int status = 0;
-    const int code = child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status)
-                         ? WEXITSTATUS(status)
-                         : -1;
-    store::fault::Counts c{};
-    if (read(fds[0], &c, sizeof c) == sizeof c && counts) *counts = c;
-    close(fds[0]);
+    store::fault::Counts completed{};
+    const int code = store::test::runKilledChild(
+        [&](int fd) {
+          setenv("VELLUMAR_SYNC", "NORMAL", 1);
+          store::fault::install(true);
+          OP_CLOSE(OpenShared, kFiles);
+          View view;
+          GlobalRequest = RequestPurge;
+          Mem.DoTask = TaskMode::Unattended;  // no box: a box would wait
+          MailPurge p(view);
+          store::fault::arm({killAt, budget});
+          if (!p.open()) _exit(3);
+          for (int i = 0; i < 100000 && p.running(); ++i) p.tick();
+          p.close();
+          const store::fault::Counts c = store::fault::counts();
+          store::fault::disarm();
+          closeAllFiles();
+          if (write(fd, &c, sizeof c) != sizeof c) _exit(6);
+          _exit(p.run().Completed == 1 ? 0 : 1);
+        },
+        completed);
+    if (counts) *counts = completed;
     return code;
   }
 };
@@ -784,18 +777,13 @@ TEST_F(MailPurgeSweep, KilledAtEveryCallEverythingIsWholeOrMarkedAndMended) {
   ASSERT_EQ(runChild(0, -1, &whole), 0);
   ASSERT_GT(whole.calls, 20);
   const int64_t stride = std::max<int64_t>(1, whole.calls / 60);
-  int marked = 0, agreeing = 0;
+  KillOutcomes outcomes;
   for (int64_t killAt = 1; killAt <= whole.calls; killAt += stride) {
     SCOPED_TRACE("killed at call " + std::to_string(killAt));
     build();
     ASSERT_EQ(runChild(killAt, -1), store::fault::kKilledStatus);
     OP_CLOSE(OpenShared, kFiles);
-    if (UpkeepPending()) {
-      ++marked;
-      EXPECT_TRUE(MendUpkeep());
-    } else {
-      ++agreeing;
-    }
+    outcomes.mend();
     checkAll();
     View view;
     Mem.DoTask = TaskMode::Interactive;
@@ -805,11 +793,10 @@ TEST_F(MailPurgeSweep, KilledAtEveryCallEverythingIsWholeOrMarkedAndMended) {
     for (uint32_t id : mailIds()) EXPECT_NE(id % 4, 0u) << "marked mail survived " << id;
     if (HasFailure()) break;
   }
-  EXPECT_GT(marked, 0);
-  EXPECT_GT(agreeing, 0);
+  outcomes.expectBoth();
   RecordProperty("calls", std::to_string(whole.calls));
-  RecordProperty("marked", std::to_string(marked));
-  RecordProperty("agreeing", std::to_string(agreeing));
+  RecordProperty("marked", std::to_string(outcomes.marked));
+  RecordProperty("agreeing", std::to_string(outcomes.agreeing));
   EXPECT_TRUE(dir.halts().empty());
 }
 

@@ -79,6 +79,24 @@ inline void checkPurgeInvariants(bool allMailHasText = true) {
   EXPECT_FALSE(CountsDirty());
 }
 
+// After a kill: the clean-up that the marker asks for, done as the program
+// does before anything reads the database; counts which case it was.
+struct KillOutcomes {
+  int marked = 0, agreeing = 0;
+  void mend() {
+    if (UpkeepPending()) {
+      ++marked;
+      EXPECT_TRUE(MendUpkeep());
+    } else {
+      ++agreeing;
+    }
+  }
+  void expectBoth() const {
+    EXPECT_GT(marked, 0);
+    EXPECT_GT(agreeing, 0);
+  }
+};
+
 // What a finished run, or the clean-up of a stopped one, leaves in a mail
 // database beyond checkPurgeInvariants: every mail names existing persons
 // as sender, receiver and partner; each person's counts are what the mail
