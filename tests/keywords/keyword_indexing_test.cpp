@@ -566,9 +566,8 @@ TEST_F(KeyWordTest, KilledAtEveryCallTheCountsAgreeOrAreMarkedAndMended) {
                           FileNo::Sections, FileNo::Forums, FileNo::WordList, FileNo::MasIdx});
   };
   // The child: the run with the fault layer armed; 0 when it completed.
-  auto child = [&](int64_t killAt, store::fault::Counts* counts) {
-    store::fault::Counts completed{};
-    const int code = store::test::runKilledChild(
+  auto child = [&](int64_t killAt, store::fault::Counts& completed) {
+    return store::test::runKilledChild(
         [&](int fd) {
           setenv("VELLUMAR_SYNC", "NORMAL", 1);
           store::fault::install(true);
@@ -582,25 +581,20 @@ TEST_F(KeyWordTest, KilledAtEveryCallTheCountsAgreeOrAreMarkedAndMended) {
             k.tick();
             if (k.run().Step == 3 && !k.ended()) k.close();
           }
-          const store::fault::Counts c = store::fault::counts();
-          store::fault::disarm();
-          if (write(fd, &c, sizeof c) != sizeof c) _exit(6);
-          _exit(k.run().Completed == 1 ? 0 : 1);
+          store::test::reportRunAndExit(fd, k.run().Completed == 1);
         },
         completed);
-    if (counts) *counts = completed;
-    return code;
   };
   build();
-  store::fault::Counts whole;
-  ASSERT_EQ(child(0, &whole), 0);
+  store::fault::Counts whole, ignored;
+  ASSERT_EQ(child(0, whole), 0);
   ASSERT_GT(whole.calls, 5);
   const int64_t stride = std::max<int64_t>(1, whole.calls / 60);
   int before = 0, after = 0;
   for (int64_t killAt = 1; killAt <= whole.calls; killAt += stride) {
     SCOPED_TRACE("killed at call " + std::to_string(killAt));
     build();
-    ASSERT_EQ(child(killAt, nullptr), store::fault::kKilledStatus);
+    ASSERT_EQ(child(killAt, ignored), store::fault::kKilledStatus);
     reopen();
     const auto all = bruteForce();
     if (links().empty())

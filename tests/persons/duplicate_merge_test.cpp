@@ -397,28 +397,21 @@ TEST_P(KilledMerge, NothingNamesAMissingPersonAndCountsAreMended) {
   auto reopen = [&] {
     for (int f : kFiles) OP_CLOSE(OpenShared, {f});
   };
-  auto child = [&](int64_t killAt, store::fault::Counts* counts) {
-    store::fault::Counts completed{};
-    const int code = store::test::runKilledChild(
+  auto child = [&](int64_t killAt, store::fault::Counts& completed) {
+    return store::test::runKilledChild(
         [&](int fd) {
           setenv("VELLUMAR_SYNC", "NORMAL", 1);
           store::fault::install(true);
           reopen();
           Mem.DoTask = 2;  // no box: a box would wait
           store::fault::arm({killAt, -1});
-          const bool ran = runMerge(manual);
-          const store::fault::Counts c = store::fault::counts();
-          store::fault::disarm();
-          if (write(fd, &c, sizeof c) != sizeof c) _exit(6);
-          _exit(ran ? 0 : 1);
+          store::test::reportRunAndExit(fd, runMerge(manual));
         },
         completed);
-    if (counts) *counts = completed;
-    return code;
   };
   build();
-  store::fault::Counts whole;
-  ASSERT_EQ(child(0, &whole), 0);
+  store::fault::Counts whole, ignored;
+  ASSERT_EQ(child(0, whole), 0);
   ASSERT_GT(whole.calls, 5);
   int before = 0, after = 0;
   for (int64_t killAt = 1; killAt <= whole.calls;
@@ -426,7 +419,7 @@ TEST_P(KilledMerge, NothingNamesAMissingPersonAndCountsAreMended) {
     SCOPED_TRACE("killed at call " + std::to_string(killAt));
     build();
     // The last calls may lie past the end of a run on this copy.
-    const int code = child(killAt, nullptr);
+    const int code = child(killAt, ignored);
     ASSERT_TRUE(code == store::fault::kKilledStatus || code == 0) << code;
     reopen();
     if (Person().records() == 13) ++before;

@@ -753,11 +753,8 @@ class MailPurgeSweep : public MailPurgeTest {
           if (!p.open()) _exit(3);
           for (int i = 0; i < 100000 && p.running(); ++i) p.tick();
           p.close();
-          const store::fault::Counts c = store::fault::counts();
-          store::fault::disarm();
           closeAllFiles();
-          if (write(fd, &c, sizeof c) != sizeof c) _exit(6);
-          _exit(p.run().Completed == 1 ? 0 : 1);
+          store::test::reportRunAndExit(fd, p.run().Completed == 1);
         },
         completed);
     if (counts) *counts = completed;
