@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "app/frame/dispatcher.h"
+#include "app/upkeep/upkeep_marker.h"
 #include "lib/files/database_list.h"
 #include "lib/files/file_layer.h"
 #include "lib/files/globals.h"
@@ -154,6 +155,7 @@ void DatabaseSelectionWindow::activateCurrent() {
   QTreeWidgetItem* item = list->currentItem();
   if (!item) return;
   if (!activateDatabase(item->data(0, kPositionRole).toULongLong())) return;
+  (void)upkeep::MendUpkeep();  // clean-up a stopped run left, before anything reads it
   response_ = 1;
   qt::post(thread(), qt::EventCloseWindow);
 }

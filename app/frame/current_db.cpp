@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "app/upkeep/upkeep_marker.h"
 #include "lib/files/globals.h"
 #include "lib/files/records.h"
 #include "platform/core/text.h"
@@ -19,6 +20,9 @@ void setCurrentDatabase(const ForumsRecord& f) {
   Mem.IndexType = f.INDEXTYPE;
   Mem.PersonID = f.PERSONID;
   Mem.WordListIndexNeedsUpdate = f.WORDLISTINDEXNEEDSUPDATE;
+  // Clean-up that a stopped run left is done before anything reads the
+  // database.
+  (void)upkeep::MendUpkeep();
 }
 
 }  // namespace vm

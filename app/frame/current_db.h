@@ -10,7 +10,8 @@ extern uint8_t CurrentDbStatus;
 
 struct ForumsRecord;
 // Copies a database-list record into the current-database globals (and
-// CurrentDbStatus); the directory name is "F" followed by its number.
+// CurrentDbStatus); the directory name is "F" followed by its number. The
+// clean-up a stopped upkeep run left pending is then done (MendUpkeep).
 void setCurrentDatabase(const ForumsRecord& f);
 
 }  // namespace vm

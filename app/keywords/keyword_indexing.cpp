@@ -314,6 +314,11 @@ void KeyWordIndexing::stepScan() {
   auto& st = state();
   st.TickCount = 0;
   if (st.InTransaction == 0) {
+    // Links committed before their count leave the marker for the clean-up.
+    if (!pending_.set()) {
+      fail();
+      return;
+    }
     if (!beginTransaction({&SIndex()})) return;
     st.SinceCommit = 0;
   }
@@ -380,6 +385,7 @@ void KeyWordIndexing::stepCount() {
     }
   }
   if (!commitStep()) return;
+  (void)pending_.clear();
   setCompleted();
   setStep(3);
 }

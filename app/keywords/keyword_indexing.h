@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "app/upkeep/upkeep_frame.h"
+#include "app/upkeep/upkeep_marker.h"
 
 namespace vm::keywords {
 
@@ -106,6 +107,8 @@ class KeyWordIndexing : public upkeep::UpkeepFrame {
   int32_t codesAtOpening_ = 0, linksAtOpening_ = 0;
   int32_t markDate_ = 0, markTime_ = 0;
   int32_t latestDate_ = 0, latestTime_ = 0;
+  // Set before the first links commit, cleared once they are counted.
+  upkeep::PendingMark pending_;
   uint32_t newLinks_ = 0;
   uint64_t upperCased_ = 0;
   // The scan: the texts of the current date, in (time, position) order.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <set>
 
 #include "app/persons/person_refs.h"
 #include "app/upkeep/upkeep_codes.h"
@@ -67,6 +68,17 @@ bool containsWord(const std::string& text, const std::string& word) {
     at = end;
   }
   return false;
+}
+
+// The name an import stores for a sender or receiver without one, as the
+// person's last and first name.
+bool placeholderName(std::string_view last, std::string_view first) {
+  static const std::pair<std::string, std::string> placeholder = [] {
+    std::string l, f;
+    ParseName("Name Unknown", l, f);
+    return std::make_pair(upper(clipped(l)), upper(clipped(f)));
+  }();
+  return upper(clipped(last)) == placeholder.first && upper(clipped(first)) == placeholder.second;
 }
 
 }  // namespace
@@ -147,6 +159,7 @@ void DuplicateMerge::freeQueues() {
   suspects_.clear();
   survivors_.clear();
   merges_.clear();
+  byId_.clear();
 }
 
 void DuplicateMerge::prepareFirstStep() {
@@ -251,12 +264,15 @@ void DuplicateMerge::stepIdentify() {
     prevAddress_ = a;
     prevPersonId_ = r.PERSONID;
     prevSortName_ = sortOf(std::string(fieldView(r.LASTNAME)));
+    prevNameBlank_ =
+        prevSortName_.empty() || placeholderName(fieldView(r.LASTNAME), fieldView(r.FIRSTNAME));
   };
   auto addPrevious = [&] {
     DupEntry e;
     e.Address = prevAddress_;
     e.PersonId = prevPersonId_;
     e.SortName = prevSortName_;
+    e.NameBlank = prevNameBlank_;
     insertSorted(suspects_, e);
   };
   for (;;) {
@@ -362,10 +378,10 @@ void DuplicateMerge::stepChoose() {
       insertSorted(survivors_, e);
     } else if (mail_ && s->PersonId == ownerId_) {
       toMerges(e);
-    } else if (s->SortName.empty()) {
+    } else if (s->NameBlank) {
       toMerges(*s);
       *s = e;
-    } else if (e.SortName.empty()) {
+    } else if (e.NameBlank) {
       toMerges(e);
     } else if (e.LastSent > s->LastSent) {
       toMerges(*s);
@@ -414,12 +430,24 @@ void DuplicateMerge::stepMerge() {
   std::vector<store::RecordFile*> files = {mail_ ? static_cast<store::RecordFile*>(&Mail())
                                                  : static_cast<store::RecordFile*>(&MsgNmbr()),
                                            &PLINK(), &Person()};
+  if (!byIdRead_) {
+    if (!merges_.empty() && !pending_.set()) {
+      fail();
+      return;
+    }
+    std::set<uint32_t> ids;
+    for (const DupEntry& e : merges_) ids.insert(e.PersonId);
+    byId_ = referencesById(ids);
+    byIdRead_ = true;
+  }
   if (listPointer_ > 0 && !beginTransaction(files)) return;
   while (listPointer_ > 0) {
     const DupEntry& e = merges_[listPointer_ - 1];
     progressTick();
     int32_t written = 0;
-    const MergeResult r = mergeInto(e.PersonId, e.NewPersonId, e.NewSortName, true, &written);
+    auto refs = byId_.find(e.PersonId);
+    const MergeResult r = mergeInto(e.PersonId, e.NewPersonId, e.NewSortName, true, &written,
+                                    refs == byId_.end() ? nullptr : &refs->second);
     if (r == MergeResult::Failed) {
       fail();
       return;
@@ -437,6 +465,7 @@ void DuplicateMerge::stepMerge() {
   if (!commitIfDue()) return;
   if (listPointer_ > 0) return;
   if (!commitStep()) return;
+  byId_.clear();
   state().TickCount = 0;
   setStep(StepRecount);
   showStatus(texts_.statusRecount);
@@ -494,6 +523,7 @@ void DuplicateMerge::stepRecount() {
       (void)UppDat(f, OpPut, ReportMode);
     }
   }
+  (void)pending_.clear();
   setCompleted();
   setStep(StepEnd);
 }

@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "app/persons/person_refs.h"
 #include "app/upkeep/upkeep_frame.h"
+#include "app/upkeep/upkeep_marker.h"
 
 namespace vm::persons {
 
@@ -19,6 +21,9 @@ struct DupEntry {
   int32_t SentCount = 0;
   int32_t LastSent = 0;
   std::string SortName;
+  // No usable name: the last name is blank or the stored placeholder of a
+  // missing name (the survivor rules treat both alike).
+  bool NameBlank = false;
   uint32_t NewPersonId = 0;
   std::string NewSortName;
 };
@@ -83,9 +88,17 @@ class DuplicateMerge : public upkeep::UpkeepFrame {
   std::string prevAddress_;
   uint32_t prevPersonId_ = 0;
   std::string prevSortName_;
+  bool prevNameBlank_ = false;
   bool inGroup_ = false;
   size_t listPointer_ = 0;
   std::vector<DupEntry> suspects_, survivors_, merges_;
+  // The references of the persons to merge, found by id when the merging
+  // step begins.
+  ReferenceMap byId_;
+  bool byIdRead_ = false;
+  // Set before the first merge commits, cleared once every person is
+  // recounted.
+  upkeep::PendingMark pending_;
   DupTexts texts_;
 };
 

@@ -1,8 +1,10 @@
 #include "app/persons/manual_merge.h"
 
 #include <algorithm>
+#include <set>
 
 #include "app/persons/person_refs.h"
+#include "app/upkeep/upkeep_marker.h"
 #include "lib/files/globals.h"
 #include "lib/files/record_access.h"
 #include "lib/files/records.h"
@@ -73,13 +75,25 @@ bool ManualMerge::merge() {
   if (p.get(PER::PersonKey) != store::Ok) return false;
   const std::string keepLast(fieldView(p.rec().LASTNAME));
   const bool mail = mailDatabase();
+  // Every reference is found by id, also one whose sort field went stale.
+  std::set<uint32_t> ids;
+  for (const MergeEntry& e : set_)
+    if (e.PersonId != keepId_) ids.insert(e.PersonId);
+  const ReferenceMap byId = referencesById(ids);
+  // Merged persons committed before the kept one is recounted leave the
+  // marker for the clean-up.
+  upkeep::PendingMark pending;
+  if (!pending.set()) return false;
   for (const MergeEntry& e : set_) {
     if (e.PersonId == keepId_) continue;
     if (mail && e.PersonId == Mem.PersonID) {
       message(kOwnerRefused, "Warning!", Icon::Information, BtnOk);
       continue;
     }
-    if (mergeOne(e.PersonId, keepId_, keepLast) != MergeResult::Merged) return false;
+    auto refs = byId.find(e.PersonId);
+    if (mergeOne(e.PersonId, keepId_, keepLast, false,
+                 refs == byId.end() ? nullptr : &refs->second) != MergeResult::Merged)
+      return false;
   }
   p.clear();
   p.rec().PERSONID = keepId_;
@@ -90,11 +104,13 @@ bool ManualMerge::merge() {
       p.rec().FROMCOUNT = 0;
       p.rec().TOCOUNT = 0;
     }
+    bool counted = true;
     if (p.rec().FROMCOUNT != from || p.rec().TOCOUNT != to) {
-      (void)UppDat(p, OpPut, ReportMode);  // reported; the merge still ends normally
+      counted = UppDat(p, OpPut, ReportMode);  // reported; the merge still ends normally
     } else {
       p.release();
     }
+    if (counted) (void)pending.clear();
   }
   mergeBusy_ = false;
   if (tellPersonList) tellPersonList();

@@ -107,9 +107,43 @@ std::vector<store::Position> referencesOf(uint32_t id, const std::string& lastNa
   return out;
 }
 
+ReferenceMap referencesById(const std::set<uint32_t>& ids) {
+  ReferenceMap out;
+  if (ids.empty()) return out;
+  auto note = [&](uint32_t id, store::Position pos) {
+    if (!ids.count(id)) return;
+    std::vector<store::Position>& v = out[id];
+    if (v.empty() || v.back() != pos) v.push_back(pos);
+  };
+  if (mailDatabase()) {
+    auto& f = Mail();
+    f.set();
+    while (f.next() == store::Ok) {
+      const MailRecord& m = f.rec();
+      note(m.PAIRID, f.position());
+      note(m.FROMID, f.position());
+      note(m.TOID, f.position());
+    }
+  } else {
+    auto& f = MsgNmbr();
+    f.set();
+    while (f.next() == store::Ok) {
+      note(f.rec().FROMID, f.position());
+      note(f.rec().TOID, f.position());
+    }
+  }
+  return out;
+}
+
 bool repointReferences(uint32_t fromId, const std::string& fromLast, uint32_t toId,
-                       const std::string& toLast, size_t* rewritten) {
-  const std::vector<store::Position> refs = referencesOf(fromId, fromLast);
+                       const std::string& toLast, size_t* rewritten,
+                       const std::vector<store::Position>* byId) {
+  std::vector<store::Position> refs = referencesOf(fromId, fromLast);
+  if (byId && !byId->empty()) {
+    refs.insert(refs.end(), byId->begin(), byId->end());
+    std::sort(refs.begin(), refs.end());
+    refs.erase(std::unique(refs.begin(), refs.end()), refs.end());
+  }
   if (rewritten) *rewritten = refs.size();
   const std::string to10 = sortName(toLast, 10);
   if (mailDatabase()) {
@@ -118,6 +152,7 @@ bool repointReferences(uint32_t fromId, const std::string& fromLast, uint32_t to
     for (store::Position pos : refs) {
       if (f.getByPosition(pos) != store::Ok) continue;
       MailRecord& m = f.rec();
+      if (m.PAIRID != fromId && m.FROMID != fromId && m.TOID != fromId) continue;
       if (m.PAIRID == fromId) {
         m.PAIRID = toId;
         setField(m.PAIRALPHA, to25);
@@ -137,6 +172,7 @@ bool repointReferences(uint32_t fromId, const std::string& fromLast, uint32_t to
     for (store::Position pos : refs) {
       if (f.getByPosition(pos) != store::Ok) continue;
       MsgNmbrRecord& m = f.rec();
+      if (m.FROMID != fromId && m.TOID != fromId) continue;
       if (m.FROMID == fromId) {
         m.FROMID = toId;
         setField(m.FROMALPHA, to10);
@@ -183,7 +219,7 @@ bool upsertAlias(const std::string& personString, uint32_t toId) {
 }
 
 MergeResult mergeInto(uint32_t id, uint32_t keepId, const std::string& keepLast, bool quietGone,
-                      int32_t* written) {
+                      int32_t* written, const std::vector<store::Position>* byId) {
   auto& p = Person();
   p.clear();
   p.rec().PERSONID = id;
@@ -196,7 +232,7 @@ MergeResult mergeInto(uint32_t id, uint32_t keepId, const std::string& keepLast,
   const std::string last(fieldView(p.rec().LASTNAME));
   const std::string personString(fieldView(p.rec().PERSONSTRING));
   size_t references = 0, aliases = 0;
-  if (!repointReferences(id, last, keepId, keepLast, &references)) return MergeResult::Failed;
+  if (!repointReferences(id, last, keepId, keepLast, &references, byId)) return MergeResult::Failed;
   if (!repointAliases(id, keepId, &aliases)) return MergeResult::Failed;
   if (!upsertAlias(personString, keepId)) return MergeResult::Failed;
   if (mergeStepHook()) mergeStepHook()();
@@ -212,13 +248,14 @@ MergeResult mergeInto(uint32_t id, uint32_t keepId, const std::string& keepLast,
   return MergeResult::Merged;
 }
 
-MergeResult mergeOne(uint32_t id, uint32_t keepId, const std::string& keepLast, bool quietGone) {
+MergeResult mergeOne(uint32_t id, uint32_t keepId, const std::string& keepLast, bool quietGone,
+                     const std::vector<store::Position>* byId) {
   store::RecordFile& refs = mailDatabase() ? static_cast<store::RecordFile&>(Mail())
                                            : static_cast<store::RecordFile&>(MsgNmbr());
   store::Transaction t;
   t.begin({&refs, &PLINK(), &Person()}, 5);
   if (CheckTransaction(t)) return MergeResult::Failed;
-  const MergeResult r = mergeInto(id, keepId, keepLast, quietGone);
+  const MergeResult r = mergeInto(id, keepId, keepLast, quietGone, nullptr, byId);
   if (r != MergeResult::Merged) {
     if (t.active()) t.rollback();
     return r;

@@ -5,6 +5,8 @@
 // one person into another in one transaction, and the recount of a person.
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -26,13 +28,23 @@ std::string sortName(const std::string& lastName, size_t width);
 // the rewrite changes the keys walked.
 std::vector<store::Position> referencesOf(uint32_t id, const std::string& lastName);
 
+// Positions of every mail or message that names one of the ids as
+// partner, sender or receiver, whatever its sort fields say: one scan of
+// the file for all of them (a merge re-points by id, so a record whose sort
+// field went stale follows its person too).
+using ReferenceMap = std::map<uint32_t, std::vector<store::Position>>;
+ReferenceMap referencesById(const std::set<uint32_t>& ids);
+
 // Rewrites every reference to (fromId, fromLast) to name (toId, toLast):
 // ids and sort fields, partner, sender and receiver alike. Inside the
 // caller's transaction; false after a failed write (rolled back, reported).
 // With fromId == toId it only renames the sort fields (person edit).
-// rewritten, when given, receives the number of records found.
+// rewritten, when given, receives the number of records found. byId, when
+// given, adds the positions found by id (referencesById): the fields that
+// name fromId are rewritten there too.
 bool repointReferences(uint32_t fromId, const std::string& fromLast, uint32_t toId,
-                       const std::string& toLast, size_t* rewritten = nullptr);
+                       const std::string& toLast, size_t* rewritten = nullptr,
+                       const std::vector<store::Position>* byId = nullptr);
 
 // Every alias of fromId points to toId afterwards. False after a failed write.
 bool repointAliases(uint32_t fromId, uint32_t toId, size_t* rewritten = nullptr);
@@ -47,15 +59,18 @@ bool upsertAlias(const std::string& personString, uint32_t toId);
 enum class MergeResult { Merged, Gone, Failed };
 // quietGone: a person already deleted is no error (the automatic merge);
 // otherwise it counts as a failed read of the transaction check.
+// byId: the person's references found by id (referencesById), rewritten
+// with those along its sort-name keys.
 MergeResult mergeOne(uint32_t id, uint32_t keepId, const std::string& keepLast,
-                     bool quietGone = false);
+                     bool quietGone = false, const std::vector<store::Position>* byId = nullptr);
 // The same inside the caller's open transaction over those three files,
 // which stays open (a batch merges several persons in one transaction).
 // Failed: the transaction was rolled back and the failure reported. Gone
 // with quietGone leaves the transaction as it was. written, when given, is
 // increased by the records written.
 MergeResult mergeInto(uint32_t id, uint32_t keepId, const std::string& keepLast, bool quietGone,
-                      int32_t* written = nullptr);
+                      int32_t* written = nullptr,
+                      const std::vector<store::Position>* byId = nullptr);
 
 // Called inside every merge transaction after the references and aliases
 // were re-pointed, before the commit (tests stop the process there).

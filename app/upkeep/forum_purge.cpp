@@ -115,6 +115,7 @@ void ForumPurge::setWeeks(int weeks) {
 // ---- opening ----------------------------------------------------------------------------
 
 bool ForumPurge::fillCounters() {
+  notePending();
   auto& forums = Forums();
   forums.clear();
   forums.rec().ID = Mem.ForumNumber;
@@ -162,6 +163,11 @@ bool ForumPurge::fillCounters() {
 void ForumPurge::prepareFirstStep() {
   if (run().Request == RequestPurge) {
     if (aging_) setStep(99);
+    return;
+  }
+  if (pendingAtOpen()) {
+    // A run left its clean-up undone: the clean-up steps come first.
+    beginSearchOrphans();
     return;
   }
   if (newsgroup())
@@ -450,25 +456,11 @@ void ForumPurge::stepReceivers() {
 // ---- steps 5 to 7: the counts ----------------------------------------------------------------
 
 void ForumPurge::beginPersons() {
+  forgetReferences();
   Person().set();
   newProgress(static_cast<double>(Person().records()));
   showStatus(StatusPersons);
   setStep(5);
-}
-
-// The alias links of the person just read, deleted in the open
-// transaction; the cost, or -1 after a failure.
-int ForumPurge::deleteAliases(uint32_t person) {
-  auto& links = PLINK();
-  int cost = 0;
-  links.clear();
-  links.rec().PERSONID = person;
-  links.setFrom(PLI::PersonKey);
-  while (links.next() == 0 && links.rec().PERSONID == person) {
-    if (!write(links, OpDelete)) return -1;
-    ++cost;
-  }
-  return cost;
 }
 
 // A person who neither sent nor received a message is deleted, and the
@@ -480,7 +472,13 @@ void ForumPurge::stepPersons() {
       {&persons, &PLINK()}, [&] { return persons.next() == 0; },
       [&] {
         progressTick();
-        const int result = CFromToMsg();
+        int result = CFromToMsg();
+        if (result == 3 && referredById(persons.rec().PERSONID)) {
+          // Named by messages whose sort fields went stale: kept, with no count.
+          result = persons.rec().FROMCOUNT != 0 || persons.rec().TOCOUNT != 0 ? 2 : 0;
+          persons.rec().FROMCOUNT = 0;
+          persons.rec().TOCOUNT = 0;
+        }
         if (result == 2 && !write(persons, OpPut)) return -1;
         if (result == 3) {
           const int aliases = deleteAliases(persons.rec().PERSONID);
@@ -553,6 +551,7 @@ void ForumPurge::stepSections() {
     // ReportMode: a failure is shown and the run goes on.
     (void)UppDat(forums, OpPut, ReportMode);
   }
+  finishPending();
   setCompleted();
   removeProgress();
   setStep(9);

@@ -83,7 +83,6 @@ class ForumPurge : public PurgeFrame {
   // Deletes the messages of the thread just read that are not marked keep,
   // and the thread when none is; the cost, or -1 after a failure.
   int purgeThread();
-  int deleteAliases(uint32_t person);
   void beginReceivers();
   void beginPersons();
   void showCounters();

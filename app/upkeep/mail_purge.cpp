@@ -81,6 +81,7 @@ void MailPurge::showCounters() {
 }
 
 bool MailPurge::fillCounters() {
+  notePending();
   auto& forums = Forums();
   forums.clear();
   forums.rec().ID = Mem.ForumNumber;
@@ -127,7 +128,14 @@ void MailPurge::prepareFirstStep() {
   if (!unattendedRun())
     view().setTitle(purge ? " Purging Messages .. Please Wait!"
                           : " Counting Messages .. Please Wait!");
-  if (!purge) beginPersons(StatusPartnerCounts);
+  if (purge) return;
+  if (pendingAtOpen()) {
+    // A run left its clean-up undone: the clean-up steps come first.
+    CCR().set(CCR::IdKey);
+    setStep(3);
+    return;
+  }
+  beginPersons(StatusPartnerCounts);
 }
 
 void MailPurge::runStep(int step) {
@@ -304,7 +312,7 @@ void MailPurge::stepPartners() {
   auto& persons = Person();
   auto& mail = Mail();
   Batch b = batch(
-      {&mail, &MsgText(), &persons, &MasIdx()}, [&] { return persons.next() == 0; },
+      {&mail, &MsgText(), &persons, &MasIdx(), &PLINK()}, [&] { return persons.next() == 0; },
       [&]() -> int {
         if (persons.rec().DUMMY != 2) return 0;
         progressTick();
@@ -331,8 +339,9 @@ void MailPurge::stepPartners() {
           cost += c;
         }
         if (!kept && id != owner_) {
-          if (!write(persons, OpDelete)) return -1;
-          cost += 1;
+          const int aliases = deleteAliases(id);
+          if (aliases < 0 || !write(persons, OpDelete)) return -1;
+          cost += 1 + aliases;
         }
         return cost;
       });
@@ -379,22 +388,35 @@ void MailPurge::stepCarbonCopies() {
 // ---- step 5: persons and the database count ----------------------------------------------
 
 void MailPurge::beginPersons(const char* status) {
+  forgetReferences();
   Person().set();
   newProgress(static_cast<double>(Person().records()));
   showStatus(status);
   setStep(5);
 }
 
+// A person without mail goes with the alias links that name it (the alias
+// step ran before this one).
 void MailPurge::stepPersons() {
   auto& persons = Person();
   Batch b = batch(
-      {&persons}, [&] { return persons.next() == 0; },
+      {&persons, &PLINK()}, [&] { return persons.next() == 0; },
       [&] {
         progressTick();
         const bool isOwner = persons.rec().PERSONID == owner_;
-        const int result = CFromToMail(isOwner ? 1 : 0);
+        int result = CFromToMail(isOwner ? 1 : 0);
+        if (result == 3 && referredById(persons.rec().PERSONID)) {
+          // Named by mail whose sort fields went stale: kept, with no count.
+          result = persons.rec().FROMCOUNT != 0 || persons.rec().TOCOUNT != 0 ? 2 : 0;
+          persons.rec().FROMCOUNT = 0;
+          persons.rec().TOCOUNT = 0;
+        }
         if (result == 2 && !write(persons, OpPut)) return -1;
-        if (result == 3 && !isOwner && !write(persons, OpDelete)) return -1;
+        if (result == 3 && !isOwner) {
+          const int aliases = deleteAliases(persons.rec().PERSONID);
+          if (aliases < 0 || !write(persons, OpDelete)) return -1;
+          return 1 + aliases;
+        }
         return 1;
       });
   if (b != Batch::StepEnded) return;
@@ -406,6 +428,7 @@ void MailPurge::stepPersons() {
     forums.rec().COUNTFLAG = 0;
     (void)UppDat(forums, OpPut, ReportMode);
   }
+  finishPending();
   removeProgress();
   setStep(6);
 }

@@ -23,6 +23,7 @@ PurgeFrame::PurgeFrame(FrameValues values, UpkeepView& view, CleanUpSteps steps,
     : UpkeepFrame(values, view), steps_(steps), header_(header), headerIdKey_(headerIdKey) {}
 
 void PurgeFrame::freeQueues() {
+  forgetReferences();
   wordCounts_.clear();
   recount_ = WordRecount{};
 }
@@ -65,6 +66,13 @@ bool PurgeFrame::removeIndexEntries(uint32_t number) {
 }
 
 int PurgeFrame::deleteMessage(uint32_t number) {
+  // Before the first deletion commits: what points at deleted messages, and
+  // the counts, are repaired by the steps that follow, or by whoever finds
+  // the marker when this run does not reach its end.
+  if (!pending_.set()) {
+    fail();
+    return -1;
+  }
   auto& text = MsgText();
   text.clear();
   text.rec().MSGNUMBER = number;
@@ -74,6 +82,45 @@ int PurgeFrame::deleteMessage(uint32_t number) {
   if (!write(header_, OpDelete)) return -1;
   ++deleted_;
   return hasText ? 2 : 1;
+}
+
+bool PurgeFrame::referredById(uint32_t person) {
+  if (!referencedRead_) {
+    referenced_.clear();
+    if (Mem.ForumType == 2) {
+      auto& mail = Mail();
+      mail.set();
+      while (mail.next() == 0) {
+        referenced_.insert(mail.rec().FROMID);
+        referenced_.insert(mail.rec().TOID);
+        referenced_.insert(mail.rec().PAIRID);
+      }
+    } else {
+      auto& msg = MsgNmbr();
+      msg.set();
+      while (msg.next() == 0) {
+        referenced_.insert(msg.rec().FROMID);
+        referenced_.insert(msg.rec().TOID);
+      }
+    }
+    referencedRead_ = true;
+  }
+  return referenced_.count(person) != 0;
+}
+
+// The alias links of the person just read, deleted in the open
+// transaction; the cost, or -1 after a failure.
+int PurgeFrame::deleteAliases(uint32_t person) {
+  auto& links = PLINK();
+  int cost = 0;
+  links.clear();
+  links.rec().PERSONID = person;
+  links.setFrom(PLI::PersonKey);
+  while (links.next() == 0 && links.rec().PERSONID == person) {
+    if (!write(links, OpDelete)) return -1;
+    ++cost;
+  }
+  return cost;
 }
 
 // ---- search-index orphans ---------------------------------------------------------
@@ -247,8 +294,8 @@ void PurgeFrame::stepWordPurge() {
 }
 
 void PurgeFrame::beginWordCounts() {
-  WordList().set();
-  newProgress(static_cast<double>(WordList().records()));
+  wordAt_ = wordCounts_.begin();
+  newProgress(static_cast<double>(recountAll_ ? WordList().records() : wordCounts_.size()));
   showStatus(StatusWordCounts);
   setStep(steps_.wordCounts);
 }
@@ -270,13 +317,21 @@ void PurgeFrame::stepWordCounts() {
     setStep(steps_.rebuild);
     return;
   }
+  // Only the words whose entries this run removed are read, each by its id:
+  // the step costs what the purge deleted, not the size of the word list.
   Batch b = batch(
-      {&words}, [&] { return words.next() == 0; },
+      {&words},
+      [&] {
+        if (wordAt_ == wordCounts_.end()) return false;
+        words.clear();
+        words.rec().WORDID = wordAt_->first;
+        return true;
+      },
       [&] {
         progressTick();
-        auto it = wordCounts_.find(words.rec().WORDID);
-        if (it == wordCounts_.end()) return 1;
-        const int32_t left = words.rec().WORDCOUNT - it->second;
+        const int32_t removed = (wordAt_++)->second;
+        if (words.get(WOR::by_WordId) != 0) return 1;
+        const int32_t left = words.rec().WORDCOUNT - removed;
         if (left <= 0) {
           if (!write(words, OpDelete)) return -1;
         } else {

@@ -17,9 +17,11 @@
 // message no longer exists (left by older runs), sets the counts from MasIdx.
 #include <cstdint>
 #include <map>
+#include <set>
 #include <vector>
 
 #include "app/upkeep/upkeep_frame.h"
+#include "app/upkeep/upkeep_marker.h"
 #include "lib/files/word_counts_marker.h"
 #include "platform/store/record_file.h"
 
@@ -77,6 +79,28 @@ class PurgeFrame : public UpkeepFrame {
   // each message of the index).
   virtual bool listNumbers(std::vector<uint32_t>& numbers) { return false; }
 
+  // At opening: whether the database's clean-up marker is set (a Count then
+  // runs the clean-up steps before its counts).
+  void notePending() { pendingAtOpen_ = UpkeepPending(); }
+  bool pendingAtOpen() const { return pendingAtOpen_; }
+  // At the end of the chain, after its last commit: the marker this run set,
+  // or found, goes (the chain has repaired everything).
+  void finishPending() { (void)pending_.clear(pendingAtOpen_); }
+
+  // True when some message or mail names the person by id, whatever its
+  // sort fields say (the recount walks the sort-name keys). One scan of
+  // the header file per step, made at the first question; the step that
+  // asks deletes no message.
+  bool referredById(uint32_t person);
+  void forgetReferences() {
+    referenced_.clear();
+    referencedRead_ = false;
+  }
+
+  // The alias links of a person about to be deleted, deleted in the open
+  // transaction (which must cover PLINK); the cost, or -1 after a failure.
+  int deleteAliases(uint32_t person);
+
   // The shared steps; each ends by calling handOver(its step).
   void stepSearchOrphans();
   void stepCodeCounts();
@@ -107,7 +131,12 @@ class PurgeFrame : public UpkeepFrame {
   bool findOrphansByNumbers(std::vector<uint32_t>& orphans);
   void findOrphansBySeeking(std::vector<uint32_t>& orphans);
 
+  PendingMark pending_;
+  std::set<uint32_t> referenced_;
+  bool referencedRead_ = false;
+  bool pendingAtOpen_ = false;
   std::map<int32_t, int32_t> wordCounts_;
+  std::map<int32_t, int32_t>::const_iterator wordAt_;  // the word-count step's next word
   WordRecount recount_;
   bool markerSet_ = false;
   bool recountAll_ = false;

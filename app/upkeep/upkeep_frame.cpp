@@ -1,6 +1,10 @@
 #include "app/upkeep/upkeep_frame.h"
 
+#include <mutex>
+#include <set>
+
 #include "app/upkeep/upkeep_codes.h"
+#include "app/upkeep/upkeep_marker.h"
 #include "lib/files/busy.h"
 #include "lib/files/globals.h"
 #include "lib/files/record_access.h"
@@ -19,7 +23,22 @@ constexpr int32_t kCommitAfter = 5000;
 // Seconds a transaction waits for its files.
 constexpr int kWaitSeconds = 5;
 
+// The databases upkeep runs work on now (several windows, several threads).
+std::mutex& runningLock() {
+  static std::mutex m;
+  return m;
+}
+std::multiset<uint32_t>& runningOn() {
+  static std::multiset<uint32_t> s;
+  return s;
+}
+
 }  // namespace
+
+bool upkeepRunning(uint32_t forum) {
+  std::lock_guard<std::mutex> hold(runningLock());
+  return runningOn().count(forum) != 0;
+}
 
 // One report interface for every task-mode window: the task runner's CleanUp.
 void setTaskReport(TaskReport report) { setCleanUpHandler(std::move(report)); }
@@ -65,6 +84,8 @@ bool UpkeepFrame::open() {
     view_.showRunning();
     view_.setTimer(values_.periodHundredths);
     prepareFirstStep();
+    // A first step that could not be prepared has ended the run.
+    if (ended_) return false;
     startRunning();
   }
   return true;
@@ -83,6 +104,12 @@ void UpkeepFrame::opened(int ownThread) { run_.OwnThread = ownThread; }
 // The work starts: the busy hold and the stopwatch.
 void UpkeepFrame::startRunning() {
   running_ = true;
+  if (!tallied_) {
+    tallied_ = true;
+    workingOn_ = Mem.ForumNumber;
+    std::lock_guard<std::mutex> hold(runningLock());
+    runningOn().insert(workingOn_);
+  }
   busy_.raise();
   StartStop(1, values_.stopwatchSlot);
 }
@@ -105,6 +132,7 @@ void UpkeepFrame::start() {
   }
   view_.setTimer(values_.periodHundredths);
   prepareFirstStep();
+  if (ended_) return;  // the first step could not be prepared: the run has ended
   startRunning();
   view_.showRunning();
 }
@@ -230,7 +258,7 @@ void UpkeepFrame::removeProgress() { view_.removeProgressBar(); }
 void UpkeepFrame::endStep() {
   if (run_.Seconds == 0) run_.Seconds = StartStop(2, values_.stopwatchSlot);
   if (values_.browseName) view_.postNamed(values_.browseName, EventRecount);
-  if (run_.ShowTime == 1 && Mem.DoTask != TaskMode::Unattended) {
+  if (run_.ShowTime == 1 && Mem.DoTask != TaskMode::Unattended && !silent_) {
     vm::message(
         "The time for completion was: " + std::to_string(run_.Seconds) + " seconds",
         run_.Request == RequestPurge ? values_.timeTitleRequest1 : values_.timeTitleRequest2,
@@ -247,7 +275,7 @@ void UpkeepFrame::close() {
   if (ended_) return;
   if (!commitStep()) return;  // the failure has ended the run
   if (run_.OwnThread != 0) view_.keepPlace();
-  if (Mem.DoTask == TaskMode::Unattended && run_.Completed == 2) {
+  if (Mem.DoTask == TaskMode::Unattended && run_.Completed == 2 && !silent_) {
     Mem.DoTask = TaskMode::EndedEarly;
     view_.postMain(EventEndTask);
   }
@@ -262,7 +290,13 @@ void UpkeepFrame::endRun() {
   run_.InTransaction = 0;
   view_.setTimer(0);
   freeQueues();
-  if (Mem.DoTask == TaskMode::Unattended)
+  if (tallied_) {
+    std::lock_guard<std::mutex> hold(runningLock());
+    auto at = runningOn().find(workingOn_);
+    if (at != runningOn().end()) runningOn().erase(at);
+    tallied_ = false;
+  }
+  if (Mem.DoTask == TaskMode::Unattended && !silent_)
     CleanUp(CleanUpReport, run_.Seconds, run_.Completed, stepKind(), Mem.ForumNumber);
   busy_.release();
   if (!filesClosed_) closeFiles();

@@ -141,6 +141,11 @@ class UpkeepFrame {
   // when closed early unattended, endRun.
   void close();
 
+  // A run without a window that asks and reports nothing: no completion
+  // box, no report to the task runner, and a run that stops does not end
+  // the task run (the clean-up of a database marked as pending).
+  void setSilent() { silent_ = true; }
+
   const UpkeepRun& run() const { return run_; }
   bool running() const { return running_; }
   bool ended() const { return ended_; }
@@ -219,6 +224,9 @@ class UpkeepFrame {
   BusyHold busy_;
   bool running_ = false;
   bool ended_ = false;
+  bool silent_ = false;
+  bool tallied_ = false;    // in the tally of running runs (upkeepRunning)
+  uint32_t workingOn_ = 0;  // on this database
   bool filesClosed_ = true;
   int commits_ = 0;
 };

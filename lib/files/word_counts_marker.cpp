@@ -37,8 +37,7 @@ bool CountsDirty() {
   return fs::exists(CountsDirtyPath(), ec);
 }
 
-bool SetCountsDirty() {
-  const std::string path = CountsDirtyPath();
+bool SetMarkerFile(const std::string& path) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) return false;
   const bool synced = ::fsync(fd) == 0;
@@ -46,13 +45,16 @@ bool SetCountsDirty() {
   return synced && closed && syncDirectoryOf(path);
 }
 
-bool ClearCountsDirty() {
-  const std::string path = CountsDirtyPath();
+bool ClearMarkerFile(const std::string& path) {
   std::error_code ec;
   fs::remove(path, ec);
   if (ec) return false;
   return syncDirectoryOf(path);
 }
+
+bool SetCountsDirty() { return SetMarkerFile(CountsDirtyPath()); }
+
+bool ClearCountsDirty() { return ClearMarkerFile(CountsDirtyPath()); }
 
 bool SyncWordList() {
   // A transaction's commit writes the file's pending records and syncs it.

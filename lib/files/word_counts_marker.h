@@ -15,6 +15,11 @@
 
 namespace vm {
 
+// A marker file made durable: created and synced with its directory; false
+// when it could not be made durable. Removing it syncs the directory too.
+[[nodiscard]] VM_API bool SetMarkerFile(const std::string& path);
+[[nodiscard]] VM_API bool ClearMarkerFile(const std::string& path);
+
 // The marker's path for the current database (beside file 29).
 VM_API std::string CountsDirtyPath();
 VM_API bool CountsDirty();

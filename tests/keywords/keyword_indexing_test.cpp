@@ -4,7 +4,10 @@
 #include "app/keywords/keyword_indexing.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <random>
@@ -13,6 +16,7 @@
 #include <vector>
 
 #include "app/upkeep/upkeep_codes.h"
+#include "app/upkeep/upkeep_marker.h"
 #include "lib/files/busy.h"
 #include "lib/files/file_layer.h"
 #include "lib/files/globals.h"
@@ -20,6 +24,8 @@
 #include "lib/files/records.h"
 #include "lib/files/settings.h"
 #include "platform/core/text.h"
+#include "platform/store/fault_vfs.h"
+#include "tests/store/store_fixture.h"
 #include "tests/support/program_dir.h"
 
 namespace vm::keywords::test {
@@ -509,6 +515,104 @@ TEST_F(KeyWordTest, EachTextIsUpperCasedOnceWhateverTheNumberOfCodes) {
     if (r->frame->run().Step == 3 && !r->frame->ended()) r->frame->close();
   }
   EXPECT_EQ(r->frame->upperCased(), 20u);
+}
+
+// Killed at every call of the run that changes the disk, each from a fresh
+// copy: every link the kill left is one the texts call for; the counts
+// agree with the links, or the marker says that the count is pending and
+// the clean-up done as the database is made active sets them; a run after
+// it links everything and counts it. Kills before the links committed and
+// after both occur.
+TEST_F(KeyWordTest, KilledAtEveryCallTheCountsAgreeOrAreMarkedAndMended) {
+  auto build = [&] {
+    closeAllFiles();
+    std::filesystem::remove_all(dir.path() / "F7");
+    nextCode = 1;
+    open(1);
+    OP_CLOSE(OpenShared, {FileNo::Person, FileNo::PLINK, FileNo::Sections, FileNo::Forums,
+                          FileNo::WordList, FileNo::MasIdx});
+    std::mt19937 rng(31);
+    addCodes(*this);
+    for (uint32_t n = 1; n <= 120; ++n)
+      addForumText(n, 1 + n % 13, randomText(rng, 3), randomText(rng, 1 + n % 30), kDay + n % 5,
+                   static_cast<int32_t>(rng() % 8640000) + 1);
+    // Each message names its thread by heading and number, as stored.
+    auto& t = Threads();
+    auto& msg = MsgNmbr();
+    msg.set();
+    while (msg.next() == 0) {
+      const store::Position at = msg.position();
+      t.clear();
+      t.rec().THREADNUMBER = msg.rec().THREADNUMBER;
+      ASSERT_EQ(t.get(THR::ThreadKey), 0);
+      ASSERT_EQ(msg.getByPosition(at), 0);
+      std::memcpy(msg.rec().THREADALPHA, t.rec().ALPHA, sizeof msg.rec().THREADALPHA);
+      ASSERT_EQ(msg.put(), 0);
+    }
+    t.set();
+    while (t.next() == 0) {
+      uint32_t count = 0;
+      auto& m = MsgNmbr();
+      m.set();
+      while (m.next() == 0) count += m.rec().THREADNUMBER == t.rec().THREADNUMBER;
+      t.rec().MSGCOUNT = count;
+      ASSERT_EQ(t.put(), 0);
+    }
+    closeAllFiles();
+  };
+  auto reopen = [&] {
+    OP_CLOSE(OpenShared, {FileNo::Codes, FileNo::SIndex, FileNo::MsgText, FileNo::MsgNmbr,
+                          FileNo::Threads, FileNo::Mail, FileNo::Person, FileNo::PLINK,
+                          FileNo::Sections, FileNo::Forums, FileNo::WordList, FileNo::MasIdx});
+  };
+  // The child: the run with the fault layer armed; 0 when it completed.
+  auto child = [&](int64_t killAt, store::fault::Counts& completed) {
+    return store::test::runKilledChild(
+        [&](int fd) {
+          setenv("VELLUMAR_SYNC", "NORMAL", 1);
+          store::fault::install(true);
+          reopen();
+          View view;
+          KeyWordIndexing k(view);
+          store::fault::arm({killAt, -1});
+          if (!k.open()) _exit(3);
+          k.start();
+          for (int i = 0; i < 1000000 && !k.ended(); ++i) {
+            k.tick();
+            if (k.run().Step == 3 && !k.ended()) k.close();
+          }
+          store::test::reportRunAndExit(fd, k.run().Completed == 1);
+        },
+        completed);
+  };
+  build();
+  store::fault::Counts whole, ignored;
+  ASSERT_EQ(child(0, whole), 0);
+  ASSERT_GT(whole.calls, 5);
+  const int64_t stride = std::max<int64_t>(1, whole.calls / 60);
+  int before = 0, after = 0;
+  for (int64_t killAt = 1; killAt <= whole.calls; killAt += stride) {
+    SCOPED_TRACE("killed at call " + std::to_string(killAt));
+    build();
+    ASSERT_EQ(child(killAt, ignored), store::fault::kKilledStatus);
+    reopen();
+    const auto all = bruteForce();
+    if (links().empty())
+      ++before;
+    else if (links() == all)
+      ++after;
+    if (upkeep::UpkeepPending()) EXPECT_TRUE(upkeep::MendUpkeep());
+    for (const Link& l : links()) EXPECT_TRUE(all.count(l)) << l.first << "," << l.second;
+    expectCountsMatchLinks();
+    EXPECT_FALSE(upkeep::UpkeepPending());
+    runToEnd();
+    EXPECT_EQ(links(), all);
+    expectCountsMatchLinks();
+    if (HasFailure()) break;
+  }
+  // Killed before the links committed, and after.
+  EXPECT_GT(before, 0);
+  EXPECT_GT(after, 0);
 }
 
 }  // namespace

@@ -8,12 +8,17 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <filesystem>
 
+#include "app/persons/manual_merge.h"
 #include "app/persons/person_refs.h"
+#include "app/upkeep/upkeep_marker.h"
 #include "lib/files/busy.h"
 #include "lib/files/persons.h"
 #include "platform/core/events.h"
+#include "platform/store/fault_vfs.h"
 #include "tests/persons/persons_fixture.h"
+#include "tests/store/store_fixture.h"
 
 namespace vm::test {
 namespace {
@@ -241,6 +246,200 @@ TEST_F(DuplicateMergeTest, KilledInsideAMergeStepThenRunAgain) {
   }
   checkReferences(true);
 }
+
+// DUPMAIL on a mail database whose Forums row cannot be read ends at Start
+// and gives the busy hold back for good: no scheduled task is kept waiting
+// by a window whose run has ended.
+TEST_F(DuplicateMergeTest, AnUnreadableDatabaseRowEndsTheRunWithoutHoldingTheBusyCount) {
+  openDatabase(2, 1);
+  addPerson(1, "Owner", "Olga", "olga@harbour.example");
+  Forums().clear();
+  Forums().rec().ID = kForum;
+  ASSERT_EQ(Forums().get(FOR::ForumKey), store::Ok);
+  ASSERT_EQ(Forums().erase(), store::Ok);
+  for (int task : {0, 2}) {
+    SCOPED_TRACE(task);
+    Mem.DoTask = task;
+    View view;
+    persons::DuplicateMerge d(view);
+    GlobalRequest = 0;
+    if (d.open()) d.start();
+    EXPECT_TRUE(d.ended());
+    EXPECT_FALSE(d.running());
+    EXPECT_FALSE(d.busyHeld());
+    EXPECT_EQ(busyCount(), 0);
+    d.tick();
+    d.close();
+    EXPECT_EQ(busyCount(), 0);
+  }
+  Mem.DoTask = 0;
+}
+
+// A merged-away person's mail whose sort fields went stale follows the
+// person by id: nothing is left pointing at the deleted person.
+TEST_F(DuplicateMergeTest, MailWithAStaleSortFieldFollowsItsMergedPerson) {
+  openDatabase(2, 1);
+  addPerson(1, "Owner", "Olga", "olga@harbour.example");
+  addPerson(2, "Smith", "Sam", "sam@example.org");
+  addPerson(3, "Smith", "Samuel", "sam@example.org");
+  addMail(10, 100, 2, 1, 2);
+  addMail(11, 900, 3, 1, 3);  // person 3 sent last: survives
+  addMail(12, 200, 1, 2, 2);
+  auto& m = Mail();
+  m.clear();
+  m.rec().MAILID = 12;
+  ASSERT_EQ(m.get(MAI::IdKey), store::Ok);
+  setField(m.rec().TOALPHA, "Smyth");
+  setField(m.rec().PAIRALPHA, "Smyth");
+  ASSERT_EQ(m.put(), store::Ok);
+  const persons::DupCounters c = run();
+  EXPECT_EQ(c.PersonsMerged, 1);
+  EXPECT_FALSE(personExists(2));
+  m.clear();
+  m.rec().MAILID = 12;
+  ASSERT_EQ(m.get(MAI::IdKey), store::Ok);
+  EXPECT_EQ(m.rec().TOID, 3u);
+  EXPECT_EQ(m.rec().PAIRID, 3u);
+  checkReferences(true);
+}
+
+// Three mails, oldest first: two from "Ann Example", then one from the same
+// address with no name, stored under the placeholder name. The placeholder
+// counts as no name: the named person survives and every mail shows it.
+TEST_F(DuplicateMergeTest, ThePlaceholderOfAMissingNameNeverWinsOverARealName) {
+  openDatabase(2, 1);
+  addPerson(1, "Owner", "Olga", "olga@harbour.example");
+  addPerson(2, "Example", "Ann", "ann@mailhost.example.de");
+  addPerson(3, "Unknown", "Name", "ann@mailhost.example.de");
+  addMail(10, 100, 2, 1, 2);
+  addMail(11, 200, 2, 1, 2);
+  addMail(12, 300, 3, 1, 3);
+  const persons::DupCounters c = run();
+  EXPECT_EQ(c.PersonsMerged, 1);
+  EXPECT_TRUE(personExists(2));
+  EXPECT_FALSE(personExists(3));
+  auto& m = Mail();
+  m.set();
+  while (m.next() == store::Ok) {
+    EXPECT_EQ(m.rec().FROMID, 2u) << m.rec().MAILID;
+    EXPECT_EQ(clipped(fieldView(m.rec().FROMALPHA)), "Example");
+  }
+  checkReferences(true);
+}
+
+// The duplicate merge, or a manual merge of six persons, killed at calls
+// spread over the whole run, each from a fresh copy of a counted database:
+// every file opens; nothing names a person that is gone and every count
+// agrees, or the marker says that the recount is pending and the clean-up
+// done as the database is made active does it; the merge run again after
+// it completes with every alias present. Kills before the first merge
+// committed and after the last both occur.
+class KilledMerge : public DuplicateMergeTest, public ::testing::WithParamInterface<bool> {
+ protected:
+  // The run of the test: true when it ran to its end.
+  bool runMerge(bool manual) {
+    if (manual) {
+      persons::ManualMerge m;
+      for (uint32_t id = 10; id < 16; ++id) m.drop(id);
+      return m.merge();
+    }
+    View view;
+    persons::DuplicateMerge d(view);
+    GlobalRequest = 0;
+    if (d.open()) d.start();
+    for (int i = 0; i < 100000 && !view.closeRequested && !d.ended(); ++i) d.tick();
+    d.close();
+    return d.run().Completed == 1;
+  }
+};
+
+TEST_P(KilledMerge, NothingNamesAMissingPersonAndCountsAreMended) {
+  const bool manual = GetParam();
+  bool opened = false;
+  auto build = [&] {
+    closeAllFiles();
+    std::filesystem::remove_all(dir.path() / "F7");
+    last_.clear();
+    if (!opened) {
+      openDatabase(2, 1);
+      opened = true;
+    } else {
+      std::filesystem::create_directories(dir.path() / "F7");
+      for (int f : kFiles) OP_CLOSE(OpenShared, {f});
+    }
+    addPerson(1, "Owner", "Olga", "olga@harbour.example");
+    for (uint32_t g = 0; g < 4; ++g)
+      for (uint32_t k = 0; k < 3; ++k) {
+        const uint32_t id = 10 + g * 3 + k;
+        addPerson(id, "Name" + std::to_string(id), "F", "p" + std::to_string(g) + "@example.org");
+      }
+    for (uint32_t id = 10; id < 22; ++id) {
+      addMail(id * 10, static_cast<int32_t>(100 + id % 3), id, 1, id);
+      addMail(id * 10 + 1, static_cast<int32_t>(200 + id % 5), 1, id, id);
+    }
+    addAlias("OLD NAME10", 10);
+    std::map<uint32_t, std::pair<uint32_t, uint32_t>> counted;
+    Mail().set();
+    while (Mail().next() == store::Ok) {
+      counted[Mail().rec().FROMID].first++;
+      counted[Mail().rec().TOID].second++;
+    }
+    for (const auto& [id, c] : counted) {
+      Person().clear();
+      Person().rec().PERSONID = id;
+      ASSERT_EQ(Person().get(PER::PersonKey), store::Ok);
+      Person().rec().FROMCOUNT = c.first;
+      Person().rec().TOCOUNT = c.second;
+      ASSERT_EQ(Person().put(), store::Ok);
+    }
+    closeAllFiles();
+  };
+  auto reopen = [&] {
+    for (int f : kFiles) OP_CLOSE(OpenShared, {f});
+  };
+  auto child = [&](int64_t killAt, store::fault::Counts& completed) {
+    return store::test::runKilledChild(
+        [&](int fd) {
+          setenv("VELLUMAR_SYNC", "NORMAL", 1);
+          store::fault::install(true);
+          reopen();
+          Mem.DoTask = 2;  // no box: a box would wait
+          store::fault::arm({killAt, -1});
+          store::test::reportRunAndExit(fd, runMerge(manual));
+        },
+        completed);
+  };
+  build();
+  store::fault::Counts whole, ignored;
+  ASSERT_EQ(child(0, whole), 0);
+  ASSERT_GT(whole.calls, 5);
+  int before = 0, after = 0;
+  for (int64_t killAt = 1; killAt <= whole.calls;
+       killAt += std::max<int64_t>(1, whole.calls / 20)) {
+    SCOPED_TRACE("killed at call " + std::to_string(killAt));
+    build();
+    // The last calls may lie past the end of a run on this copy.
+    const int code = child(killAt, ignored);
+    ASSERT_TRUE(code == store::fault::kKilledStatus || code == 0) << code;
+    reopen();
+    if (Person().records() == 13) ++before;
+    if (Person().records() == (manual ? 8 : 5)) ++after;
+    if (upkeep::UpkeepPending()) EXPECT_TRUE(upkeep::MendUpkeep());
+    checkReferences(true);
+    EXPECT_FALSE(upkeep::UpkeepPending());
+    const bool ran = runMerge(manual);
+    if (!manual) EXPECT_TRUE(ran);  // a manual merge with nobody left to merge does nothing
+    checkReferences(true);
+    EXPECT_EQ(Person().records(), manual ? 8 : 5);
+    EXPECT_NE(aliasOf("OLD NAME10"), 0u);
+    if (HasFailure()) break;
+  }
+  // Killed before the first merge committed, and after the last.
+  EXPECT_GT(before, 0);
+  EXPECT_GT(after, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(DuplicateAndManual, KilledMerge, ::testing::Bool());
 
 }  // namespace
 }  // namespace vm::test

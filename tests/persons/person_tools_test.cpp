@@ -335,5 +335,32 @@ TEST_F(PersonTools, PersonWindowsTitleAndHelpTopicFollowTheDatabaseKind) {
   resetBusyCount();
 }
 
+// A message whose sort field went stale follows its merged person by id:
+// nothing is left pointing at the deleted person.
+TEST_F(PersonTools, ManualMergeRepointsAMessageWithAStaleSortField) {
+  openDatabase(1);
+  addPerson(2, "Andersen", "Anna", "1,1");
+  addPerson(3, "Anderson", "Anna", "2,2");
+  addPerson(4, "Berg", "Bo", "3,3");
+  addMessage(10, 100, 2, 4);
+  addMessage(11, 101, 4, 2);
+  auto& msg = MsgNmbr();
+  msg.clear();
+  msg.rec().MSGNUMBER = 11;
+  ASSERT_EQ(msg.get(MSG::IdKey), store::Ok);
+  setField(msg.rec().TOALPHA, "Andresen");
+  ASSERT_EQ(msg.put(), store::Ok);
+  ManualMerge m;
+  m.drop(3);
+  m.drop(2);
+  ASSERT_TRUE(m.merge());
+  EXPECT_FALSE(personExists(2));
+  msg.clear();
+  msg.rec().MSGNUMBER = 11;
+  ASSERT_EQ(msg.get(MSG::IdKey), store::Ok);
+  EXPECT_EQ(msg.rec().TOID, 3u);
+  checkReferences(false);
+}
+
 }  // namespace
 }  // namespace vm::test

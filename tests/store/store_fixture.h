@@ -53,6 +53,16 @@ inline FileDecl datDecl() {
   _exit(0);
 }
 
+// In a child of runKilledChild whose run was not killed: writes the counts
+// of the calls it made to countsFd and exits, 0 when the run completed, 1
+// when it did not (6: the counts could not be written).
+[[noreturn]] inline void reportRunAndExit(int countsFd, bool completed) {
+  const fault::Counts c = fault::counts();
+  fault::disarm();
+  if (write(countsFd, &c, sizeof c) != sizeof c) _exit(6);
+  _exit(completed ? 0 : 1);
+}
+
 // Runs child(countsFd) in a forked process and waits for it. The child ends
 // the process itself (a planned kill, or an exit after writing the counts of
 // its completed commit to countsFd). Returns its exit status, with the counts

@@ -27,6 +27,7 @@
 #include "app/frame/dispatcher.h"
 #include "app/upkeep/forum_purge_window.h"
 #include "app/upkeep/upkeep_codes.h"
+#include "app/upkeep/upkeep_marker.h"
 #include "lib/files/busy.h"
 #include "lib/files/file_layer.h"
 #include "lib/files/globals.h"
@@ -46,6 +47,7 @@
 #include "tests/import/import_fixture.h"
 #include "tests/qt/qt_app.h"
 #include "tests/support/program_dir.h"
+#include "tests/upkeep/purge_checks.h"
 
 namespace vm::upkeep::test {
 namespace {
@@ -1188,6 +1190,75 @@ TEST_F(KilledPurge, PurgeAgainRepairsEverything) {
     checkInvariants();
   }
   EXPECT_TRUE(dir.boxes().shown.empty());
+}
+
+// Killed at calls spread over the whole purge, each from a fresh copy of a
+// counted database: every file opens; what the kill left agrees everywhere
+// (links, counts of key words, persons, threads, sections and the
+// database, no alias or message naming a missing person), or the marker
+// says that the clean-up is pending and the clean-up done as the database
+// is made active repairs it; a purge after it leaves everything whole.
+// Both cases occur.
+TEST_F(KilledPurge, KilledAnywhereTheCleanUpIsMarkedAndMendedBeforeAnythingReads) {
+  // Everything counted first, and that state kept as the copy.
+  restore();
+  OP_CLOSE(OpenShared, kFiles);
+  {
+    View view;
+    Aging aging;
+    ASSERT_EQ(run(view, aging, RequestCount)->run().Completed, 1);
+  }
+  std::map<uint32_t, uint32_t> links;
+  SIndex().set();
+  while (SIndex().next() == 0) ++links[SIndex().rec().ID];
+  Codes().set();
+  while (Codes().next() == 0) {
+    Codes().rec().COUNT = links[Codes().rec().ID];
+    ASSERT_EQ(Codes().put(), 0);
+  }
+  closeAllFiles();
+  std::filesystem::remove_all(snapshot);
+  std::filesystem::copy(dir.path(), snapshot, std::filesystem::copy_options::recursive);
+  auto checkAll = [&] {
+    for (int n : kFiles) EXPECT_TRUE(fileByNumber(n)->isOpen()) << n;
+    checkDatabase(5, true);
+    std::map<uint32_t, std::pair<uint32_t, uint32_t>> counted;
+    std::set<uint32_t> persons;
+    Person().set();
+    while (Person().next() == 0) persons.insert(Person().rec().PERSONID);
+    MsgNmbr().set();
+    while (MsgNmbr().next() == 0) {
+      EXPECT_TRUE(persons.count(MsgNmbr().rec().FROMID));
+      EXPECT_TRUE(persons.count(MsgNmbr().rec().TOID));
+      counted[MsgNmbr().rec().FROMID].first++;
+      counted[MsgNmbr().rec().TOID].second++;
+    }
+    Person().set();
+    while (Person().next() == 0) {
+      EXPECT_EQ(Person().rec().FROMCOUNT, counted[Person().rec().PERSONID].first);
+      EXPECT_EQ(Person().rec().TOCOUNT, counted[Person().rec().PERSONID].second);
+    }
+    EXPECT_FALSE(UpkeepPending());
+  };
+  ASSERT_EQ(purgeForked(0), 0);
+  int64_t calls = 0;
+  std::ifstream(dir.path() / "calls.txt") >> calls;
+  ASSERT_GT(calls, 20);
+  KillOutcomes outcomes;
+  for (int64_t killAt = 1; killAt <= calls; killAt += std::max<int64_t>(1, calls / 25)) {
+    SCOPED_TRACE("killed at call " + std::to_string(killAt));
+    restore();
+    ASSERT_EQ(purgeForked(killAt), store::fault::kKilledStatus);
+    OP_CLOSE(OpenShared, kFiles);
+    outcomes.mend();
+    checkAll();
+    View view;
+    Aging aging;
+    EXPECT_EQ(run(view, aging, RequestPurge)->run().Completed, 1);
+    checkAll();
+    if (HasFailure()) break;
+  }
+  outcomes.expectBoth();
 }
 
 }  // namespace

@@ -34,6 +34,8 @@
 #include "lib/wordindex/index_database.h"
 #include "lib/wordindex/index_run.h"
 #include "platform/core/text.h"
+#include "platform/store/fault_vfs.h"
+#include "tests/store/store_fixture.h"
 #include "tests/support/program_dir.h"
 #include "tests/upkeep/purge_checks.h"
 
@@ -569,6 +571,279 @@ TEST_F(MailPurgeTest, KilledIndexingIsRepairedAndTheNextPurgeLeavesAWholeIndex) 
     EXPECT_EQ(withUnique, left);
     for (uint32_t id : left) EXPECT_NE(id % 5, 0u) << "marked mail survived " << id;
   }
+}
+
+// The count deletes a person left without mail together with the aliases
+// that name it: no alias is left pointing at a person that is gone.
+TEST_F(MailPurgeTest, CountDeletesAPersonWithItsAliases) {
+  addPerson(2, "ALICE");
+  addPerson(3, "BOB");  // nothing sent or received
+  addMail(10, 2, kOwner, "Hello", "text");
+  addAlias("BOB OLD", 3);
+  addAlias("ALICE OLD", 2);
+  View view;
+  auto p = run(view, RequestCount);
+  EXPECT_EQ(p->run().Completed, 1);
+  EXPECT_EQ(personIds(), (std::set<uint32_t>{kOwner, 2}));
+  std::map<std::string, uint32_t> aliases;
+  PLINK().set();
+  while (PLINK().next() == 0)
+    aliases[clipped(fieldView(PLINK().rec().PERSONSTRING))] = PLINK().rec().PERSONID;
+  EXPECT_EQ(aliases, (std::map<std::string, uint32_t>{{"ALICE OLD", 2}}));
+}
+
+// A mail whose sort field went stale still names its partner: the purge's
+// recount, which walks the sort-name keys, keeps the person.
+TEST_F(MailPurgeTest, APersonNamedOnlyThroughAStaleSortFieldIsKept) {
+  addPerson(2, "ALICE");
+  addMail(10, 2, kOwner, "Hello", "text");
+  Mail().clear();
+  Mail().rec().MAILID = 10;
+  ASSERT_EQ(Mail().get(MAI::IdKey), 0);
+  setField(Mail().rec().FROMALPHA, "ALISON");
+  setField(Mail().rec().PAIRALPHA, "ALISON");
+  ASSERT_EQ(Mail().put(), 0);
+  View view;
+  run(view, RequestCount);
+  EXPECT_EQ(personIds(), (std::set<uint32_t>{kOwner, 2}));
+}
+
+// Two marked mails among a large vocabulary: the word counts are lowered
+// for the words of the deleted mail only, in a tick or two, not in a pass
+// over the whole word list.
+TEST_F(MailPurgeTest, WordCountsCostWhatThePurgeDeleted) {
+  addPerson(2, "ALICE");
+  addMail(10, 2, kOwner, "Kept", "kept text");
+  for (int w = 0; w < 2000; ++w) addEntry(10, "VOCABULARY" + std::to_string(w));
+  addMail(11, 2, kOwner, "Gone", "first marked", 2);
+  addMail(12, 2, kOwner, "Gone", "second marked", 2);
+  GlobalRequest = RequestPurge;
+  View view;
+  MailPurge p(view);
+  ASSERT_TRUE(p.open());
+  p.start();
+  int wordCountTicks = 0;
+  for (int i = 0; i < 10000 && p.running(); ++i) {
+    if (p.run().Step == 8) ++wordCountTicks;
+    p.tick();
+  }
+  p.close();
+  EXPECT_EQ(p.run().Completed, 1);
+  EXPECT_GE(wordCountTicks, 1);
+  EXPECT_LE(wordCountTicks, 2);
+  EXPECT_EQ(mailIds(), std::set<uint32_t>{10});
+  checkInvariants();
+  WordList().clear();
+  WordList().rec().WORDID = wordIds.at("GONE");
+  EXPECT_NE(WordList().get(WOR::by_WordId), 0);  // its count fell to 0
+  WordList().clear();
+  WordList().rec().WORDID = wordIds.at("TEXT");
+  ASSERT_EQ(WordList().get(WOR::by_WordId), 0);
+  EXPECT_EQ(WordList().rec().WORDCOUNT, 1);
+}
+
+// ---- a purge killed at every step of its writing, and a full disk ----
+
+class MailPurgeSweep : public MailPurgeTest {
+ protected:
+  // A database whose counts all agree with what they count: mail of three
+  // partners (one marked for deletion, one whose mail is all marked), key
+  // words and a topic linked to mail that goes and mail that stays,
+  // aliases, carbon copies.
+  void build() {
+    closeAllFiles();
+    std::filesystem::remove_all(dir.path() / "F7");
+    std::filesystem::remove_all(std::filesystem::path(CountsDirtyPath()).parent_path());
+    std::filesystem::create_directories(dir.path() / "F7");
+    wordIds.clear();
+    OP_CLOSE(OpenShared, kFiles);
+    addPerson(kOwner, "OWNER");
+    addPerson(2, "ALICE");
+    addPerson(3, "BOB", 2);
+    addPerson(4, "CAROL");
+    std::map<uint32_t, uint32_t> links100, links101;
+    for (uint32_t id = 10; id < 34; ++id) {
+      const uint32_t partner = id % 3 == 0 ? 3 : id % 5 == 0 ? 4 : 2;
+      const bool marked = id % 4 == 0 || partner == 4;
+      addMail(id, id % 2 ? partner : kOwner, id % 2 ? kOwner : partner,
+              "Subject " + std::to_string(id % 7), "text " + std::to_string(id) + " common",
+              marked ? 2 : 0, 360000 + static_cast<int32_t>(id) * 6000);
+      if (id % 3 != 1) addLink(100, id);
+      if (id % 5 == 0) addLink(101, id);
+      if (id % 6 == 0) addCopy(id, "copy@example.org");
+    }
+    addAlias("BOB OLD", 3);
+    addAlias("CAROL OLD", 4);
+    addAlias("ALICE OLD", 2);
+    uint32_t n100 = 0, n101 = 0;
+    SIndex().set();
+    while (SIndex().next() == 0) (SIndex().rec().ID == 100 ? n100 : n101)++;
+    addCode(100, 1, "COMMON", n100);
+    addCode(101, 2, "TOPIC", n101);
+    settlePersons();
+    closeAllFiles();
+  }
+  // Sent and received counts from the mail, and the database's count.
+  void settlePersons() {
+    std::map<uint32_t, std::pair<uint32_t, uint32_t>> counted;
+    Mail().set();
+    while (Mail().next() == 0) {
+      counted[Mail().rec().FROMID].first++;
+      counted[Mail().rec().TOID].second++;
+    }
+    for (const auto& [id, c] : counted) {
+      Person().clear();
+      Person().rec().PERSONID = id;
+      ASSERT_EQ(Person().get(PER::PersonKey), 0);
+      Person().rec().FROMCOUNT = c.first;
+      Person().rec().TOCOUNT = c.second;
+      ASSERT_EQ(Person().put(), 0);
+    }
+    Forums().clear();
+    Forums().rec().ID = 7;
+    ASSERT_EQ(Forums().get(FOR::ForumKey), 0);
+    Forums().rec().MSGCOUNT = static_cast<uint32_t>(Mail().records());
+    ASSERT_EQ(Forums().put(), 0);
+  }
+  void checkAll() {
+    for (int f : kFiles) EXPECT_TRUE(OpenFile(f)) << "file " << f;
+    checkInvariants();
+    checkMailCounts();
+  }
+  static bool OpenFile(int number) {
+    switch (number) {
+      case 13:
+        return Mail().isOpen();
+      case 4:
+        return MsgText().isOpen();
+      case 5:
+        return Person().isOpen();
+      case 17:
+        return CCR().isOpen();
+      case 2:
+        return Forums().isOpen();
+      case 23:
+        return PLINK().isOpen();
+      case 9:
+        return SIndex().isOpen();
+      case 1:
+        return Codes().isOpen();
+      case 28:
+        return WordList().isOpen();
+      default:
+        return MasIdx().isOpen();
+    }
+  }
+  // The purge in a child process with the fault layer armed: killed at the
+  // given counted call (0: never), or made to find the disk full after
+  // `budget` bytes. The child's exit status: the kill's, or 0 when the run
+  // completed, 1 when it ended without completing.
+  int runChild(int64_t killAt, int64_t budget, store::fault::Counts* counts = nullptr) {
+    store::fault::Counts completed{};
+    const int code = store::test::runKilledChild(
+        [&](int fd) {
+          setenv("VELLUMAR_SYNC", "NORMAL", 1);
+          store::fault::install(true);
+          OP_CLOSE(OpenShared, kFiles);
+          View view;
+          GlobalRequest = RequestPurge;
+          Mem.DoTask = TaskMode::Unattended;  // no box: a box would wait
+          MailPurge p(view);
+          store::fault::arm({killAt, budget});
+          if (!p.open()) _exit(3);
+          for (int i = 0; i < 100000 && p.running(); ++i) p.tick();
+          p.close();
+          closeAllFiles();
+          store::test::reportRunAndExit(fd, p.run().Completed == 1);
+        },
+        completed);
+    if (counts) *counts = completed;
+    return code;
+  }
+};
+
+// Killed at calls that change the disk, spread evenly over the whole run
+// (about 60 kills, each from a fresh copy):
+// every file opens; what the kill left either agrees everywhere, or the
+// marker says that the clean-up is pending and the clean-up done as the
+// database is made active repairs it all; a purge after it completes and
+// leaves everything whole. Both cases occur.
+TEST_F(MailPurgeSweep, KilledAtEveryCallEverythingIsWholeOrMarkedAndMended) {
+  build();
+  store::fault::Counts whole;
+  ASSERT_EQ(runChild(0, -1, &whole), 0);
+  ASSERT_GT(whole.calls, 20);
+  const int64_t stride = std::max<int64_t>(1, whole.calls / 60);
+  KillOutcomes outcomes;
+  for (int64_t killAt = 1; killAt <= whole.calls; killAt += stride) {
+    SCOPED_TRACE("killed at call " + std::to_string(killAt));
+    build();
+    ASSERT_EQ(runChild(killAt, -1), store::fault::kKilledStatus);
+    OP_CLOSE(OpenShared, kFiles);
+    outcomes.mend();
+    checkAll();
+    View view;
+    Mem.DoTask = TaskMode::Interactive;
+    auto p = run(view, RequestPurge);
+    EXPECT_EQ(p->run().Completed, 1);
+    checkAll();
+    for (uint32_t id : mailIds()) EXPECT_NE(id % 4, 0u) << "marked mail survived " << id;
+    if (HasFailure()) break;
+  }
+  outcomes.expectBoth();
+  RecordProperty("calls", std::to_string(whole.calls));
+  RecordProperty("marked", std::to_string(outcomes.marked));
+  RecordProperty("agreeing", std::to_string(outcomes.agreeing));
+  EXPECT_TRUE(dir.halts().empty());
+}
+
+// A disk that fills up at every tenth of the run's writing: the run stops
+// with the driver's words, keeps what it had stored, halts nothing, and
+// the clean-up and a purge with room leave everything whole.
+TEST_F(MailPurgeSweep, AFullDiskStopsTheRunWithTheDriversWordsAndTheNextRunCompletes) {
+  int stopped = 0;
+  for (int64_t budget :
+       {int64_t{0}, int64_t{4096}, int64_t{40000}, int64_t{120000}, int64_t{300000}}) {
+    SCOPED_TRACE("budget " + std::to_string(budget));
+    build();
+    OP_CLOSE(OpenShared, kFiles);
+    const std::set<uint32_t> before = mailIds();
+    closeAllFiles();
+    // In this process: the box is shown and read back.
+    setenv("VELLUMAR_SYNC", "NORMAL", 1);
+    store::fault::install(true);
+    OP_CLOSE(OpenShared, kFiles);
+    dir.boxes().shown.clear();
+    store::fault::arm({0, budget});
+    View view;
+    auto p = run(view, RequestPurge);
+    const store::fault::Counts c = store::fault::counts();
+    store::fault::disarm();
+    closeAllFiles();
+    store::fault::uninstall();
+    setenv("VELLUMAR_SYNC", "OFF", 1);
+    OP_CLOSE(OpenShared, kFiles);
+    if (c.failedWrites > 0) {
+      ++stopped;
+      EXPECT_EQ(p->run().Completed, 2);
+      bool driverText = false;
+      for (const auto& box : dir.boxes().shown)
+        if (box.text.find("database or disk is full") != std::string::npos) driverText = true;
+      EXPECT_TRUE(driverText);
+      // Nothing that was kept is lost: the mail left is a subset of before
+      // and holds every mail not marked.
+      for (uint32_t id : mailIds()) EXPECT_TRUE(before.count(id));
+      for (uint32_t id : before)
+        if (id % 4 != 0 && id % 3 != 0 && id % 5 != 0) EXPECT_TRUE(mailIds().count(id)) << id;
+    }
+    if (UpkeepPending()) EXPECT_TRUE(MendUpkeep());
+    checkAll();
+    auto again = run(view, RequestPurge);
+    EXPECT_EQ(again->run().Completed, 1);
+    checkAll();
+    EXPECT_TRUE(dir.halts().empty());
+  }
+  EXPECT_GT(stopped, 0);
 }
 
 }  // namespace

@@ -11,7 +11,9 @@
 #include <set>
 #include <utility>
 
+#include "app/upkeep/upkeep_marker.h"
 #include "lib/files/file_layer.h"
+#include "lib/files/globals.h"
 #include "lib/files/records.h"
 #include "lib/files/word_counts_marker.h"
 #include "platform/core/text.h"
@@ -75,6 +77,57 @@ inline void checkPurgeInvariants(bool allMailHasText = true) {
   PLINK().set();
   while (PLINK().next() == 0) EXPECT_TRUE(persons.count(PLINK().rec().PERSONID));
   EXPECT_FALSE(CountsDirty());
+}
+
+// After a kill: the clean-up that the marker asks for, done as the program
+// does before anything reads the database; counts which case it was.
+struct KillOutcomes {
+  int marked = 0, agreeing = 0;
+  void mend() {
+    if (UpkeepPending()) {
+      ++marked;
+      EXPECT_TRUE(MendUpkeep());
+    } else {
+      ++agreeing;
+    }
+  }
+  void expectBoth() const {
+    EXPECT_GT(marked, 0);
+    EXPECT_GT(agreeing, 0);
+  }
+};
+
+// What a finished run, or the clean-up of a stopped one, leaves in a mail
+// database beyond checkPurgeInvariants: every mail names existing persons
+// as sender, receiver and partner; each person's counts are what the mail
+// holds for its id (the owner's too); the database's count is its mail;
+// carbon copies belong to existing mail; no clean-up marker is left.
+inline void checkMailCounts() {
+  const std::set<uint32_t> mails = storedMailIds();
+  const std::set<uint32_t> persons = storedPersonIds();
+  std::map<uint32_t, std::pair<uint32_t, uint32_t>> counted;
+  Mail().set();
+  while (Mail().next() == 0) {
+    const MailRecord& m = Mail().rec();
+    EXPECT_TRUE(persons.count(m.FROMID)) << "sender of " << m.MAILID << " is gone";
+    EXPECT_TRUE(persons.count(m.TOID)) << "receiver of " << m.MAILID << " is gone";
+    EXPECT_TRUE(persons.count(m.PAIRID)) << "partner of " << m.MAILID << " is gone";
+    counted[m.FROMID].first++;
+    counted[m.TOID].second++;
+  }
+  Person().set();
+  while (Person().next() == 0) {
+    const PersonRecord& p = Person().rec();
+    EXPECT_EQ(p.FROMCOUNT, counted[p.PERSONID].first) << "sent by " << p.PERSONID;
+    EXPECT_EQ(p.TOCOUNT, counted[p.PERSONID].second) << "received by " << p.PERSONID;
+  }
+  CCR().set();
+  while (CCR().next() == 0) EXPECT_TRUE(mails.count(CCR().rec().MAILID));
+  Forums().clear();
+  Forums().rec().ID = Mem.ForumNumber;
+  ASSERT_EQ(Forums().get(FOR::ForumKey), 0);
+  EXPECT_EQ(Forums().rec().MSGCOUNT, mails.size());
+  EXPECT_FALSE(UpkeepPending());
 }
 
 }  // namespace vm::upkeep::test
