@@ -153,8 +153,10 @@ struct CorpusMessage {
 // up to its last such line) and a closing word that begins with "repl"
 // followed by one more line, so that each text is indexed whole.
 std::vector<CorpusMessage> readSlice(size_t count) {
+  // The shared folder lies beside the checkout (and CI's clone).
   const char* env = std::getenv("VELLUMAR_CORPUS");
-  const std::filesystem::path dir = env ? env : "/work/shared/corpus";
+  std::filesystem::path dir = env ? env : test::dataFile("../../../shared/corpus");
+  if (!env && !std::filesystem::exists(dir)) dir = "/work/shared/corpus";
   const std::filesystem::path file = dir / "linux-mips-30k.mbox.xz";
   std::vector<CorpusMessage> out;
   if (!std::filesystem::exists(file)) return out;
