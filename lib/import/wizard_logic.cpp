@@ -357,6 +357,7 @@ int ImportWizardModel::selectionMode() const {
 
 bool ImportWizardModel::selectionDone(bool accepted, const std::vector<std::string>& chosenNames) {
   ImportRunContext& d = ImportRun;
+  bool filesTaken = accepted;
   if (accepted && selectionMode() == 2) {
     std::string list;
     for (const auto& name : chosenNames) {
@@ -370,8 +371,10 @@ bool ImportWizardModel::selectionDone(bool accepted, const std::vector<std::stri
       if (!list.empty()) list += ';';
       list += name;
     }
-    if (list.empty()) accepted = false;
+    // The dialog closed with Select but no file marked is still a
+    // selection: the directory stands, with nothing to import from it.
     if (accepted) d.ImpFileList = list;
+    filesTaken = accepted && !list.empty();
   }
   selectionMade_ = accepted;
   if (!accepted) {
@@ -391,7 +394,7 @@ bool ImportWizardModel::selectionDone(bool accepted, const std::vector<std::stri
                   ? d.ImpFileList.substr(0, std::min<std::size_t>(100, d.ImpFileList.size()))
                   : d.ImpMasks;
   filesNext_ = true;
-  return true;
+  return filesTaken;
 }
 
 void ImportWizardModel::setAttachTopic(bool on) {

@@ -130,7 +130,9 @@ class ImportWizardModel {
   // Takes the dialog's result: ImpPath (and ImpMasks) as the dialog left
   // them, and for the file selection the chosen names, which become
   // ImpFileList. A name that cannot join the list ends the selection with a
-  // message; so does a file selection without a name (false then).
+  // message (false then). A file selection without a name is a selection
+  // with nothing to import: Next is enabled, the file text blank, and the
+  // answer false, as no file was taken.
   bool selectionDone(bool accepted, const std::vector<std::string>& chosenNames = {});
   bool selectionMade() const { return selectionMade_; }
   bool filesNextEnabled() const { return filesNext_; }
