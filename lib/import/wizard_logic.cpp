@@ -34,16 +34,23 @@ bool oneOf(int type, std::initializer_list<int> types) {
   return std::find(types.begin(), types.end(), type) != types.end();
 }
 
-// The name of a list record of the id, or "" when there is none.
-bool databaseName(uint32_t id, std::string& name) {
+// The name and type of the list record of the id; false when there is none.
+bool databaseOf(uint32_t id, std::string& name, uint8_t& type) {
   if (id == 0) return false;
   OP_CLOSE(OpenShared, {kForums});
   Forums().clear();
   Forums().rec().ID = id;
   bool found = Forums().get(FOR::ForumKey) == store::Ok;
-  if (found) name = fieldText(Forums().rec().DESCRIPTION);
+  if (found) {
+    name = fieldText(Forums().rec().DESCRIPTION);
+    type = Forums().rec().TYPE;
+  }
   OP_CLOSE(CloseCounted, {kForums});
   return found;
+}
+bool databaseName(uint32_t id, std::string& name) {
+  uint8_t type = 0;
+  return databaseOf(id, name, type);
 }
 
 // The mailbox's own addresses for the run (none for 0).
@@ -246,13 +253,64 @@ void ImportWizardModel::loadDefaultMailbox() {
   }
 }
 
+bool lookUpTargetDatabase(uint8_t type, std::size_t nameLength, const std::string& typed, int force,
+                          uint32_t& id, std::string& name) {
+  name = typed;
+  const bool chosen = ForumLup(id, name, nameLength, 1, force, type) == 1 && id != 0;
+  if (!chosen) {
+    id = 0;
+    name.clear();
+  }
+  return chosen;
+}
+
+void ProcedureTargets::open(BatchRecord& b) {
+  const auto defaultMailbox = static_cast<uint32_t>(std::max<int32_t>(0, generalSetting(19)));
+  if (b.MAILBOX == 0) b.MAILBOX = defaultMailbox;
+  uint8_t type = 0;
+  std::string name;
+  if (!databaseOf(b.MAILBOX, name, type) || type != 2) {
+    if (b.MAILBOX != 0 && b.MAILBOX == defaultMailbox) {
+      int32_t zero = 0;
+      std::string unused;
+      (void)Konfig(2, 19, zero, unused);  // in memory: cannot fail
+    }
+    b.MAILBOX = 0;
+    name.clear();
+  }
+  mailbox = b.MAILBOX;
+  mailboxName = clipped(name).substr(0, NameLength);
+  noMailDatabase = mailbox == 0 && mailboxRows().empty();
+  name.clear();
+  if (!databaseOf(b.DATABASE, name, type) || type == 2) {
+    b.DATABASE = 0;
+    name.clear();
+  }
+  forum = b.DATABASE;
+  forumName = clipped(name).substr(0, NameLength);
+}
+
+bool ProcedureTargets::lookUpMailbox() {
+  const bool chosen = lookUpTargetDatabase(2, NameLength, mailboxName, 1, mailbox, mailboxName);
+  if (chosen) noMailDatabase = false;
+  return chosen;
+}
+
+bool ProcedureTargets::lookUpForum() {
+  return lookUpTargetDatabase(1, NameLength, forumName, 1, forum, forumName);
+}
+
+void ProcedureTargets::clearForum() {
+  forum = 0;
+  forumName.clear();
+}
+
 bool ImportWizardModel::lookUpMailbox(const std::string& typed, int force) {
   ImportRunContext& d = ImportRun;
   d.ImpTargetKind = 2;
   uint32_t id = mailbox_;
-  std::string name = typed;
-  uint8_t type = 2;
-  bool chosen = ForumLup(id, name, kMailboxNameLength, 1, force, type) == 1 && id != 0;
+  std::string name;
+  bool chosen = lookUpTargetDatabase(2, kMailboxNameLength, typed, force, id, name);
   filesChanged();
   if (chosen) {
     mailbox_ = id;
@@ -274,9 +332,8 @@ bool ImportWizardModel::lookUpForum(const std::string& typed, int force) {
   ImportRunContext& d = ImportRun;
   d.ImpTargetKind = 1;
   uint32_t id = forumTarget_;
-  std::string name = typed;
-  uint8_t type = 1;
-  bool chosen = ForumLup(id, name, kForumNameLength, 1, force, type) == 1 && id != 0;
+  std::string name;
+  bool chosen = lookUpTargetDatabase(1, kForumNameLength, typed, force, id, name);
   filesChanged();
   forumTarget_ = chosen ? id : 0;
   forumTargetName_ = chosen ? name : std::string();
@@ -300,6 +357,7 @@ int ImportWizardModel::selectionMode() const {
 
 bool ImportWizardModel::selectionDone(bool accepted, const std::vector<std::string>& chosenNames) {
   ImportRunContext& d = ImportRun;
+  bool filesTaken = accepted;
   if (accepted && selectionMode() == 2) {
     std::string list;
     for (const auto& name : chosenNames) {
@@ -313,8 +371,10 @@ bool ImportWizardModel::selectionDone(bool accepted, const std::vector<std::stri
       if (!list.empty()) list += ';';
       list += name;
     }
-    if (list.empty()) accepted = false;
+    // The dialog closed with Select but no file marked is still a
+    // selection: the directory stands, with nothing to import from it.
     if (accepted) d.ImpFileList = list;
+    filesTaken = accepted && !list.empty();
   }
   selectionMade_ = accepted;
   if (!accepted) {
@@ -334,7 +394,7 @@ bool ImportWizardModel::selectionDone(bool accepted, const std::vector<std::stri
                   ? d.ImpFileList.substr(0, std::min<std::size_t>(100, d.ImpFileList.size()))
                   : d.ImpMasks;
   filesNext_ = true;
-  return true;
+  return filesTaken;
 }
 
 void ImportWizardModel::setAttachTopic(bool on) {

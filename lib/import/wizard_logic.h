@@ -64,6 +64,32 @@ bool lookUpMailboxTopic(uint32_t mailbox, const std::string& typed, int force, u
                         std::string& name);
 std::string mailboxTopicName(uint32_t mailbox, uint32_t topic);
 
+// A target database field of the import forms: ForumLup offers the
+// databases of `type` (1 forum, 2 mail) from the typed beginning. True
+// with a choice (id, and name cut to nameLength); without one id is 0 and
+// name blank.
+bool lookUpTargetDatabase(uint8_t type, std::size_t nameLength, const std::string& typed, int force,
+                          uint32_t& id, std::string& name);
+
+// The target databases of the predefined import form and the names it
+// shows for them.
+struct ProcedureTargets {
+  static constexpr std::size_t NameLength = 100;
+  uint32_t mailbox = 0, forum = 0;
+  std::string mailboxName, forumName;
+  bool noMailDatabase = false;  // no mailbox and no mail database at all
+  // Opening: the procedure's mailbox, else the default mailbox; one that
+  // is no longer a mail database becomes 0 (a default setting naming it
+  // is reset to 0 in memory). A forum target that is gone becomes 0. The
+  // record takes both ids.
+  void open(BatchRecord& procedure);
+  // The look-ups from the names shown (the list always opens); a look-up
+  // without a choice clears its target. True with a choice.
+  bool lookUpMailbox();
+  bool lookUpForum();
+  void clearForum();
+};
+
 class ImportWizardModel {
  public:
   // Opening: raises the busy count, clears the definition's choices and
@@ -104,7 +130,9 @@ class ImportWizardModel {
   // Takes the dialog's result: ImpPath (and ImpMasks) as the dialog left
   // them, and for the file selection the chosen names, which become
   // ImpFileList. A name that cannot join the list ends the selection with a
-  // message; so does a file selection without a name (false then).
+  // message (false then). A file selection without a name is a selection
+  // with nothing to import: Next is enabled, the file text blank, and the
+  // answer false, as no file was taken.
   bool selectionDone(bool accepted, const std::vector<std::string>& chosenNames = {});
   bool selectionMade() const { return selectionMade_; }
   bool filesNextEnabled() const { return filesNext_; }

@@ -135,6 +135,44 @@ TEST_F(Wizard, LookUpWithoutAChoiceLeavesNoMailbox) {
   EXPECT_EQ(ImportRun.ImpOwnAddress, "ann@example.org");
 }
 
+// The selection dialog closed with Select but no file marked: the
+// directory stands with nothing to import, and Next leads on; closing it
+// without Select restores the defaults and keeps Next off.
+TEST_F(Wizard, ASelectionWithNoFileMarkedIsASelectionWithNothingToImport) {
+  makeMailbox();
+  int32_t unused = 0;
+  std::string lastDirectory = "/srv/last";
+  ASSERT_TRUE(Konfig(2, 14, unused, lastDirectory));
+  ImportWizardModel w;
+  toMessages(w);
+  ASSERT_TRUE(w.lookUpMailbox("Ann", 0));
+  ASSERT_TRUE(w.next());
+  w.setMethod(2);
+  ASSERT_TRUE(w.next());
+  ASSERT_EQ(w.page(), WizardPage::Files);
+  ImportRun.ImpPath = sources.string();
+  ImportRun.ImpFileList = "stale";
+  EXPECT_FALSE(w.selectionDone(true, {}));  // no file taken
+  EXPECT_TRUE(w.selectionMade());
+  EXPECT_TRUE(w.filesNextEnabled());
+  EXPECT_EQ(w.directoryText(), sources.string());
+  EXPECT_EQ(w.fileText(), "");
+  EXPECT_EQ(ImportRun.ImpPath, sources.string());
+  EXPECT_EQ(ImportRun.ImpFileList, "");
+  EXPECT_TRUE(dir.boxes().shown.empty());
+  ASSERT_TRUE(w.back());
+  ASSERT_TRUE(w.next());
+  EXPECT_FALSE(w.selectionDone(false));
+  EXPECT_FALSE(w.selectionMade());
+  EXPECT_FALSE(w.filesNextEnabled());
+  EXPECT_EQ(w.directoryText(), "");
+  EXPECT_EQ(ImportRun.ImpPath, "/srv/last");
+  ImportRun.ImpPath = sources.string();
+  EXPECT_FALSE(w.selectionDone(true, {}));
+  EXPECT_TRUE(w.next());
+  EXPECT_EQ(w.page(), WizardPage::Options);
+}
+
 TEST_F(Wizard, ASelectionWithASemicolonNameIsRefused) {
   uint32_t box = makeMailbox();
   (void)box;

@@ -19,6 +19,7 @@
 #include <memory>
 
 #include "lib/files/busy.h"
+#include "lib/files/database_list.h"
 #include "lib/files/file_layer.h"
 #include "lib/files/globals.h"
 #include "lib/files/records.h"
@@ -225,6 +226,63 @@ TEST_F(BatchWindows, ForATargetTypeMailAndForumExcludeEachOther) {
     EXPECT_FALSE(f.forum->isChecked());
     f.forum->click();
     EXPECT_FALSE(f.mail->isChecked());
+  });
+  w->closeDown();
+}
+
+// The forum target of a type that names no forum: chosen through the
+// database look-up (forum databases only, the list always opened), kept by
+// OK, shown again by Update and dropped with a type that takes none.
+TEST_F(BatchWindows, TheForumTargetIsChosenThroughTheDatabaseLookUp) {
+  OP_CLOSE(OpenShared, {FileNo::Forums});
+  Forums().clear();
+  Forums().rec().ID = 11;
+  setField(Forums().rec().DESCRIPTION, "Bob's forum");
+  Forums().rec().DIRNUMBER = 2;
+  Forums().rec().TYPE = 1;
+  ASSERT_EQ(Forums().add(), store::Ok);
+  OP_CLOSE(CloseCounted, {FileNo::Forums});
+  bool choose = false;
+  std::vector<std::pair<int, int>> opened;  // mode, type
+  setForumListWindow([&](int mode, uint32_t& id, std::string& name, uint8_t& type) {
+    opened.emplace_back(mode, type);
+    if (!choose) return 0;
+    id = 11;
+    name = "Bob's forum";
+    return 1;
+  });
+  struct NoListWindow {
+    ~NoListWindow() { setForumListWindow({}); }
+  } noListAfter;
+  auto* w = new BatchListWindow;
+  w->open();
+  throughForm(w->insert, [&](BatchForm& f) {
+    f.description->setText("Bob");
+    chooseType(f, 1);
+    EXPECT_EQ(f.mailboxLookup->toolTip().toStdString(), "Lookup mail database");
+    EXPECT_EQ(f.forumLookup->toolTip().toStdString(), "Lookup Forum database");
+    EXPECT_FALSE(f.mailboxLookup->isEnabled());  // mail is off for this type
+    ASSERT_TRUE(f.forumLookup->isEnabled());
+    f.forumLookup->click();  // closed without a choice
+    EXPECT_EQ(f.forumTarget->text().toStdString(), "");
+    choose = true;
+    f.forumLookup->click();
+    EXPECT_EQ(f.forumTarget->text().toStdString(), "Bob's forum");
+    f.lookup->click();
+    f.ok->click();
+    EXPECT_TRUE(f.saved());
+  });
+  EXPECT_EQ(opened, (std::vector<std::pair<int, int>>{{1, 1}, {1, 1}}));
+  auto all = procedures();
+  ASSERT_EQ(all.size(), 1u);
+  EXPECT_EQ(all[0].DATABASE, 11u);
+  EXPECT_EQ(all[0].FORUMMSG, 1);
+  w->list->selectRow(0);
+  throughForm(w->update, [&](BatchForm& f) {
+    EXPECT_EQ(f.forumTarget->text().toStdString(), "Bob's forum");
+    chooseType(f, 17);
+    EXPECT_EQ(f.forumTarget->text().toStdString(), "");
+    EXPECT_FALSE(f.forumLookup->isVisibleTo(&f));
   });
   w->closeDown();
 }

@@ -17,6 +17,8 @@
 #include <memory>
 
 #include "lib/files/busy.h"
+#include "lib/files/database_list.h"
+#include "lib/files/ui/database_list_window.h"
 #include "lib/import/task_runner.h"
 #include "lib/import/task_schedule.h"
 #include "lib/import/ui/batch_windows.h"
@@ -245,6 +247,10 @@ TEST_F(TaskEndToEnd, AProcedureBuiltInTheFormsRunsAsAScheduledTask) {
   }
   std::vector<std::string> listed;
   const int busyBefore = busyCount();
+  registerDatabaseListWindow();
+  struct NoListWindow {
+    ~NoListWindow() { setForumListWindow({}); }
+  } noListAfter;
   auto* batches = new BatchListWindow;
   batches->open();
   bool formRan = false;
@@ -258,7 +264,17 @@ TEST_F(TaskEndToEnd, AProcedureBuiltInTheFormsRunsAsAScheduledTask) {
     emit f->type->activated(at);
     EXPECT_TRUE(f->mail->isChecked());
     EXPECT_TRUE(f->method->button(2)->isChecked());
-    f->mailbox->setCurrentIndex(f->mailbox->findData(kMailboxId));
+    // The mailbox through the database look-up's list of mail databases.
+    QTimer::singleShot(0, [&] {
+      auto* l = dynamic_cast<DatabaseListDialog*>(QApplication::activeModalWidget());
+      ASSERT_NE(l, nullptr);
+      EXPECT_EQ(l->windowTitle().toStdString(), " Mail Database Selection ");
+      ASSERT_EQ(l->list->topLevelItemCount(), 1);
+      l->list->setCurrentItem(l->list->topLevelItem(0));
+      l->choose();
+    });
+    f->mailboxLookup->click();
+    EXPECT_EQ(f->mailbox->text().toStdString(), "Kent");
     QTimer::singleShot(0, [&] {
       auto* d = dynamic_cast<DirectoryDialog*>(QApplication::activeModalWidget());
       ASSERT_NE(d, nullptr);

@@ -11,8 +11,11 @@
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTimer>
+#include <fstream>
 #include <memory>
 
+#include "lib/import/ui/directory_dialog.h"
 #include "lib/import/ui/wizard_window.h"
 #include "tests/gui_import/import_window_fixture.h"
 
@@ -118,6 +121,32 @@ TEST_F(WizardFields, TheFieldsOfTheFilePageAreReadableAndShowTheSelection) {
     w->closeDown();
     QCoreApplication::processEvents();
   }
+}
+
+// The real selection dialog closed with Select and no file marked: the
+// directory is shown, no file, and Next leads on.
+TEST_F(WizardFields, ASelectionWithNoFileMarkedShowsTheDirectoryAndLeadsOn) {
+  ImportWizardWindow* w = toFilePage("OzCIS", 2);
+  ASSERT_NE(w, nullptr);
+  ASSERT_EQ(w->pages->currentIndex(), 4);
+  std::ofstream(sources / "A.MSG") << "x\n";
+  bool dialogShown = false;
+  QTimer::singleShot(0, [&] {
+    auto* d = dynamic_cast<DirectoryDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(d, nullptr);
+    dialogShown = true;
+    d->openDirectory(sources.string());
+    ASSERT_GT(d->files->count(), 0);
+    d->selectButton->click();
+  });
+  w->select->click();
+  ASSERT_TRUE(dialogShown);
+  EXPECT_EQ(w->directoryEntry->text().toStdString(), sources.string());
+  EXPECT_EQ(w->filesEntry->text().toStdString(), "");
+  EXPECT_TRUE(w->nextButtons[4]->isEnabled());
+  EXPECT_TRUE(dir.boxes().shown.empty());
+  w->closeDown();
+  QCoreApplication::processEvents();
 }
 
 }  // namespace

@@ -84,24 +84,18 @@ bool mailType(int t) {
   return false;
 }
 
-// The databases of one kind (2 mail, otherwise forum) by name.
-std::vector<std::pair<uint32_t, std::string>> databases(bool mail) {
-  std::vector<std::pair<uint32_t, std::string>> out;
-  OP_CLOSE(OpenShared, {FileNo::Forums});
-  auto& f = Forums();
-  f.set(FOR::AlphaKey);
-  while (f.next() == store::Ok)
-    if ((f.rec().TYPE == 2) == mail)
-      out.emplace_back(f.rec().ID, clipped(fieldText(f.rec().DESCRIPTION)));
-  OP_CLOSE(CloseCounted, {FileNo::Forums});
-  return out;
-}
-
-void fill(QComboBox* box, const std::vector<std::pair<uint32_t, std::string>>& dbs, uint32_t id) {
-  box->addItem(QString(), 0u);
-  for (const auto& d : dbs) box->addItem(q(d.second), d.first);
-  int at = box->findData(id);
-  box->setCurrentIndex(at < 0 ? 0 : at);
+// A target database's name with its look-up button.
+QHBoxLayout* targetRow(QWidget* parent, QLineEdit*& name, QPushButton*& lookup, const char* tip) {
+  name = new QLineEdit(parent);
+  name->setMaxLength(static_cast<int>(ProcedureTargets::NameLength));
+  name->setReadOnly(true);
+  applyReadOnlyColour(name);
+  lookup = new QPushButton(q("..."), parent);
+  lookup->setToolTip(q(tip));
+  auto* row = new QHBoxLayout;
+  row->addWidget(name);
+  row->addWidget(lookup);
+  return row;
 }
 
 }  // namespace
@@ -165,23 +159,7 @@ BatchForm::BatchForm(QWidget* parent, int request, const BatchRecord& record) : 
     (void)Konfig(3, 14, unused, last);
     setField(b.IMPPATH, last);
   }
-  auto mailDbs = databases(true);
-  auto forumDbs = databases(false);
-  noMailDatabase_ = mailDbs.empty();
-  if (b.MAILBOX == 0) b.MAILBOX = static_cast<uint32_t>(generalSetting(19));
-  bool found = false;
-  for (auto& m : mailDbs) found = found || m.first == b.MAILBOX;
-  if (!found) {
-    if (b.MAILBOX != 0 && static_cast<uint32_t>(generalSetting(19)) == b.MAILBOX) {
-      int32_t none = 0;
-      std::string unused;
-      (void)Konfig(2, 19, none, unused);  // a deleted default mailbox, in memory
-    }
-    b.MAILBOX = 0;
-  }
-  found = false;
-  for (auto& f : forumDbs) found = found || f.first == b.DATABASE;
-  if (!found) b.DATABASE = 0;
+  targets_.open(b);
 
   auto* outer = new QVBoxLayout(this);
   tabs = new QTabWidget(this);
@@ -216,16 +194,12 @@ BatchForm::BatchForm(QWidget* parent, int request, const BatchRecord& record) : 
   QFormLayout* kinds = page("Msg types");
   mail = new QCheckBox(q(" Mail import to:"), this);
   mail->setChecked(b.MAILMSG);
-  mailbox = new QComboBox(this);
-  mailbox->setToolTip(q("Lookup mail database"));
-  fill(mailbox, mailDbs, b.MAILBOX);
-  kinds->addRow(mail, mailbox);
+  kinds->addRow(mail, targetRow(this, mailbox, mailboxLookup, "Lookup mail database"));
+  mailbox->setText(q(targets_.mailboxName));
   forum = new QCheckBox(this);
   forum->setChecked(b.FORUMMSG);
-  forumTarget = new QComboBox(this);
-  forumTarget->setToolTip(q("Lookup Forum database"));
-  fill(forumTarget, forumDbs, b.DATABASE);
-  kinds->addRow(forum, forumTarget);
+  kinds->addRow(forum, targetRow(this, forumTarget, forumLookup, "Lookup Forum database"));
+  forumTarget->setText(q(targets_.forumName));
   news = new QCheckBox(q(" Newsgroup message import"), this);
   news->setChecked(b.NEWSGROUPMSG);
   kinds->addRow(news);
@@ -324,7 +298,8 @@ BatchForm::BatchForm(QWidget* parent, int request, const BatchRecord& record) : 
 
   QDialogButtonBox* buttons = addFormFoot(this, outer, instructions, ok, tips[request]);
   for (QWidget* w : {static_cast<QWidget*>(description), static_cast<QWidget*>(directory),
-                     static_cast<QWidget*>(extensions), static_cast<QWidget*>(topic)})
+                     static_cast<QWidget*>(extensions), static_cast<QWidget*>(topic),
+                     static_cast<QWidget*>(mailbox), static_cast<QWidget*>(forumTarget)})
     applyFont(w, kEntryFont);
   applyFont(files, kListFont);
 
@@ -347,23 +322,17 @@ BatchForm::BatchForm(QWidget* parent, int request, const BatchRecord& record) : 
   connect(mail, &QCheckBox::toggled, this, [this](bool on) {
     if (targetType(currentType())) forum->setChecked(!on);
     mailbox->setEnabled(on);
-    if (!on) {
-      edit_.record.MAILTOPIC = 0;
-      attachTopic->setChecked(false);
-      topic->clear();
-    }
+    mailboxLookup->setEnabled(on);
+    if (!on) dropTopic();
     showTopic();
   });
   connect(forum, &QCheckBox::toggled, this, [this](bool on) {
     if (targetType(currentType())) mail->setChecked(!on);
     forumTarget->setEnabled(on && targetType(currentType()));
+    forumLookup->setEnabled(forumTarget->isEnabled());
   });
-  connect(mailbox, &QComboBox::currentIndexChanged, this, [this] {
-    edit_.record.MAILTOPIC = 0;  // a topic belongs to its mailbox
-    attachTopic->setChecked(false);
-    topic->clear();
-    showTopic();
-  });
+  connect(mailboxLookup, &QPushButton::clicked, this, [this] { lookUpMailbox(); });
+  connect(forumLookup, &QPushButton::clicked, this, [this] { lookUpForum(); });
   connect(attachTopic, &QCheckBox::clicked, this, [this](bool on) {
     if (!on) {
       edit_.record.MAILTOPIC = 0;
@@ -424,14 +393,20 @@ void BatchForm::applyTypeRules(bool defaults) {
     mail->setChecked(false);
     forum->setChecked(false);
   }
-  if (!target) forumTarget->setCurrentIndex(0);
+  if (!target) {
+    targets_.clearForum();
+    forumTarget->clear();
+  }
   if (filesOnly(t)) method->button(2)->setChecked(true);
   mail->setEnabled(!newsOnly);
   forum->setEnabled(!mailOnly && !newsOnly);
   news->setEnabled(newsOnly || all);
   mailbox->setEnabled(!newsOnly && mail->isChecked());
+  mailboxLookup->setEnabled(mailbox->isEnabled());
   forumTarget->setVisible(target);
+  forumLookup->setVisible(target);
   forumTarget->setEnabled(target && forum->isChecked());
+  forumLookup->setEnabled(forumTarget->isEnabled());
   forum->setText(q(target ? " Forum message import to:" : " Forum message import"));
   const bool filterOn = !mailOnly && !target;
   for (auto* r : filter->buttons()) r->setEnabled(filterOn);
@@ -464,7 +439,7 @@ void BatchForm::lookUpTopic() {
   uint32_t id = 0;
   std::string name;
   const bool chosen =
-      lookUpMailboxTopic(mailbox->currentData().toUInt(), topic->text().toStdString(), 1, id, name);
+      lookUpMailboxTopic(targets_.mailbox, topic->text().toStdString(), 1, id, name);
   edit_.record.MAILTOPIC = chosen ? id : 0;
   topic->setText(q(name));
   attachTopic->setChecked(chosen);
@@ -472,10 +447,30 @@ void BatchForm::lookUpTopic() {
   if (!chosen) attachTopic->setFocus();
 }
 
+// A topic belongs to its mailbox: it goes when the mailbox or the mail does.
+void BatchForm::dropTopic() {
+  edit_.record.MAILTOPIC = 0;
+  attachTopic->setChecked(false);
+  topic->clear();
+}
+
+void BatchForm::lookUpMailbox() {
+  const uint32_t before = targets_.mailbox;
+  targets_.lookUpMailbox();
+  mailbox->setText(q(targets_.mailboxName));
+  if (targets_.mailbox != before) dropTopic();
+  showTopic();
+}
+
+void BatchForm::lookUpForum() {
+  targets_.lookUpForum();
+  forumTarget->setText(q(targets_.forumName));
+}
+
 void BatchForm::typeChosen(int index) {
   int t = type->itemData(index).toInt();
   BatchRecord& b = edit_.record;
-  if (mailType(t) && noMailDatabase_) {
+  if (mailType(t) && targets_.noMailDatabase) {
     message("Set up MailBox before import!", "No MailBox available!", Icon::Exclamation);
     type->setCurrentIndex(type->findData(b.FILETYPE));
     return;
@@ -488,14 +483,15 @@ void BatchForm::typeChosen(int index) {
   std::memcpy(fresh.DESCRIPTION, b.DESCRIPTION, sizeof fresh.DESCRIPTION);
   setField(fresh.IMPPATH, "");
   fresh.FILETYPE = static_cast<uint8_t>(t);
-  fresh.MAILBOX = mailbox->currentData().toUInt();
+  fresh.MAILBOX = targets_.mailbox;
   b = fresh;
   directory->clear();
   extensions->clear();
   files->clear();
   edit_.filePieces.clear();
   edit_.selected = false;
-  forumTarget->setCurrentIndex(0);
+  targets_.clearForum();
+  forumTarget->clear();
   attachTopic->setChecked(false);
   topic->clear();
   applyTypeRules(true);
@@ -548,8 +544,8 @@ void BatchForm::accept() {
     b.MAILMSG = mail->isChecked();
     b.FORUMMSG = forum->isChecked();
     b.NEWSGROUPMSG = news->isChecked();
-    b.MAILBOX = b.MAILMSG ? mailbox->currentData().toUInt() : 0;
-    b.DATABASE = forumTarget->currentData().toUInt();
+    b.MAILBOX = b.MAILMSG ? targets_.mailbox : 0;
+    b.DATABASE = targets_.forum;
     b.MSGFILTER = static_cast<uint8_t>(filter->checkedId() == 2 ? 2 : 0);
     b.SELMETHOD = static_cast<uint8_t>(filesOnly(b.FILETYPE) ? 2 : method->checkedId());
     b.ALLOWREIMP = reimport->isChecked();

@@ -8,6 +8,7 @@
 
 #include "lib/files/records.h"
 #include "lib/import/task_records.h"
+#include "lib/import/wizard_logic.h"
 #include "platform/core/export.h"
 #include "platform/qt/child_window.h"
 
@@ -58,9 +59,11 @@ class BatchForm : public QDialog {
   QLineEdit* description = nullptr;
   QComboBox* type = nullptr;
   QCheckBox* mail = nullptr;
-  QComboBox* mailbox = nullptr;
+  QLineEdit* mailbox = nullptr;  // the mailbox's name
+  QPushButton* mailboxLookup = nullptr;
   QCheckBox* forum = nullptr;
-  QComboBox* forumTarget = nullptr;
+  QLineEdit* forumTarget = nullptr;  // the forum target's name
+  QPushButton* forumLookup = nullptr;
   QCheckBox* news = nullptr;
   QButtonGroup* filter = nullptr;
   QButtonGroup* method = nullptr;
@@ -90,15 +93,18 @@ class BatchForm : public QDialog {
   void methodChosen();
   void showTopic();
   void lookUpTopic();
+  void lookUpMailbox();
+  void lookUpForum();
+  void dropTopic();
   void select();
   void accept() override;
   void done(int result) override;
 
   ProcedureEdit edit_;
+  ProcedureTargets targets_;
   QLabel* directoryPrompt_ = nullptr;
   QLabel* extensionsPrompt_ = nullptr;
   int currentTab_ = 0;
-  bool noMailDatabase_ = false;
   bool saved_ = false;
 };
 
