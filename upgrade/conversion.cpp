@@ -298,7 +298,8 @@ bool Conversion::checkVersion() {
     if (exists(d.program + "/CFG/IDX002.TPS")) {
       if (version_ == 330 || version_ == 340) {
         if (!checkFileFormat(2, true)) return false;
-      } else if (!checkFileFormat(202, false)) {
+      } else if (!checkFileFormat(202, false) && !exists(runMarkerOf(129))) {
+        // (The marker: a conversion of the list ended partway, run again.)
         if (!checkFileFormat(2, true)) return false;
         listCurrent_ = true;
       }

@@ -34,5 +34,7 @@ bool isDirectory(const std::string& path);
 int64_t fileSize(const std::string& path);
 std::string upperClipped(const std::string& s);
 std::string dbFile(const std::string& name);
+// The marker of the conversion of a list whose old copy is kept as `saved`.
+std::string runMarkerOf(int saved);
 
 }  // namespace vm::upg

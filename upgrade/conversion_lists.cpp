@@ -20,11 +20,41 @@ void Conversion::convertList330(int listNo, int renamedFrom, int saved, const st
   char name[16];
   std::snprintf(name, sizeof name, "/CFG/IDX%03d.TPS", listNo);
   const std::string list = dirs().program + name;
+  const std::string kept = fileNameOf(saved);
+  const std::string marker = runMarkerOf(saved);
+  if (exists(marker)) {
+    // This list's conversion was ended partway: the kept copy is the whole
+    // old list, the list beside it a part of the new one. The old list goes
+    // back in place and is converted again.
+    // A journal left beside a file belongs to that file alone: the kept
+    // copy's is rolled back into it by an open before it moves, and the
+    // partial list goes with its own.
+    // (An empty journal holds nothing to roll back.)
+    auto removed = [](const std::string& file) {
+      return !exists(file) || dosFunc(3, "", "", file);
+    };
+    if (exists(kept)) {
+      if (openFileNo(saved, true) != 0) endConversion();
+      closeFileNo(saved);
+    }
+    if (exists(kept) &&
+        (fileSize(kept + "-journal") > 0 || !removed(kept + "-journal") ||
+         !removed(list + "-journal") || !removed(list) || !dosFunc(6, "", list, kept)))
+      stop("The " + what + " " + list + " could not be put back from " + kept +
+               ", which holds it whole. Nothing else has been changed.",
+           "Setup problem!");
+    if (!dosFunc(3, "", "", marker))
+      stop("The file " + marker + " could not be removed. Nothing has been changed.",
+           "Setup problem!");
+  }
   if (!exists(list) || checkFileFormat(listNo, false)) return;
-  if (exists(fileNameOf(saved)))
-    stop("The file " + fileNameOf(saved) +
+  if (exists(kept))
+    stop("The file " + kept +
              " is left from an earlier conversion and may hold the only copy of the " + what +
              ". Move it to a safe place and run the conversion again.",
+         "Setup problem!");
+  if (!makeMarker(marker))
+    stop("The file " + marker + " could not be written. Nothing has been changed.",
          "Setup problem!");
   renameOrStop({{renamedFrom, saved}});
   if (openFileNo(listNo) != 0 || openFileNo(saved, true) != 0) endConversion();
@@ -46,6 +76,17 @@ void Conversion::convertList330(int listNo, int renamedFrom, int saved, const st
   closeFileNo(saved);
   closeFileNo(listNo);
   if (allAdded) dosFunc(3, "", "", fileNameOf(saved));
+  if (!dosFunc(3, "", "", marker))
+    stop("The " + what + " has been converted, but the file " + marker +
+             " could not be removed. Remove it before the program is started.",
+         "Setup problem!");
+}
+
+// The marker of a list conversion under way beside its kept copy:
+// \CFG\IDX129.RUN, \CFG\IDX130.RUN.
+std::string runMarkerOf(int saved) {
+  const std::string kept = fileNameOf(saved);
+  return kept.substr(0, kept.size() - 4) + ".RUN";
 }
 
 void Conversion::convertFileList330() {

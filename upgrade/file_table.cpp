@@ -1,6 +1,8 @@
 #include "upgrade/file_table.h"
 
+#include <fcntl.h>
 #include <fnmatch.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -10,6 +12,7 @@
 #include "platform/core/halt.h"
 #include "platform/core/messages.h"
 #include "platform/store/errors.h"
+#include "platform/store/fault_vfs.h"
 
 namespace vm::upg {
 namespace fs = std::filesystem;
@@ -171,6 +174,33 @@ bool testOpen(int number) {
   return rc != store::BadLayout;
 }
 
+namespace {
+
+// Makes the entries of the file's directory (a rename, a new or removed
+// file) durable.
+bool syncDirectoryOf(const std::string& path) {
+  const std::string dir = fs::path(path).parent_path().string();
+  int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool synced = store::fault::countedFsync(fd) == 0;
+  ::close(fd);
+  return synced;
+}
+
+bool removeFile(const std::string& path) {
+  return store::fault::countedUnlink(path.c_str()) == 0 && syncDirectoryOf(path);
+}
+
+}  // namespace
+
+bool makeMarker(const std::string& path) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  const bool synced = store::fault::countedFsync(fd) == 0;
+  ::close(fd);
+  return synced && syncDirectoryOf(path);
+}
+
 bool dosFunc(int operation, const std::string& first, const std::string& second,
              const std::string& third) {
   std::error_code ec;
@@ -197,13 +227,13 @@ bool dosFunc(int operation, const std::string& first, const std::string& second,
       return all && !ec;
     }
     case 3:
-      return fs::remove(third, ec) && !ec;
+      return removeFile(third);
     case 4: {
       bool all = true;
       auto names = matching(second, third);
       if (ec) return false;
       for (const std::string& n : names)
-        if (!fs::remove(joinPath(second, n), ec) || ec) all = false;
+        if (!removeFile(joinPath(second, n))) all = false;
       return all;
     }
     case 5: {
@@ -216,9 +246,9 @@ bool dosFunc(int operation, const std::string& first, const std::string& second,
       return false;
     }
     case 6:
-      if (fs::exists(second, ec)) return false;
-      fs::rename(third, second, ec);
-      return !ec;
+      if (fs::exists(second, ec) || store::fault::countedRename(third.c_str(), second.c_str()) != 0)
+        return false;
+      return syncDirectoryOf(second);
     default:
       return false;
   }

@@ -60,6 +60,12 @@ bool& formatMismatch();
 bool dosFunc(int operation, const std::string& first, const std::string& second,
              const std::string& third);
 
+// Makes an empty marker file and its directory entry durable: a run that
+// changes several files marks itself so before its first change and
+// removes the marker (operation 3) after its last, so that a run that was
+// killed partway is known at the next start.
+bool makeMarker(const std::string& path);
+
 // The path joined with a name.
 std::string joinPath(const std::string& dir, const std::string& name);
 
