@@ -155,6 +155,7 @@ class VM_API ImportWorker {
   uint32_t sectionFor(const NewHRRecord& n);
   // end (import_worker.cpp)
   void endRun();
+  std::string endFigures(const std::string& separator) const;
   void endAtOnce();
   void post(const std::string& target, int event);
   void newBar(double total);
