@@ -25,8 +25,8 @@
 namespace vm {
 
 namespace {
-std::function<void(uint8_t, int32_t)>& batchResultReporter() {
-  static std::function<void(uint8_t, int32_t)> report;
+ImportWorker::BatchResultReporter& batchResultReporter() {
+  static ImportWorker::BatchResultReporter report;
   return report;
 }
 constexpr int kStopwatchSlot = 2;
@@ -155,7 +155,7 @@ void ImportWorker::closeRequest() {
   post("", ev::CloseDown);
 }
 
-void ImportWorker::setBatchResultReporter(std::function<void(uint8_t, int32_t)> report) {
+void ImportWorker::setBatchResultReporter(BatchResultReporter report) {
   batchResultReporter() = std::move(report);
 }
 
@@ -165,7 +165,7 @@ void ImportWorker::closeDown() {
   closed_ = true;
   timer_ = false;
   if (Mem.DoTask == TaskMode::Unattended && batchResultReporter())
-    batchResultReporter()(runResult_, seconds_);
+    batchResultReporter()(runResult_, seconds_, endFigures(", "));
   commit();
   setImportIdSource(nullptr);
   if (sessionReserved_) Control().unlock();
