@@ -19,13 +19,14 @@
 #include "platform/core/clock.h"
 #include "platform/core/events.h"
 #include "platform/core/messages.h"
+#include "platform/core/status_line.h"
 #include "platform/core/text.h"
 
 namespace vm {
 
 namespace {
-std::function<void(uint8_t, int32_t)>& batchResultReporter() {
-  static std::function<void(uint8_t, int32_t)> report;
+ImportWorker::BatchResultReporter& batchResultReporter() {
+  static ImportWorker::BatchResultReporter report;
   return report;
 }
 constexpr int kStopwatchSlot = 2;
@@ -154,7 +155,7 @@ void ImportWorker::closeRequest() {
   post("", ev::CloseDown);
 }
 
-void ImportWorker::setBatchResultReporter(std::function<void(uint8_t, int32_t)> report) {
+void ImportWorker::setBatchResultReporter(BatchResultReporter report) {
   batchResultReporter() = std::move(report);
 }
 
@@ -164,7 +165,7 @@ void ImportWorker::closeDown() {
   closed_ = true;
   timer_ = false;
   if (Mem.DoTask == TaskMode::Unattended && batchResultReporter())
-    batchResultReporter()(runResult_, seconds_);
+    batchResultReporter()(runResult_, seconds_, endFigures(", "));
   commit();
   setImportIdSource(nullptr);
   if (sessionReserved_) Control().unlock();
@@ -191,6 +192,13 @@ void ImportWorker::closeDown() {
   staging_.release();
 }
 
+// The run's figures as its window shows them, joined by the separator.
+std::string ImportWorker::endFigures(const std::string& separator) const {
+  return "Messages converted: " + std::to_string(run_.figures.converted) + separator +
+         "Messages skipped: " + std::to_string(run_.figures.skipped) + separator +
+         "New messages imported: " + std::to_string(run_.figures.imported);
+}
+
 // State 7: the completion texts and the wizard's close.
 void ImportWorker::endRun() {
   seconds_ = StartStop(2, kStopwatchSlot);
@@ -204,12 +212,13 @@ void ImportWorker::endRun() {
                              : " files in the chosen directories could not be read and were") +
                 " passed over!",
             " Import Error ", Icon::Information);
+  // The window closes with the run: the main window's status line keeps
+  // what it showed last (a run without the completion box, a task's run).
+  showStatusText(status_ + " " + endFigures(", "));
   if (showCompletion_ == 1 && Mem.DoTask != TaskMode::Unattended)
-    // The window closes with the box: the box keeps what it showed last.
+    // The box, when shown, says the same.
     message("The time for completion was: " + std::to_string(seconds_) + " seconds\r\n\r\n" +
-                status_ + "\r\nMessages converted: " + std::to_string(run_.figures.converted) +
-                "\r\nMessages skipped: " + std::to_string(run_.figures.skipped) +
-                "\r\nNew messages imported: " + std::to_string(run_.figures.imported),
+                status_ + "\r\n" + endFigures("\r\n"),
             " Import Processing ", Icon::Information);
   post(kWizard, ev::CloseWindow);
   post("", ev::CloseDown);

@@ -117,9 +117,11 @@ class VM_API ImportWorker {
   const std::vector<PostedEvent>& posted() const { return posted_; }
   // Called for every posted event (the window forwards them).
   std::function<void(const PostedEvent&)> onPost;
-  // The task runner's RecordBatchResult (result, seconds), called at close
-  // while a task runs unattended; installed by the task runner.
-  static void setBatchResultReporter(std::function<void(uint8_t, int32_t)> report);
+  // The task runner's RecordBatchResult (result, seconds, the run's
+  // figures as one line), called at close while a task runs unattended;
+  // installed by the task runner.
+  using BatchResultReporter = std::function<void(uint8_t, int32_t, const std::string&)>;
+  static void setBatchResultReporter(BatchResultReporter report);
 
  private:
   // conversion (import_conversion.cpp)
@@ -155,6 +157,7 @@ class VM_API ImportWorker {
   uint32_t sectionFor(const NewHRRecord& n);
   // end (import_worker.cpp)
   void endRun();
+  std::string endFigures(const std::string& separator) const;
   void endAtOnce();
   void post(const std::string& target, int event);
   void newBar(double total);

@@ -175,8 +175,11 @@ void appendLog() {
     b.rec().ID = item.BATCHID;
     std::string name =
         b.get(BAT::IDKEY) == store::Ok ? clipped(fieldText(b.rec().DESCRIPTION)) : "";
+    // What the import did, where this run recorded it.
+    auto figures = r.figures.find(item.BATCHID);
     lines.push_back(" " + name + " " + resultText(item.RESULTCODE) + " " +
-                    timeText(item.RESULTCODE, item.EVENTTIME));
+                    timeText(item.RESULTCODE, item.EVENTTIME) +
+                    (figures == r.figures.end() ? "" : " - " + figures->second));
   }
   lines.emplace_back("Cleanup procedures:");
   for (const auto& s : r.steps) {
@@ -226,6 +229,7 @@ void finish(bool early) {
   r.batch = BatchRecord{};
   r.touched.clear();
   r.steps.clear();
+  r.figures.clear();
   r.started = false;
   clearImages();
   post(task_event::RunOver);
@@ -437,9 +441,10 @@ void RunNextBatch() {
   post(task_event::StartCleanUp);
 }
 
-void RecordBatchResult(int result, int32_t seconds) {
+void RecordBatchResult(int result, int32_t seconds, const std::string& figures) {
   if (Mem.DoTask == TaskMode::EndedEarly) return;
   RunningTask& r = state();
+  if (!figures.empty()) r.figures[r.item.BATCHID] = figures;
   r.item.RESULTCODE = static_cast<uint8_t>(result);
   r.item.EVENTTIME = result == 1 ? seconds : 0;
   taskTrace("import result " + std::to_string(result));
@@ -473,7 +478,9 @@ void installTaskRunner() {
   setCleanUpHandler(cleanUp);
   setTargetUsedReporter([](uint32_t id) { CleanUp(CleanUpTouched, 0, 0, 0, id); });
   ImportWorker::setBatchResultReporter(
-      [](uint8_t result, int32_t seconds) { RecordBatchResult(result, seconds); });
+      [](uint8_t result, int32_t seconds, const std::string& figures) {
+        RecordBatchResult(result, seconds, figures);
+      });
 }
 
 }  // namespace vm

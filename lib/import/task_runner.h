@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,7 @@ struct RunningTask {
   TaskItemRecord item{};
   TasksRecord cleanUpTask{};
   std::vector<uint32_t> touched;
+  std::map<uint32_t, std::string> figures;  // per procedure id: what its import did
   std::vector<CleanupStep> steps;
   bool started = false;
 };
@@ -84,7 +86,9 @@ VM_API void startTask(const TasksRecord& task);
 // The procedure starter's code 208.
 VM_API void RunNextBatch();
 // The import worker's end in task mode.
-VM_API void RecordBatchResult(int result, int32_t seconds);
+// The figures (converted, skipped, imported) go into the log's line of the
+// procedure.
+VM_API void RecordBatchResult(int result, int32_t seconds, const std::string& figures = {});
 
 // The log's name: the program directory's CFG/TaskLog.Txt.
 VM_API std::string taskLogPath();

@@ -166,7 +166,8 @@ TEST_F(ImportWindowTest, UnattendedRunShowsNoBox) {
   displaySetting(32, 1);
   Mem.DoTask = 2;
   std::vector<int> results;
-  ImportWorker::setBatchResultReporter([&](uint8_t r, int32_t) { results.push_back(r); });
+  ImportWorker::setBatchResultReporter(
+      [&](uint8_t r, int32_t, const std::string&) { results.push_back(r); });
   ASSERT_NE(start(), nullptr);
   EXPECT_EQ(window->windowTitle().toStdString(), "Scheduled import");
   runByEventLoop();
@@ -185,7 +186,8 @@ TEST_F(ImportWindowTest, CloseRequestEndsAnUnattendedRunEarly) {
   displaySetting(30, 1);
   Mem.DoTask = 2;
   std::vector<int> results;
-  ImportWorker::setBatchResultReporter([&](uint8_t r, int32_t) { results.push_back(r); });
+  ImportWorker::setBatchResultReporter(
+      [&](uint8_t r, int32_t, const std::string&) { results.push_back(r); });
   ASSERT_NE(start(), nullptr);
   turnUntil([&] {
     return window->worker().state() == ImportWorker::Store &&

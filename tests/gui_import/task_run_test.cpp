@@ -180,6 +180,11 @@ TEST_F(TaskEndToEnd, ADueTaskImportsTheMailboxCleansUpAndLogs) {
   ASSERT_EQ(lines.size(), 8u);
   EXPECT_EQ(lines[2], "Import procedures:");
   EXPECT_EQ(lines[3].rfind(" Kent's inbox Result: No errors Time: ", 0), 0u);
+  // The log keeps what the import did (the run closed without a box).
+  const std::string imported = "New messages imported: " + std::to_string(mailCount());
+  EXPECT_NE(lines[3].find(" s - Messages converted: "), std::string::npos) << lines[3];
+  EXPECT_EQ(lines[3].substr(lines[3].size() - std::min(lines[3].size(), imported.size())),
+            imported);
   EXPECT_EQ(lines[4], "Cleanup procedures:");
   EXPECT_EQ(lines[5], " Kent/Merging Duplicates Result: No errors Time: 2 s");
   EXPECT_EQ(lines[6], " Kent/Purging Messages Result: No errors Time: 2 s");
@@ -229,6 +234,11 @@ TEST_F(TaskEndToEnd, AnEarlierProcedureWithAWholePathStillFindsItsFile) {
   std::vector<std::string> lines = logLines();
   ASSERT_GE(lines.size(), 4u);
   EXPECT_EQ(lines[3].rfind(" Kent's inbox Result: No errors Time: ", 0), 0u);
+  // The log keeps what the import did (the run closed without a box).
+  const std::string imported = "New messages imported: " + std::to_string(mailCount());
+  EXPECT_NE(lines[3].find(" s - Messages converted: "), std::string::npos) << lines[3];
+  EXPECT_EQ(lines[3].substr(lines[3].size() - std::min(lines[3].size(), imported.size())),
+            imported);
 }
 
 // The whole road of a scheduled import as a user takes it: the procedure

@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QMdiArea>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -21,12 +22,15 @@
 #include "lib/files/file_layer.h"
 #include "lib/files/globals.h"
 #include "lib/files/records.h"
+#include "lib/files/services.h"
 #include "lib/files/settings.h"
+#include "lib/files/ui/window_place.h"
 #include "lib/import/task_records.h"
 #include "lib/import/task_runner.h"
 #include "lib/import/task_schedule.h"
 #include "platform/core/clock.h"
 #include "platform/core/text.h"
+#include "platform/qt/child_window.h"
 #include "platform/qt/thread_hub.h"
 #include "platform/qt/window_registry.h"
 #include "tests/qt/qt_app.h"
@@ -122,6 +126,41 @@ TEST_F(TaskWindows, TheStartWindowCountsDownAndSkipCloses) {
   EXPECT_EQ(posted_, std::vector<int>{EventTaskNotStarted});
   EXPECT_EQ(Mem.DoTask, TaskMode::Interactive);
   EXPECT_EQ(GlobalResponse, 2);
+}
+
+// A kept place smaller than the window's contents (an older, smaller
+// window's slot) does not squash the processing options into each other:
+// the window opens at least as large as its layout needs.
+TEST_F(TaskWindows, TheStartWindowOpensLargeEnoughForItsOptions) {
+  OP_CLOSE(OpenShared, {FileNo::Tasks, FileNo::TaskItem});
+  TasksRecord t{};
+  t.ID = 4;
+  t.ACTIVE = 1;
+  Tasks().rec() = t;
+  ASSERT_EQ(Tasks().add(), store::Ok);
+  OP_CLOSE(CloseCounted, {FileNo::Tasks, FileNo::TaskItem});
+  QWidget small;
+  small.setGeometry(0, 0, 200, 60);
+  keepPlace(&small, PlaceTable::Second, StartTaskWindow::PositionSlot);
+  // Inside the main window's area, as the program opens it.
+  QMdiArea area;
+  area.resize(1280, 800);
+  area.show();
+  qt::setChildHost([&area](QWidget* child) { return area.addSubWindow(child); });
+  registerTaskWindows();
+  Mem.DoTask = TaskMode::Due;
+  SemaFore(StartTaskStart);
+  StartTaskWindow* w = nullptr;
+  for (QWidget* x : QApplication::allWidgets())
+    if (auto* s = dynamic_cast<StartTaskWindow*>(x)) w = s;
+  ASSERT_NE(w, nullptr);
+  const QSize need = w->minimumSizeHint();
+  EXPECT_GE(w->height(), need.height());
+  EXPECT_GE(w->width(), need.width());
+  w->options->button(OptionSkip)->click();
+  w->ok->click();
+  qt::setChildHost({});
+  clearStarters();
 }
 
 // The task form: a new task starts deactivated, its run information is

@@ -1,6 +1,7 @@
 // Forum messages through a whole run: sections, threads, persons, the save
 // file, counts, and a second import of the same rows.
 #include "lib/import/message_threads.h"
+#include "platform/core/status_line.h"
 #include "tests/import/import_fixture.h"
 
 namespace vm::test {
@@ -116,6 +117,46 @@ TEST_F(ForumStoring, StoresThreadsSectionsTextsAndCounts) {
   EXPECT_TRUE(InSaveFile(db.ID, 103));
   EXPECT_FALSE(InSaveFile(db.ID, 105));
   OP_CLOSE(CloseCounted, {18});
+}
+
+// Without the completion box the main window's status line keeps what a
+// run did: what it stored, and a second run's duplicates that it left out.
+TEST_F(ForumStoring, TheStatusLineKeepsEachRunsFigures) {
+  std::vector<std::string> said;
+  StatusLine previous = setStatusLine([&said](const std::string& t) { said.push_back(t); });
+  ImportRun.ImpForumWanted = 1;
+  stageAll(true);
+  run();
+  ImportRun.ImpPath = sources.string();
+  readers.stage = [this](ReaderServices& s) {
+    std::vector<Staged> again = rows();
+    again.push_back(again.back());
+    again.back().number = 105;
+    again.back().heading = "A new one";
+    for (const Staged& m : again) {
+      uint32_t id = 0;
+      uint8_t kind = 1;
+      bool takes = false;
+      s.ImpForum(5, m.database, id, kind, takes);
+      if (s.InSaveFile(id, m.number)) {
+        s.countSkipped();
+        continue;
+      }
+      stage(s, m, 1);
+    }
+  };
+  run();
+  run();
+  setStatusLine(previous);
+  EXPECT_TRUE(dir.boxes().shown.empty());
+  EXPECT_EQ(said, (std::vector<std::string>{
+                      "The import process has finished! Messages converted: 5, "
+                      "Messages skipped: 0, New messages imported: 5",
+                      "The import process has finished! Messages converted: 1, "
+                      "Messages skipped: 5, New messages imported: 1",
+                      "No messages to import! Messages converted: 0, "
+                      "Messages skipped: 6, New messages imported: 0",
+                  }));
 }
 
 TEST_F(ForumStoring, ImportingTheSameRowsAgainStoresNothingNew) {

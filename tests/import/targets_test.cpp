@@ -211,7 +211,7 @@ TEST_F(Targets, AnUnattendedRunReportsItsTargetsAndResultWithoutBoxes) {
   std::vector<uint32_t> used;
   setTargetUsedReporter([&](uint32_t id) { used.push_back(id); });
   uint8_t result = 0;
-  ImportWorker::setBatchResultReporter([&](uint8_t r, int32_t) { result = r; });
+  ImportWorker::setBatchResultReporter([&](uint8_t r, int32_t, const std::string&) { result = r; });
   ImportRun.ImpForumWanted = 1;
   ImportRun.ImpFileList = "INBOX;GONE";
   readers.stage = [](ReaderServices& s) {

@@ -1,5 +1,7 @@
 #include "lib/files/ui/window_place.h"
 
+#include <QLayout>
+
 #include "lib/files/settings.h"
 #include "platform/qt/dialog_units.h"
 
@@ -35,6 +37,15 @@ void keepPlace(QWidget* window, PlaceTable table, int slot) {
   r.width = static_cast<int16_t>(qt::pixelsToDluX(g.width(), u));
   r.height = static_cast<int16_t>(qt::pixelsToDluY(g.height(), u));
   slotOf(table, 2, slot, r);
+}
+
+void growToFit(QWidget* w) {
+  if (QLayout* l = w->layout()) l->activate();
+  QWidget* frame = placedWidget(w);
+  const QSize need =
+      frame == w ? w->minimumSizeHint() : w->minimumSizeHint() + (frame->size() - w->size());
+  if (frame->width() < need.width() || frame->height() < need.height())
+    frame->resize(frame->size().expandedTo(need));
 }
 
 }  // namespace vm

@@ -16,5 +16,9 @@ QWidget* placedWidget(QWidget* window);
 VM_API void restorePlace(QWidget* window, PlaceTable table, int slot);
 // Keeps the window's place in the slot (in the settings image).
 VM_API void keepPlace(QWidget* window, PlaceTable table, int slot);
+// A frame in the main window's area keeps the size it is given, also when
+// its contents need more: the fields would be squashed to slivers. The
+// frame grows to what the window needs.
+VM_API void growToFit(QWidget* window);
 
 }  // namespace vm

@@ -233,6 +233,7 @@ void registerTaskWindows() {
     auto* w = new StartTaskWindow;
     w->open();
     restorePlace(w, PlaceTable::Second, StartTaskWindow::PositionSlot);
+    growToFit(w);
     w->start();
     return 0;
   });

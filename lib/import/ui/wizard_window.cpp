@@ -298,18 +298,6 @@ void ImportWizardWindow::build() {
           [this] { qt::post(thread(), qt::EventCloseWindow); });
 }
 
-// A frame in the main window's area keeps the size it is given, also when
-// the page shown needs more: the fields would be squashed to slivers. The
-// frame grows to what the window needs.
-static void growToFit(QWidget* w) {
-  if (QLayout* l = w->layout()) l->activate();
-  QWidget* frame = placedWidget(w);
-  const QSize need =
-      frame == w ? w->minimumSizeHint() : w->minimumSizeHint() + (frame->size() - w->size());
-  if (frame->width() < need.width() || frame->height() < need.height())
-    frame->resize(frame->size().expandedTo(need));
-}
-
 void ImportWizardWindow::show(WizardPage page) {
   pages->setCurrentIndex(static_cast<int>(page) - 1);
   instructionsGroup->setVisible(page != WizardPage::Welcome);
