@@ -51,7 +51,7 @@ class TaskEndToEnd : public ImportWindowTest {
     setClockSource({});
     ImportWindowTest::TearDown();
   }
-  void addProcedure(uint32_t id, uint32_t mailbox, const std::string& spec = "Inbox") {
+  void addProcedure(uint32_t id, uint32_t mailbox, const std::string& fileName = "Inbox") {
     OP_CLOSE(OpenShared, {FileNo::Batch, FileNo::FileList});
     auto& b = Batch();
     b.clear();
@@ -67,7 +67,7 @@ class TaskEndToEnd : public ImportWindowTest {
     auto& f = FileList();
     f.clear();
     f.rec().ID = id;
-    setField(f.rec().FILESPEC, spec);
+    setField(f.rec().FILESPEC, fileName);
     ASSERT_EQ(f.add(), store::Ok);
     OP_CLOSE(CloseCounted, {FileNo::FileList, FileNo::Batch});
   }
@@ -310,7 +310,7 @@ TEST_F(TaskEndToEnd, AProcedureBuiltInTheFormsRunsAsAScheduledTask) {
   EXPECT_TRUE(dir.boxes().shown.empty());
   // The names are kept relative to the import directory.
   uint32_t procedure = 0;
-  std::vector<std::string> specs;
+  std::vector<std::string> stored;
   OP_CLOSE(OpenShared, {FileNo::Batch, FileNo::FileList});
   Batch().set();
   ASSERT_EQ(Batch().next(), store::Ok);
@@ -318,9 +318,9 @@ TEST_F(TaskEndToEnd, AProcedureBuiltInTheFormsRunsAsAScheduledTask) {
   EXPECT_EQ(clipped(fieldText(Batch().rec().IMPPATH)), sources.string());
   FileList().set();
   while (FileList().next() == store::Ok)
-    specs.push_back(clipped(fieldText(FileList().rec().FILESPEC)));
+    stored.push_back(clipped(fieldText(FileList().rec().FILESPEC)));
   OP_CLOSE(CloseCounted, {FileNo::FileList, FileNo::Batch});
-  EXPECT_EQ(specs, (std::vector<std::string>{"Inbox", "Work.MBox"}));
+  EXPECT_EQ(stored, (std::vector<std::string>{"Inbox", "Work.MBox"}));
 
   // The task: its description, the next run now, the procedure dropped.
   auto* tasks = new TaskListWindow;

@@ -230,8 +230,8 @@ BatchForm::BatchForm(QWidget* parent, int request, const BatchRecord& record) : 
   }
   method->button(b.SELMETHOD <= 2 ? b.SELMETHOD : 2)->setChecked(true);
 
-  // File spec
-  QFormLayout* spec = page("File spec");
+  // The tab of the directory, the extensions and the chosen files.
+  QFormLayout* filesTab = page("File spec");
   directory = new QLineEdit(q(clipped(fieldText(b.IMPPATH))), this);
   directory->setReadOnly(true);
   applyReadOnlyColour(directory);
@@ -240,7 +240,7 @@ BatchForm::BatchForm(QWidget* parent, int request, const BatchRecord& record) : 
   dirRow->addWidget(directory);
   dirRow->addWidget(lookup);
   directoryPrompt_ = new QLabel(this);
-  spec->addRow(directoryPrompt_, dirRow);
+  filesTab->addRow(directoryPrompt_, dirRow);
   extensionsRow = new QWidget(this);
   {
     auto* l = new QVBoxLayout(extensionsRow);
@@ -251,7 +251,7 @@ BatchForm::BatchForm(QWidget* parent, int request, const BatchRecord& record) : 
     l->addWidget(extensionsPrompt_);
     l->addWidget(extensions);
   }
-  spec->addRow(extensionsRow);
+  filesTab->addRow(extensionsRow);
   filesRow = new QWidget(this);
   {
     auto* l = new QVBoxLayout(filesRow);
@@ -261,7 +261,7 @@ BatchForm::BatchForm(QWidget* parent, int request, const BatchRecord& record) : 
     files->setToolTip(q("FileName"));
     l->addWidget(files);
   }
-  spec->addRow(filesRow);
+  filesTab->addRow(filesRow);
   if (b.SELMETHOD == 2) {
     for (auto& f : edit_.filePieces) files->addItem(q(f));
   } else {
