@@ -11,6 +11,7 @@
 
 #include "platform/core/halt.h"
 #include "platform/core/messages.h"
+#include "platform/store/durable_files.h"
 #include "platform/store/errors.h"
 #include "platform/store/fault_vfs.h"
 
@@ -176,30 +177,13 @@ bool testOpen(int number) {
 
 namespace {
 
-// Makes the entries of the file's directory (a rename, a new or removed
-// file) durable.
-bool syncDirectoryOf(const std::string& path) {
-  const std::string dir = fs::path(path).parent_path().string();
-  int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool synced = store::fault::countedFsync(fd) == 0;
-  ::close(fd);
-  return synced;
-}
-
 bool removeFile(const std::string& path) {
-  return store::fault::countedUnlink(path.c_str()) == 0 && syncDirectoryOf(path);
+  return store::fault::countedUnlink(path.c_str()) == 0 && store::syncDirectoryOf(path);
 }
 
 }  // namespace
 
-bool makeMarker(const std::string& path) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  const bool synced = store::fault::countedFsync(fd) == 0;
-  ::close(fd);
-  return synced && syncDirectoryOf(path);
-}
+bool makeMarker(const std::string& path) { return store::makeMarkerFile(path); }
 
 bool dosFunc(int operation, const std::string& first, const std::string& second,
              const std::string& third) {
@@ -248,7 +232,7 @@ bool dosFunc(int operation, const std::string& first, const std::string& second,
     case 6:
       if (fs::exists(second, ec) || store::fault::countedRename(third.c_str(), second.c_str()) != 0)
         return false;
-      return syncDirectoryOf(second);
+      return store::syncDirectoryOf(second);
     default:
       return false;
   }

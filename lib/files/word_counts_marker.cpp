@@ -11,20 +11,12 @@
 #include "lib/files/file_layer.h"
 #include "lib/files/record_access.h"
 #include "lib/files/records.h"
+#include "platform/store/durable_files.h"
 
 namespace vm {
 namespace {
 
 namespace fs = std::filesystem;
-
-bool syncDirectoryOf(const std::string& path) {
-  const std::string dir = fs::path(path).parent_path().string();
-  const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool ok = ::fsync(fd) == 0;
-  ::close(fd);
-  return ok;
-}
 
 }  // namespace
 
@@ -37,20 +29,9 @@ bool CountsDirty() {
   return fs::exists(CountsDirtyPath(), ec);
 }
 
-bool SetMarkerFile(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  const bool synced = ::fsync(fd) == 0;
-  const bool closed = ::close(fd) == 0;
-  return synced && closed && syncDirectoryOf(path);
-}
+bool SetMarkerFile(const std::string& path) { return store::makeMarkerFile(path); }
 
-bool ClearMarkerFile(const std::string& path) {
-  std::error_code ec;
-  fs::remove(path, ec);
-  if (ec) return false;
-  return syncDirectoryOf(path);
-}
+bool ClearMarkerFile(const std::string& path) { return store::removeMarkerFile(path); }
 
 bool SetCountsDirty() { return SetMarkerFile(CountsDirtyPath()); }
 

@@ -10,6 +10,7 @@
 
 #include "lib/files/file_layer.h"
 #include "lib/files/records.h"
+#include "platform/store/durable_files.h"
 #include "platform/store/fault_vfs.h"
 
 namespace vm {
@@ -19,15 +20,6 @@ namespace fs = std::filesystem;
 
 // A run of this process holds the marker (it is not a killed run's).
 bool g_held = false;
-
-bool syncDirectoryOf(const std::string& path) {
-  const std::string dir = fs::path(path).parent_path().string();
-  const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool ok = store::fault::countedFsync(fd) == 0;
-  ::close(fd);
-  return ok;
-}
 
 }  // namespace
 
@@ -59,7 +51,7 @@ bool WriteRunPhase(RunPhase phase, std::string& text) {
   if (ok) ok = store::fault::countedFsync(fd) == 0;
   if (fd >= 0 && ::close(fd) != 0) ok = false;
   if (ok) ok = store::fault::countedRename(tmp.c_str(), path.c_str()) == 0;
-  if (ok) ok = syncDirectoryOf(path);
+  if (ok) ok = store::syncDirectoryOf(path);
   if (!ok) {
     text = std::strerror(errno);
     ::unlink(tmp.c_str());
@@ -74,7 +66,7 @@ bool ClearRunPhase() {
   g_held = false;
   const std::string path = RunMarkerPath();
   if (store::fault::countedUnlink(path.c_str()) != 0 && errno != ENOENT) return false;
-  return syncDirectoryOf(path);
+  return store::syncDirectoryOf(path);
 }
 
 void LeaveRunPhase() { g_held = false; }
