@@ -77,6 +77,13 @@ int mailListKeyCode(int key, Qt::KeyboardModifiers modifiers) {
   return 0;
 }
 
+bool activateOpenBrowse(const char* registryName) {
+  int open = TmGetId(NotToolsGroup, "", registryName);
+  if (open == 0) return false;
+  qt::post(open, qt::EventActivate);
+  return true;
+}
+
 template <class Kind>
 QString BrowseWindow<Kind>::screenText(const std::string& text) {
   std::string utf8 = toUtf8(text);

@@ -192,6 +192,20 @@ class BrowseWindow : public qt::ChildWindow, public Kind {
   bool focusSeen_ = false;
 };
 
+// Posts activate to the open browse window of that name; false when none
+// is open.
+bool activateOpenBrowse(const char* registryName);
+
+// Opens the browse window of a kind, or brings the open one to the front
+// (nullptr then).
+template <class Window>
+Window* openBrowseWindow() {
+  if (activateOpenBrowse(Window::RegistryName)) return nullptr;
+  auto* w = new Window;
+  w->openBrowse();
+  return w;
+}
+
 // The system's key code of a key typed in a list (digits and capitals
 // 48-90, the same with Shift 304-346, keypad digits 96-105, the space bar
 // 32); 0 for any other key.

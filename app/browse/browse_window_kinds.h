@@ -26,9 +26,10 @@ struct BrowseTab {
 // The filter entry of a view.
 template <class Fields, class EntryName>
 struct BrowseEntry {
-  const char* tip = nullptr;            // none: the view has no entry
-  const char* button = nullptr;         // the look-up button's tip; none: no button, and the
-                                        // entry is cleared once taken
+  const char* tip = nullptr;  // none: the view has no entry
+  // The look-up button's tip; none: no button, and the entry is cleared
+  // once it is taken.
+  const char* button = nullptr;
   int length = 0;                       // the longest text; 0: the entry's own
   std::string Fields::*text = nullptr;  // the filter text it shows
   EntryName entry{};                    // what the logic is told it is

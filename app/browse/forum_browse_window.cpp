@@ -148,16 +148,7 @@ void ForumBrowseWindow::openThreadTree() {
   if (startProcedure(ThreadTreeProcedure)) treeOpen_ = true;
 }
 
-ForumBrowseWindow* openForumBrowse() {
-  int open = TmGetId(NotToolsGroup, "", ForumBrowseWindow::RegistryName);
-  if (open != 0) {
-    qt::post(open, qt::EventActivate);
-    return nullptr;
-  }
-  auto* w = new ForumBrowseWindow;
-  w->openBrowse();
-  return w;
-}
+ForumBrowseWindow* openForumBrowse() { return openBrowseWindow<ForumBrowseWindow>(); }
 
 void BROWSEMSGNMBR() { openForumBrowse(); }
 

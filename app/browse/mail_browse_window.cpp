@@ -7,7 +7,6 @@
 #include "app/frame/dispatcher.h"
 #include "platform/qt/events.h"
 #include "platform/qt/thread_hub.h"
-#include "platform/qt/window_registry.h"
 
 namespace vm {
 
@@ -37,16 +36,7 @@ bool MailBrowseWindow::filterButton() {
 // Over its find window.
 void MailBrowseWindow::toFront() { qt::post(thread(), qt::EventActivate); }
 
-MailBrowseWindow* openMailBrowse() {
-  int open = TmGetId(NotToolsGroup, "", MailBrowseWindow::RegistryName);
-  if (open != 0) {
-    qt::post(open, qt::EventActivate);
-    return nullptr;
-  }
-  auto* w = new MailBrowseWindow;
-  w->openBrowse();
-  return w;
-}
+MailBrowseWindow* openMailBrowse() { return openBrowseWindow<MailBrowseWindow>(); }
 
 void BROWSEMAIL() { openMailBrowse(); }
 
