@@ -444,21 +444,16 @@ bool BrowseWindow<Kind>::toolbarButton(int use) {
       browse_->firstRow();
       break;
     case PageDownButton:
-      browse_->list().post(PageDown);
-      browse_->fill();
-      break;
     case PageUpButton:
-      browse_->list().post(PageUp);
-      browse_->fill();
-      break;
     case ScrollDownButton:
-      browse_->list().post(ScrollDown);
+    case ScrollUpButton: {
+      // The page and row buttons, in the order of the buttons.
+      static constexpr int moves[] = {PageDown, PageUp, ScrollDown, ScrollUp};
+      static_assert(ScrollUpButton - PageDownButton + 1 == std::size(moves));
+      browse_->list().post(moves[use - PageDownButton]);
       browse_->fill();
       break;
-    case ScrollUpButton:
-      browse_->list().post(ScrollUp);
-      browse_->fill();
-      break;
+    }
     default:
       return false;
   }
