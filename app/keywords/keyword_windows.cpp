@@ -177,55 +177,48 @@ struct RowListTraits {
   std::vector<const char*> headers;
   std::vector<Button> buttons;
   const char* helpTopic;
-  int columnList;      // ListCol list of the kept column widths; 0: not kept
-  int firstColumnDlu;  // the first column's width; 0: as the list sets it
-  bool keepCurrent;    // a refill keeps the highlighted row (else the first)
-  bool lastOnMiss;     // a locator past every row highlights the last
-  bool pickAnswers;    // a double click answers 1 to the caller
+  int columnList = 0;        // ListCol list of the kept column widths; 0: not kept
+  int firstColumnDlu = 0;    // the first column's width; 0: as the list sets it
+  bool keepCurrent = false;  // a refill keeps the highlighted row (else the first)
+  bool lastOnMiss = false;   // a locator past every row highlights the last
+  bool pickAnswers = false;  // a double click answers 1 to the caller
 };
 
 namespace {
 
 const RowListTraits kKeyWordList{
-    "BrowseCodes",
-    PlaceTable::First,
-    9,
-    {"Search string", "Match case", "Match word", "Indexes", "Updated"},
-    {{1, "&Insert", "Add a new key word", false},
-     {3, "&Delete", "Delete highlighted key word", true}},
-    "~Standard_Word_Indexing",
-    9,
-    0,
-    false,
-    false,
-    false};
+    .registryName = "BrowseCodes",
+    .table = PlaceTable::First,
+    .slot = 9,
+    .headers = {"Search string", "Match case", "Match word", "Indexes", "Updated"},
+    .buttons = {{1, "&Insert", "Add a new key word", false},
+                {3, "&Delete", "Delete highlighted key word", true}},
+    .helpTopic = "~Standard_Word_Indexing",
+    .columnList = 9};
 
-const RowListTraits kTopicList{
-    "BrowseTopics",
-    PlaceTable::Second,
-    4,
-    {"Topic", "Indexes"},
-    {{1, "&Insert", nullptr, false}, {2, "&Update", nullptr, true}, {3, "&Delete", nullptr, true}},
-    "~Message_classification",
-    18,
-    0,
-    false,
-    false,
-    false};
+const RowListTraits kTopicList{.registryName = "BrowseTopics",
+                               .table = PlaceTable::Second,
+                               .slot = 4,
+                               .headers = {"Topic", "Indexes"},
+                               .buttons = {{1, "&Insert", nullptr, false},
+                                           {2, "&Update", nullptr, true},
+                                           {3, "&Delete", nullptr, true}},
+                               .helpTopic = "~Message_classification",
+                               .columnList = 18};
 
-const RowListTraits kStopList{"StopList",
-                              PlaceTable::Second,
-                              12,
-                              {" Non Index Words"},
-                              {{1, "&Insert", "Add a new non index word", false},
-                               {2, "&Change", "Update highlighted non index word", false},
-                               {3, "&Delete", "Delete highlighted non index word", true}},
-                              "~Professional_Word_indexing",
-                              0,
-                              80,
-                              true,
-                              true,
-                              true};
+const RowListTraits kStopList{
+    .registryName = "StopList",
+    .table = PlaceTable::Second,
+    .slot = 12,
+    .headers = {" Non Index Words"},
+    .buttons = {{1, "&Insert", "Add a new non index word", false},
+                {2, "&Change", "Update highlighted non index word", false},
+                {3, "&Delete", "Delete highlighted non index word", true}},
+    .helpTopic = "~Professional_Word_indexing",
+    .firstColumnDlu = 80,
+    .keepCurrent = true,
+    .lastOnMiss = true,
+    .pickAnswers = true};
 
 }  // namespace
 
