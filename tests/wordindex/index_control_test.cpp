@@ -146,6 +146,30 @@ TEST_F(IndexAdviceTest, PurgedLastMessageFallsBackToTheOneBefore) {
   EXPECT_EQ(stored, (std::pair<uint32_t, uint32_t>{second, 2}));
 }
 
+// A purge takes indexed messages out before the last indexed one and
+// leaves the stored count as it was: the check counts again, so that the
+// next run's total is the messages that follow and the count it stores
+// never stands above the messages there are.
+TEST_F(IndexAdviceTest, PurgedIndexedMessagesLowerTheCount) {
+  for (uint32_t n = 1; n <= 3; ++n) addForumMessage(n, "", "word" + std::string(1, 'a' + n));
+  ASSERT_EQ(index(1), 1);
+  commitAdds();
+  closeAllFiles();
+  OP_CLOSE(OpenShared, {4});
+  MsgText().clear();
+  MsgText().rec().MSGNUMBER = 1;
+  ASSERT_EQ(MsgText().get(TXT::IdKey), 0);
+  ASSERT_EQ(MsgText().erase(), 0);
+  OP_CLOSE(CloseCounted, {4});
+  addForumMessage(4, "", "worde");
+  addForumMessage(5, "", "wordf");
+  EXPECT_EQ(check(), AdvicePartial);
+  EXPECT_EQ(stored.second, 2u);  // messages 2 and 3
+  ASSERT_EQ(index(0), 1);
+  EXPECT_EQ(check(), AdviceNone);
+  EXPECT_EQ(stored.second, 4u);  // every message there is, not 5
+}
+
 // Messages whose numbers came in out of order (100-109, 500-509, then
 // 300-309 in the file), all indexed: the recount finds the last of the file
 // as the last indexed, whatever its number, and advises nothing.
