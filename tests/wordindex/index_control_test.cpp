@@ -64,6 +64,20 @@ class IndexAdviceTest : public test::IndexDb {
     ASSERT_EQ(WordPurge().append(), 0);
     OP_CLOSE(CloseCounted, {28, 33});
   }
+  // Messages 1 to 3 indexed whole, then one of them taken out of MsgText as
+  // a purge takes it.
+  void indexThreeAndPurge(uint32_t number) {
+    for (uint32_t n = 1; n <= 3; ++n) addForumMessage(n, "", "word" + std::string(1, 'a' + n));
+    ASSERT_EQ(index(1), 1);
+    commitAdds();
+    closeAllFiles();
+    OP_CLOSE(OpenShared, {4});
+    MsgText().clear();
+    MsgText().rec().MSGNUMBER = number;
+    ASSERT_EQ(MsgText().get(TXT::IdKey), 0);
+    ASSERT_EQ(MsgText().erase(), 0);
+    OP_CLOSE(CloseCounted, {4});
+  }
   std::pair<uint32_t, uint32_t> stored;
 };
 
@@ -128,15 +142,8 @@ TEST_F(IndexAdviceTest, LostStateIsFoundAgain) {
 // After the last indexed message is purged, the newest one that still has
 // entries is the last indexed one.
 TEST_F(IndexAdviceTest, PurgedLastMessageFallsBackToTheOneBefore) {
-  for (uint32_t n = 1; n <= 3; ++n) addForumMessage(n, "", "word" + std::string(1, 'a' + n));
-  ASSERT_EQ(index(1), 1);
-  commitAdds();
-  closeAllFiles();
+  indexThreeAndPurge(3);
   OP_CLOSE(OpenShared, {4});
-  MsgText().clear();
-  MsgText().rec().MSGNUMBER = 3;
-  ASSERT_EQ(MsgText().get(TXT::IdKey), 0);
-  ASSERT_EQ(MsgText().erase(), 0);
   MsgText().clear();
   MsgText().rec().MSGNUMBER = 2;
   ASSERT_EQ(MsgText().get(TXT::IdKey), 0);
@@ -151,16 +158,7 @@ TEST_F(IndexAdviceTest, PurgedLastMessageFallsBackToTheOneBefore) {
 // next run's total is the messages that follow and the count it stores
 // never stands above the messages there are.
 TEST_F(IndexAdviceTest, PurgedIndexedMessagesLowerTheCount) {
-  for (uint32_t n = 1; n <= 3; ++n) addForumMessage(n, "", "word" + std::string(1, 'a' + n));
-  ASSERT_EQ(index(1), 1);
-  commitAdds();
-  closeAllFiles();
-  OP_CLOSE(OpenShared, {4});
-  MsgText().clear();
-  MsgText().rec().MSGNUMBER = 1;
-  ASSERT_EQ(MsgText().get(TXT::IdKey), 0);
-  ASSERT_EQ(MsgText().erase(), 0);
-  OP_CLOSE(CloseCounted, {4});
+  indexThreeAndPurge(1);
   addForumMessage(4, "", "worde");
   addForumMessage(5, "", "wordf");
   EXPECT_EQ(check(), AdvicePartial);
