@@ -727,6 +727,19 @@ void StopWordForm::showEvent(QShowEvent* event) {
   restorePlace(this, PlaceTable::Second, kPositionSlot);
 }
 
+namespace {
+
+// A stop-list write's answer: true when it was done; a word that is in the
+// list already is reported under the error's title.
+template <class Answer>
+bool written(Answer answer, Answer done, Answer duplicate, const std::string& error) {
+  if (answer == duplicate)
+    message(error + "|The word is in the list already.", error, Icon::Exclamation);
+  return answer == done;
+}
+
+}  // namespace
+
 bool StopWordForm::complete() {
   const std::string word = latin(entry->text());
   if (request_ != 3 && clipped(word).empty()) {
@@ -735,33 +748,14 @@ bool StopWordForm::complete() {
     return false;
   }
   bool done = false;
-  if (request_ == 1) {
-    switch (AddStopWord(word)) {
-      case StopWordAdd::Added:
-        done = true;
-        break;
-      case StopWordAdd::Duplicate:
-        message("Record add error!|The word is in the list already.", "Record add error!",
-                Icon::Exclamation);
-        break;
-      default:
-        break;
-    }
-  } else if (request_ == 2) {
-    switch (ChangeStopWord(position_, snapshot_, word)) {
-      case StopWordEdit::Done:
-        done = true;
-        break;
-      case StopWordEdit::Duplicate:
-        message("Record change error!|The word is in the list already.", "Record change error!",
-                Icon::Exclamation);
-        break;
-      default:
-        break;
-    }
-  } else {
+  if (request_ == 1)
+    done =
+        written(AddStopWord(word), StopWordAdd::Added, StopWordAdd::Duplicate, "Record add error!");
+  else if (request_ == 2)
+    done = written(ChangeStopWord(position_, snapshot_, word), StopWordEdit::Done,
+                   StopWordEdit::Duplicate, "Record change error!");
+  else
     done = DeleteStopWord(position_, snapshot_) == StopWordEdit::Done;
-  }
   if (!done) {
     entry->setFocus();
     return false;
