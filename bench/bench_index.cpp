@@ -275,6 +275,25 @@ void BM_IndexCorpus(benchmark::State& state) {
 }
 BENCHMARK(BM_IndexCorpus)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
+// The index check's count of the messages after the last indexed one, at
+// its largest: a walk of MsgText in file order over every message (the
+// check takes it when messages wait to be indexed).
+void BM_CountMessagesAfter(benchmark::State& state) {
+  auto& c = corpus();
+  OP_CLOSE(OpenShared, {4});
+  auto& text = MsgText();
+  for (auto _ : state) {
+    int64_t after = 0;
+    text.set();
+    if (text.next() == store::Ok)
+      while (text.next() == store::Ok) ++after;
+    if (after + 1 != static_cast<int64_t>(c.messages)) state.SkipWithError("walk incomplete");
+  }
+  OP_CLOSE(CloseCounted, {4});
+  state.counters["messages"] = static_cast<double>(c.messages);
+}
+BENCHMARK(BM_CountMessagesAfter)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 void BM_OpenIndexFiles(benchmark::State& state) {
   ensureIndexed();
   OP_CLOSE(ForceClose, {4, 28, 29});

@@ -6,12 +6,15 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
+#include <QKeyEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMetaMethod>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QShortcutEvent>
 #include <QStatusBar>
 #include <QStyle>
 #include <QToolBar>
@@ -34,6 +37,59 @@ namespace vm {
 namespace {
 
 QString qs(const std::string& s) { return QString::fromStdString(toUtf8(s)); }
+
+// The menus' keys as the user knows them: the key of a disabled menu of the
+// bar neither opens it nor highlights its title, and in an open menu the
+// first letter of an item without a key of its own chooses that item (or,
+// when several items begin with it, moves to the next of them).
+class MenuKeys : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Shortcut)
+      if (auto* bar = qobject_cast<QMenuBar*>(watched)) {
+        const QKeySequence key = static_cast<QShortcutEvent*>(event)->key();
+        for (QAction* a : bar->actions())
+          if (!a->isEnabled() && QKeySequence::mnemonic(a->text()) == key) return true;
+      }
+    if (event->type() == QEvent::KeyPress)
+      if (auto* menu = qobject_cast<QMenu*>(watched))
+        return firstLetter(menu, static_cast<QKeyEvent*>(event));
+    return false;
+  }
+
+ private:
+  static QString shown(const QAction* a) {
+    QString t = a->text();
+    return t.remove(QLatin1Char('&'));
+  }
+  static bool firstLetter(QMenu* menu, QKeyEvent* k) {
+    if (k->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) return false;
+    if (k->text().size() != 1 || !k->text().at(0).isLetterOrNumber()) return false;
+    const QChar typed = k->text().at(0).toUpper();
+    const QKeySequence asKey = QKeySequence::mnemonic(QStringLiteral("&") + typed);
+    QList<QAction*> starting;
+    for (QAction* a : menu->actions()) {
+      if (a->isSeparator() || !a->isVisible()) continue;
+      if (QKeySequence::mnemonic(a->text()) == asKey) return false;  // the menu's own key
+      if (QKeySequence::mnemonic(a->text()).isEmpty() && a->isEnabled() &&
+          shown(a).startsWith(typed, Qt::CaseInsensitive))
+        starting << a;
+    }
+    if (starting.isEmpty()) return false;
+    if (starting.size() == 1) {
+      menu->setActiveAction(starting.front());
+      QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+      QApplication::sendEvent(menu, &enter);
+      return true;
+    }
+    const qsizetype at = starting.indexOf(menu->activeAction());
+    menu->setActiveAction(starting.at((at + 1) % starting.size()));
+    return true;
+  }
+};
 
 // A stand-in icon from the style for each of the toolbar's icon files.
 QIcon toolIcon(const std::string& file) {
@@ -115,6 +171,8 @@ QAction* MainWindow::makeAction(int use, const QString& text) {
 }
 
 void MainWindow::buildMenus() {
+  auto* keys = new MenuKeys(this);
+  menuBar()->installEventFilter(keys);
   std::vector<QMenu*> stack;
   for (const auto& item : vm::menuBar()) {
     QString text = qs(item.text);
@@ -124,6 +182,7 @@ void MainWindow::buildMenus() {
         if (item.use != 0) actions_[item.use] = m->menuAction();
         m->menuAction()->setStatusTip(qs(item.message));
         if (item.text == "&Window") windowMenu_ = m;
+        m->installEventFilter(keys);
         stack.push_back(m);
         break;
       }
@@ -131,6 +190,7 @@ void MainWindow::buildMenus() {
         QMenu* m = stack.back()->addMenu(text);
         actions_[item.use] = m->menuAction();
         m->menuAction()->setStatusTip(qs(item.message));
+        m->installEventFilter(keys);
         stack.push_back(m);
         break;
       }

@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "app/browse/thread_tree_window.h"
 #include "app/browse/view_handover.h"
 #include "app/keywords/keyword_indexing.h"
 #include "lib/files/file_layer.h"
@@ -119,112 +120,176 @@ class ColumnsOf : public ColumnWidths {
 
 }  // namespace
 
-// ---- key word and topic lists -------------------------------------------------------
+// ---- list windows ----------------------------------------------------------------------
 
-CodeListWindow::CodeListWindow(uint8_t type)
-    : ChildWindow(type == KeyWordCode ? "BrowseCodes" : "BrowseTopics", NotToolsGroup),
-      type_(type) {
+ListWindow::ListWindow(std::string registryName, std::string group, PlaceTable table, int slot)
+    : ChildWindow(std::move(registryName), std::move(group)), table_(table), slot_(slot) {}
+
+void ListWindow::locateOn(QWidget* list) {
+  located_ = list;
+  list->installEventFilter(this);
+}
+
+void ListWindow::showEvent(QShowEvent* event) {
+  qt::ChildWindow::showEvent(event);
+  if (placed_) return;
+  placed_ = true;
+  restorePlace(this, table_, slot_);
+}
+
+void ListWindow::keepLayout() {
+  if (kept_ || thread() == 0 || minimised(this)) return;
+  kept_ = true;
+  keepPlace(this, table_, slot_);
+  keepColumns();
+}
+
+bool ListWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == located_ && event->type() == QEvent::KeyPress) {
+    auto* k = static_cast<QKeyEvent*>(event);
+    if (const int code = typedKeyCode(k->key(), k->modifiers()); code && typeAhead(code))
+      return true;
+  }
+  return qt::ChildWindow::eventFilter(watched, event);
+}
+
+bool ListWindow::closeRequested() {
+  keepLayout();
+  return true;
+}
+
+bool ListWindow::onEvent(int event, int) {
+  if (event == ev::CloseWindow || event == ev::CloseDown) keepLayout();
+  return false;
+}
+
+// What one list of rows differs by, declared once per list.
+struct RowListTraits {
+  struct Button {
+    int request;  // 1 insert, 2 change, 3 delete
+    const char* text;
+    const char* tip;
+    bool needsRow;  // enabled only while the list has rows
+  };
+  const char* registryName;
+  PlaceTable table;
+  int slot;
+  std::vector<const char*> headers;
+  std::vector<Button> buttons;
+  const char* helpTopic;
+  int columnList = 0;        // ListCol list of the kept column widths; 0: not kept
+  int firstColumnDlu = 0;    // the first column's width; 0: as the list sets it
+  bool keepCurrent = false;  // a refill keeps the highlighted row (else the first)
+  bool lastOnMiss = false;   // a locator past every row highlights the last
+  bool pickAnswers = false;  // a double click answers 1 to the caller
+};
+
+namespace {
+
+const RowListTraits kKeyWordList{
+    .registryName = "BrowseCodes",
+    .table = PlaceTable::First,
+    .slot = 9,
+    .headers = {"Search string", "Match case", "Match word", "Indexes", "Updated"},
+    .buttons = {{1, "&Insert", "Add a new key word", false},
+                {3, "&Delete", "Delete highlighted key word", true}},
+    .helpTopic = "~Standard_Word_Indexing",
+    .columnList = 9};
+
+const RowListTraits kTopicList{.registryName = "BrowseTopics",
+                               .table = PlaceTable::Second,
+                               .slot = 4,
+                               .headers = {"Topic", "Indexes"},
+                               .buttons = {{1, "&Insert", nullptr, false},
+                                           {2, "&Update", nullptr, true},
+                                           {3, "&Delete", nullptr, true}},
+                               .helpTopic = "~Message_classification",
+                               .columnList = 18};
+
+const RowListTraits kStopList{
+    .registryName = "StopList",
+    .table = PlaceTable::Second,
+    .slot = 12,
+    .headers = {" Non Index Words"},
+    .buttons = {{1, "&Insert", "Add a new non index word", false},
+                {2, "&Change", "Update highlighted non index word", false},
+                {3, "&Delete", "Delete highlighted non index word", true}},
+    .helpTopic = "~Professional_Word_indexing",
+    .firstColumnDlu = 80,
+    .keepCurrent = true,
+    .lastOnMiss = true,
+    .pickAnswers = true};
+
+}  // namespace
+
+RowListWindow::RowListWindow(const RowListTraits& traits)
+    : ListWindow(traits.registryName, NotToolsGroup, traits.table, traits.slot), traits_(traits) {
   ScopedLogicalThread on(thread());
-  OP_CLOSE(OpenShared, {FileNo::Codes, FileNo::SIndex});
   auto* layout = new QVBoxLayout(this);
-  if (type == KeyWordCode)
-    list = newList(this, {"Search string", "Match case", "Match word", "Indexes", "Updated"});
-  else
-    list = newList(this, {"Topic", "Indexes"});
+  QStringList headers;
+  for (const char* h : traits.headers) headers << QString::fromLatin1(h);
+  list = newList(this, headers);
+  if (traits.firstColumnDlu)
+    list->setColumnWidth(0, qt::dluToPixelsX(traits.firstColumnDlu, qt::baseUnits(list->font())));
   layout->addWidget(list);
   auto* row = new QHBoxLayout;
   row->addStretch();
-  if (type == KeyWordCode) {
-    insert = button("&Insert", "Add a new key word", this, row);
-    remove = button("&Delete", "Delete highlighted key word", this, row);
-  } else {
-    insert = button("&Insert", nullptr, this, row);
-    update = button("&Update", nullptr, this, row);
-    remove = button("&Delete", nullptr, this, row);
+  for (const RowListTraits::Button& b : traits.buttons) {
+    QPushButton* made = button(b.text, b.tip, this, row);
+    (b.request == 1 ? insert : b.request == 2 ? edit_ : remove) = made;
+    connect(made, &QPushButton::clicked, this,
+            [this, request = b.request] { formRequest(request); });
   }
   layout->addLayout(row);
-  connect(insert, &QPushButton::clicked, this, [this] { runForm(1); });
-  if (update) connect(update, &QPushButton::clicked, this, [this] { runForm(2); });
-  connect(remove, &QPushButton::clicked, this, [this] { runForm(3); });
-  connect(list, &QTreeWidget::itemActivated, this, [this] { qt::post(thread(), ev::CloseWindow); });
-  helpOn(this, type == KeyWordCode ? "~Standard_Word_Indexing" : "~Message_classification");
+  connect(list, &QTreeWidget::itemActivated, this, [this] {
+    if (traits_.pickAnswers) GlobalResponse = 1;
+    qt::post(thread(), ev::CloseWindow);
+  });
+  helpOn(this, traits.helpTopic);
   setMinimumSize(qt::dluToPixels(QSize(189, 66), font()));
   resize(qt::dluToPixels(QSize(272, 124), font()));
-  restoreColumns(list, columnList(), type == KeyWordCode ? 5 : 2);
-  list->installEventFilter(this);
-  if (type == TopicCode) RecountTopics();
-  counter_ = CountCodes(type);
-  showTitle();
-  fill();
+  if (traits.columnList)
+    restoreColumns(list, traits.columnList, static_cast<int>(traits.headers.size()));
+  locateOn(list);
 }
 
-void CodeListWindow::showTitle() {
-  setWindowTitle(q(type_ == KeyWordCode ? KeyWordListTitle(counter_) : TopicListTitle(counter_)));
-}
+void RowListWindow::showTitle() { setWindowTitle(q(title())); }
 
-void CodeListWindow::fill() {
+void RowListWindow::fill() {
   ScopedLogicalThread on(thread());
+  const QTreeWidgetItem* current = list->currentItem();
+  const QString keep = current && traits_.keepCurrent ? current->text(0) : QString();
   list->clear();
-  const std::string picture = CodesDatePicture();
-  for (const CodeRow& r : CodeRows(type_)) {
-    QStringList columns{q(r.text)};
-    if (type_ == KeyWordCode)
-      columns << q(r.matchCase) << q(r.matchWord) << QString::number(r.count)
-              << (r.date ? q(formatDate(r.date, picture)) : QString());
-    else
-      columns << QString::number(r.count);
-    auto* item = new QTreeWidgetItem(list, columns);
+  for (Row& r : rows()) {
+    auto* item = new QTreeWidgetItem(list, r.columns);
     item->setData(0, kPositionRole, static_cast<qulonglong>(r.position));
+    if (traits_.keepCurrent && item->text(0) == keep) list->setCurrentItem(item);
   }
-  if (list->topLevelItemCount() && !list->currentItem())
+  if (!list->currentItem() && list->topLevelItemCount())
     list->setCurrentItem(list->topLevelItem(0));
-  const bool rows = ListButtonsEnabled(static_cast<std::size_t>(list->topLevelItemCount()));
-  remove->setEnabled(rows);
-  if (update) update->setEnabled(rows);
+  const bool any = ListButtonsEnabled(static_cast<std::size_t>(list->topLevelItemCount()));
+  for (const RowListTraits::Button& b : traits_.buttons)
+    if (b.needsRow) (b.request == 2 ? edit_ : remove)->setEnabled(any);
 }
 
-// The code form on the highlighted row (1 insert, 2 change, 3 delete).
-void CodeListWindow::runForm(int request) {
-  ScopedLogicalThread on(thread());
-  auto& codes = Codes();
-  codes.clear();
-  if (request == 1) {
-    codes.rec().TYPE = type_;
-  } else {
-    QTreeWidgetItem* item = list->currentItem();
-    if (!item) return;
-    if (codes.getByPosition(item->data(0, kPositionRole).toULongLong()) != store::Ok) return;
-  }
-  GlobalRequest = request;
-  UPDATECODES();
-  if (GlobalResponse != 1) return;
+uint64_t RowListWindow::currentPosition() const {
+  const QTreeWidgetItem* item = list->currentItem();
+  return item ? item->data(0, kPositionRole).toULongLong() : 0;
+}
+
+void RowListWindow::changed(int request) {
   if (request == 1) ++counter_;
   if (request == 3 && counter_ > 0) --counter_;
   showTitle();
   fill();
 }
 
-void CodeListWindow::showEvent(QShowEvent* event) {
-  qt::ChildWindow::showEvent(event);
-  if (placed_) return;
-  placed_ = true;
-  if (type_ == KeyWordCode)
-    restorePlace(this, PlaceTable::First, 9);
-  else
-    restorePlace(this, PlaceTable::Second, 4);
+void RowListWindow::keepColumns() {
+  if (traits_.columnList)
+    vm::keepColumns(list, traits_.columnList, static_cast<int>(traits_.headers.size()));
 }
 
-void CodeListWindow::keepLayout() {
-  if (kept_ || thread() == 0 || minimised(this)) return;
-  kept_ = true;
-  if (type_ == KeyWordCode)
-    keepPlace(this, PlaceTable::First, 9);
-  else
-    keepPlace(this, PlaceTable::Second, 4);
-  keepColumns(list, columnList(), type_ == KeyWordCode ? 5 : 2);
-}
-
-bool CodeListWindow::typeAhead(int keyCode) {
+bool RowListWindow::typeAhead(int keyCode) {
   ScopedLogicalThread on(thread());
   if (!IncrementStep(keyCode, locator_, 40)) return false;
   // The first row at or after the typed text, as the key orders them.
@@ -235,25 +300,62 @@ bool CodeListWindow::typeAhead(int keyCode) {
       return true;
     }
   }
+  if (traits_.lastOnMiss && list->topLevelItemCount())
+    list->setCurrentItem(list->topLevelItem(list->topLevelItemCount() - 1));
   return true;
 }
 
-bool CodeListWindow::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == list && event->type() == QEvent::KeyPress) {
-    auto* k = static_cast<QKeyEvent*>(event);
-    if (const int code = typedKeyCode(k->key(), k->modifiers()); code && typeAhead(code))
-      return true;
+// ---- key word and topic lists -------------------------------------------------------
+
+CodeListWindow::CodeListWindow(uint8_t type)
+    : RowListWindow(type == KeyWordCode ? kKeyWordList : kTopicList), type_(type) {
+  update = edit_;
+  ScopedLogicalThread on(thread());
+  OP_CLOSE(OpenShared, {FileNo::Codes, FileNo::SIndex});
+  if (type == TopicCode) RecountTopics();
+  counter_ = CountCodes(type);
+  showTitle();
+  fill();
+}
+
+std::string CodeListWindow::title() const {
+  return type_ == KeyWordCode ? KeyWordListTitle(counter_) : TopicListTitle(counter_);
+}
+
+std::vector<RowListWindow::Row> CodeListWindow::rows() {
+  std::vector<Row> out;
+  const std::string picture = CodesDatePicture();
+  for (const CodeRow& r : CodeRows(type_)) {
+    QStringList columns{q(r.text)};
+    if (type_ == KeyWordCode)
+      columns << q(r.matchCase) << q(r.matchWord) << QString::number(r.count)
+              << (r.date ? q(formatDate(r.date, picture)) : QString());
+    else
+      columns << QString::number(r.count);
+    out.push_back({columns, static_cast<uint64_t>(r.position)});
   }
-  return qt::ChildWindow::eventFilter(watched, event);
+  return out;
 }
 
-bool CodeListWindow::closeRequested() {
-  keepLayout();
-  return true;
+// The code form on the highlighted row (1 insert, 2 change, 3 delete).
+void CodeListWindow::runForm(int request) {
+  ScopedLogicalThread on(thread());
+  auto& codes = Codes();
+  codes.clear();
+  if (request == 1) {
+    codes.rec().TYPE = type_;
+  } else {
+    if (!list->currentItem()) return;
+    if (codes.getByPosition(currentPosition()) != store::Ok) return;
+  }
+  GlobalRequest = request;
+  UPDATECODES();
+  if (GlobalResponse != 1) return;
+  changed(request);
 }
 
-bool CodeListWindow::onEvent(int event, int) {
-  if (event == ev::CloseWindow || event == ev::CloseDown) keepLayout();
+bool CodeListWindow::onEvent(int event, int control) {
+  ListWindow::onEvent(event, control);
   if (event == ev::Activate) {
     showNormal();
     activateWindow();
@@ -332,19 +434,7 @@ void TopicTreeWindow::reload() {
 }
 
 int TopicTreeWindow::browseButton(int key, Qt::KeyboardModifiers modifiers) {
-  const bool ctrl = modifiers & Qt::ControlModifier;
-  switch (key) {
-    case Qt::Key_Up:
-      return ctrl ? 0 : 2009;
-    case Qt::Key_Down:
-      return ctrl ? 0 : 2008;
-    case Qt::Key_PageUp:
-      return ctrl ? 2005 : 2007;
-    case Qt::Key_PageDown:
-      return ctrl ? 2004 : 2006;
-    default:
-      return 0;
-  }
+  return threadTreeKeyButton(key, modifiers);  // the keys the thread tree passes on
 }
 
 // After every event on the tree the browse comes to the front with its list.
@@ -445,7 +535,8 @@ class MarkDelegate : public QStyledItemDelegate {
 
 }  // namespace
 
-WordListWindow::WordListWindow() : ChildWindow("WordList", NotToolsGroup) {
+WordListWindow::WordListWindow()
+    : ListWindow("WordList", NotToolsGroup, PlaceTable::Second, kPositionSlot) {
   GlobalRequest = 0;
   GlobalResponse = 0;
   ScopedLogicalThread on(thread());
@@ -466,7 +557,7 @@ WordListWindow::WordListWindow() : ChildWindow("WordList", NotToolsGroup) {
       new qt::ListView(engine_, {QStringLiteral(" Indexed Word"), QStringLiteral(" Count")}, this);
   list->setItemDelegate(new MarkDelegate(this, list));
   list->setFillLoop([this] { fill(); });
-  list->installEventFilter(this);
+  locateOn(list);
   applyFont(list, kListFont);
   {
     const qt::BaseUnits u = qt::baseUnits(list->font());
@@ -504,13 +595,6 @@ WordListWindow::WordListWindow() : ChildWindow("WordList", NotToolsGroup) {
 WordListWindow::~WordListWindow() {
   if (filesOpen_)
     OP_CLOSE(CloseCounted, {FileNo::WordList, FileNo::StopWords, FileNo::MasIdx, FileNo::Forums});
-}
-
-void WordListWindow::showEvent(QShowEvent* event) {
-  qt::ChildWindow::showEvent(event);
-  if (placed_) return;
-  placed_ = true;
-  restorePlace(this, PlaceTable::Second, kPositionSlot);
 }
 
 void WordListWindow::fill() {
@@ -585,31 +669,14 @@ bool WordListWindow::typeAhead(int keyCode) {
   return true;
 }
 
-bool WordListWindow::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == list && event->type() == QEvent::KeyPress) {
-    auto* k = static_cast<QKeyEvent*>(event);
-    if (const int code = typedKeyCode(k->key(), k->modifiers()); code && typeAhead(code))
-      return true;
-  }
-  return qt::ChildWindow::eventFilter(watched, event);
-}
-
-void WordListWindow::keepLayout() {
-  if (kept_ || thread() == 0 || minimised(this)) return;
-  kept_ = true;
-  keepPlace(this, PlaceTable::Second, kPositionSlot);
+void WordListWindow::keepColumns() {
   ColumnsOf columns(list->horizontalHeader(), list->font());
   int16_t unused[5] = {};
   (void)ListCol(2, &columns, kColumnList, 2, unused);  // a list 1-20: never refused
 }
 
-bool WordListWindow::onEvent(int event, int) {
-  if (event == ev::CloseWindow || event == ev::CloseDown) keepLayout();
-  return false;
-}
-
 bool WordListWindow::closeRequested() {
-  keepLayout();
+  ListWindow::closeRequested();
   ScopedLogicalThread on(thread());
   std::string error;
   if (marks_.changed() && !marks_.save(error))
@@ -660,6 +727,19 @@ void StopWordForm::showEvent(QShowEvent* event) {
   restorePlace(this, PlaceTable::Second, kPositionSlot);
 }
 
+namespace {
+
+// A stop-list write's answer: true when it was done; a word that is in the
+// list already is reported under the error's title.
+template <class Answer>
+bool written(Answer answer, Answer done, Answer duplicate, const std::string& error) {
+  if (answer == duplicate)
+    message(error + "|The word is in the list already.", error, Icon::Exclamation);
+  return answer == done;
+}
+
+}  // namespace
+
 bool StopWordForm::complete() {
   const std::string word = latin(entry->text());
   if (request_ != 3 && clipped(word).empty()) {
@@ -668,33 +748,14 @@ bool StopWordForm::complete() {
     return false;
   }
   bool done = false;
-  if (request_ == 1) {
-    switch (AddStopWord(word)) {
-      case StopWordAdd::Added:
-        done = true;
-        break;
-      case StopWordAdd::Duplicate:
-        message("Record add error!|The word is in the list already.", "Record add error!",
-                Icon::Exclamation);
-        break;
-      default:
-        break;
-    }
-  } else if (request_ == 2) {
-    switch (ChangeStopWord(position_, snapshot_, word)) {
-      case StopWordEdit::Done:
-        done = true;
-        break;
-      case StopWordEdit::Duplicate:
-        message("Record change error!|The word is in the list already.", "Record change error!",
-                Icon::Exclamation);
-        break;
-      default:
-        break;
-    }
-  } else {
+  if (request_ == 1)
+    done =
+        written(AddStopWord(word), StopWordAdd::Added, StopWordAdd::Duplicate, "Record add error!");
+  else if (request_ == 2)
+    done = written(ChangeStopWord(position_, snapshot_, word), StopWordEdit::Done,
+                   StopWordEdit::Duplicate, "Record change error!");
+  else
     done = DeleteStopWord(position_, snapshot_) == StopWordEdit::Done;
-  }
   if (!done) {
     entry->setFocus();
     return false;
@@ -708,62 +769,27 @@ void StopWordForm::done(int r) {
   QDialog::done(r);
 }
 
-StopListWindow::StopListWindow() : ChildWindow("StopList", NotToolsGroup) {
+StopListWindow::StopListWindow() : RowListWindow(kStopList) {
+  change = edit_;
   GlobalRequest = 0;
   GlobalResponse = 0;
   ScopedLogicalThread on(thread());
   OP_CLOSE(OpenShared, {FileNo::StopWords});
-  helpOn(this, "~Professional_Word_indexing");
-  setMinimumSize(qt::dluToPixels(QSize(189, 66), font()));
-  auto* layout = new QVBoxLayout(this);
-  list = newList(this, {" Non Index Words"});
-  list->setColumnWidth(0, qt::dluToPixelsX(80, qt::baseUnits(list->font())));
-  list->installEventFilter(this);
-  layout->addWidget(list);
-  auto* row = new QHBoxLayout;
-  row->addStretch();
-  insert = button("&Insert", "Add a new non index word", this, row);
-  change = button("&Change", "Update highlighted non index word", this, row);
-  remove = button("&Delete", "Delete highlighted non index word", this, row);
-  layout->addLayout(row);
-  connect(insert, &QPushButton::clicked, this, [this] { runForm(1); });
-  connect(change, &QPushButton::clicked, this, [this] { runForm(2); });
-  connect(remove, &QPushButton::clicked, this, [this] { runForm(3); });
-  connect(list, &QTreeWidget::itemActivated, this, [this] {
-    GlobalResponse = 1;
-    qt::post(thread(), ev::CloseWindow);
-  });
-  resize(qt::dluToPixels(QSize(272, 124), font()));
   counter_ = static_cast<uint32_t>(StopWords().records());
   showTitle();
   fill();
   list->setFocus();
 }
 
-void StopListWindow::showEvent(QShowEvent* event) {
-  qt::ChildWindow::showEvent(event);
-  if (placed_) return;
-  placed_ = true;
-  restorePlace(this, PlaceTable::Second, 12);
-}
+std::string StopListWindow::title() const { return StopListTitle(counter_); }
 
-void StopListWindow::showTitle() { setWindowTitle(q(StopListTitle(counter_))); }
-
-void StopListWindow::fill() {
-  ScopedLogicalThread on(thread());
-  const QTreeWidgetItem* current = list->currentItem();
-  const QString keep = current ? current->text(0) : QString();
-  list->clear();
+std::vector<RowListWindow::Row> StopListWindow::rows() {
+  std::vector<Row> out;
   auto& stop = StopWords();
   stop.set(STO::BY_THEWORD);
-  while (stop.next() == store::Ok) {
-    auto* item = new QTreeWidgetItem(list, {q(fieldText(stop.rec().THEWORD))});
-    item->setData(0, kPositionRole, static_cast<qulonglong>(stop.position()));
-    if (item->text(0) == keep) list->setCurrentItem(item);
-  }
-  if (!list->currentItem() && list->topLevelItemCount())
-    list->setCurrentItem(list->topLevelItem(0));
-  remove->setEnabled(list->topLevelItemCount() > 0);
+  while (stop.next() == store::Ok)
+    out.push_back({{q(fieldText(stop.rec().THEWORD))}, static_cast<uint64_t>(stop.position())});
+  return out;
 }
 
 bool StopListWindow::insertWord(const std::string& word) {
@@ -785,7 +811,7 @@ bool StopListWindow::runForm(int request, const std::function<void(StopWordForm&
     QTreeWidgetItem* item = list->currentItem();
     if (!item) return false;
     word = latin(item->text(0));
-    position = item->data(0, kPositionRole).toULongLong();
+    position = currentPosition();
   }
   GlobalRequest = 0;
   GlobalResponse = 0;
@@ -796,10 +822,7 @@ bool StopListWindow::runForm(int request, const std::function<void(StopWordForm&
     (void)qt::execModal(form);
   GlobalResponse = form.result();
   if (form.result() != 1) return false;
-  if (request == 1) ++counter_;
-  if (request == 3 && counter_ > 0) --counter_;
-  showTitle();
-  fill();
+  changed(request);
   if (request != 3) {
     const QString shown = form.entry->text();
     for (int i = 0; i < list->topLevelItemCount(); ++i)
@@ -810,44 +833,8 @@ bool StopListWindow::runForm(int request, const std::function<void(StopWordForm&
   return true;
 }
 
-bool StopListWindow::typeAhead(int keyCode) {
-  ScopedLogicalThread on(thread());
-  if (!IncrementStep(keyCode, locator_, 40)) return false;
-  // The first word at or after the typed text, as the key orders them.
-  const std::string typed = upper(locator_);
-  for (int i = 0; i < list->topLevelItemCount(); ++i) {
-    if (upper(latin(list->topLevelItem(i)->text(0))) >= typed) {
-      list->setCurrentItem(list->topLevelItem(i));
-      return true;
-    }
-  }
-  if (list->topLevelItemCount())
-    list->setCurrentItem(list->topLevelItem(list->topLevelItemCount() - 1));
-  return true;
-}
-
-bool StopListWindow::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == list && event->type() == QEvent::KeyPress) {
-    auto* k = static_cast<QKeyEvent*>(event);
-    if (const int code = typedKeyCode(k->key(), k->modifiers()); code && typeAhead(code))
-      return true;
-  }
-  return qt::ChildWindow::eventFilter(watched, event);
-}
-
-void StopListWindow::keepLayout() {
-  if (kept_ || thread() == 0 || minimised(this)) return;
-  kept_ = true;
-  keepPlace(this, PlaceTable::Second, 12);
-}
-
-bool StopListWindow::onEvent(int event, int) {
-  if (event == ev::CloseWindow || event == ev::CloseDown) keepLayout();
-  return false;
-}
-
 bool StopListWindow::closeRequested() {
-  keepLayout();
+  ListWindow::closeRequested();
   ScopedLogicalThread on(thread());
   OP_CLOSE(CloseCounted, {FileNo::StopWords});
   return true;

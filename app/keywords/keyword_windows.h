@@ -6,12 +6,15 @@
 // (starter code 211). Their logic is in code_lists.h, word_marks.h and
 // keyword_codes.h; these show it.
 #include <QDialog>
+#include <QStringList>
 #include <QWidget>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "app/keywords/code_lists.h"
+#include "lib/files/ui/window_place.h"
 #include "lib/wordindex/word_marks.h"
 #include "platform/qt/child_window.h"
 #include "platform/qt/list_engine.h"
@@ -24,34 +27,83 @@ class QTreeWidget;
 
 namespace vm::keywords {
 
-class CodeListWindow : public qt::ChildWindow {
+// A list window with a type-ahead locator whose place (and column widths)
+// are taken when it opens and kept once when it closes, unless minimised.
+class ListWindow : public qt::ChildWindow {
  public:
-  explicit CodeListWindow(uint8_t type);
+  // The locator: a key code as IncrementStep takes it; true when taken.
+  virtual bool typeAhead(int keyCode) = 0;
+
+ protected:
+  ListWindow(std::string registryName, std::string group, PlaceTable table, int slot);
+  // The list whose typed keys go to the locator.
+  void locateOn(QWidget* list);
+  void keepLayout();
+  virtual void keepColumns() {}
+  bool onEvent(int event, int control) override;
+  bool closeRequested() override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  std::string locator_;
+
+ private:
+  QWidget* located_ = nullptr;
+  PlaceTable table_;
+  int slot_;
+  bool placed_ = false, kept_ = false;
+};
+
+struct RowListTraits;
+
+// A list of records, one row each, with its Insert, change and Delete
+// buttons and its count in the title; what differs per list is its traits.
+class RowListWindow : public ListWindow {
+ public:
   QTreeWidget* list = nullptr;
   QPushButton* insert = nullptr;
-  QPushButton* update = nullptr;  // topics only
   QPushButton* remove = nullptr;
   uint32_t counter() const { return counter_; }
   void fill();
+  bool typeAhead(int keyCode) override;
+
+ protected:
+  explicit RowListWindow(const RowListTraits& traits);
+  struct Row {
+    QStringList columns;
+    uint64_t position = 0;
+  };
+  virtual std::vector<Row> rows() = 0;
+  virtual std::string title() const = 0;
+  // A button's form request (1 insert, 2 change, 3 delete).
+  virtual void formRequest(int request) = 0;
+  void keepColumns() override;
+  void showTitle();
+  // A form's request done: the count, the title and the rows follow it.
+  void changed(int request);
+  uint64_t currentPosition() const;
+  QPushButton* edit_ = nullptr;  // the change button, where the list has one
+  uint32_t counter_ = 0;
+
+ private:
+  const RowListTraits& traits_;
+};
+
+class CodeListWindow : public RowListWindow {
+ public:
+  explicit CodeListWindow(uint8_t type);
+  QPushButton* update = nullptr;  // topics only
   void runForm(int request);
-  // The locator: a key code as IncrementStep takes it; true when taken.
-  bool typeAhead(int keyCode);
   // ListCol list of the column widths: 9 key words (type 1), 18 topics.
   int columnList() const { return type_ == 1 ? 9 : 18; }
 
  protected:
   bool onEvent(int event, int control) override;
-  bool closeRequested() override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
-  void showEvent(QShowEvent* event) override;
 
  private:
-  void showTitle();
-  void keepLayout();
+  std::vector<Row> rows() override;
+  std::string title() const override;
+  void formRequest(int request) override { runForm(request); }
   uint8_t type_;
-  uint32_t counter_ = 0;
-  std::string locator_;
-  bool placed_ = false, kept_ = false;
 };
 
 class TopicTreeWindow : public qt::ChildWindow {
@@ -83,7 +135,7 @@ class TopicTreeWindow : public qt::ChildWindow {
   bool placed_ = false;
 };
 
-class WordListWindow : public qt::ChildWindow {
+class WordListWindow : public ListWindow {
  public:
   static constexpr int kPositionSlot = 14;  // WindowPos2
   static constexpr int kColumnList = 20;
@@ -102,23 +154,19 @@ class WordListWindow : public qt::ChildWindow {
   void sortBy(int choice);
   int sortOrder() const { return sort_; }
   // The type-ahead: a key code as IncrementStep takes it; true when taken.
-  bool typeAhead(int keyCode);
+  bool typeAhead(int keyCode) override;
   // The page's row (0-based) is a marked word.
   bool rowMarked(int row) const;
 
  protected:
-  bool onEvent(int event, int control) override;
   bool closeRequested() override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
-  void showEvent(QShowEvent* event) override;
+  void keepColumns() override;
 
  private:
-  void keepLayout();
   DeletionMarks marks_;
   ListEngine engine_;
   int sort_ = 1;
-  std::string locator_;
-  bool placed_ = false, kept_ = false, filesOpen_ = false;
+  bool filesOpen_ = false;
 };
 
 // The form of one stop word (1 insert, 2 change, 3 delete), run on the
@@ -146,15 +194,10 @@ class StopWordForm : public QDialog {
   bool placed_ = false;
 };
 
-class StopListWindow : public qt::ChildWindow {
+class StopListWindow : public RowListWindow {
  public:
   StopListWindow();
-  QTreeWidget* list = nullptr;
-  QPushButton* insert = nullptr;
   QPushButton* change = nullptr;
-  QPushButton* remove = nullptr;
-  uint32_t counter() const { return counter_; }
-  void fill();
   // The insert form's accept: true when the word was added.
   bool insertWord(const std::string& word);
   void removeCurrent();
@@ -162,20 +205,14 @@ class StopListWindow : public qt::ChildWindow {
   // highlighted word; true when it made the change. drive, when given,
   // works the form instead of the user (the form is not run modally).
   bool runForm(int request, const std::function<void(StopWordForm&)>& drive = {});
-  bool typeAhead(int keyCode);
 
  protected:
-  bool onEvent(int event, int control) override;
   bool closeRequested() override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
-  void showEvent(QShowEvent* event) override;
 
  private:
-  void keepLayout();
-  void showTitle();
-  std::string locator_;
-  bool placed_ = false, kept_ = false;
-  uint32_t counter_ = 0;
+  std::vector<Row> rows() override;
+  std::string title() const override;
+  void formRequest(int request) override { (void)runForm(request); }
 };
 
 // Plugs the windows into the procedure registry and the procedure starter.

@@ -41,31 +41,29 @@ bool buildKeysLocked(store::RecordFile& file) {
   return false;
 }
 
-}  // namespace
-
-std::vector<std::string> fileListPieces(const std::string& list) {
+// The pieces of a list as FileList records hold them: cut to the record's
+// field and each once (same says when two pieces are one).
+std::vector<std::string> recordPieces(const std::string& list, bool dropLeadingBlanks,
+                                      bool (*same)(std::string_view, std::string_view)) {
   std::vector<std::string> pieces;
-  std::size_t start = 0;
-  while (start <= list.size()) {
-    std::size_t end = list.find(';', start);
-    if (end == std::string::npos) end = list.size();
-    std::string piece(trim(std::string_view(list).substr(start, end - start)));
+  for (std::string piece : splitFileList(list)) {
+    if (dropLeadingBlanks) piece = std::string(trim(piece));
     if (piece.size() > kSpecLength) piece.resize(kSpecLength);
-    bool repeated = false;
-    for (const auto& p : pieces) repeated = repeated || equalNoCase(p, piece);
-    if (!piece.empty() && !repeated) pieces.push_back(piece);
-    start = end + 1;
+    if (std::none_of(pieces.begin(), pieces.end(),
+                     [&](const std::string& p) { return same(p, piece); }))
+      pieces.push_back(std::move(piece));
   }
   return pieces;
 }
 
+}  // namespace
+
+std::vector<std::string> fileListPieces(const std::string& list) {
+  return recordPieces(list, true, equalNoCase);
+}
+
 std::vector<std::string> fileNamePieces(const std::string& list) {
-  std::vector<std::string> pieces;
-  for (std::string name : splitFileList(list)) {
-    if (name.size() > kSpecLength) name.resize(kSpecLength);
-    if (std::find(pieces.begin(), pieces.end(), name) == pieces.end()) pieces.push_back(name);
-  }
-  return pieces;
+  return recordPieces(list, false, [](std::string_view a, std::string_view b) { return a == b; });
 }
 
 bool SaveFileList(int method, uint32_t procedureId) {

@@ -32,6 +32,16 @@ bool wordsWaitForPurge() {
   return marks;
 }
 
+// The messages after the one at position in MsgText's file order.
+int64_t messagesAfter(uint32_t position) {
+  auto& text = MsgText();
+  int64_t after = 0;
+  text.setPosition(position);
+  if (text.next() == store::Ok)
+    while (text.next() == store::Ok) ++after;
+  return after;
+}
+
 // The last indexed message: the last message in MsgText's file order that
 // has entries. The index keeps its entries by message number, and numbers
 // need not follow the file order, so MsgText is read backwards and each
@@ -60,11 +70,7 @@ uint8_t findLastIndexed(uint32_t& position, uint32_t& count) {
     text.unlock();
     return AdviceFull;
   }
-  // Messages after it in file order.
-  int64_t after = 0;
-  text.setPosition(position);
-  if (text.next() == store::Ok)
-    while (text.next() == store::Ok) ++after;
+  const int64_t after = messagesAfter(position);
   text.unlock();
   count = static_cast<uint32_t>(text.records() - after);
   if (after > 0) return AdvicePartial;
@@ -121,9 +127,13 @@ void KVIndexFixup(uint8_t& advice, uint32_t& position, uint32_t& count, bool rec
              static_cast<int64_t>(count) * 2 < messages) {
     advice = findLastIndexed(position, count);
   } else {
-    text.setPosition(position);
-    const bool follows = text.next() == store::Ok && text.next() == store::Ok;
-    advice = follows ? AdvicePartial : wordsWaitForPurge() ? AdviceCleanUp : AdviceNone;
+    // The count is taken again from the messages after the position: a
+    // purge since the last run has taken messages out before it without
+    // lowering the stored count, and the run's total is the count's
+    // complement (else "202 out of 200 messages indexed").
+    const int64_t after = messagesAfter(position);
+    count = static_cast<uint32_t>(messages - after);
+    advice = after > 0 ? AdvicePartial : wordsWaitForPurge() ? AdviceCleanUp : AdviceNone;
   }
   OP_CLOSE(CloseCounted, {TextFile, IndexFile});
   Forums().rec().LASTMSGID = position;

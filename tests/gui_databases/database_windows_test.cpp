@@ -221,6 +221,28 @@ TEST_F(DatabaseWindows, RenameRefusesATakenNameAndSurvivesTheNextFill) {
   OP_CLOSE(CloseCounted, {22});
 }
 
+// The mailbox picker of the import wizard and the procedure form has no
+// button of its own for the choice: Enter on the highlighted mail database
+// chooses it, as a double click does.
+TEST_F(DatabaseWindows, EnterInTheMailPickerChoosesTheHighlightedDatabase) {
+  addDatabase(5, "Forum", 1, 1);
+  addDatabase(6, "Home mail", 2, 2);
+  addDatabase(7, "Work mail", 3, 2);
+  whenModal<DatabaseListDialog>([](DatabaseListDialog* d) {
+    EXPECT_EQ(d->windowTitle(), " Mail Database Selection ");
+    EXPECT_EQ(d->list->topLevelItemCount(), 2);
+    d->list->setCurrentItem(d->list->findItems("Work mail", Qt::MatchExactly).front());
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(d->list, &enter);
+  });
+  uint32_t id = 0;
+  std::string name;
+  uint8_t type = 2;
+  EXPECT_EQ(ForumLup(id, name, 40, 1, 1, type), 1);
+  EXPECT_EQ(name, "Work mail");
+  EXPECT_EQ(id, 7u);
+}
+
 TEST_F(DatabaseWindows, LookUpListOpensOnTheNearestAndAddsForums) {
   addDatabase(5, "Abc", 1, 1);
   addDatabase(6, "abd", 2, 1);

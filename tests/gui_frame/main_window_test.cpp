@@ -3,6 +3,8 @@
 // thread 1, and the status-bar clock.
 #include "app/frame/main_window.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -14,6 +16,12 @@
 #include "platform/core/clock.h"
 #include "platform/qt/help_window.h"
 #include "tests/gui_frame/frame_fixture.h"
+
+// The key press as the platform hands it over: shortcuts first (the
+// menu bar's keys are shortcuts of the window).
+Q_GUI_EXPORT bool qt_sendShortcutOverrideEvent(QObject* o, ulong timestamp, int k,
+                                               Qt::KeyboardModifiers mods, const QString& text,
+                                               bool autorep, ushort count);
 
 namespace vm::test {
 namespace {
@@ -166,6 +174,55 @@ TEST_F(MainWindowTest, HelpTopicsAreFilesOfTheHelpFolder) {
   EXPECT_TRUE(help->source().toString().endsWith("Support_and_future_updates.html"));
   EXPECT_FALSE(help->toPlainText().isEmpty());
   help->close();
+}
+
+}  // namespace
+}  // namespace vm::test
+namespace vm::test {
+namespace {
+
+// With no database the Indexing menu is disabled: its key opens nothing
+// and leaves no greyed title highlighted; the File menu's key opens it.
+TEST_F(MainWindowTest, TheKeyOfADisabledMenuOpensNothing) {
+  window->show();
+  window->activateWindow();
+  QApplication::processEvents();
+  struct Case {
+    const char* menu;
+    int key;
+    bool opens;
+  };
+  for (const Case c : {Case{"&Indexing", Qt::Key_I, false}, Case{"&File", Qt::Key_F, true}}) {
+    SCOPED_TRACE(c.menu);
+    QMenu* m = topMenu(c.menu);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->menuAction()->isEnabled(), c.opens);
+    QWidget* to = QApplication::focusWidget() ? QApplication::focusWidget() : window.get();
+    (void)qt_sendShortcutOverrideEvent(to, 0, c.key, Qt::AltModifier,
+                                       QString(QChar(c.key).toLower()), false, 1);
+    QApplication::processEvents();
+    EXPECT_EQ(m->isVisible(), c.opens);
+    EXPECT_EQ(window->menuBar()->activeAction(), c.opens ? m->menuAction() : nullptr);
+    if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+    QApplication::processEvents();
+  }
+}
+
+// The Task Manager's items have no keys of their own: the first letter
+// moves to the items that begin with it, one after the other.
+TEST_F(MainWindowTest, FirstLetterChoosesAnItemWithoutAKey) {
+  QMenu* tasks = window->action(-3)->menu();
+  ASSERT_NE(tasks, nullptr);
+  ASSERT_TRUE(window->action(-5)->isEnabled());
+  tasks->popup(QPoint(0, 0));
+  QApplication::processEvents();
+  for (int use : {-5, -6, -5}) {
+    QKeyEvent s(QEvent::KeyPress, Qt::Key_S, Qt::NoModifier, QStringLiteral("s"));
+    QApplication::sendEvent(tasks, &s);
+    EXPECT_EQ(tasks->activeAction(), window->action(use));
+  }
+  tasks->close();
+  QApplication::processEvents();
 }
 
 }  // namespace

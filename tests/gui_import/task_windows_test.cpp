@@ -10,8 +10,10 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QPlainTextEdit>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QThread>
 #include <QTimer>
@@ -222,6 +224,43 @@ TEST_F(TaskWindows, TheTaskFormTakesDatesAndTimesInTheSettingsPictures) {
   WindowRect place;
   ASSERT_TRUE(WindowPos2(3, TaskForm::PositionSlot, place));
   EXPECT_GT(place.width, 0);
+  w->closeDown();
+}
+
+// A style that prefers tab bars without scroll arrows, as some desktops'
+// styles do.
+class NoTabArrows : public QProxyStyle {
+ public:
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* returned) const override {
+    if (hint == SH_TabBar_PreferNoArrows) return 1;
+    return QProxyStyle::styleHint(hint, option, widget, returned);
+  }
+};
+
+// The form's four tabs do not fit a narrow form side by side: the tab bar
+// scrolls them with its arrows instead of widening the form, whatever the
+// style prefers.
+TEST_F(TaskWindows, TheTaskFormsTabsScrollWhenTheyDoNotFit) {
+  auto* w = new TaskListWindow;
+  w->open();
+  bool ran = false;
+  QTimer::singleShot(0, [&] {
+    TaskForm* f = w->form();
+    ASSERT_NE(f, nullptr);
+    ran = true;
+    QTabBar* bar = f->tabs->tabBar();
+    auto* style = new NoTabArrows;
+    style->setParent(f);
+    bar->setStyle(style);
+    EXPECT_TRUE(bar->usesScrollButtons());
+    int all = 0;
+    for (int i = 0; i < bar->count(); ++i) all += bar->tabRect(i).width();
+    EXPECT_LT(f->tabs->minimumSizeHint().width(), all);
+    f->reject();
+  });
+  w->edit(FormInsert);
+  ASSERT_TRUE(ran);
   w->closeDown();
 }
 

@@ -50,6 +50,26 @@ class IndexControl : public WordIndexUi {
   }
 };
 
+// The instructions are shown whole: the box is as high as its lines need
+// at its width, and the advice and the buttons stand below it inside the
+// window.
+TEST_F(IndexControl, TheInstructionsAreShownWhole) {
+  addSmallForum();
+  ui::IndexControlWindow* w = openControl();
+  ASSERT_NE(w, nullptr);
+  QLabel* text = w->instructionsLabel();
+  EXPECT_FALSE(text->text().isEmpty());
+  EXPECT_LE(text->heightForWidth(text->width()), text->height());
+  EXPECT_GE(w->adviceLabel()->y(), text->geometry().bottom());
+  for (QWidget* below :
+       {static_cast<QWidget*>(w->adviceLabel()), static_cast<QWidget*>(w->cancelButton())}) {
+    EXPECT_GT(below->y(), text->geometry().bottom());
+    EXPECT_LE(below->geometry().bottom(), w->height());
+  }
+  w->pressCancel();
+  qt::deliverPending();
+}
+
 TEST_F(IndexControl, FullIndexingFromTheWindowClosesItAndTellsTheMainWindow) {
   addSmallForum();
   ui::IndexControlWindow* w = openControl();

@@ -92,6 +92,27 @@ TEST_F(WindowsTest, StopListRefusesDuplicatesAndBlanksAndCounts) {
   w.closeDown();
 }
 
+// A word that is in the list already, added or changed to: the box names
+// the refused operation in its title.
+TEST_F(WindowsTest, StopListDuplicatesAreReportedUnderTheRefusedOperation) {
+  StopListWindow w;
+  for (const char* word : {"and", "the"}) ASSERT_TRUE(w.insertWord(word));
+  dir.boxes().clear();
+  EXPECT_FALSE(w.insertWord("AND"));
+  w.list->setCurrentItem(w.list->topLevelItem(0));
+  EXPECT_FALSE(w.runForm(2, [](StopWordForm& form) {
+    form.entry->setText("The");
+    form.complete();
+  }));
+  ASSERT_EQ(dir.boxes().shown.size(), 2u);
+  EXPECT_EQ(dir.boxes().shown[0].title, "Record add error!");
+  EXPECT_EQ(dir.boxes().shown[1].title, "Record change error!");
+  for (const auto& box : dir.boxes().shown)
+    EXPECT_NE(box.text.find("The word is in the list already."), std::string::npos) << box.text;
+  EXPECT_EQ(w.counter(), 2u);
+  w.closeDown();
+}
+
 TEST_F(WindowsTest, WordListMarksAreKeptWhenItCloses) {
   OP_CLOSE(OpenShared, {FileNo::WordList});
   for (int32_t id : {1, 2, 3}) {

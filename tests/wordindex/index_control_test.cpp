@@ -64,6 +64,20 @@ class IndexAdviceTest : public test::IndexDb {
     ASSERT_EQ(WordPurge().append(), 0);
     OP_CLOSE(CloseCounted, {28, 33});
   }
+  // Messages 1 to 3 indexed whole, then one of them taken out of MsgText as
+  // a purge takes it.
+  void indexThreeAndPurge(uint32_t number) {
+    for (uint32_t n = 1; n <= 3; ++n) addForumMessage(n, "", "word" + std::string(1, 'a' + n));
+    ASSERT_EQ(index(1), 1);
+    commitAdds();
+    closeAllFiles();
+    OP_CLOSE(OpenShared, {4});
+    MsgText().clear();
+    MsgText().rec().MSGNUMBER = number;
+    ASSERT_EQ(MsgText().get(TXT::IdKey), 0);
+    ASSERT_EQ(MsgText().erase(), 0);
+    OP_CLOSE(CloseCounted, {4});
+  }
   std::pair<uint32_t, uint32_t> stored;
 };
 
@@ -128,15 +142,8 @@ TEST_F(IndexAdviceTest, LostStateIsFoundAgain) {
 // After the last indexed message is purged, the newest one that still has
 // entries is the last indexed one.
 TEST_F(IndexAdviceTest, PurgedLastMessageFallsBackToTheOneBefore) {
-  for (uint32_t n = 1; n <= 3; ++n) addForumMessage(n, "", "word" + std::string(1, 'a' + n));
-  ASSERT_EQ(index(1), 1);
-  commitAdds();
-  closeAllFiles();
+  indexThreeAndPurge(3);
   OP_CLOSE(OpenShared, {4});
-  MsgText().clear();
-  MsgText().rec().MSGNUMBER = 3;
-  ASSERT_EQ(MsgText().get(TXT::IdKey), 0);
-  ASSERT_EQ(MsgText().erase(), 0);
   MsgText().clear();
   MsgText().rec().MSGNUMBER = 2;
   ASSERT_EQ(MsgText().get(TXT::IdKey), 0);
@@ -144,6 +151,21 @@ TEST_F(IndexAdviceTest, PurgedLastMessageFallsBackToTheOneBefore) {
   OP_CLOSE(CloseCounted, {4});
   EXPECT_EQ(check(), AdviceNone);
   EXPECT_EQ(stored, (std::pair<uint32_t, uint32_t>{second, 2}));
+}
+
+// A purge takes indexed messages out before the last indexed one and
+// leaves the stored count as it was: the check counts again, so that the
+// next run's total is the messages that follow and the count it stores
+// never stands above the messages there are.
+TEST_F(IndexAdviceTest, PurgedIndexedMessagesLowerTheCount) {
+  indexThreeAndPurge(1);
+  addForumMessage(4, "", "worde");
+  addForumMessage(5, "", "wordf");
+  EXPECT_EQ(check(), AdvicePartial);
+  EXPECT_EQ(stored.second, 2u);  // messages 2 and 3
+  ASSERT_EQ(index(0), 1);
+  EXPECT_EQ(check(), AdviceNone);
+  EXPECT_EQ(stored.second, 4u);  // every message there is, not 5
 }
 
 // Messages whose numbers came in out of order (100-109, 500-509, then

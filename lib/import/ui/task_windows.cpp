@@ -408,6 +408,8 @@ TaskForm::TaskForm(QWidget* parent, int request, const TasksRecord& task)
   setWindowTitle(q(titles[request]));
   auto* outer = new QVBoxLayout(this);
   tabs = new QTabWidget(this);
+  // Tabs that do not fit side by side scroll, whatever the style prefers.
+  tabs->setUsesScrollButtons(true);
   outer->addWidget(tabs);
 
   // Basics

@@ -69,10 +69,25 @@ void IndexControlWindow::build() {
   placeDlu(recount_, 100, 72, 42, 14);
   cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
   placeDlu(cancel_, 150, 72, 42, 14);
+  fitInstructions();
   connect(partial_, &QPushButton::clicked, this, &IndexControlWindow::pressPartial);
   connect(full_, &QPushButton::clicked, this, &IndexControlWindow::pressFull);
   connect(recount_, &QPushButton::clicked, this, &IndexControlWindow::pressRecount);
   connect(cancel_, &QPushButton::clicked, this, &IndexControlWindow::pressCancel);
+}
+
+// The instructions box takes as many lines as the help text needs at its
+// width; the advice and the buttons below it, and the window, grow down by
+// as much.
+void IndexControlWindow::fitInstructions() {
+  const int more = instructions_->heightForWidth(instructions_->width()) - instructions_->height();
+  if (more <= 0) return;
+  instructions_->resize(instructions_->width(), instructions_->height() + more);
+  for (QWidget* below : {static_cast<QWidget*>(adviceLabel_), static_cast<QWidget*>(partial_),
+                         static_cast<QWidget*>(full_), static_cast<QWidget*>(recount_),
+                         static_cast<QWidget*>(cancel_)})
+    below->move(below->x(), below->y() + more);
+  resize(width(), height() + more);
 }
 
 // Opening: the database's record, the title, the advice.

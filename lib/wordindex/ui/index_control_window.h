@@ -32,6 +32,7 @@ class IndexControlWindow : public qt::ChildWindow {
   int advice() const { return advice_; }
   int elapsed() const { return elapsed_; }
   int result() const { return result_; }
+  QLabel* instructionsLabel() const { return instructions_; }
   QLabel* adviceLabel() const { return adviceLabel_; }
   QPushButton* partialButton() const { return partial_; }
   QPushButton* fullButton() const { return full_; }
@@ -49,6 +50,7 @@ class IndexControlWindow : public qt::ChildWindow {
 
  private:
   void build();
+  void fitInstructions();
   void showAdvice();
   void tick();
   void run(int mode);
