@@ -475,6 +475,25 @@ void WordFinder::applyOptionRules() {
   options.degree = std::clamp(options.degree, 1, 5);
 }
 
+// The stop list, opened the first time a word is looked up in it: a list
+// that is not there holds no word (opening it would only make it, empty).
+bool WordFinder::openStopList() {
+  if (!stopTried_) {
+    stopTried_ = true;
+    if (openCount(FileNo::StopWords) > 0 || FileExists(BuildFileName(FileNo::StopWords))) {
+      OP_CLOSE(OpenShared, {FileNo::StopWords});
+      stopOpened_ = true;
+    }
+  }
+  return stopOpened_;
+}
+
+// Closes the stop list when the finder opened it.
+void WordFinder::closeStopList() {
+  if (stopOpened_) OP_CLOSE(CloseCounted, {FileNo::StopWords});
+  stopOpened_ = stopTried_ = false;
+}
+
 // The stop-word check of an exact-word search; false drops the word.
 bool WordFinder::checkStopWord(const std::string& word, size_t index, bool& passed) {
   const bool applies =
@@ -483,7 +502,7 @@ bool WordFinder::checkStopWord(const std::string& word, size_t index, bool& pass
   if (applies) {
     if (word.size() < 2) {
       stop = true;
-    } else {
+    } else if (openStopList()) {
       auto& sw = StopWords();
       sw.clear();
       setField(sw.rec().THEWORD, word);
@@ -563,11 +582,10 @@ bool WordFinder::ok() {
     warn("No searchwords!|Please type a what you want to find or press cancel.", "Blank Search");
     return false;
   }
-  OP_CLOSE(OpenShared, {FileNo::StopWords});
   bool anyPassed = false, anyScanned = false;
   if (options.phrase) {
     scanPhraseWords(anyPassed, anyScanned);
-    OP_CLOSE(CloseCounted, {FileNo::StopWords});
+    closeStopList();
     if (options.phrase && !anyPassed) {
       response_ = 2;
       warn(
@@ -605,7 +623,7 @@ bool WordFinder::ok() {
       break;
     }
   }
-  OP_CLOSE(CloseCounted, {FileNo::StopWords});
+  closeStopList();
   if (options.phrase && !anyPassed) {
     response_ = 2;
     warn("All of the words are on the stoplist (non-indexed).|Please type valid words or cancel!",

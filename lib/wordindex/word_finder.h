@@ -173,6 +173,8 @@ class WordFinder {
 
  private:
   bool checkStopWord(const std::string& word, size_t index, bool& passed);
+  bool openStopList();
+  void closeStopList();
   bool prepareScan(std::string& word, int& mode, std::string& searchText, int& degree, bool& whole,
                    bool& starts);
   void scanPhraseWords(bool& anyPassed, bool& anyScanned);
@@ -183,6 +185,7 @@ class WordFinder {
   SearchState& state_;
   PhraseWordQueue& phrase_;
   int response_ = 2;
+  bool stopTried_ = false, stopOpened_ = false;
 };
 
 }  // namespace vm
