@@ -128,7 +128,10 @@ std::string SoundexCode(std::string_view word) {
 // other letter is passed over whole; a failed candidate resumes the look-out
 // right after the character where it failed.
 int32_t SoundexScan(std::string_view code, std::string_view text, const unsigned char* table) {
-  const std::string_view t = ClipField(text);
+  return SoundexFind(code, ClipField(text), table);
+}
+
+int32_t SoundexFind(std::string_view code, std::string_view t, const unsigned char* table) {
   if (code.empty() || t.empty() || t.size() < code.size()) return 0;
   size_t i = 0;
   while (i < t.size()) {

@@ -26,6 +26,9 @@ char SoundexDigit(unsigned char letter);
 
 // First word-start in text whose Soundex code begins with code.
 int32_t SoundexScan(std::string_view code, std::string_view text, const unsigned char* table);
+// The same on an already clipped text.
+int32_t SoundexFind(std::string_view code, std::string_view clippedText,
+                    const unsigned char* table);
 
 // First occurrence of pattern in text; with a boundary byte, the bytes just
 // before and after it (where there are any) must be below that byte.

@@ -69,6 +69,9 @@ class ProfessionalSearch {
   bool walkAnd();
   bool walkOr();
   bool walkWord(int32_t wordId, store::Position resumeAt, store::Position& stopAt);
+  bool walkWordEntries(int32_t wordId, store::Position resumeAt, store::Position& stopAt);
+  bool addWalked(uint32_t id);
+  void mergeFresh();
   void FilterByAnd();
   void FilterByOr();
   void ScanTextsBlock();
@@ -95,6 +98,7 @@ class ProfessionalSearch {
   DatFileInfo info_;
   std::vector<DatFieldEntry> fields_;
   MatchedRecordQueue matched_;
+  std::vector<uint32_t> fresh_;
 };
 
 }  // namespace vm

@@ -178,10 +178,50 @@ void ProfessionalSearch::WalkIndexBlock() {
     walkAnd();
 }
 
+// The walk's new hits, ascending, go into the hits in one merge.
+void ProfessionalSearch::mergeFresh() {
+  if (fresh_.empty()) return;
+  SearchResultQueue merged;
+  merged.reserve(results_.size() + fresh_.size());
+  auto hit = results_.begin();
+  for (auto id = fresh_.rbegin(); id != fresh_.rend(); ++id) {
+    for (; hit != results_.end() && hit->id > *id; ++hit) merged.push_back(*hit);
+    merged.push_back(SearchHit{*id, ' '});
+  }
+  merged.insert(merged.end(), hit, results_.end());
+  results_.swap(merged);
+  fresh_.clear();
+}
+
+// A walked message, as addHit takes it: the word's entries come in rising
+// message order, so that a new one is only looked for among the hits and
+// kept aside until the word's walk ends (one that comes out of order goes
+// in at once).
+bool ProfessionalSearch::addWalked(uint32_t id) {
+  if (!fresh_.empty() && fresh_.back() >= id) {
+    mergeFresh();
+    return addHit(id, ' ');
+  }
+  const bool listed =
+      std::binary_search(results_.begin(), results_.end(), SearchHit{id, ' '},
+                         [](const SearchHit& a, const SearchHit& b) { return a.id > b.id; });
+  if (listed) return false;
+  fresh_.push_back(id);
+  ++counter_;
+  return true;
+}
+
 // Walks the entries of one word from the start or after resumeAt; true
 // when the block filled with entries left (stopAt is then the last read).
 bool ProfessionalSearch::walkWord(int32_t wordId, store::Position resumeAt,
                                   store::Position& stopAt) {
+  const bool filled = walkWordEntries(wordId, resumeAt, stopAt);
+  mergeFresh();
+  return filled;
+}
+
+bool ProfessionalSearch::walkWordEntries(int32_t wordId, store::Position resumeAt,
+                                         store::Position& stopAt) {
   auto& mas = MasIdx();
   const auto id = static_cast<uint32_t>(wordId);
   mas.clear();
@@ -194,7 +234,7 @@ bool ProfessionalSearch::walkWord(int32_t wordId, store::Position resumeAt,
     mas.setFrom(MAS::by_WordId);
   while (mas.next() == store::Ok && mas.rec().WORDID == id) {
     if (mas.position() == resumeAt) continue;
-    if (!addHit(mas.rec().SYSID, ' ') || counter_ < kBlock) continue;
+    if (!addWalked(mas.rec().SYSID) || counter_ < kBlock) continue;
     const store::Position here = mas.position();
     if (mas.next() == store::Ok && mas.rec().WORDID == id) {
       stopAt = here;

@@ -18,9 +18,10 @@
 namespace vm {
 namespace {
 
-constexpr char kMagic[8] = {'V', 'M', 'S', 'C', 'A', 'N', '0', '1'};
+constexpr char kMagic[8] = {'V', 'M', 'S', 'C', 'A', 'N', '0', '2'};
 constexpr size_t kHead = 128;
-constexpr size_t kHashed = 96;  // the header bytes its hash covers
+constexpr size_t kHashed = 104;  // the header bytes its hash covers
+constexpr size_t kColumns = 64 + 26 + 26;
 
 uint64_t hashOf(const unsigned char* p, size_t n) {
   uint64_t h = 0xCBF29CE484222325ull;
@@ -40,7 +41,7 @@ uint32_t get32(const unsigned char* p) {
 
 // The header of a file made from the list with this identity and layout.
 void headerOf(unsigned char* h, const unsigned char* identity, const ScanLayout& l, uint32_t words,
-              uint32_t textBytes) {
+              uint32_t textBytes, bool numbered) {
   std::memset(h, 0, kHead);
   std::memcpy(h, kMagic, 8);
   std::memcpy(h + 8, identity, kFileIdentityBytes);
@@ -51,11 +52,16 @@ void headerOf(unsigned char* h, const unsigned char* identity, const ScanLayout&
   put64(h + 80, hashOf(UpperTable, 256));
   put32(h + 88, words);
   put32(h + 92, textBytes);
+  put32(h + 96, numbered ? 1 : 0);
   put64(h + kHashed, hashOf(h, kHashed));
 }
 
+size_t unitsOf(size_t n) { return (n + 63) / 64; }
+
 // Bytes of the arrays of n words before the texts.
-size_t arrayBytes(size_t n) { return n * 8 + n * 4 + n * 4 + n * 4 + (n + 1) * 4 + n * 2; }
+size_t arrayBytes(size_t n, bool numbered) {
+  return kColumns * unitsOf(n) * 8 + (n + 1) * 4 + (numbered ? n * 4 : 0);
+}
 
 }  // namespace
 
@@ -106,10 +112,11 @@ bool WordScanFile::open(const std::string& listName, const ScanLayout& layout) {
   if (good) {
     unsigned char identity[kFileIdentityBytes], expected[kHead];
     FileIdentity(list, identity);
-    headerOf(expected, identity, layout, get32(head + 88), get32(head + 92));
+    const bool numbered = get32(head + 96) == 1;
+    headerOf(expected, identity, layout, get32(head + 88), get32(head + 92), numbered);
     const size_t n = get32(head + 88);
     good = std::memcmp(head, expected, kHead) == 0 &&
-           static_cast<uint64_t>(own.st_size) == kHead + arrayBytes(n) + get32(head + 92);
+           static_cast<uint64_t>(own.st_size) == kHead + arrayBytes(n, numbered) + get32(head + 92);
   }
   if (good) {
     size_ = static_cast<size_t>(own.st_size);
@@ -123,15 +130,14 @@ bool WordScanFile::open(const std::string& listName, const ScanLayout& layout) {
   if (!good) return false;
   words_ = get32(head + 88);
   textBytes_ = get32(head + 92);
+  const bool numbered = get32(head + 96) == 1;
   const auto* base = static_cast<const unsigned char*>(map_) + kHead;
   const size_t n = words_;
-  pairs_ = reinterpret_cast<const uint64_t*>(base);
-  letters_ = reinterpret_cast<const uint32_t*>(base + n * 8);
-  starts_ = reinterpret_cast<const uint32_t*>(base + n * 12);
-  records_ = reinterpret_cast<const uint32_t*>(base + n * 16);
-  offsets_ = reinterpret_cast<const uint32_t*>(base + n * 20);
-  heads_ = reinterpret_cast<const uint16_t*>(base + n * 20 + (n + 1) * 4);
-  texts_ = reinterpret_cast<const char*>(base + arrayBytes(n));
+  units_ = unitsOf(n);
+  columns_ = reinterpret_cast<const uint64_t*>(base);
+  offsets_ = reinterpret_cast<const uint32_t*>(base + kColumns * units_ * 8);
+  records_ = numbered ? offsets_ + n + 1 : nullptr;
+  texts_ = reinterpret_cast<const char*>(base + arrayBytes(n, numbered));
   return true;
 }
 
@@ -159,7 +165,6 @@ bool WordScanFileWriter::begin(const std::string& listName, const ScanLayout& la
   starts_.reserve(records);
   records_.reserve(records);
   offsets_.reserve(records + 1);
-  heads_.reserve(records);
   texts_.reserve(records * 16);
   offsets_.push_back(0);
   return true;
@@ -184,7 +189,6 @@ void WordScanFileWriter::add(int32_t record, const unsigned char* field) {
   letters_.push_back(letters);
   starts_.push_back(starts);
   records_.push_back(static_cast<uint32_t>(record));
-  heads_.push_back(static_cast<uint16_t>(field[0] | (raw.size() > 1 ? field[1] << 8 : ' ' << 8)));
   texts_.append(word);
   offsets_.push_back(static_cast<uint32_t>(texts_.size()));
 }
@@ -193,13 +197,30 @@ void WordScanFileWriter::finish() {
   if (!active_) return;
   active_ = false;
   const size_t n = records_.size();
+  bool numbered = false;
+  for (size_t i = 0; i < n && !numbered; ++i) numbered = records_[i] != i + 1;
+  // The words' bits, turned into one column a bit.
+  const size_t units = unitsOf(n);
+  std::vector<uint64_t> columns(kColumns * units, 0);
+  auto set = [&](size_t column, size_t i) {
+    columns[column * units + i / 64] |= uint64_t{1} << (i % 64);
+  };
+  for (size_t i = 0; i < n; ++i) {
+    for (uint64_t bits = pairs_[i]; bits != 0; bits &= bits - 1)
+      set(static_cast<size_t>(__builtin_ctzll(bits)), i);
+    for (uint32_t bits = letters_[i]; bits != 0; bits &= bits - 1)
+      set(64 + static_cast<size_t>(__builtin_ctz(bits)), i);
+    for (uint32_t bits = starts_[i]; bits != 0; bits &= bits - 1)
+      set(90 + static_cast<size_t>(__builtin_ctz(bits)), i);
+  }
   unsigned char head[kHead];
-  headerOf(head, identity_, layout_, static_cast<uint32_t>(n),
-           static_cast<uint32_t>(texts_.size()));
-  const struct iovec parts[] = {
-      {head, kHead},           {pairs_.data(), n * 8},        {letters_.data(), n * 4},
-      {starts_.data(), n * 4}, {records_.data(), n * 4},      {offsets_.data(), (n + 1) * 4},
-      {heads_.data(), n * 2},  {texts_.data(), texts_.size()}};
+  headerOf(head, identity_, layout_, static_cast<uint32_t>(n), static_cast<uint32_t>(texts_.size()),
+           numbered);
+  const struct iovec parts[] = {{head, kHead},
+                                {columns.data(), columns.size() * 8},
+                                {offsets_.data(), (n + 1) * 4},
+                                {records_.data(), numbered ? n * 4 : 0},
+                                {texts_.data(), texts_.size()}};
   const std::string name = scanName(name_);
   const std::string temp = name + ".new-" + std::to_string(getpid());
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
