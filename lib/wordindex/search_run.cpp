@@ -4,6 +4,7 @@
 // word) pairs, and the newest-first text scan when no count can drive a
 // walk. At most 1000 new candidates per block.
 #include <algorithm>
+#include <functional>
 
 #include "lib/files/records.h"
 #include "lib/wordindex/professional_search.h"
@@ -15,6 +16,8 @@ namespace vm {
 namespace {
 
 constexpr int32_t kBlock = 1000;
+// Message numbers below this are marked in bits while a block is walked.
+constexpr uint32_t kListedLimit = uint32_t{1} << 26;
 
 }  // namespace
 
@@ -172,40 +175,55 @@ bool ProfessionalSearch::pairExists(uint32_t id, int32_t wordId) {
 void ProfessionalSearch::WalkIndexBlock() {
   const bool walkOrWords = state_.OrCountSum != 0 && (state_.SmallestAndCount == 0 ||
                                                       state_.SmallestAndCount > state_.OrCountSum);
+  markListed();
   if (walkOrWords)
     walkOr();
   else
     walkAnd();
+  mergeFresh();
 }
 
-// The walk's new hits, ascending, go into the hits in one merge.
+// The walk's new hits go into the hits in one merge at the end of the block.
 void ProfessionalSearch::mergeFresh() {
   if (fresh_.empty()) return;
+  std::sort(fresh_.begin(), fresh_.end(), std::greater<>());
   SearchResultQueue merged;
   merged.reserve(results_.size() + fresh_.size());
   auto hit = results_.begin();
-  for (auto id = fresh_.rbegin(); id != fresh_.rend(); ++id) {
-    for (; hit != results_.end() && hit->id > *id; ++hit) merged.push_back(*hit);
-    merged.push_back(SearchHit{*id, ' '});
+  for (const uint32_t id : fresh_) {
+    for (; hit != results_.end() && hit->id > id; ++hit) merged.push_back(*hit);
+    merged.push_back(SearchHit{id, ' '});
   }
   merged.insert(merged.end(), hit, results_.end());
   results_.swap(merged);
   fresh_.clear();
 }
 
-// A walked message, as addHit takes it: the word's entries come in rising
-// message order, so that a new one is only looked for among the hits and
-// kept aside until the word's walk ends (one that comes out of order goes
-// in at once).
+// The messages listed, one bit each, for the walk of a block.
+void ProfessionalSearch::markListed() {
+  std::fill(listed_.begin(), listed_.end(), 0);
+  fresh_.clear();
+  for (const SearchHit& h : results_)
+    if (h.id < kListedLimit) markListed(h.id);
+}
+
+bool ProfessionalSearch::markListed(uint32_t id) {
+  const size_t unit = id / 64;
+  if (unit >= listed_.size()) listed_.resize(std::max(unit + 1, listed_.size() * 2), 0);
+  const uint64_t bit = uint64_t{1} << (id % 64);
+  const bool was = (listed_[unit] & bit) != 0;
+  listed_[unit] |= bit;
+  return was;
+}
+
+// A walked message, as addHit takes it: new ones are kept aside until the
+// block's walk ends. Message numbers beyond the bits' reach go in at once.
 bool ProfessionalSearch::addWalked(uint32_t id) {
-  if (!fresh_.empty() && fresh_.back() >= id) {
+  if (id >= kListedLimit) {
     mergeFresh();
     return addHit(id, ' ');
   }
-  const bool listed =
-      std::binary_search(results_.begin(), results_.end(), SearchHit{id, ' '},
-                         [](const SearchHit& a, const SearchHit& b) { return a.id > b.id; });
-  if (listed) return false;
+  if (markListed(id)) return false;
   fresh_.push_back(id);
   ++counter_;
   return true;
@@ -215,13 +233,6 @@ bool ProfessionalSearch::addWalked(uint32_t id) {
 // when the block filled with entries left (stopAt is then the last read).
 bool ProfessionalSearch::walkWord(int32_t wordId, store::Position resumeAt,
                                   store::Position& stopAt) {
-  const bool filled = walkWordEntries(wordId, resumeAt, stopAt);
-  mergeFresh();
-  return filled;
-}
-
-bool ProfessionalSearch::walkWordEntries(int32_t wordId, store::Position resumeAt,
-                                         store::Position& stopAt) {
   auto& mas = MasIdx();
   const auto id = static_cast<uint32_t>(wordId);
   mas.clear();

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
+#include <mutex>
+#include <unordered_set>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -13,6 +16,7 @@
 #include "lib/files/records.h"
 #include "lib/wordindex/word_rule.h"
 #include "lib/wordindex/word_tables.h"
+#include "platform/core/file_identity.h"
 #include "platform/core/messages.h"
 #include "platform/core/text.h"
 
@@ -254,10 +258,11 @@ bool WordListScan::mayMatchKept(const Word& w, std::string_view text) const {
 namespace {
 
 // Column arithmetic over the kept file's bit columns, a unit at a time.
+// The buffers stay with the thread from one scan to the next.
 struct Columns {
   size_t units;
-  std::vector<uint64_t> bits;
-  explicit Columns(size_t n) : units(n), bits(n, ~uint64_t{0}) {}
+  std::vector<uint64_t>& bits;
+  Columns(size_t n, std::vector<uint64_t>& buffer) : units(n), bits(buffer) { bits.resize(n); }
   void fill(uint64_t v) { std::fill(bits.begin(), bits.end(), v); }
   void andWith(const uint64_t* c) {
     for (size_t u = 0; u < units; ++u) bits[u] &= c[u];
@@ -290,7 +295,8 @@ void needOne(const WordScanFile& f, uint32_t letters, Columns& out, Columns& wor
 void WordListScan::candidatesKept(const Word& w, std::vector<uint32_t>& out) const {
   const WordScanFile& f = *kept_;
   const uint32_t n = f.words();
-  Columns want(f.columnUnits()), work(f.columnUnits());
+  thread_local std::vector<uint64_t> buffers[3];
+  Columns want(f.columnUnits(), buffers[0]), work(f.columnUnits(), buffers[1]);
   if (w.needLetters || w.anyLetters) {
     // The look-out takes a code's first letter where a word starts (first
     // in the field or after a byte that is no letter); it passes over the
@@ -305,7 +311,7 @@ void WordListScan::candidatesKept(const Word& w, std::vector<uint32_t>& out) con
   } else if (w.pieceNeeds.empty()) {
     needAll(f, w.needPairs, w.needPairsLetters, want);
   } else {
-    Columns piece(f.columnUnits());
+    Columns piece(f.columnUnits(), buffers[2]);
     want.fill(0);
     for (size_t p = 0; p < w.pieceNeeds.size(); ++p) {
       needAll(f, w.pieceNeeds[p], w.pieceLetters[p], piece);
@@ -340,13 +346,12 @@ bool WordListScan::tickKept() {
         hit = SoundexFind(w.text, text, UpperTable) != 0;
       } else if (mode_ == ContainsMode) {
         hit = w.word->find(text) != 0;
+      } else if (mode_ == ApproximateMode) {
+        hit = w.approx->find(text, work_) != 0;
       } else {
         std::memcpy(field.data(), text.data(), text.size());
         std::memset(field.data() + text.size(), ' ', field.size() - text.size());
-        if (mode_ == ApproximateMode)
-          hit = w.approx->mayMatch(field.data(), field.size()) && w.approx->find(text, work_) != 0;
-        else
-          hit = testField(w, field.data(), fieldLength_);
+        hit = testField(w, field.data(), fieldLength_);
       }
       if (!hit) continue;
       addMatched(*w.matched, f.record(i));
@@ -547,23 +552,81 @@ void WordFinder::applyOptionRules() {
   options.degree = std::clamp(options.degree, 1, 5);
 }
 
-// The stop list, opened the first time a word is looked up in it: a list
-// that is not there holds no word (opening it would only make it, empty).
-bool WordFinder::openStopList() {
-  if (!stopTried_) {
-    stopTried_ = true;
-    if (openCount(FileNo::StopWords) > 0 || FileExists(BuildFileName(FileNo::StopWords))) {
-      OP_CLOSE(OpenShared, {FileNo::StopWords});
-      stopOpened_ = true;
-    }
-  }
-  return stopOpened_;
+namespace {
+
+// The stop list's words as its key compares them (the whole field, upper
+// case), copied from the file as it stood (its identity).
+struct StopListCopy {
+  std::mutex mutex;
+  bool held = false;
+  unsigned char identity[kFileIdentityBytes] = {};
+  std::unordered_set<std::string> keys;
+};
+
+StopListCopy& stopListCopy() {
+  static StopListCopy copy;
+  return copy;
 }
 
-// Closes the stop list when the finder opened it.
-void WordFinder::closeStopList() {
-  if (stopOpened_) OP_CLOSE(CloseCounted, {FileNo::StopWords});
-  stopOpened_ = stopTried_ = false;
+std::string stopKey(const std::string& word) {
+  StopWordsRecord r{};
+  setField(r.THEWORD, word);
+  return upper(std::string_view(r.THEWORD, sizeof r.THEWORD));
+}
+
+bool before(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec != b.tv_sec ? a.tv_sec < b.tv_sec : a.tv_nsec < b.tv_nsec;
+}
+
+}  // namespace
+
+// Whether the word is on the stop list. A list that is not there holds no
+// word (opening it would only make it, empty). The list is read once and
+// its copy used while the file stays as it was; one held open (it may be
+// being changed) is asked itself. The copy is kept only when the file's
+// last change came before the clock's current tick: a later change then
+// shows in its times.
+bool WordFinder::onStopList(const std::string& word) {
+  auto askTheFile = [&] {
+    auto& sw = StopWords();
+    sw.clear();
+    setField(sw.rec().THEWORD, word);
+    return sw.get(STO::BY_THEWORD) == store::Ok;
+  };
+  if (openCount(FileNo::StopWords) > 0) return askTheFile();
+  const std::string name = BuildFileName(FileNo::StopWords);
+  struct stat was {};
+  if (::stat(name.c_str(), &was) != 0) return false;
+  unsigned char identity[kFileIdentityBytes];
+  FileIdentity(was, identity);
+  StopListCopy& copy = stopListCopy();
+  std::lock_guard lock(copy.mutex);
+  if (!copy.held || std::memcmp(copy.identity, identity, sizeof identity) != 0) {
+    struct timespec now {};
+    clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    copy.held = false;
+    copy.keys.clear();
+    OP_CLOSE(OpenShared, {FileNo::StopWords});
+    auto& sw = StopWords();
+    sw.set(STO::BY_THEWORD);
+    bool whole = true;
+    for (int rc; (rc = sw.next()) != store::NotAvailable;) {
+      if (rc != store::Ok) {
+        whole = false;
+        break;
+      }
+      copy.keys.insert(upper(std::string_view(sw.rec().THEWORD, sizeof sw.rec().THEWORD)));
+    }
+    OP_CLOSE(CloseCounted, {FileNo::StopWords});
+    struct stat is {};
+    unsigned char after[kFileIdentityBytes];
+    const bool same = ::stat(name.c_str(), &is) == 0 &&
+                      (FileIdentity(is, after), std::memcmp(after, identity, sizeof after) == 0);
+    copy.held = whole && same && before(was.st_mtim, now) && before(was.st_ctim, now);
+    std::memcpy(copy.identity, identity, sizeof identity);
+    if (!whole) return askTheFile();
+  }
+  return copy.keys.count(stopKey(word)) != 0;
 }
 
 // The stop-word check of an exact-word search; false drops the word.
@@ -574,11 +637,8 @@ bool WordFinder::checkStopWord(const std::string& word, size_t index, bool& pass
   if (applies) {
     if (word.size() < 2) {
       stop = true;
-    } else if (openStopList()) {
-      auto& sw = StopWords();
-      sw.clear();
-      setField(sw.rec().THEWORD, word);
-      stop = sw.get(STO::BY_THEWORD) == store::Ok;
+    } else {
+      stop = onStopList(word);
     }
   }
   if (!stop) {
@@ -657,7 +717,7 @@ bool WordFinder::ok() {
   bool anyPassed = false, anyScanned = false;
   if (options.phrase) {
     scanPhraseWords(anyPassed, anyScanned);
-    closeStopList();
+
     if (options.phrase && !anyPassed) {
       response_ = 2;
       warn(
@@ -695,7 +755,7 @@ bool WordFinder::ok() {
       break;
     }
   }
-  closeStopList();
+
   if (options.phrase && !anyPassed) {
     response_ = 2;
     warn("All of the words are on the stoplist (non-indexed).|Please type valid words or cancel!",

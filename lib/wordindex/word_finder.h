@@ -179,8 +179,7 @@ class WordFinder {
 
  private:
   bool checkStopWord(const std::string& word, size_t index, bool& passed);
-  bool openStopList();
-  void closeStopList();
+  bool onStopList(const std::string& word);
   bool prepareScan(std::string& word, int& mode, std::string& searchText, int& degree, bool& whole,
                    bool& starts);
   void scanPhraseWords(bool& anyPassed, bool& anyScanned);
@@ -191,7 +190,6 @@ class WordFinder {
   SearchState& state_;
   PhraseWordQueue& phrase_;
   int response_ = 2;
-  bool stopTried_ = false, stopOpened_ = false;
 };
 
 }  // namespace vm
