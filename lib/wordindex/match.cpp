@@ -206,9 +206,13 @@ ApproxPattern::ApproxPattern(std::string_view pattern, unsigned char boundary, b
           static_cast<uint32_t>(m * static_cast<size_t>(i) / static_cast<size_t>(pieceCount_)),
           static_cast<uint32_t>(m * static_cast<size_t>(i + 1) / static_cast<size_t>(pieceCount_))};
     for (int c = 0; c < 256; ++c)
-      for (int i = 0; i < pieceCount_; ++i)
-        if (byteAt(pattern_, pieces_[i].start) == mapped_[c])
-          opens_[c] |= static_cast<uint8_t>(1u << i);
+      for (int i = 0; i < pieceCount_; ++i) {
+        const auto bit = static_cast<uint8_t>(1u << i);
+        if (byteAt(pattern_, pieces_[i].start) == mapped_[c]) opens_[c] |= bit;
+        if (pieces_[i].end - pieces_[i].start < 2 ||
+            byteAt(pattern_, pieces_[i].start + 1) == mapped_[c])
+          seconds_[c] |= bit;
+      }
     prepareStarts();
   }
 }
@@ -290,6 +294,9 @@ bool ApproxPattern::holdsAPiece(std::string_view t) const {
   const size_t n = t.size();
   for (size_t p = 0; p < n; ++p) {
     unsigned bits = opens_[byteAt(t, p)];
+    // The byte after it must be the piece's second (a piece of one byte
+    // takes any, and the end of the text).
+    if (bits != 0 && p + 1 < n) bits &= seconds_[byteAt(t, p + 1)];
     while (bits != 0) {
       const int i = __builtin_ctz(bits);
       bits &= bits - 1;

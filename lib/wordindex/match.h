@@ -114,6 +114,9 @@ class ApproxPattern {
   int startCount_ = 0;
   bool startsUsable_ = false;
   uint8_t opens_[256] = {};
+  // Each byte's place as the second byte of the pieces (bit i: piece i's
+  // second byte is of that class, or the piece is one byte long).
+  uint8_t seconds_[256] = {};
   unsigned char mapped_[256] = {};
 };
 

@@ -193,6 +193,20 @@ void WordListScan::prepareKept(Word& w) const {
     }
     return bits;
   };
+  auto triplesOf = [](std::string_view bytes, bool throughTable) {
+    uint64_t bits = 0;
+    for (size_t i = 0; i + 2 < bytes.size(); ++i) {
+      auto a = static_cast<unsigned char>(bytes[i]), b = static_cast<unsigned char>(bytes[i + 1]),
+           c = static_cast<unsigned char>(bytes[i + 2]);
+      if (throughTable) {
+        a = UpperTable[a];
+        b = UpperTable[b];
+        c = UpperTable[c];
+      }
+      bits |= ScanTripleBit(a, b, c);
+    }
+    return bits;
+  };
   // The letters A to Z of bytes that stand in a field as they are, or (through
   // the table) in any form the table turns into them.
   auto lettersOf = [](std::string_view bytes) {
@@ -212,12 +226,14 @@ void WordListScan::prepareKept(Word& w) const {
       return;
     }
     w.needPairs = pairsOf(t, true);
+    w.needTriples = triplesOf(t, true);
     w.needPairsLetters = lettersOf(t);
     w.headBytes = static_cast<int>(window - t.size()) + 1;
     w.headFirst = static_cast<unsigned char>(t[0]);
   } else if (mode_ == ContainsMode) {
     w.never = t.empty();
     w.needPairs = pairsOf(t, true);
+    w.needTriples = triplesOf(t, true);
     w.needPairsLetters = lettersOf(t);
   } else if (mode_ == SoundexMode) {
     // The letters of anyOf and alsoAnyOf, through the table.
@@ -242,6 +258,7 @@ void WordListScan::prepareKept(Word& w) const {
   } else if (mode_ == ApproximateMode && w.approx->needsAPiece()) {
     for (int i = 0; i < w.approx->pieceCount(); ++i) {
       w.pieceNeeds.push_back(pairsOf(w.approx->piece(i), w.approx->exact()));
+      w.pieceTriples.push_back(triplesOf(w.approx->piece(i), w.approx->exact()));
       w.pieceLetters.push_back(lettersOf(w.approx->piece(i)));
     }
   }
@@ -274,9 +291,12 @@ struct Columns {
   void orWith(const Columns& c) { orWith(c.bits.data()); }
 };
 
-// The words holding every pair bit and every letter asked for.
-void needAll(const WordScanFile& f, uint64_t pairs, uint32_t letters, Columns& out) {
+// The words holding every pair bit, three bit and letter asked for.
+void needAll(const WordScanFile& f, uint64_t pairs, uint64_t triples, uint32_t letters,
+             Columns& out) {
   out.fill(~uint64_t{0});
+  for (; triples != 0; triples &= triples - 1)
+    out.andWith(f.tripleColumn(__builtin_ctzll(triples)));
   for (; pairs != 0; pairs &= pairs - 1) out.andWith(f.pairColumn(__builtin_ctzll(pairs)));
   for (; letters != 0; letters &= letters - 1) out.andWith(f.letterColumn(__builtin_ctz(letters)));
 }
@@ -309,12 +329,12 @@ void WordListScan::candidatesKept(const Word& w, std::vector<uint32_t>& out) con
     if (w.anyLetters) needOne(f, w.anyLetters, want, work);
     for (const uint32_t group : w.digitLetters) needOne(f, group, want, work);
   } else if (w.pieceNeeds.empty()) {
-    needAll(f, w.needPairs, w.needPairsLetters, want);
+    needAll(f, w.needPairs, w.needTriples, w.needPairsLetters, want);
   } else {
     Columns piece(f.columnUnits(), buffers[2]);
     want.fill(0);
     for (size_t p = 0; p < w.pieceNeeds.size(); ++p) {
-      needAll(f, w.pieceNeeds[p], w.pieceLetters[p], piece);
+      needAll(f, w.pieceNeeds[p], w.pieceTriples[p], w.pieceLetters[p], piece);
       want.orWith(piece);
     }
   }

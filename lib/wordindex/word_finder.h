@@ -79,15 +79,16 @@ class WordListScan {
     ByteSet anyOf, alsoAnyOf;
     std::string pair;
     // The same, as the kept scan file holds it: the pairs of neighbouring
-    // bytes and the letters a field must hold (all of needPairs and
-    // needPairsLetters, or all of one piece's pieceNeeds and pieceLetters),
+    // bytes, the threes and the letters a field must hold (all of needPairs,
+    // needTriples and needPairsLetters, or all of one piece's pieceNeeds,
+    // pieceTriples and pieceLetters),
     // the letters that must start a word in it (all of needLetters), one
     // letter of anyLetters when not 0 and of each group of digitLetters
     // (a Soundex code's digits), and its first byte (or one of its first
     // two) when headFirst is set.
-    uint64_t needPairs = 0;
+    uint64_t needPairs = 0, needTriples = 0;
     uint32_t needPairsLetters = 0;
-    std::vector<uint64_t> pieceNeeds;
+    std::vector<uint64_t> pieceNeeds, pieceTriples;
     std::vector<uint32_t> pieceLetters;
     uint32_t needLetters = 0, anyLetters = 0;
     std::vector<uint32_t> digitLetters;

@@ -2,22 +2,26 @@
 // What the word scan needs of each live word of the word list, kept beside
 // it ("<name>.vmscan") so that a scan reads a few hundred kilobytes instead
 // of the whole list: for each pair of neighbouring bytes (as a bit of a
-// hash), each letter A to Z and each letter that stands first in the word or
-// right after a byte that is no letter (all through UpperTable), one bit a
-// word saying whether the word holds it; then the clipped words, and their
-// record numbers when these are not simply 1, 2, 3, ... A scan made from
+// hash), each letter A to Z, each letter that stands first in the word or
+// right after a byte that is no letter, and each three neighbouring bytes
+// (as a bit of another hash; all through UpperTable), one bit a
+// word saying whether the word holds it; then the clipped words, and where
+// deleted records stand between them. A scan made from
 // the list itself writes the file; it is used while the list is as it was
 // then (same size, inode and times, same layout and upper-case table).
 //
-// Layout (native byte order): "VMSCAN02"; at 8 the list's size, device,
+// Layout (native byte order): "VMSCAN03"; at 8 the list's size, device,
 // inode, change and modification times (seconds, nanoseconds; 56 bytes); at
 // 64 the record length, data offset, field offset and field length (4
 // bytes each); at 80 a hash of UpperTable; at 88 the number of words and of
-// text bytes; at 96 1 when record numbers follow; at 104 a hash of the bytes
-// before it; from 128 the bit columns (64 for the pairs, 26 letters, 26
-// starting letters; each one bit a word, in 64-bit units), the text offsets
-// (4 bytes, one more than the words), the record numbers (4, when there)
-// and the texts.
+// text bytes; at 96 the number of records passed over; at 104 a hash of the
+// bytes before it; from 128 the bit columns (64 for the pairs, 26 letters,
+// 26 starting letters, 64 for the threes; each one bit a word, in 64-bit
+// units), the text offsets (a 4-byte base every 256 words, then 2 bytes a
+// word from its base, one more than the words, padded to 4 bytes), for
+// each record passed over the number of words before it (4 bytes,
+// ascending), and the texts.
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -34,6 +38,11 @@ inline int ScanPairColumn(unsigned char a, unsigned char b) {
 }
 inline uint64_t ScanPairBit(unsigned char a, unsigned char b) {
   return uint64_t{1} << ScanPairColumn(a, b);
+}
+// The bit of three neighbouring (upper-cased) bytes.
+inline uint64_t ScanTripleBit(unsigned char a, unsigned char b, unsigned char c) {
+  const uint32_t v = static_cast<uint32_t>(a) << 16 | static_cast<uint32_t>(b) << 8 | c;
+  return uint64_t{1} << ((v * 0x85EBCA6Bu) >> 26);
 }
 // The bit of an upper-cased letter A to Z (0 for any other byte).
 inline uint32_t ScanLetterBit(unsigned char u) {
@@ -71,7 +80,15 @@ class WordScanFile {
   const uint64_t* startColumn(int letter) const {
     return columns_ + static_cast<size_t>(90 + letter) * units_;
   }
-  int32_t record(uint32_t i) const { return static_cast<int32_t>(records_ ? records_[i] : i + 1); }
+  const uint64_t* tripleColumn(int bit) const {
+    return columns_ + static_cast<size_t>(116 + bit) * units_;
+  }
+  // The record number of a word: one on from the word before, and one more
+  // for each record passed over before it.
+  int32_t record(uint32_t i) const {
+    const auto over = std::upper_bound(skipped_, skipped_ + gaps_, i) - skipped_;
+    return static_cast<int32_t>(i + 1 + static_cast<uint32_t>(over));
+  }
   // The clipped word; empty when the offsets are out of place.
   std::string_view text(uint32_t i) const;
 
@@ -87,8 +104,10 @@ class WordScanFile {
   uint32_t words_ = 0, textBytes_ = 0;
   size_t units_ = 0;
   const uint64_t* columns_ = nullptr;
-  const uint32_t* records_ = nullptr;
-  const uint32_t* offsets_ = nullptr;
+  uint32_t gaps_ = 0;
+  const uint32_t* skipped_ = nullptr;
+  const uint32_t* bases_ = nullptr;
+  const uint16_t* shorts_ = nullptr;
   const char* texts_ = nullptr;
 };
 
@@ -109,7 +128,7 @@ class WordScanFileWriter {
   std::string name_;
   ScanLayout layout_;
   unsigned char identity_[56] = {};
-  std::vector<uint64_t> pairs_;
+  std::vector<uint64_t> pairs_, triples_;
   std::vector<uint32_t> letters_, starts_, records_, offsets_;
   std::string texts_;
 };
