@@ -145,8 +145,12 @@ struct Corpus {
     closeAllFiles();
     messages = mails.size();
   }
-  ~Corpus() {
+  // Run from main before the program ends: the files are closed while
+  // they all still stand (each is made on its first use, many after the
+  // corpus, and so would be gone before a static corpus at exit).
+  void finish() {
     closeAllFiles();
+    setMessagePresenter(nullptr);
     if (kept) {
       if (indexed) std::ofstream(root / "indexed.txt") << messages << '\n';
       return;
@@ -156,9 +160,14 @@ struct Corpus {
   }
 };
 
-Corpus& corpus() {
-  static Corpus c;
+Corpus*& corpusHeld() {
+  static Corpus* c = nullptr;
   return c;
+}
+
+Corpus& corpus() {
+  if (!corpusHeld()) corpusHeld() = new Corpus;
+  return *corpusHeld();
 }
 
 // The index as bytes: WordList's file, and MasIdx along by_SysID then along
@@ -468,4 +477,15 @@ SEARCH_BENCH(BM_SearchApproximate2);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  if (Corpus* c = corpusHeld()) {
+    c->finish();
+    delete c;
+    corpusHeld() = nullptr;
+  }
+  return 0;
+}

@@ -128,7 +128,10 @@ std::string SoundexCode(std::string_view word) {
 // other letter is passed over whole; a failed candidate resumes the look-out
 // right after the character where it failed.
 int32_t SoundexScan(std::string_view code, std::string_view text, const unsigned char* table) {
-  const std::string_view t = ClipField(text);
+  return SoundexFind(code, ClipField(text), table);
+}
+
+int32_t SoundexFind(std::string_view code, std::string_view t, const unsigned char* table) {
   if (code.empty() || t.empty() || t.size() < code.size()) return 0;
   size_t i = 0;
   while (i < t.size()) {
@@ -203,9 +206,13 @@ ApproxPattern::ApproxPattern(std::string_view pattern, unsigned char boundary, b
           static_cast<uint32_t>(m * static_cast<size_t>(i) / static_cast<size_t>(pieceCount_)),
           static_cast<uint32_t>(m * static_cast<size_t>(i + 1) / static_cast<size_t>(pieceCount_))};
     for (int c = 0; c < 256; ++c)
-      for (int i = 0; i < pieceCount_; ++i)
-        if (byteAt(pattern_, pieces_[i].start) == mapped_[c])
-          opens_[c] |= static_cast<uint8_t>(1u << i);
+      for (int i = 0; i < pieceCount_; ++i) {
+        const auto bit = static_cast<uint8_t>(1u << i);
+        if (byteAt(pattern_, pieces_[i].start) == mapped_[c]) opens_[c] |= bit;
+        if (pieces_[i].end - pieces_[i].start < 2 ||
+            byteAt(pattern_, pieces_[i].start + 1) == mapped_[c])
+          seconds_[c] |= bit;
+      }
     prepareStarts();
   }
 }
@@ -287,6 +294,9 @@ bool ApproxPattern::holdsAPiece(std::string_view t) const {
   const size_t n = t.size();
   for (size_t p = 0; p < n; ++p) {
     unsigned bits = opens_[byteAt(t, p)];
+    // The byte after it must be the piece's second (a piece of one byte
+    // takes any, and the end of the text).
+    if (bits != 0 && p + 1 < n) bits &= seconds_[byteAt(t, p + 1)];
     while (bits != 0) {
       const int i = __builtin_ctz(bits);
       bits &= bits - 1;

@@ -26,6 +26,9 @@ char SoundexDigit(unsigned char letter);
 
 // First word-start in text whose Soundex code begins with code.
 int32_t SoundexScan(std::string_view code, std::string_view text, const unsigned char* table);
+// The same on an already clipped text.
+int32_t SoundexFind(std::string_view code, std::string_view clippedText,
+                    const unsigned char* table);
 
 // First occurrence of pattern in text; with a boundary byte, the bytes just
 // before and after it (where there are any) must be below that byte.
@@ -111,6 +114,9 @@ class ApproxPattern {
   int startCount_ = 0;
   bool startsUsable_ = false;
   uint8_t opens_[256] = {};
+  // Each byte's place as the second byte of the pieces (bit i: piece i's
+  // second byte is of that class, or the piece is one byte long).
+  uint8_t seconds_[256] = {};
   unsigned char mapped_[256] = {};
 };
 

@@ -45,6 +45,20 @@ bool PhraseCheck::tick() {
   return more;
 }
 
+// Without a window nothing waits between the ticks: one transaction serves
+// every look-up.
+void PhraseCheck::runToEnd() {
+  if (!open_) return;
+  {
+    store::Transaction t;
+    t.begin({&MsgText()}, 1);
+    while (checkFive()) {
+    }
+    if (t.active()) t.commit();
+  }
+  end();
+}
+
 // The five candidates of a tick; false when none is left.
 bool PhraseCheck::checkFive() {
   for (int n = 0; n < 5; ++n) {
@@ -90,8 +104,7 @@ void PARCEBLOB(const PhraseWordQueue& phrase, SearchResultQueue& candidates, Sea
   if (checkWindow())
     checkWindow()(check);
   else
-    while (check.tick()) {
-    }
+    check.runToEnd();
 }
 
 }  // namespace vm

@@ -15,6 +15,8 @@ class PhraseCheck {
   ~PhraseCheck();
   // One timer tick; false when no candidate is left (the check has ended).
   bool tick();
+  // Every candidate left, in one transaction (the check without a window).
+  void runToEnd();
   // The Cancel button.
   void cancel();
   // True until the check has ended (no candidate left, or cancelled).

@@ -69,6 +69,10 @@ class ProfessionalSearch {
   bool walkAnd();
   bool walkOr();
   bool walkWord(int32_t wordId, store::Position resumeAt, store::Position& stopAt);
+  bool addWalked(uint32_t id);
+  void markListed();
+  bool markListed(uint32_t id);
+  void mergeFresh();
   void FilterByAnd();
   void FilterByOr();
   void ScanTextsBlock();
@@ -95,6 +99,8 @@ class ProfessionalSearch {
   DatFileInfo info_;
   std::vector<DatFieldEntry> fields_;
   MatchedRecordQueue matched_;
+  std::vector<uint32_t> fresh_;
+  std::vector<uint64_t> listed_;
 };
 
 }  // namespace vm

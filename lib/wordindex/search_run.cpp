@@ -4,6 +4,7 @@
 // word) pairs, and the newest-first text scan when no count can drive a
 // walk. At most 1000 new candidates per block.
 #include <algorithm>
+#include <functional>
 
 #include "lib/files/records.h"
 #include "lib/wordindex/professional_search.h"
@@ -15,6 +16,8 @@ namespace vm {
 namespace {
 
 constexpr int32_t kBlock = 1000;
+// Message numbers below this are marked in bits while a block is walked.
+constexpr uint32_t kListedLimit = uint32_t{1} << 26;
 
 }  // namespace
 
@@ -172,10 +175,58 @@ bool ProfessionalSearch::pairExists(uint32_t id, int32_t wordId) {
 void ProfessionalSearch::WalkIndexBlock() {
   const bool walkOrWords = state_.OrCountSum != 0 && (state_.SmallestAndCount == 0 ||
                                                       state_.SmallestAndCount > state_.OrCountSum);
+  markListed();
   if (walkOrWords)
     walkOr();
   else
     walkAnd();
+  mergeFresh();
+}
+
+// The walk's new hits go into the hits in one merge at the end of the block.
+void ProfessionalSearch::mergeFresh() {
+  if (fresh_.empty()) return;
+  std::sort(fresh_.begin(), fresh_.end(), std::greater<>());
+  SearchResultQueue merged;
+  merged.reserve(results_.size() + fresh_.size());
+  auto hit = results_.begin();
+  for (const uint32_t id : fresh_) {
+    for (; hit != results_.end() && hit->id > id; ++hit) merged.push_back(*hit);
+    merged.push_back(SearchHit{id, ' '});
+  }
+  merged.insert(merged.end(), hit, results_.end());
+  results_.swap(merged);
+  fresh_.clear();
+}
+
+// The messages listed, one bit each, for the walk of a block.
+void ProfessionalSearch::markListed() {
+  std::fill(listed_.begin(), listed_.end(), 0);
+  fresh_.clear();
+  for (const SearchHit& h : results_)
+    if (h.id < kListedLimit) markListed(h.id);
+}
+
+bool ProfessionalSearch::markListed(uint32_t id) {
+  const size_t unit = id / 64;
+  if (unit >= listed_.size()) listed_.resize(std::max(unit + 1, listed_.size() * 2), 0);
+  const uint64_t bit = uint64_t{1} << (id % 64);
+  const bool was = (listed_[unit] & bit) != 0;
+  listed_[unit] |= bit;
+  return was;
+}
+
+// A walked message, as addHit takes it: new ones are kept aside until the
+// block's walk ends. Message numbers beyond the bits' reach go in at once.
+bool ProfessionalSearch::addWalked(uint32_t id) {
+  if (id >= kListedLimit) {
+    mergeFresh();
+    return addHit(id, ' ');
+  }
+  if (markListed(id)) return false;
+  fresh_.push_back(id);
+  ++counter_;
+  return true;
 }
 
 // Walks the entries of one word from the start or after resumeAt; true
@@ -194,7 +245,7 @@ bool ProfessionalSearch::walkWord(int32_t wordId, store::Position resumeAt,
     mas.setFrom(MAS::by_WordId);
   while (mas.next() == store::Ok && mas.rec().WORDID == id) {
     if (mas.position() == resumeAt) continue;
-    if (!addHit(mas.rec().SYSID, ' ') || counter_ < kBlock) continue;
+    if (!addWalked(mas.rec().SYSID) || counter_ < kBlock) continue;
     const store::Position here = mas.position();
     if (mas.next() == store::Ok && mas.rec().WORDID == id) {
       stopAt = here;

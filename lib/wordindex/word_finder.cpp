@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
+#include <mutex>
+#include <unordered_set>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -13,6 +16,7 @@
 #include "lib/files/records.h"
 #include "lib/wordindex/word_rule.h"
 #include "lib/wordindex/word_tables.h"
+#include "platform/core/file_identity.h"
 #include "platform/core/messages.h"
 #include "platform/core/text.h"
 
@@ -189,6 +193,30 @@ void WordListScan::prepareKept(Word& w) const {
     }
     return bits;
   };
+  auto triplesOf = [](std::string_view bytes, bool throughTable) {
+    uint64_t bits = 0;
+    for (size_t i = 0; i + 2 < bytes.size(); ++i) {
+      auto a = static_cast<unsigned char>(bytes[i]), b = static_cast<unsigned char>(bytes[i + 1]),
+           c = static_cast<unsigned char>(bytes[i + 2]);
+      if (throughTable) {
+        a = UpperTable[a];
+        b = UpperTable[b];
+        c = UpperTable[c];
+      }
+      bits |= ScanTripleBit(a, b, c);
+    }
+    return bits;
+  };
+  // The letters A to Z of bytes that stand in a field as they are, or (through
+  // the table) in any form the table turns into them.
+  auto lettersOf = [](std::string_view bytes) {
+    uint32_t bits = 0;
+    for (const char c : bytes) {
+      const auto u = static_cast<unsigned char>(c);
+      if (UpperTable[u] == u) bits |= ScanLetterBit(u);
+    }
+    return bits;
+  };
   if (mode_ == StartsWithMode) {
     // The word stands whole in the field's first bytes.
     const size_t window =
@@ -198,11 +226,15 @@ void WordListScan::prepareKept(Word& w) const {
       return;
     }
     w.needPairs = pairsOf(t, true);
+    w.needTriples = triplesOf(t, true);
+    w.needPairsLetters = lettersOf(t);
     w.headBytes = static_cast<int>(window - t.size()) + 1;
     w.headFirst = static_cast<unsigned char>(t[0]);
   } else if (mode_ == ContainsMode) {
     w.never = t.empty();
     w.needPairs = pairsOf(t, true);
+    w.needTriples = triplesOf(t, true);
+    w.needPairsLetters = lettersOf(t);
   } else if (mode_ == SoundexMode) {
     // The letters of anyOf and alsoAnyOf, through the table.
     w.never = t.empty();
@@ -214,71 +246,136 @@ void WordListScan::prepareKept(Word& w) const {
       for (unsigned char u = 'A'; u <= 'Z'; ++u)
         if (SoundexDigit(u) == t[1]) w.anyLetters |= ScanLetterBit(u);
     if (t.size() >= 2 && w.anyLetters == 0) w.never = true;
+    // Each digit of the code comes from a letter of the word.
+    for (size_t i = 2; i < t.size(); ++i) {
+      uint32_t group = 0;
+      for (unsigned char u = 'A'; u <= 'Z'; ++u)
+        if (SoundexDigit(u) == t[i]) group |= ScanLetterBit(u);
+      if (group == 0) w.never = true;
+      if (std::find(w.digitLetters.begin(), w.digitLetters.end(), group) == w.digitLetters.end())
+        w.digitLetters.push_back(group);
+    }
   } else if (mode_ == ApproximateMode && w.approx->needsAPiece()) {
-    for (int i = 0; i < w.approx->pieceCount(); ++i)
+    for (int i = 0; i < w.approx->pieceCount(); ++i) {
       w.pieceNeeds.push_back(pairsOf(w.approx->piece(i), w.approx->exact()));
+      w.pieceTriples.push_back(triplesOf(w.approx->piece(i), w.approx->exact()));
+      w.pieceLetters.push_back(lettersOf(w.approx->piece(i)));
+    }
   }
 }
 
-bool WordListScan::mayMatchKept(const Word& w, uint32_t i) const {
+// The test of the field's first bytes, on its clipped text (blanks past it).
+bool WordListScan::mayMatchKept(const Word& w, std::string_view text) const {
+  if (w.headBytes == 0) return true;
+  const unsigned char first = text.empty() ? ' ' : static_cast<unsigned char>(text[0]);
+  const unsigned char second = text.size() > 1 ? static_cast<unsigned char>(text[1]) : ' ';
+  return first == w.headFirst || (w.headBytes >= 2 && second == w.headFirst);
+}
+
+namespace {
+
+// Column arithmetic over the kept file's bit columns, a unit at a time.
+// The buffers stay with the thread from one scan to the next.
+struct Columns {
+  size_t units;
+  std::vector<uint64_t>& bits;
+  Columns(size_t n, std::vector<uint64_t>& buffer) : units(n), bits(buffer) { bits.resize(n); }
+  void fill(uint64_t v) { std::fill(bits.begin(), bits.end(), v); }
+  void andWith(const uint64_t* c) {
+    for (size_t u = 0; u < units; ++u) bits[u] &= c[u];
+  }
+  void orWith(const uint64_t* c) {
+    for (size_t u = 0; u < units; ++u) bits[u] |= c[u];
+  }
+  void andWith(const Columns& c) { andWith(c.bits.data()); }
+  void orWith(const Columns& c) { orWith(c.bits.data()); }
+};
+
+// The words holding every pair bit, three bit and letter asked for.
+void needAll(const WordScanFile& f, uint64_t pairs, uint64_t triples, uint32_t letters,
+             Columns& out) {
+  out.fill(~uint64_t{0});
+  for (; triples != 0; triples &= triples - 1)
+    out.andWith(f.tripleColumn(__builtin_ctzll(triples)));
+  for (; pairs != 0; pairs &= pairs - 1) out.andWith(f.pairColumn(__builtin_ctzll(pairs)));
+  for (; letters != 0; letters &= letters - 1) out.andWith(f.letterColumn(__builtin_ctz(letters)));
+}
+
+// The words holding one of the letters.
+void needOne(const WordScanFile& f, uint32_t letters, Columns& out, Columns& work) {
+  work.fill(0);
+  for (; letters != 0; letters &= letters - 1) work.orWith(f.letterColumn(__builtin_ctz(letters)));
+  out.andWith(work);
+}
+
+}  // namespace
+
+// The words of the kept file that hold what the search word needs: the
+// columns of the bits it needs, and-ed (or or-ed), read whole.
+void WordListScan::candidatesKept(const Word& w, std::vector<uint32_t>& out) const {
   const WordScanFile& f = *kept_;
-  if ((f.pairs()[i] & w.needPairs) != w.needPairs) return false;
-  if (w.headBytes) {
-    const uint16_t head = f.heads()[i];
-    if ((head & 0xFF) != w.headFirst && (w.headBytes < 2 || (head >> 8) != w.headFirst))
-      return false;
+  const uint32_t n = f.words();
+  thread_local std::vector<uint64_t> buffers[3];
+  Columns want(f.columnUnits(), buffers[0]), work(f.columnUnits(), buffers[1]);
+  if (w.needLetters || w.anyLetters) {
+    // The look-out takes a code's first letter where a word starts (first
+    // in the field or after a byte that is no letter); it passes over the
+    // rest of a word that starts with another letter, and a failed
+    // candidate goes on within a word that started with that letter. Each
+    // digit comes from a letter of its group.
+    want.fill(~uint64_t{0});
+    for (uint32_t l = w.needLetters; l != 0; l &= l - 1)
+      want.andWith(f.startColumn(__builtin_ctz(l)));
+    if (w.anyLetters) needOne(f, w.anyLetters, want, work);
+    for (const uint32_t group : w.digitLetters) needOne(f, group, want, work);
+  } else if (w.pieceNeeds.empty()) {
+    needAll(f, w.needPairs, w.needTriples, w.needPairsLetters, want);
+  } else {
+    Columns piece(f.columnUnits(), buffers[2]);
+    want.fill(0);
+    for (size_t p = 0; p < w.pieceNeeds.size(); ++p) {
+      needAll(f, w.pieceNeeds[p], w.pieceTriples[p], w.pieceLetters[p], piece);
+      want.orWith(piece);
+    }
   }
-  return true;
+  out.clear();
+  for (size_t u = 0; u < want.units; ++u)
+    for (uint64_t bits = want.bits[u]; bits != 0; bits &= bits - 1) {
+      const auto i = static_cast<uint32_t>(u * 64 + static_cast<size_t>(__builtin_ctzll(bits)));
+      if (i < n) out.push_back(i);
+    }
 }
 
-// Every word of the kept file in one go, one pass over the pairs per
-// search word: the fields that may match are made again from the clipped
-// words (their blanks put back) and tested as read from the list.
+// Every word of the kept file in one go: the words that may match are
+// tested on their clipped texts (the field made again where the mode's own
+// test wants it).
 bool WordListScan::tickKept() {
   const WordScanFile& f = *kept_;
   std::vector<unsigned char> field(static_cast<size_t>(fieldLength_));
-  const uint32_t n = f.words();
-  const uint64_t* pairs = f.pairs();
+  std::vector<uint32_t> candidates;
   for (const Word& w : words_) {
     if (w.never) continue;
-    auto test = [&](uint32_t i) {
-      if (!mayMatchKept(w, i)) return;
+    candidatesKept(w, candidates);
+    for (const uint32_t i : candidates) {
       const std::string_view text = f.text(i);
-      if (text.size() > field.size()) return;
+      if (text.size() > field.size() || !mayMatchKept(w, text)) continue;
       bool hit = false;
+      // The text is the field clipped: the mode's primitive decides on it
+      // alone (the field's own tests only turn away fields it fails).
       if (mode_ == SoundexMode) {
-        // The letters tested already are all that the field's own tests ask.
-        hit = SoundexScan(w.text, text, UpperTable) != 0;
+        hit = SoundexFind(w.text, text, UpperTable) != 0;
+      } else if (mode_ == ContainsMode) {
+        hit = w.word->find(text) != 0;
+      } else if (mode_ == ApproximateMode) {
+        hit = w.approx->find(text, work_) != 0;
       } else {
         std::memcpy(field.data(), text.data(), text.size());
         std::memset(field.data() + text.size(), ' ', field.size() - text.size());
         hit = testField(w, field.data(), fieldLength_);
       }
-      if (!hit) return;
+      if (!hit) continue;
       addMatched(*w.matched, f.record(i));
       ++added_;
-    };
-    const uint64_t need = w.needPairs;
-    if (w.needLetters || w.anyLetters) {
-      // The look-out takes a code's first letter where a word starts (first
-      // in the field or after a byte that is no letter); it passes over the
-      // rest of a word that starts with another letter, and a failed
-      // candidate goes on within a word that started with that letter.
-      const uint32_t* letters = f.letters();
-      const uint32_t* starts = f.starts();
-      const uint32_t all = w.needLetters, any = w.anyLetters ? w.anyLetters : ~0u;
-      for (uint32_t i = 0; i < n; ++i)
-        if ((starts[i] & all) == all && (letters[i] & any) != 0) test(i);
-    } else if (w.pieceNeeds.empty()) {
-      for (uint32_t i = 0; i < n; ++i)
-        if ((pairs[i] & need) == need) test(i);
-    } else {
-      for (uint32_t i = 0; i < n; ++i) {
-        const uint64_t p = pairs[i];
-        bool any = false;
-        for (uint64_t piece : w.pieceNeeds) any |= (p & piece) == piece;
-        if (any) test(i);
-      }
     }
   }
   recordNumber_ = info_.recordCount;
@@ -475,6 +572,83 @@ void WordFinder::applyOptionRules() {
   options.degree = std::clamp(options.degree, 1, 5);
 }
 
+namespace {
+
+// The stop list's words as its key compares them (the whole field, upper
+// case), copied from the file as it stood (its identity).
+struct StopListCopy {
+  std::mutex mutex;
+  bool held = false;
+  unsigned char identity[kFileIdentityBytes] = {};
+  std::unordered_set<std::string> keys;
+};
+
+StopListCopy& stopListCopy() {
+  static StopListCopy copy;
+  return copy;
+}
+
+std::string stopKey(const std::string& word) {
+  StopWordsRecord r{};
+  setField(r.THEWORD, word);
+  return upper(std::string_view(r.THEWORD, sizeof r.THEWORD));
+}
+
+bool before(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec != b.tv_sec ? a.tv_sec < b.tv_sec : a.tv_nsec < b.tv_nsec;
+}
+
+}  // namespace
+
+// Whether the word is on the stop list. A list that is not there holds no
+// word (opening it would only make it, empty). The list is read once and
+// its copy used while the file stays as it was; one held open (it may be
+// being changed) is asked itself. The copy is kept only when the file's
+// last change came before the clock's current tick: a later change then
+// shows in its times.
+bool WordFinder::onStopList(const std::string& word) {
+  auto askTheFile = [&] {
+    auto& sw = StopWords();
+    sw.clear();
+    setField(sw.rec().THEWORD, word);
+    return sw.get(STO::BY_THEWORD) == store::Ok;
+  };
+  if (openCount(FileNo::StopWords) > 0) return askTheFile();
+  const std::string name = BuildFileName(FileNo::StopWords);
+  struct stat was {};
+  if (::stat(name.c_str(), &was) != 0) return false;
+  unsigned char identity[kFileIdentityBytes];
+  FileIdentity(was, identity);
+  StopListCopy& copy = stopListCopy();
+  std::lock_guard lock(copy.mutex);
+  if (!copy.held || std::memcmp(copy.identity, identity, sizeof identity) != 0) {
+    struct timespec now {};
+    clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    copy.held = false;
+    copy.keys.clear();
+    OP_CLOSE(OpenShared, {FileNo::StopWords});
+    auto& sw = StopWords();
+    sw.set(STO::BY_THEWORD);
+    bool whole = true;
+    for (int rc; (rc = sw.next()) != store::NotAvailable;) {
+      if (rc != store::Ok) {
+        whole = false;
+        break;
+      }
+      copy.keys.insert(upper(std::string_view(sw.rec().THEWORD, sizeof sw.rec().THEWORD)));
+    }
+    OP_CLOSE(CloseCounted, {FileNo::StopWords});
+    struct stat is {};
+    unsigned char after[kFileIdentityBytes];
+    const bool same = ::stat(name.c_str(), &is) == 0 &&
+                      (FileIdentity(is, after), std::memcmp(after, identity, sizeof after) == 0);
+    copy.held = whole && same && before(was.st_mtim, now) && before(was.st_ctim, now);
+    std::memcpy(copy.identity, identity, sizeof identity);
+    if (!whole) return askTheFile();
+  }
+  return copy.keys.count(stopKey(word)) != 0;
+}
+
 // The stop-word check of an exact-word search; false drops the word.
 bool WordFinder::checkStopWord(const std::string& word, size_t index, bool& passed) {
   const bool applies =
@@ -484,10 +658,7 @@ bool WordFinder::checkStopWord(const std::string& word, size_t index, bool& pass
     if (word.size() < 2) {
       stop = true;
     } else {
-      auto& sw = StopWords();
-      sw.clear();
-      setField(sw.rec().THEWORD, word);
-      stop = sw.get(STO::BY_THEWORD) == store::Ok;
+      stop = onStopList(word);
     }
   }
   if (!stop) {
@@ -563,11 +734,10 @@ bool WordFinder::ok() {
     warn("No searchwords!|Please type a what you want to find or press cancel.", "Blank Search");
     return false;
   }
-  OP_CLOSE(OpenShared, {FileNo::StopWords});
   bool anyPassed = false, anyScanned = false;
   if (options.phrase) {
     scanPhraseWords(anyPassed, anyScanned);
-    OP_CLOSE(CloseCounted, {FileNo::StopWords});
+
     if (options.phrase && !anyPassed) {
       response_ = 2;
       warn(
@@ -605,7 +775,7 @@ bool WordFinder::ok() {
       break;
     }
   }
-  OP_CLOSE(CloseCounted, {FileNo::StopWords});
+
   if (options.phrase && !anyPassed) {
     response_ = 2;
     warn("All of the words are on the stoplist (non-indexed).|Please type valid words or cancel!",

@@ -79,20 +79,27 @@ class WordListScan {
     ByteSet anyOf, alsoAnyOf;
     std::string pair;
     // The same, as the kept scan file holds it: the pairs of neighbouring
-    // bytes a field must hold (all of needPairs, or all of one of
-    // pieceNeeds), letters it must hold (all of needLetters, one of
-    // anyLetters when not 0), and its first byte (or one of its first two)
-    // when headFirst is set.
-    uint64_t needPairs = 0;
-    std::vector<uint64_t> pieceNeeds;
+    // bytes, the threes and the letters a field must hold (all of needPairs,
+    // needTriples and needPairsLetters, or all of one piece's pieceNeeds,
+    // pieceTriples and pieceLetters),
+    // the letters that must start a word in it (all of needLetters), one
+    // letter of anyLetters when not 0 and of each group of digitLetters
+    // (a Soundex code's digits), and its first byte (or one of its first
+    // two) when headFirst is set.
+    uint64_t needPairs = 0, needTriples = 0;
+    uint32_t needPairsLetters = 0;
+    std::vector<uint64_t> pieceNeeds, pieceTriples;
+    std::vector<uint32_t> pieceLetters;
     uint32_t needLetters = 0, anyLetters = 0;
+    std::vector<uint32_t> digitLetters;
     bool never = false;
     int headBytes = 0;
     unsigned char headFirst = 0;
   };
   void prepare(Word& w) const;
   void prepareKept(Word& w) const;
-  bool mayMatchKept(const Word& w, uint32_t i) const;
+  bool mayMatchKept(const Word& w, std::string_view text) const;
+  void candidatesKept(const Word& w, std::vector<uint32_t>& out) const;
   bool testField(const Word& w, const unsigned char* field, int32_t length);
   bool tickKept();
 
@@ -173,6 +180,7 @@ class WordFinder {
 
  private:
   bool checkStopWord(const std::string& word, size_t index, bool& passed);
+  bool onStopList(const std::string& word);
   bool prepareScan(std::string& word, int& mode, std::string& searchText, int& degree, bool& whole,
                    bool& starts);
   void scanPhraseWords(bool& anyPassed, bool& anyScanned);

@@ -18,9 +18,10 @@
 namespace vm {
 namespace {
 
-constexpr char kMagic[8] = {'V', 'M', 'S', 'C', 'A', 'N', '0', '1'};
+constexpr char kMagic[8] = {'V', 'M', 'S', 'C', 'A', 'N', '0', '3'};
 constexpr size_t kHead = 128;
-constexpr size_t kHashed = 96;  // the header bytes its hash covers
+constexpr size_t kHashed = 104;  // the header bytes its hash covers
+constexpr size_t kColumns = 64 + 26 + 26 + 64;
 
 uint64_t hashOf(const unsigned char* p, size_t n) {
   uint64_t h = 0xCBF29CE484222325ull;
@@ -40,7 +41,7 @@ uint32_t get32(const unsigned char* p) {
 
 // The header of a file made from the list with this identity and layout.
 void headerOf(unsigned char* h, const unsigned char* identity, const ScanLayout& l, uint32_t words,
-              uint32_t textBytes) {
+              uint32_t textBytes, uint32_t gaps) {
   std::memset(h, 0, kHead);
   std::memcpy(h, kMagic, 8);
   std::memcpy(h + 8, identity, kFileIdentityBytes);
@@ -51,11 +52,24 @@ void headerOf(unsigned char* h, const unsigned char* identity, const ScanLayout&
   put64(h + 80, hashOf(UpperTable, 256));
   put32(h + 88, words);
   put32(h + 92, textBytes);
+  put32(h + 96, gaps);
   put64(h + kHashed, hashOf(h, kHashed));
 }
 
+size_t unitsOf(size_t n) { return (n + 63) / 64; }
+
 // Bytes of the arrays of n words before the texts.
-size_t arrayBytes(size_t n) { return n * 8 + n * 4 + n * 4 + n * 4 + (n + 1) * 4 + n * 2; }
+// Text offsets: one base (4 bytes) a run of kRun words, then each word's
+// offset from its run's base (2 bytes; a run's texts stay under 64 KB for
+// fields up to kLongestField bytes).
+constexpr size_t kRun = 256;
+constexpr size_t kLongestField = 256;
+size_t basesOf(size_t n) { return n / kRun + 1; }
+size_t shortsBytes(size_t n) { return ((n + 1) * 2 + 3) / 4 * 4; }
+
+size_t arrayBytes(size_t n, size_t gaps) {
+  return kColumns * unitsOf(n) * 8 + basesOf(n) * 4 + shortsBytes(n) + gaps * 4;
+}
 
 }  // namespace
 
@@ -106,10 +120,11 @@ bool WordScanFile::open(const std::string& listName, const ScanLayout& layout) {
   if (good) {
     unsigned char identity[kFileIdentityBytes], expected[kHead];
     FileIdentity(list, identity);
-    headerOf(expected, identity, layout, get32(head + 88), get32(head + 92));
+    const uint32_t gaps = get32(head + 96);
+    headerOf(expected, identity, layout, get32(head + 88), get32(head + 92), gaps);
     const size_t n = get32(head + 88);
     good = std::memcmp(head, expected, kHead) == 0 &&
-           static_cast<uint64_t>(own.st_size) == kHead + arrayBytes(n) + get32(head + 92);
+           static_cast<uint64_t>(own.st_size) == kHead + arrayBytes(n, gaps) + get32(head + 92);
   }
   if (good) {
     size_ = static_cast<size_t>(own.st_size);
@@ -123,28 +138,30 @@ bool WordScanFile::open(const std::string& listName, const ScanLayout& layout) {
   if (!good) return false;
   words_ = get32(head + 88);
   textBytes_ = get32(head + 92);
+  gaps_ = get32(head + 96);
   const auto* base = static_cast<const unsigned char*>(map_) + kHead;
   const size_t n = words_;
-  pairs_ = reinterpret_cast<const uint64_t*>(base);
-  letters_ = reinterpret_cast<const uint32_t*>(base + n * 8);
-  starts_ = reinterpret_cast<const uint32_t*>(base + n * 12);
-  records_ = reinterpret_cast<const uint32_t*>(base + n * 16);
-  offsets_ = reinterpret_cast<const uint32_t*>(base + n * 20);
-  heads_ = reinterpret_cast<const uint16_t*>(base + n * 20 + (n + 1) * 4);
-  texts_ = reinterpret_cast<const char*>(base + arrayBytes(n));
+  units_ = unitsOf(n);
+  columns_ = reinterpret_cast<const uint64_t*>(base);
+  bases_ = reinterpret_cast<const uint32_t*>(base + kColumns * units_ * 8);
+  shorts_ = reinterpret_cast<const uint16_t*>(bases_ + basesOf(n));
+  skipped_ = reinterpret_cast<const uint32_t*>(reinterpret_cast<const unsigned char*>(shorts_) +
+                                               shortsBytes(n));
+  texts_ = reinterpret_cast<const char*>(base + arrayBytes(n, gaps_));
   return true;
 }
 
 std::string_view WordScanFile::text(uint32_t i) const {
-  const uint32_t from = offsets_[i], to = offsets_[i + 1];
+  const uint32_t from = bases_[i / kRun] + shorts_[i];
+  const uint32_t to = bases_[(i + 1) / kRun] + shorts_[i + 1];
   if (from > to || to > textBytes_) return {};
   return {texts_ + from, to - from};
 }
 
 bool WordScanFileWriter::begin(const std::string& listName, const ScanLayout& layout) {
   struct stat list {};
-  active_ =
-      layout.fieldLength > 0 && layout.recordLength > 0 && ::stat(listName.c_str(), &list) == 0;
+  active_ = layout.fieldLength > 0 && static_cast<size_t>(layout.fieldLength) <= kLongestField &&
+            layout.recordLength > 0 && ::stat(listName.c_str(), &list) == 0;
   if (!active_) return false;
   name_ = listName;
   layout_ = layout;
@@ -155,11 +172,11 @@ bool WordScanFileWriter::begin(const std::string& listName, const ScanLayout& la
                                  static_cast<size_t>(layout.recordLength)
                            : 0;
   pairs_.reserve(records);
+  triples_.reserve(records);
   letters_.reserve(records);
   starts_.reserve(records);
   records_.reserve(records);
   offsets_.reserve(records + 1);
-  heads_.reserve(records);
   texts_.reserve(records * 16);
   offsets_.push_back(0);
   return true;
@@ -170,7 +187,7 @@ void WordScanFileWriter::add(int32_t record, const unsigned char* field) {
   const std::string_view raw(reinterpret_cast<const char*>(field),
                              static_cast<size_t>(layout_.fieldLength));
   const std::string_view word = ClipField(raw);
-  uint64_t pairs = 0;
+  uint64_t pairs = 0, triples = 0;
   uint32_t letters = 0, starts = 0;
   for (size_t i = 0; i < word.size(); ++i) {
     const unsigned char u = UpperTable[static_cast<unsigned char>(word[i])];
@@ -179,12 +196,15 @@ void WordScanFileWriter::add(int32_t record, const unsigned char* field) {
       starts |= ScanLetterBit(u);
     if (i + 1 < word.size())
       pairs |= ScanPairBit(u, UpperTable[static_cast<unsigned char>(word[i + 1])]);
+    if (i + 2 < word.size())
+      triples |= ScanTripleBit(u, UpperTable[static_cast<unsigned char>(word[i + 1])],
+                               UpperTable[static_cast<unsigned char>(word[i + 2])]);
   }
   pairs_.push_back(pairs);
+  triples_.push_back(triples);
   letters_.push_back(letters);
   starts_.push_back(starts);
   records_.push_back(static_cast<uint32_t>(record));
-  heads_.push_back(static_cast<uint16_t>(field[0] | (raw.size() > 1 ? field[1] << 8 : ' ' << 8)));
   texts_.append(word);
   offsets_.push_back(static_cast<uint32_t>(texts_.size()));
 }
@@ -193,13 +213,41 @@ void WordScanFileWriter::finish() {
   if (!active_) return;
   active_ = false;
   const size_t n = records_.size();
+  // The records passed over (deleted), each as the number of words before it.
+  std::vector<uint32_t> skipped;
+  for (size_t i = 0, next = 1; i < n; next = records_[i++] + 1)
+    for (size_t r = next; r < records_[i]; ++r) skipped.push_back(static_cast<uint32_t>(i));
+  std::vector<uint32_t> bases;
+  std::vector<uint16_t> shorts(shortsBytes(n) / 2, 0);
+  for (size_t i = 0; i <= n; ++i) {
+    if (i % kRun == 0) bases.push_back(offsets_[i]);
+    shorts[i] = static_cast<uint16_t>(offsets_[i] - bases.back());
+  }
+  // The words' bits, turned into one column a bit.
+  const size_t units = unitsOf(n);
+  std::vector<uint64_t> columns(kColumns * units, 0);
+  auto set = [&](size_t column, size_t i) {
+    columns[column * units + i / 64] |= uint64_t{1} << (i % 64);
+  };
+  for (size_t i = 0; i < n; ++i) {
+    for (uint64_t bits = pairs_[i]; bits != 0; bits &= bits - 1)
+      set(static_cast<size_t>(__builtin_ctzll(bits)), i);
+    for (uint32_t bits = letters_[i]; bits != 0; bits &= bits - 1)
+      set(64 + static_cast<size_t>(__builtin_ctz(bits)), i);
+    for (uint32_t bits = starts_[i]; bits != 0; bits &= bits - 1)
+      set(90 + static_cast<size_t>(__builtin_ctz(bits)), i);
+    for (uint64_t bits = triples_[i]; bits != 0; bits &= bits - 1)
+      set(116 + static_cast<size_t>(__builtin_ctzll(bits)), i);
+  }
   unsigned char head[kHead];
-  headerOf(head, identity_, layout_, static_cast<uint32_t>(n),
-           static_cast<uint32_t>(texts_.size()));
-  const struct iovec parts[] = {
-      {head, kHead},           {pairs_.data(), n * 8},        {letters_.data(), n * 4},
-      {starts_.data(), n * 4}, {records_.data(), n * 4},      {offsets_.data(), (n + 1) * 4},
-      {heads_.data(), n * 2},  {texts_.data(), texts_.size()}};
+  headerOf(head, identity_, layout_, static_cast<uint32_t>(n), static_cast<uint32_t>(texts_.size()),
+           static_cast<uint32_t>(skipped.size()));
+  const struct iovec parts[] = {{head, kHead},
+                                {columns.data(), columns.size() * 8},
+                                {bases.data(), bases.size() * 4},
+                                {shorts.data(), shorts.size() * 2},
+                                {skipped.data(), skipped.size() * 4},
+                                {texts_.data(), texts_.size()}};
   const std::string name = scanName(name_);
   const std::string temp = name + ".new-" + std::to_string(getpid());
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);

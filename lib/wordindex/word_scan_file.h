@@ -1,21 +1,27 @@
 #pragma once
 // What the word scan needs of each live word of the word list, kept beside
-// it ("<name>.vmscan") so that a scan reads a few megabytes instead of the
-// whole list: the record number, the clipped word, its first two bytes, the
-// letters it holds and the pairs of neighbouring bytes it holds (both
-// through UpperTable, the pairs as bits of a hash), and the letters that
-// stand first in the word or right after a byte that is no letter. A scan made from the
-// list itself writes the file; it is used while the list is as it was then
-// (same size, inode and times, same layout and upper-case table).
+// it ("<name>.vmscan") so that a scan reads a few hundred kilobytes instead
+// of the whole list: for each pair of neighbouring bytes (as a bit of a
+// hash), each letter A to Z, each letter that stands first in the word or
+// right after a byte that is no letter, and each three neighbouring bytes
+// (as a bit of another hash; all through UpperTable), one bit a
+// word saying whether the word holds it; then the clipped words, and where
+// deleted records stand between them. A scan made from
+// the list itself writes the file; it is used while the list is as it was
+// then (same size, inode and times, same layout and upper-case table).
 //
-// Layout (native byte order): "VMSCAN01"; at 8 the list's size, device,
+// Layout (native byte order): "VMSCAN03"; at 8 the list's size, device,
 // inode, change and modification times (seconds, nanoseconds; 56 bytes); at
 // 64 the record length, data offset, field offset and field length (4
 // bytes each); at 80 a hash of UpperTable; at 88 the number of words and of
-// text bytes; at 96 a hash of the bytes before it; from 128 the arrays:
-// pairs (8 bytes a word), letters (4), starting letters (4), record numbers
-// (4), text offsets (4, one more than the words), first bytes (2), then the
-// texts.
+// text bytes; at 96 the number of records passed over; at 104 a hash of the
+// bytes before it; from 128 the bit columns (64 for the pairs, 26 letters,
+// 26 starting letters, 64 for the threes; each one bit a word, in 64-bit
+// units), the text offsets (a 4-byte base every 256 words, then 2 bytes a
+// word from its base, one more than the words, padded to 4 bytes), for
+// each record passed over the number of words before it (4 bytes,
+// ascending), and the texts.
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -27,8 +33,16 @@
 namespace vm {
 
 // The bit of a pair of neighbouring (upper-cased) bytes.
+inline int ScanPairColumn(unsigned char a, unsigned char b) {
+  return static_cast<int>(((static_cast<uint32_t>(a) << 8 | b) * 0x9E3779B1u) >> 26);
+}
 inline uint64_t ScanPairBit(unsigned char a, unsigned char b) {
-  return uint64_t{1} << (((static_cast<uint32_t>(a) << 8 | b) * 0x9E3779B1u) >> 26);
+  return uint64_t{1} << ScanPairColumn(a, b);
+}
+// The bit of three neighbouring (upper-cased) bytes.
+inline uint64_t ScanTripleBit(unsigned char a, unsigned char b, unsigned char c) {
+  const uint32_t v = static_cast<uint32_t>(a) << 16 | static_cast<uint32_t>(b) << 8 | c;
+  return uint64_t{1} << ((v * 0x85EBCA6Bu) >> 26);
 }
 // The bit of an upper-cased letter A to Z (0 for any other byte).
 inline uint32_t ScanLetterBit(unsigned char u) {
@@ -56,11 +70,25 @@ class WordScanFile {
   static std::shared_ptr<const WordScanFile> find(const std::string& listName,
                                                   const ScanLayout& layout);
   uint32_t words() const { return words_; }
-  const uint64_t* pairs() const { return pairs_; }
-  const uint32_t* letters() const { return letters_; }
-  const uint32_t* starts() const { return starts_; }
-  const uint16_t* heads() const { return heads_; }
-  int32_t record(uint32_t i) const { return static_cast<int32_t>(records_[i]); }
+  // 64-bit units of a column.
+  size_t columnUnits() const { return units_; }
+  // The words holding a pair's bit, a letter (0 to 25), a starting letter.
+  const uint64_t* pairColumn(int bit) const { return columns_ + static_cast<size_t>(bit) * units_; }
+  const uint64_t* letterColumn(int letter) const {
+    return columns_ + static_cast<size_t>(64 + letter) * units_;
+  }
+  const uint64_t* startColumn(int letter) const {
+    return columns_ + static_cast<size_t>(90 + letter) * units_;
+  }
+  const uint64_t* tripleColumn(int bit) const {
+    return columns_ + static_cast<size_t>(116 + bit) * units_;
+  }
+  // The record number of a word: one on from the word before, and one more
+  // for each record passed over before it.
+  int32_t record(uint32_t i) const {
+    const auto over = std::upper_bound(skipped_, skipped_ + gaps_, i) - skipped_;
+    return static_cast<int32_t>(i + 1 + static_cast<uint32_t>(over));
+  }
   // The clipped word; empty when the offsets are out of place.
   std::string_view text(uint32_t i) const;
 
@@ -74,12 +102,12 @@ class WordScanFile {
   void* map_ = nullptr;
   size_t size_ = 0;
   uint32_t words_ = 0, textBytes_ = 0;
-  const uint64_t* pairs_ = nullptr;
-  const uint32_t* letters_ = nullptr;
-  const uint32_t* starts_ = nullptr;
-  const uint32_t* records_ = nullptr;
-  const uint32_t* offsets_ = nullptr;
-  const uint16_t* heads_ = nullptr;
+  size_t units_ = 0;
+  const uint64_t* columns_ = nullptr;
+  uint32_t gaps_ = 0;
+  const uint32_t* skipped_ = nullptr;
+  const uint32_t* bases_ = nullptr;
+  const uint16_t* shorts_ = nullptr;
   const char* texts_ = nullptr;
 };
 
@@ -100,9 +128,8 @@ class WordScanFileWriter {
   std::string name_;
   ScanLayout layout_;
   unsigned char identity_[56] = {};
-  std::vector<uint64_t> pairs_;
+  std::vector<uint64_t> pairs_, triples_;
   std::vector<uint32_t> letters_, starts_, records_, offsets_;
-  std::vector<uint16_t> heads_;
   std::string texts_;
 };
 

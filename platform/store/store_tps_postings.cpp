@@ -131,8 +131,10 @@ int TpsImpl::pairsFetch(ThreadState& s, bool forward, std::size_t want) {
     s.aheadExhausted = true;
     return 0;
   }
-  // A chunk's worth at least: decoding is cheaper than another query.
-  want = std::max<std::size_t>(want, 64);
+  // A chunk's worth at least: decoding is cheaper than another query. The
+  // first batch of a walk along a word stays small: most words have few
+  // pairs, and the pairs past the word's are not wanted.
+  want = std::max<std::size_t>(want, byWord && !s.seqStarted ? 16 : 64);
   std::vector<uint64_t> keys;
   if (int rc = pairs_->fetch(byWord, forward, from, want, keys)) return pairsFail(rc);
   for (uint64_t k : keys) {

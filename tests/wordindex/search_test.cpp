@@ -1,6 +1,9 @@
 // The professional search and its word finder on a small indexed database.
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "lib/wordindex/professional_search.h"
 #include "lib/wordindex/word_finder.h"
@@ -355,6 +358,46 @@ TEST_F(Finder, ExactSearchDropsStopWordWithMessageAndBlankIsRefused) {
   f.options.text = "  ";
   EXPECT_FALSE(f.ok());
   EXPECT_TRUE(dir.boxes().sawText("No searchwords!"));
+}
+
+// An exact search looks words up in the stop list: a missing list holds no
+// word and is not made by the look-up; a list that changes is read again,
+// also when the copy of it was kept (the list's last change a tick of the
+// clock before the look-ups).
+TEST_F(Finder, StopListMissingIsNotMadeAndItsChangesAreSeen) {
+  prepare({"the cat sat"});
+  OP_CLOSE(DeleteFromDisk, {FileNo::StopWords});
+  const std::string list = BuildFileName(FileNo::StopWords);
+  ASSERT_FALSE(std::filesystem::exists(list));
+  auto exact = [&](const std::string& text) {
+    WordFinder f(matched, info, fields, state_, phrase);
+    EXPECT_TRUE(f.open());
+    f.options.text = text;
+    f.options.wholeWord = true;
+    matched.clear();
+    return f.ok() && !matched.empty();
+  };
+  EXPECT_TRUE(exact("cat"));
+  EXPECT_FALSE(std::filesystem::exists(list));
+
+  struct Step {
+    std::string add;
+    bool settled;  // a tick of the clock passes before the look-ups
+    std::string word;
+    bool found;
+  };
+  const std::vector<Step> steps = {
+      {"cat", false, "cat", false}, {"", false, "sat", true},     {"", true, "cat", false},
+      {"", true, "sat", true},      {"sat", false, "sat", false}, {"", true, "Sat", false},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.add + "/" + step.word);
+    if (!step.add.empty()) addStopWord(step.add);
+    if (step.settled) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(exact(step.word), step.found);
+    EXPECT_EQ(exact(step.word), step.found);  // the copy kept, if it was
+  }
+  EXPECT_EQ(openCount(FileNo::StopWords), 0);
 }
 
 TEST_F(Finder, DeletedRecordNeverMatches) {
