@@ -4,18 +4,17 @@
 // (RLIMIT_FSIZE) set in a forked child once storing begins: every write
 // past it fails as a write to a full disk does. FullDiskBudget does the
 // same with the store's byte budget at every stage of the run.
+#include "tests/support/full_disk.h"
+
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <map>
 
 #include "lib/import/own_address.h"
-#include "platform/store/fault_vfs.h"
 #include "tests/import/import_fixture.h"
 #include "tests/support/kill_sweep.h"
 
@@ -238,36 +237,30 @@ TEST_F(FullDiskBudget, AFullDiskStopsTheRunWithTheDriversWordsAndTheRunWithRoomC
     putBack(dir.path(), saved);
     prepareRun(kHeld, kAdded);
     dir.boxes().shown.clear();
-    setenv("VELLUMAR_SYNC", "NORMAL", 1);
-    store::fault::install(true);
-    store::fault::arm({.killAt = 0, .byteBudget = budget});
     std::string status;
     int result = -1;
-    try {
-      ImportWorker w(readers.factory());
-      w.start();
-      w.opened();
-      for (int guard = 0; guard < 100000 && w.step(); ++guard) {
+    store::fault::Counts c;
+    {
+      DiskBudget disk;
+      disk.arm(budget);
+      try {
+        ImportWorker w(readers.factory());
+        w.start();
+        w.opened();
+        for (int guard = 0; guard < 100000 && w.step(); ++guard) {
+        }
+        status = w.status();
+        result = w.runResult();
+        w.closeDown();
+      } catch (const std::exception& e) {
+        ADD_FAILURE() << "halted: " << e.what();
       }
-      status = w.status();
-      result = w.runResult();
-      w.closeDown();
-    } catch (const std::exception& e) {
-      ADD_FAILURE() << "halted: " << e.what();
+      c = disk.end();
     }
-    const store::fault::Counts c = store::fault::counts();
-    store::fault::disarm();
-    closeAllFiles();
-    store::fault::uninstall();
-    setenv("VELLUMAR_SYNC", "OFF", 1);
     if (c.failedWrites > 0) {
       ++stopped;
       EXPECT_NE(result, 1);
-      bool driverText = false;
-      for (const auto& box : dir.boxes().shown)
-        driverText |= box.text.find("database or disk is full") != std::string::npos ||
-                      box.text.find(std::strerror(ENOSPC)) != std::string::npos;
-      EXPECT_TRUE(driverText) << dir.boxes().shown.size() << " boxes";
+      expectFullDiskReported(dir.boxes());
     } else {
       EXPECT_EQ(result, 1);
       EXPECT_EQ(status, "The import process has finished!");

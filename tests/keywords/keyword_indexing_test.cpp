@@ -7,7 +7,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -27,6 +26,7 @@
 #include "platform/core/text.h"
 #include "platform/store/fault_vfs.h"
 #include "tests/store/store_fixture.h"
+#include "tests/support/full_disk.h"
 #include "tests/support/program_dir.h"
 
 namespace vm::keywords::test {
@@ -632,39 +632,35 @@ TEST_F(KeyWordTest, AFullDiskStopsTheRunWithTheDriversWordsAndTheNextRunComplete
   for (int64_t budget = 0; budget <= 135168; budget += 8192) {
     SCOPED_TRACE("budget " + std::to_string(budget));
     buildSweepDatabase(*this);
-    setenv("VELLUMAR_SYNC", "NORMAL", 1);
-    store::fault::install(true);
-    reopenSweepFiles();
-    dir.boxes().shown.clear();
     View view;
-    KeyWordIndexing k(view);
-    ASSERT_TRUE(k.open());
-    store::fault::arm({.killAt = 0, .byteBudget = budget});
-    try {
-      k.start();
-      for (int i = 0; i < 1000000 && !k.ended(); ++i) {
-        k.tick();
-        if (k.run().Step == 3 && !k.ended()) k.close();
+    store::fault::Counts c;
+    int completed = 0;
+    {
+      vm::test::DiskBudget disk;
+      reopenSweepFiles();
+      dir.boxes().shown.clear();
+      KeyWordIndexing k(view);
+      ASSERT_TRUE(k.open());
+      disk.arm(budget);
+      try {
+        k.start();
+        for (int i = 0; i < 1000000 && !k.ended(); ++i) {
+          k.tick();
+          if (k.run().Step == 3 && !k.ended()) k.close();
+        }
+      } catch (const std::exception& e) {
+        ADD_FAILURE() << "halted: " << e.what();
       }
-    } catch (const std::exception& e) {
-      ADD_FAILURE() << "halted: " << e.what();
+      completed = k.run().Completed;
+      c = disk.end();
     }
-    const store::fault::Counts c = store::fault::counts();
-    store::fault::disarm();
-    closeAllFiles();
-    store::fault::uninstall();
-    setenv("VELLUMAR_SYNC", "OFF", 1);
     reopenSweepFiles();
     if (c.failedWrites > 0) {
       ++stopped;
-      EXPECT_NE(k.run().Completed, 1);
-      bool driverText = false;
-      for (const auto& box : dir.boxes().shown)
-        driverText |= box.text.find("database or disk is full") != std::string::npos ||
-                      box.text.find(std::strerror(ENOSPC)) != std::string::npos;
-      EXPECT_TRUE(driverText) << dir.boxes().shown.size() << " boxes";
+      EXPECT_NE(completed, 1);
+      vm::test::expectFullDiskReported(dir.boxes());
     } else {
-      EXPECT_EQ(k.run().Completed, 1);
+      EXPECT_EQ(completed, 1);
     }
     const auto all = bruteForce();
     for (const Link& l : links()) EXPECT_TRUE(all.count(l)) << l.first << "," << l.second;

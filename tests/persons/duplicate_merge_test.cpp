@@ -7,9 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <csignal>
-#include <cstring>
 #include <filesystem>
 
 #include "app/persons/manual_merge.h"
@@ -21,6 +19,7 @@
 #include "platform/store/fault_vfs.h"
 #include "tests/persons/persons_fixture.h"
 #include "tests/store/store_fixture.h"
+#include "tests/support/full_disk.h"
 
 namespace vm::test {
 namespace {
@@ -467,32 +466,26 @@ TEST_P(FullDiskMerge, StopsWithTheDriversWordsAndTheMergeWithRoomCompletes) {
     ASSERT_LT(budget, 4 << 20) << "the merge never fitted";
     SCOPED_TRACE("budget " + std::to_string(budget));
     build();
-    setenv("VELLUMAR_SYNC", "NORMAL", 1);
-    store::fault::install(true);
-    reopen();
-    dir.boxes().shown.clear();
-    Mem.DoTask = 0;  // the boxes are shown
-    store::fault::arm({.killAt = 0, .byteBudget = budget});
     bool ran = false;
-    try {
-      ran = runMerge(manual);
-    } catch (const std::exception& e) {
-      ADD_FAILURE() << "halted: " << e.what();
+    store::fault::Counts c;
+    {
+      DiskBudget disk;
+      reopen();
+      dir.boxes().shown.clear();
+      Mem.DoTask = 0;  // the boxes are shown
+      disk.arm(budget);
+      try {
+        ran = runMerge(manual);
+      } catch (const std::exception& e) {
+        ADD_FAILURE() << "halted: " << e.what();
+      }
+      c = disk.end();
     }
-    const store::fault::Counts c = store::fault::counts();
-    store::fault::disarm();
-    closeAllFiles();
-    store::fault::uninstall();
-    setenv("VELLUMAR_SYNC", "OFF", 1);
     reopen();
     if (c.failedWrites > 0) {
       ++stopped;
       EXPECT_FALSE(ran && Person().records() == 13);
-      bool driverText = false;
-      for (const auto& box : dir.boxes().shown)
-        driverText |= box.text.find("database or disk is full") != std::string::npos ||
-                      box.text.find(std::strerror(ENOSPC)) != std::string::npos;
-      EXPECT_TRUE(driverText) << dir.boxes().shown.size() << " boxes";
+      expectFullDiskReported(dir.boxes());
     } else {
       EXPECT_TRUE(ran);
       fitted = true;

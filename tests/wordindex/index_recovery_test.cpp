@@ -13,6 +13,7 @@
 #include "lib/wordindex/index_journal.h"
 #include "platform/core/halt.h"
 #include "platform/store/fault_vfs.h"
+#include "tests/support/full_disk.h"
 #include "tests/support/kill_sweep.h"
 #include "tests/wordindex/index_fixture.h"
 
@@ -213,14 +214,7 @@ TEST_F(IndexRecovery, AFullDiskNeverHaltsAndTheRunWithRoomCompletes) {
     if (full) {
       ++refused;
       EXPECT_EQ(result, 2);
-      bool reason = false;
-      for (const auto& b : dir.boxes().shown) {
-        reason |= b.text.find("database or disk is full") != std::string::npos ||
-                  b.text.find(std::strerror(ENOSPC)) != std::string::npos;
-        EXPECT_EQ(b.text.find("terminate"), std::string::npos) << b.text;
-        EXPECT_EQ(b.text.find("is missing"), std::string::npos) << b.text;
-      }
-      EXPECT_TRUE(reason) << "no box gave the driver's reason";
+      test::expectFullDiskReported(dir.boxes());
       expectBetween(checkedIndex("full"), before, expectedIndex());
     } else {
       EXPECT_EQ(result, 1);
@@ -290,14 +284,7 @@ TEST_F(IndexRecovery, AFullDiskInTheCleanUpNeverHaltsAndTheRunWithRoomCompletes)
       if (full) {
         ++refused;
         EXPECT_EQ(result, 2);
-        bool reason = false;
-        for (const auto& b : dir.boxes().shown) {
-          reason |= b.text.find("database or disk is full") != std::string::npos ||
-                    b.text.find(std::strerror(ENOSPC)) != std::string::npos;
-          EXPECT_EQ(b.text.find("terminate"), std::string::npos) << b.text;
-          EXPECT_EQ(b.text.find("is missing"), std::string::npos) << b.text;
-        }
-        EXPECT_TRUE(reason) << "no box gave the driver's reason";
+        test::expectFullDiskReported(dir.boxes());
         expectBetween(checkedIndex("full"), indexed, expectedIndex());
         EXPECT_EQ(runAsAdvised(), 1);
       } else {
