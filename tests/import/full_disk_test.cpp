@@ -141,12 +141,7 @@ class FullDiskBudget : public ImportFixture {
   // The run's settings, as the wizard leaves them; `first` numbers the
   // staged mails' texts.
   void prepareRun(int first, int count) {
-    resetImportRunContext();
-    ImportRun.ImpTypeName = "Netscape Mail";
-    ImportRun.ImpMethod = 2;
-    ImportRun.ImpPath = sources.string();
-    ImportRun.ImpFileList = "INBOX";
-    ImportRun.ImpFilter = 1;
+    defaultRunSettings();
     ImportRun.ImpMailWanted = 1;
     uint8_t r = 0;
     std::string a, b;
@@ -237,21 +232,13 @@ TEST_F(FullDiskBudget, AFullDiskStopsTheRunWithTheDriversWordsAndTheRunWithRoomC
     putBack(dir.path(), saved);
     prepareRun(kHeld, kAdded);
     dir.boxes().shown.clear();
-    std::string status;
-    int result = -1;
+    lastResult = 0;
     store::fault::Counts c;
     {
       DiskBudget disk;
       disk.arm(budget);
       try {
-        ImportWorker w(readers.factory());
-        w.start();
-        w.opened();
-        for (int guard = 0; guard < 100000 && w.step(); ++guard) {
-        }
-        status = w.status();
-        result = w.runResult();
-        w.closeDown();
+        run();
       } catch (const std::exception& e) {
         ADD_FAILURE() << "halted: " << e.what();
       }
@@ -259,11 +246,11 @@ TEST_F(FullDiskBudget, AFullDiskStopsTheRunWithTheDriversWordsAndTheRunWithRoomC
     }
     if (c.failedWrites > 0) {
       ++stopped;
-      EXPECT_NE(result, 1);
+      EXPECT_NE(lastResult, 1);
       expectFullDiskReported(dir.boxes());
     } else {
-      EXPECT_EQ(result, 1);
-      EXPECT_EQ(status, "The import process has finished!");
+      EXPECT_EQ(lastResult, 1);
+      EXPECT_EQ(lastStatus, "The import process has finished!");
       fitted = true;
     }
     auto left = storedMail();

@@ -86,11 +86,17 @@ class ImportFixture : public ::testing::Test {
   std::filesystem::path sources;
 
   void SetUp() override {
-    resetImportRunContext();
     setControlCounter(250000);
     sources = dir.path() / "src";
     std::filesystem::create_directories(sources);
     std::ofstream(sources / "INBOX") << "x";
+    defaultRunSettings();
+  }
+
+  // The run's settings as a test starts with them: the INBOX of the
+  // source folder read as Netscape Mail.
+  void defaultRunSettings() {
+    resetImportRunContext();
     ImportRun.ImpTypeName = "Netscape Mail";
     ImportRun.ImpMethod = 2;
     ImportRun.ImpPath = sources.string();

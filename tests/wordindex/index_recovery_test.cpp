@@ -69,6 +69,24 @@ class IndexRecovery : public test::IndexDb {
     return IndexCurrentDatabase(advice == AdviceFull ? IndexRun::Full : IndexRun::Partial, 4);
   }
 
+  // The indexer in the mode with the fault VFS refusing writes past the
+  // budget (installed by the caller); full: some write was refused. Its
+  // result, -1 when it halted.
+  int indexWithBudget(int mode, int64_t budget, bool& full) {
+    dir.boxes().shown.clear();
+    store::fault::arm({.killAt = 0, .byteBudget = budget});
+    int result = -1;
+    try {
+      result = IndexCurrentDatabase(mode, 4);
+    } catch (const HaltRequested& h) {
+      ADD_FAILURE() << "halted: " << h.what();
+      for (const auto& b : dir.boxes().shown) ADD_FAILURE() << b.title << ": " << b.text;
+    }
+    full = store::fault::counts().failedWrites > 0;
+    store::fault::disarm();
+    return result;
+  }
+
   // What a reader finds, checked by brute force: every file opens (the
   // layer mends a killed run's index first), no entry names a missing
   // word or message, every count equals its entries once the check has
@@ -200,17 +218,8 @@ TEST_F(IndexRecovery, AFullDiskNeverHaltsAndTheRunWithRoomCompletes) {
     SCOPED_TRACE("budget " + std::to_string(budget));
     closeAllFiles();
     test::putBack(dir.path(), saved);
-    dir.boxes().shown.clear();
-    store::fault::arm({.killAt = 0, .byteBudget = budget});
-    int result = -1;
-    try {
-      result = IndexCurrentDatabase(IndexRun::Partial, 4);
-    } catch (const HaltRequested& h) {
-      ADD_FAILURE() << "halted: " << h.what();
-      for (const auto& b : dir.boxes().shown) ADD_FAILURE() << b.title << ": " << b.text;
-    }
-    const bool full = store::fault::counts().failedWrites > 0;
-    store::fault::disarm();
+    bool full = false;
+    const int result = indexWithBudget(IndexRun::Partial, budget, full);
     if (full) {
       ++refused;
       EXPECT_EQ(result, 2);
@@ -271,16 +280,8 @@ TEST_F(IndexRecovery, AFullDiskInTheCleanUpNeverHaltsAndTheRunWithRoomCompletes)
       closeAllFiles();
       test::putBack(dir.path(), saved);
       for (const auto& w : marked) markForRemoval(w);
-      dir.boxes().shown.clear();
-      store::fault::arm({.killAt = 0, .byteBudget = budget});
-      int result = -1;
-      try {
-        result = IndexCurrentDatabase(IndexRun::CleanUpOnly, 4);
-      } catch (const HaltRequested& h) {
-        ADD_FAILURE() << "halted: " << h.what();
-      }
-      const bool full = store::fault::counts().failedWrites > 0;
-      store::fault::disarm();
+      bool full = false;
+      const int result = indexWithBudget(IndexRun::CleanUpOnly, budget, full);
       if (full) {
         ++refused;
         EXPECT_EQ(result, 2);
