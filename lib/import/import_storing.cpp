@@ -2,12 +2,15 @@
 // stored in NewHR key order inside transactions, then (mail) carbon copies
 // are added, and the counts of persons, threads and sections are written
 // once per entry. Every step handles one batch per timer tick.
+#include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 #include "lib/files/file_layer.h"
 #include "lib/files/globals.h"
 #include "lib/files/record_access.h"
 #include "lib/files/records.h"
+#include "lib/files/word_counts_marker.h"
 #include "lib/import/disk_space.h"
 #include "lib/import/imp_forum.h"
 #include "lib/import/import_session.h"
@@ -42,6 +45,14 @@ std::vector<store::RecordFile*> storeFiles(int kind) {
   v.push_back(kind == 3 ? static_cast<store::RecordFile*>(&MsgIdIndex())
                         : static_cast<store::RecordFile*>(&SaveFile()));
   return v;
+}
+
+// The current database's clean-up marker: while it exists, the counts of
+// its persons, threads and sections may disagree with its messages, and
+// the program counts them all again before anything reads the database
+// (the upkeep runs' marker of the same name).
+std::string cleanUpMarkerPath() {
+  return clipped(Mem.FileDir) + "/" + clipped(Mem.Dirnamn) + "/UPKEEP.FLG";
 }
 
 }  // namespace
@@ -129,6 +140,22 @@ void ImportWorker::nextTarget() {
   personCounts_.clear();
   threadCounts_.clear();
   sectionCounts_.clear();
+  // The target's counts are written only after its last message: until
+  // then the marker says they must be made again (a kill or a full disk
+  // between the first commit and the counts leaves it for the count run).
+  countsMarked_ = false;
+  std::error_code ec;
+  if (!std::filesystem::exists(cleanUpMarkerPath(), ec)) {
+    if (!SetMarkerFile(cleanUpMarkerPath())) {
+      const std::string reason = std::strerror(errno);
+      if (!unattended())
+        message("The database state could not be written to disk.|" + reason, "Warning!",
+                Icon::Stop);
+      endAtOnce();
+      return;
+    }
+    countsMarked_ = true;
+  }
   thisTick_ = 0;
   NewHR().clear();
   NewHR().rec().INTERNAL = currentTarget_;
@@ -307,6 +334,9 @@ void ImportWorker::carbonCopies() {
 // After a kind's last count: the database's message count, next target.
 void ImportWorker::afterCounts() {
   ImportHousekeep(currentKind_ == 2 ? HousekeepMailCount : HousekeepMsgCount);
+  // A marker that cannot be removed only costs a count run.
+  if (countsMarked_) (void)ClearMarkerFile(cleanUpMarkerPath());
+  countsMarked_ = false;
   state_ = NextTarget;
   status_ = "Importing messages";
 }

@@ -76,16 +76,20 @@ void IndexRun::stepIntake() {
     postClose();
     return;
   }
-  OP_CLOSE(DeleteFromDisk, {FileNo::WordPurge});
   if (mode_ == Full) {
+    OP_CLOSE(DeleteFromDisk, {FileNo::WordPurge});
     movedWords_.clear();
     resetIndexFiles();
     step_ = 8;
     return;
   }
+  // The marks stay until the words they name have left the index, so that
+  // a clean-up that cannot finish (a full disk) leaves them for the next
+  // run; the rebuild takes WordPurge over as its scratch file.
   if (removedTotal_ != 0 && MasIdx().hasRecords()) {
     chooseMethod(removedTotal_, false);
   } else {
+    OP_CLOSE(DeleteFromDisk, {FileNo::WordPurge});
     movedWords_.clear();
     step_ = 8;
   }
@@ -116,11 +120,11 @@ void IndexRun::startRebuild(int64_t removed) {
   breakEnabled_ = false;
   auto& purge = WordPurge();
   if (!purge.isOpen()) OP_CLOSE(OpenExclusive, {FileNo::WordPurge});
-  if (purge.records() > 0) purge.empty();
   // Without the marker saying so, a kill would leave the survivors to be
   // read as marks: the entries are deleted in place instead.
   std::string why;
   if (!WriteRunPhase(RunPhase::Scratch, why)) return startDeleteInPlace(removed);
+  if (purge.records() > 0) purge.empty();
   MasIdx().lock(0);
   purge.lock(0);
   MasIdx().set(MAS::by_WordId);
@@ -217,20 +221,29 @@ void IndexRun::stepCopyBack() {
 
 // Step 4: every entry of one moved word is deleted, in one step of the
 // file. Deletes that cannot be saved leave the entries, and the word with
-// them (see stepRemoveWords).
+// them (see stepRemoveWords): such a word leaves movedWords_, since what
+// the file holds in memory after a failed save need not be what is stored.
 void IndexRun::stepDeleteInPlace() {
   auto& mas = MasIdx();
   mas.stream();
+  int32_t word = 0;
+  bool saved = true;
   if (wordIndex_ < movedList_.size()) {
-    const auto id = static_cast<uint32_t>(movedList_[wordIndex_++]);
+    word = movedList_[wordIndex_++];
     const int64_t before = mas.records();
     mas.clear();
-    mas.rec().WORDID = id;
-    if (const int erased = mas.eraseMatching(MAS::by_WordId); erased != store::Ok)
+    mas.rec().WORDID = static_cast<uint32_t>(word);
+    if (const int erased = mas.eraseMatching(MAS::by_WordId); erased != store::Ok) {
       ReportDatError(mas, OpDelete, erased);  // the step goes on
+      saved = false;
+    }
     progress(progressDone_ + std::max<int64_t>(before - mas.records(), 0));
   }
-  if (!FlushDat(mas, OpDelete)) cleanUpError_ = true;
+  if (!FlushDat(mas, OpDelete)) {
+    cleanUpError_ = true;
+    saved = false;
+  }
+  if (!saved) movedWords_.erase(word);
   if (wordIndex_ < movedList_.size()) return;
   mas.unlock();
   progressTotal_ = static_cast<int64_t>(movedList_.size());
@@ -255,16 +268,21 @@ int32_t IndexRun::entriesLeft(int32_t wordId) {
 }
 
 // A moved word whose entries could not all be deleted stays in WordList
-// with the count of what is left, and is marked again in WordPurge so that
-// the next clean-up takes the rest.
+// with the count of what is left, and is marked in WordPurge (unless its
+// mark is still there) so that the next clean-up takes the rest.
 void IndexRun::keepWord(int32_t left) {
   auto& words = WordList();
   cleanUpError_ = true;
-  words.rec().WORDCOUNT = left;
-  // ReportMode: UppDat has reported a failure; the step goes on.
-  (void)UppDat(words, OpPut, ReportMode);
+  if (words.rec().WORDCOUNT != left) {
+    words.rec().WORDCOUNT = left;
+    // ReportMode: UppDat has reported a failure; the step goes on.
+    (void)UppDat(words, OpPut, ReportMode);
+  }
   auto& purge = WordPurge();
   if (!purge.isOpen()) OP_CLOSE(OpenExclusive, {FileNo::WordPurge});
+  purge.set();
+  while (purge.next() == store::Ok)
+    if (purge.rec().SYSID == WordMarkSysId && purge.rec().WORDID == words.rec().WORDID) return;
   purge.clear();
   purge.rec().SYSID = WordMarkSysId;
   purge.rec().WORDID = words.rec().WORDID;
@@ -284,7 +302,9 @@ void IndexRun::stepRemoveWords() {
     words.rec().WORDID = movedList_[wordIndex_++];
     ++handled;
     if (words.get(WOR::by_WordId) != store::Ok) continue;
-    if (const int32_t left = entriesLeft(words.rec().WORDID))
+    if (!movedWords_.count(words.rec().WORDID))
+      keepWord(words.rec().WORDCOUNT);  // its delete was not saved: every entry is stored
+    else if (const int32_t left = entriesLeft(words.rec().WORDID))
       keepWord(left);
     else
       // ReportMode: UppDat has reported a failure; the step goes on.
@@ -293,6 +313,10 @@ void IndexRun::stepRemoveWords() {
   if (!FlushDat(words, OpDelete)) cleanUpError_ = true;
   if (WordPurge().isOpen() && !FlushDat(WordPurge(), OpAppend)) cleanUpError_ = true;
   if (wordIndex_ < movedList_.size()) return;
+  // The marks of the clean-up's words (see stepIntake) go once every word
+  // has left; after an error they stay for the next run (those of words
+  // that went are dropped there).
+  if (!resume_ && !cleanUpError_) OP_CLOSE(DeleteFromDisk, {FileNo::WordPurge});
   movedWords_.clear();
   movedList_.clear();
   caption_.clear();

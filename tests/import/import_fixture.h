@@ -86,11 +86,17 @@ class ImportFixture : public ::testing::Test {
   std::filesystem::path sources;
 
   void SetUp() override {
-    resetImportRunContext();
     setControlCounter(250000);
     sources = dir.path() / "src";
     std::filesystem::create_directories(sources);
     std::ofstream(sources / "INBOX") << "x";
+    defaultRunSettings();
+  }
+
+  // The run's settings as a test starts with them: the INBOX of the
+  // source folder read as Netscape Mail.
+  void defaultRunSettings() {
+    resetImportRunContext();
     ImportRun.ImpTypeName = "Netscape Mail";
     ImportRun.ImpMethod = 2;
     ImportRun.ImpPath = sources.string();
@@ -161,13 +167,17 @@ class ImportFixture : public ::testing::Test {
 
   // Stages one message through the run's services, as the readers do.
   static void stage(ReaderServices& s, const Staged& m, uint8_t kind) {
+    ASSERT_TRUE(tryStage(s, m, kind));
+  }
+  // The same; false when the services refused the message (a full disk).
+  static bool tryStage(ReaderServices& s, const Staged& m, uint8_t kind) {
     uint32_t id = 0;
     uint8_t k = kind;
     bool takes = false;
     s.ImpForum(5, m.database, id, k, takes);
     if (!takes) {
       s.countSkipped();
-      return;
+      return true;
     }
     StagedMessage n;
     clearStaged(n);
@@ -187,14 +197,16 @@ class ImportFixture : public ::testing::Test {
     n.rec.MAILTYPE = m.mailType;
     setField(n.rec.RECIPTYPE, kind == 2 ? "TO" : "");
     n.text = m.text;
-    ASSERT_TRUE(s.stage(n));
+    return s.stage(n);
   }
 
   // Stages `count` received mails numbered by the run: "Mail <i>" from the
-  // sender of `from(i)` to me@example.com, with the text of `text(i)`.
+  // sender of `from(i)` to me@example.com, with the text of `text(i)`;
+  // untilRefused: the first mail the services refuse ends the staging, as
+  // it ends a reader's, else it fails the test.
   template <typename From, typename Text>
   static void stageMails(ReaderServices& s, const std::string& database, int count, From from,
-                         Text text, const std::string& fromName = "") {
+                         Text text, const std::string& fromName = "", bool untilRefused = false) {
     for (int i = 0; i < count; ++i) {
       Staged m;
       m.number = m.ref = s.takeNumber();
@@ -205,7 +217,10 @@ class ImportFixture : public ::testing::Test {
       m.toAddress = "me@example.com";
       m.mailType = 1;
       m.text = text(i);
-      stage(s, m, 2);
+      if (!untilRefused)
+        stage(s, m, 2);
+      else if (!tryStage(s, m, 2))
+        return;
     }
   }
 

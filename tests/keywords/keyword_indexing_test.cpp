@@ -26,6 +26,7 @@
 #include "platform/core/text.h"
 #include "platform/store/fault_vfs.h"
 #include "tests/store/store_fixture.h"
+#include "tests/support/full_disk.h"
 #include "tests/support/program_dir.h"
 
 namespace vm::keywords::test {
@@ -517,6 +518,51 @@ TEST_F(KeyWordTest, EachTextIsUpperCasedOnceWhateverTheNumberOfCodes) {
   EXPECT_EQ(r->frame->upperCased(), 20u);
 }
 
+// The database of the kill and full-disk runs: 120 forum texts in 13
+// threads, each message naming its thread as stored, the threads counted.
+void buildSweepDatabase(KeyWordTest& kw) {
+  closeAllFiles();
+  std::filesystem::remove_all(kw.dir.path() / "F7");
+  kw.nextCode = 1;
+  kw.open(1);
+  OP_CLOSE(OpenShared, {FileNo::Person, FileNo::PLINK, FileNo::Sections, FileNo::Forums,
+                        FileNo::WordList, FileNo::MasIdx});
+  std::mt19937 rng(31);
+  addCodes(kw);
+  for (uint32_t n = 1; n <= 120; ++n)
+    kw.addForumText(n, 1 + n % 13, randomText(rng, 3), randomText(rng, 1 + n % 30), kDay + n % 5,
+                    static_cast<int32_t>(rng() % 8640000) + 1);
+  // Each message names its thread by heading and number, as stored.
+  auto& t = Threads();
+  auto& msg = MsgNmbr();
+  msg.set();
+  while (msg.next() == 0) {
+    const store::Position at = msg.position();
+    t.clear();
+    t.rec().THREADNUMBER = msg.rec().THREADNUMBER;
+    ASSERT_EQ(t.get(THR::ThreadKey), 0);
+    ASSERT_EQ(msg.getByPosition(at), 0);
+    std::memcpy(msg.rec().THREADALPHA, t.rec().ALPHA, sizeof msg.rec().THREADALPHA);
+    ASSERT_EQ(msg.put(), 0);
+  }
+  t.set();
+  while (t.next() == 0) {
+    uint32_t count = 0;
+    auto& m = MsgNmbr();
+    m.set();
+    while (m.next() == 0) count += m.rec().THREADNUMBER == t.rec().THREADNUMBER;
+    t.rec().MSGCOUNT = count;
+    ASSERT_EQ(t.put(), 0);
+  }
+  closeAllFiles();
+}
+
+void reopenSweepFiles() {
+  OP_CLOSE(OpenShared, {FileNo::Codes, FileNo::SIndex, FileNo::MsgText, FileNo::MsgNmbr,
+                        FileNo::Threads, FileNo::Mail, FileNo::Person, FileNo::PLINK,
+                        FileNo::Sections, FileNo::Forums, FileNo::WordList, FileNo::MasIdx});
+}
+
 // Killed at every call of the run that changes the disk, each from a fresh
 // copy: every link the kill left is one the texts call for; the counts
 // agree with the links, or the marker says that the count is pending and
@@ -524,47 +570,8 @@ TEST_F(KeyWordTest, EachTextIsUpperCasedOnceWhateverTheNumberOfCodes) {
 // it links everything and counts it. Kills before the links committed and
 // after both occur.
 TEST_F(KeyWordTest, KilledAtEveryCallTheCountsAgreeOrAreMarkedAndMended) {
-  auto build = [&] {
-    closeAllFiles();
-    std::filesystem::remove_all(dir.path() / "F7");
-    nextCode = 1;
-    open(1);
-    OP_CLOSE(OpenShared, {FileNo::Person, FileNo::PLINK, FileNo::Sections, FileNo::Forums,
-                          FileNo::WordList, FileNo::MasIdx});
-    std::mt19937 rng(31);
-    addCodes(*this);
-    for (uint32_t n = 1; n <= 120; ++n)
-      addForumText(n, 1 + n % 13, randomText(rng, 3), randomText(rng, 1 + n % 30), kDay + n % 5,
-                   static_cast<int32_t>(rng() % 8640000) + 1);
-    // Each message names its thread by heading and number, as stored.
-    auto& t = Threads();
-    auto& msg = MsgNmbr();
-    msg.set();
-    while (msg.next() == 0) {
-      const store::Position at = msg.position();
-      t.clear();
-      t.rec().THREADNUMBER = msg.rec().THREADNUMBER;
-      ASSERT_EQ(t.get(THR::ThreadKey), 0);
-      ASSERT_EQ(msg.getByPosition(at), 0);
-      std::memcpy(msg.rec().THREADALPHA, t.rec().ALPHA, sizeof msg.rec().THREADALPHA);
-      ASSERT_EQ(msg.put(), 0);
-    }
-    t.set();
-    while (t.next() == 0) {
-      uint32_t count = 0;
-      auto& m = MsgNmbr();
-      m.set();
-      while (m.next() == 0) count += m.rec().THREADNUMBER == t.rec().THREADNUMBER;
-      t.rec().MSGCOUNT = count;
-      ASSERT_EQ(t.put(), 0);
-    }
-    closeAllFiles();
-  };
-  auto reopen = [&] {
-    OP_CLOSE(OpenShared, {FileNo::Codes, FileNo::SIndex, FileNo::MsgText, FileNo::MsgNmbr,
-                          FileNo::Threads, FileNo::Mail, FileNo::Person, FileNo::PLINK,
-                          FileNo::Sections, FileNo::Forums, FileNo::WordList, FileNo::MasIdx});
-  };
+  auto build = [&] { buildSweepDatabase(*this); };
+  auto reopen = [] { reopenSweepFiles(); };
   // The child: the run with the fault layer armed; 0 when it completed.
   auto child = [&](int64_t killAt, store::fault::Counts& completed) {
     return store::test::runKilledChild(
@@ -613,6 +620,65 @@ TEST_F(KeyWordTest, KilledAtEveryCallTheCountsAgreeOrAreMarkedAndMended) {
   // Killed before the links committed, and after.
   EXPECT_GT(before, 0);
   EXPECT_GT(after, 0);
+}
+
+// A disk that fills up at points spread over the run (the budget of bytes
+// that writes may still write): the run ends with the driver's words in
+// its box and never halts; every link left is one the texts call for, and
+// the counts agree with them or the marker says that they are pending and
+// the clean-up sets them; the run with room links and counts everything.
+TEST_F(KeyWordTest, AFullDiskStopsTheRunWithTheDriversWordsAndTheNextRunCompletes) {
+  int stopped = 0, linkedNotCounted = 0;
+  for (int64_t budget = 0; budget <= 135168; budget += 8192) {
+    SCOPED_TRACE("budget " + std::to_string(budget));
+    buildSweepDatabase(*this);
+    View view;
+    store::fault::Counts c;
+    int completed = 0;
+    {
+      vm::test::DiskBudget disk;
+      reopenSweepFiles();
+      dir.boxes().shown.clear();
+      KeyWordIndexing k(view);
+      ASSERT_TRUE(k.open());
+      disk.arm(budget);
+      try {
+        k.start();
+        for (int i = 0; i < 1000000 && !k.ended(); ++i) {
+          k.tick();
+          if (k.run().Step == 3 && !k.ended()) k.close();
+        }
+      } catch (const std::exception& e) {
+        ADD_FAILURE() << "halted: " << e.what();
+      }
+      completed = k.run().Completed;
+      c = disk.end();
+    }
+    reopenSweepFiles();
+    if (c.failedWrites > 0) {
+      ++stopped;
+      EXPECT_NE(completed, 1);
+      vm::test::expectFullDiskReported(dir.boxes());
+    } else {
+      EXPECT_EQ(completed, 1);
+    }
+    const auto all = bruteForce();
+    for (const Link& l : links()) EXPECT_TRUE(all.count(l)) << l.first << "," << l.second;
+    if (upkeep::UpkeepPending()) {
+      linkedNotCounted += !links().empty();
+      EXPECT_TRUE(upkeep::MendUpkeep());
+    }
+    expectCountsMatchLinks();
+    EXPECT_FALSE(upkeep::UpkeepPending());
+    runToEnd();
+    EXPECT_EQ(links(), all);
+    expectCountsMatchLinks();
+    EXPECT_TRUE(dir.halts().empty());
+    if (HasFailure()) break;
+  }
+  // Stopped in the scan and in the count.
+  EXPECT_GT(stopped, linkedNotCounted);
+  EXPECT_GT(linkedNotCounted, 0);
 }
 
 }  // namespace

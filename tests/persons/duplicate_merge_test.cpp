@@ -19,6 +19,7 @@
 #include "platform/store/fault_vfs.h"
 #include "tests/persons/persons_fixture.h"
 #include "tests/store/store_fixture.h"
+#include "tests/support/full_disk.h"
 
 namespace vm::test {
 namespace {
@@ -327,14 +328,9 @@ TEST_F(DuplicateMergeTest, ThePlaceholderOfAMissingNameNeverWinsOverARealName) {
   checkReferences(true);
 }
 
-// The duplicate merge, or a manual merge of six persons, killed at calls
-// spread over the whole run, each from a fresh copy of a counted database:
-// every file opens; nothing names a person that is gone and every count
-// agrees, or the marker says that the recount is pending and the clean-up
-// done as the database is made active does it; the merge run again after
-// it completes with every alias present. Kills before the first merge
-// committed and after the last both occur.
-class KilledMerge : public DuplicateMergeTest, public ::testing::WithParamInterface<bool> {
+// The duplicate merge (false) or a manual merge of six persons (true) on
+// a fresh copy of one database, cut short by a kill or a full disk.
+class MergeSweep : public DuplicateMergeTest, public ::testing::WithParamInterface<bool> {
  protected:
   // The run of the test: true when it ran to its end.
   bool runMerge(bool manual) {
@@ -351,18 +347,15 @@ class KilledMerge : public DuplicateMergeTest, public ::testing::WithParamInterf
     d.close();
     return d.run().Completed == 1;
   }
-};
-
-TEST_P(KilledMerge, NothingNamesAMissingPersonAndCountsAreMended) {
-  const bool manual = GetParam();
-  bool opened = false;
-  auto build = [&] {
+  // A counted mail database: the owner and four groups of three persons
+  // sharing an address, each with two mails, and an alias of person 10.
+  void build() {
     closeAllFiles();
     std::filesystem::remove_all(dir.path() / "F7");
     last_.clear();
-    if (!opened) {
+    if (!opened_) {
       openDatabase(2, 1);
-      opened = true;
+      opened_ = true;
     } else {
       std::filesystem::create_directories(dir.path() / "F7");
       for (int f : kFiles) OP_CLOSE(OpenShared, {f});
@@ -393,10 +386,26 @@ TEST_P(KilledMerge, NothingNamesAMissingPersonAndCountsAreMended) {
       ASSERT_EQ(Person().put(), store::Ok);
     }
     closeAllFiles();
-  };
-  auto reopen = [&] {
+  }
+  void reopen() {
     for (int f : kFiles) OP_CLOSE(OpenShared, {f});
-  };
+  }
+  bool opened_ = false;
+};
+
+// The duplicate merge, or a manual merge of six persons, killed at calls
+// spread over the whole run, each from a fresh copy of a counted database:
+// every file opens; nothing names a person that is gone and every count
+// agrees, or the marker says that the recount is pending and the clean-up
+// done as the database is made active does it; the merge run again after
+// it completes with every alias present. Kills before the first merge
+// committed and after the last both occur.
+class KilledMerge : public MergeSweep {};
+
+TEST_P(KilledMerge, NothingNamesAMissingPersonAndCountsAreMended) {
+  const bool manual = GetParam();
+  auto build = [&] { MergeSweep::build(); };
+  auto reopen = [&] { MergeSweep::reopen(); };
   auto child = [&](int64_t killAt, store::fault::Counts& completed) {
     return store::test::runKilledChild(
         [&](int fd) {
@@ -440,6 +449,71 @@ TEST_P(KilledMerge, NothingNamesAMissingPersonAndCountsAreMended) {
 }
 
 INSTANTIATE_TEST_SUITE_P(DuplicateAndManual, KilledMerge, ::testing::Bool());
+
+// The disk fills up at points spread over the merge (the budget of bytes
+// that writes may still write): the merge stops with the driver's words in
+// its box and never halts; nothing names a person that is gone, no mail is
+// lost, and the counts agree or the marker says that the recount is
+// pending and the clean-up does it; the merge with room completes.
+class FullDiskMerge : public MergeSweep {};
+
+TEST_P(FullDiskMerge, StopsWithTheDriversWordsAndTheMergeWithRoomCompletes) {
+  const bool manual = GetParam();
+  int stopped = 0, mergedNotCounted = 0;
+  // From an empty disk up to the first budget the whole merge fits in.
+  bool fitted = false;
+  for (int64_t budget = 0; !fitted; budget += 10000) {
+    ASSERT_LT(budget, 4 << 20) << "the merge never fitted";
+    SCOPED_TRACE("budget " + std::to_string(budget));
+    build();
+    bool ran = false;
+    store::fault::Counts c;
+    {
+      DiskBudget disk;
+      reopen();
+      dir.boxes().shown.clear();
+      Mem.DoTask = 0;  // the boxes are shown
+      disk.arm(budget);
+      try {
+        ran = runMerge(manual);
+      } catch (const std::exception& e) {
+        ADD_FAILURE() << "halted: " << e.what();
+      }
+      c = disk.end();
+    }
+    reopen();
+    if (c.failedWrites > 0) {
+      ++stopped;
+      EXPECT_FALSE(ran && Person().records() == 13);
+      expectFullDiskReported(dir.boxes());
+    } else {
+      EXPECT_TRUE(ran);
+      fitted = true;
+    }
+    EXPECT_EQ(Mail().records(), 24);
+    if (upkeep::UpkeepPending()) {
+      mergedNotCounted += Person().records() < 13;
+      EXPECT_TRUE(upkeep::MendUpkeep());
+    }
+    checkReferences(true);
+    EXPECT_FALSE(upkeep::UpkeepPending());
+    const bool again = runMerge(manual);
+    if (!manual) {
+      EXPECT_TRUE(again);
+    }
+    checkReferences(true);
+    EXPECT_EQ(Person().records(), manual ? 8 : 5);
+    EXPECT_EQ(Mail().records(), 24);
+    EXPECT_NE(aliasOf("OLD NAME10"), 0u);
+    EXPECT_TRUE(dir.halts().empty());
+    if (HasFailure()) break;
+  }
+  // Stopped before the first merge committed, and after one.
+  EXPECT_GT(stopped, mergedNotCounted);
+  EXPECT_GT(mergedNotCounted, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(DuplicateAndManual, FullDiskMerge, ::testing::Bool());
 
 }  // namespace
 }  // namespace vm::test

@@ -13,6 +13,7 @@
 #include "lib/wordindex/index_journal.h"
 #include "platform/core/halt.h"
 #include "platform/store/fault_vfs.h"
+#include "tests/support/full_disk.h"
 #include "tests/support/kill_sweep.h"
 #include "tests/wordindex/index_fixture.h"
 
@@ -66,6 +67,24 @@ class IndexRecovery : public test::IndexDb {
     OP_CLOSE(CloseCounted, {2});
     if (advice == AdviceNone) return 1;
     return IndexCurrentDatabase(advice == AdviceFull ? IndexRun::Full : IndexRun::Partial, 4);
+  }
+
+  // The indexer in the mode with the fault VFS refusing writes past the
+  // budget (installed by the caller); full: some write was refused. Its
+  // result, -1 when it halted.
+  int indexWithBudget(int mode, int64_t budget, bool& full) {
+    dir.boxes().shown.clear();
+    store::fault::arm({.killAt = 0, .byteBudget = budget});
+    int result = -1;
+    try {
+      result = IndexCurrentDatabase(mode, 4);
+    } catch (const HaltRequested& h) {
+      ADD_FAILURE() << "halted: " << h.what();
+      for (const auto& b : dir.boxes().shown) ADD_FAILURE() << b.title << ": " << b.text;
+    }
+    full = store::fault::counts().failedWrites > 0;
+    store::fault::disarm();
+    return result;
   }
 
   // What a reader finds, checked by brute force: every file opens (the
@@ -199,28 +218,12 @@ TEST_F(IndexRecovery, AFullDiskNeverHaltsAndTheRunWithRoomCompletes) {
     SCOPED_TRACE("budget " + std::to_string(budget));
     closeAllFiles();
     test::putBack(dir.path(), saved);
-    dir.boxes().shown.clear();
-    store::fault::arm({.killAt = 0, .byteBudget = budget});
-    int result = -1;
-    try {
-      result = IndexCurrentDatabase(IndexRun::Partial, 4);
-    } catch (const HaltRequested& h) {
-      ADD_FAILURE() << "halted: " << h.what();
-      for (const auto& b : dir.boxes().shown) ADD_FAILURE() << b.title << ": " << b.text;
-    }
-    const bool full = store::fault::counts().failedWrites > 0;
-    store::fault::disarm();
+    bool full = false;
+    const int result = indexWithBudget(IndexRun::Partial, budget, full);
     if (full) {
       ++refused;
       EXPECT_EQ(result, 2);
-      bool reason = false;
-      for (const auto& b : dir.boxes().shown) {
-        reason |= b.text.find("database or disk is full") != std::string::npos ||
-                  b.text.find(std::strerror(ENOSPC)) != std::string::npos;
-        EXPECT_EQ(b.text.find("terminate"), std::string::npos) << b.text;
-        EXPECT_EQ(b.text.find("is missing"), std::string::npos) << b.text;
-      }
-      EXPECT_TRUE(reason) << "no box gave the driver's reason";
+      test::expectFullDiskReported(dir.boxes());
       expectBetween(checkedIndex("full"), before, expectedIndex());
     } else {
       EXPECT_EQ(result, 1);
@@ -232,6 +235,75 @@ TEST_F(IndexRecovery, AFullDiskNeverHaltsAndTheRunWithRoomCompletes) {
   closeAllFiles();
   fs::remove_all(saved);
   EXPECT_GE(refused, 3);
+}
+
+// The clean-up run (the words marked for removal taken out), in place and
+// by the rebuild through the scratch file (more than three quarters of the
+// entries go), with a disk that fills up at points spread over it: no
+// halt, the failed operation's message carries the driver's reason, the
+// index stays whole (each word's messages those it had or has afterwards,
+// counts equal to entries), and the run with room completes.
+TEST_F(IndexRecovery, AFullDiskInTheCleanUpNeverHaltsAndTheRunWithRoomCompletes) {
+  for (uint32_t n = 1; n <= 60; ++n)
+    addForumMessage(n, n % 3 ? "Heading " + std::to_string(n % 5) : "",
+                    "common word" + std::to_string(n) + "x and shared" + std::to_string(n % 4) +
+                        " text\nsecond line here");
+  commitAdds();
+  closeAllFiles();
+  ASSERT_EQ(IndexCurrentDatabase(IndexRun::Full, 4), 1);
+  const WordIndexMap indexed = checkedIndex("indexed");
+  const fs::path saved = dir.path().string() + ".saved";
+  fs::copy(dir.path(), saved, fs::copy_options::recursive);
+  store::fault::install(true);
+  // The words marked: those in at least `messages` messages.
+  struct Case {
+    const char* how;
+    size_t messages;
+  };
+  for (const Case& c : {Case{"in place", 60}, Case{"rebuilt", 5}}) {
+    SCOPED_TRACE(c.how);
+    std::set<std::string> marked;
+    size_t entries = 0, markedEntries = 0;
+    for (const auto& [word, ids] : indexed) {
+      entries += ids.size();
+      if (ids.size() < c.messages) continue;
+      marked.insert(word);
+      markedEntries += ids.size();
+    }
+    ASSERT_FALSE(marked.empty());
+    EXPECT_EQ(markedEntries * 4 > entries * 3, c.messages == 5);
+    int refused = 0;
+    bool fitted = false;
+    for (int64_t budget = 0; !fitted; budget += 16384) {
+      SCOPED_TRACE("budget " + std::to_string(budget));
+      ASSERT_LT(budget, 8 << 20) << "the clean-up never fitted";
+      closeAllFiles();
+      test::putBack(dir.path(), saved);
+      for (const auto& w : marked) markForRemoval(w);
+      bool full = false;
+      const int result = indexWithBudget(IndexRun::CleanUpOnly, budget, full);
+      if (full) {
+        ++refused;
+        EXPECT_EQ(result, 2);
+        test::expectFullDiskReported(dir.boxes());
+        expectBetween(checkedIndex("full"), indexed, expectedIndex());
+        EXPECT_EQ(runAsAdvised(), 1);
+      } else {
+        EXPECT_EQ(result, 1);
+        fitted = true;
+      }
+      const WordIndexMap left = checkedIndex("with room");
+      EXPECT_EQ(left, expectedIndex());
+      for (const auto& w : marked) EXPECT_EQ(left.count(w), 0u) << w;
+      EXPECT_TRUE(dir.halts().empty());
+      if (HasFailure()) break;
+    }
+    EXPECT_GE(refused, 3);
+    if (HasFailure()) break;
+  }
+  store::fault::uninstall();
+  closeAllFiles();
+  fs::remove_all(saved);
 }
 
 }  // namespace
