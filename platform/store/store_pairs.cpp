@@ -178,8 +178,7 @@ void PairStore::bind(Hub* hub, const std::string& schema) {
   stmts_.clear();
   hub_ = hub;
   schema_ = schema;
-  held_.clear();
-  heldSet_.clear();
+  clearHeld();
   dropCaches();
   fresh_.reset(hub);
 }
@@ -187,8 +186,7 @@ void PairStore::bind(Hub* hub, const std::string& schema) {
 void PairStore::unbind() {
   unregister();
   stmts_.clear();
-  held_.clear();
-  heldSet_.clear();
+  clearHeld();
   dropCaches();
   hub_ = nullptr;
 }
@@ -447,13 +445,29 @@ int PairStore::add(uint32_t sysid, uint32_t wordid) {
     known = stored_.emplace(sysid, std::move(words)).first;
   }
   const uint64_t key = (static_cast<uint64_t>(sysid) << 32) | wordid;
-  if (std::binary_search(known->second.begin(), known->second.end(), wordid) ||
-      !heldSet_.insert(key)) {
+  if (std::binary_search(known->second.begin(), known->second.end(), wordid) || !holdNew(key)) {
     message_ = errorText(DuplicateKey);
     return DuplicateKey;
   }
   held_.push_back(key);
   return hold();
+}
+
+// False when the pair is held already. Pairs added in ascending order (an
+// indexing flush adds them so) need no set: each is past every held one.
+bool PairStore::holdNew(uint64_t key) {
+  if (heldAscending_ && (held_.empty() || key > held_.back())) return true;
+  if (heldAscending_) {
+    for (uint64_t k : held_) heldSet_.insert(k);
+    heldAscending_ = false;
+  }
+  return heldSet_.insert(key);
+}
+
+void PairStore::clearHeld() {
+  held_.clear();
+  heldSet_.clear();
+  heldAscending_ = true;
 }
 
 // A write just held stays so until the commit of its transaction or stream;
@@ -470,8 +484,7 @@ int PairStore::hold() {
 }
 
 void PairStore::dropHeld() {
-  held_.clear();
-  heldSet_.clear();
+  clearHeld();
   stored_.clear();
   erasedDocs_.clear();
   erasedIds_.clear();
@@ -486,8 +499,7 @@ int PairStore::writeHeld() {
   if (erasedCount_ > 0) return writeErased();
   if (held_.empty()) return Ok;
   if (int rc = inSavepoint("vm_pairs", [this] { return writeHeldNow(); })) return rc;
-  held_.clear();
-  heldSet_.clear();
+  clearHeld();
   stored_.clear();
   unregister();
   // A large log moves into the word side; when it cannot, it stays a log.
@@ -499,7 +511,7 @@ int PairStore::writeHeldNow() {
   checkFresh();
   if (int rc = loadGone()) return rc;
   if (int rc = loadMeta()) return rc;
-  std::sort(held_.begin(), held_.end());
+  if (!std::is_sorted(held_.begin(), held_.end())) std::sort(held_.begin(), held_.end());
   // Words erased whole and added again: their old pairs go first.
   std::vector<uint32_t> back;
   for (uint64_t k : held_)
@@ -649,13 +661,15 @@ int PairStore::deleteChunk(uint32_t wordid, int64_t first) {
 // keeps a statement journal, and while a savepoint is open (a merge runs
 // in one) the statement journals of every chunk pile up in memory, since
 // temporary files live in memory with this cipher.
-int PairStore::writeWordChunks(uint32_t wordid, const std::vector<uint32_t>& ids) {
+int PairStore::writeWordChunks(uint32_t wordid, const std::vector<uint32_t>& ids,
+                                bool replaceFirst) {
   sqlite3_stmt* st = nullptr;
   std::vector<uint32_t> part;
   for (std::size_t i = 0; i < ids.size(); i += kChunk) {
     part.assign(ids.begin() + static_cast<std::ptrdiff_t>(i),
                 ids.begin() + static_cast<std::ptrdiff_t>(std::min(ids.size(), i + kChunk)));
-    if (int rc = deleteChunk(wordid, part.front())) return rc;
+    if (i == 0 && replaceFirst)
+      if (int rc = deleteChunk(wordid, part.front())) return rc;
     std::string blob = encodeGaps(part);
     if (int rc = prepare(kPostPut, "INSERT INTO " + schema_ + ".post VALUES (?1, ?2, ?3, ?4)", st))
       return rc;
@@ -710,7 +724,7 @@ int PairStore::mergeNow() {
       if (have && chunk.size() < kChunk) {
         all = chunk;
         all.insert(all.end(), ids.begin(), ids.end());
-        if (int r = writeWordChunks(w, all)) return r;
+        if (int r = writeWordChunks(w, all, true)) return r;
       } else if (int r = writeWordChunks(w, ids)) {
         return r;
       }
@@ -728,6 +742,10 @@ int PairStore::mergeNow() {
   int rc = exec(hub_->db, "DELETE FROM " + schema_ + ".log");
   if (rc != SQLITE_OK) return sqlError(rc);
   if (int r = setMeta(0, 0, true)) return r;
+  // The log's pages leave the file (a file made before incremental
+  // vacuuming keeps them free for the next log).
+  rc = exec(hub_->db, "PRAGMA " + schema_ + ".incremental_vacuum");
+  if (rc != SQLITE_OK) return sqlError(rc);
   log_.clear();
   logLoaded_ = true;
   return Ok;
