@@ -662,7 +662,7 @@ int PairStore::deleteChunk(uint32_t wordid, int64_t first) {
 // in one) the statement journals of every chunk pile up in memory, since
 // temporary files live in memory with this cipher.
 int PairStore::writeWordChunks(uint32_t wordid, const std::vector<uint32_t>& ids,
-                                bool replaceFirst) {
+                               bool replaceFirst) {
   sqlite3_stmt* st = nullptr;
   std::vector<uint32_t> part;
   for (std::size_t i = 0; i < ids.size(); i += kChunk) {
