@@ -692,12 +692,47 @@ int PairStore::merge() {
   return inSavepoint("vm_merge", [this] { return mergeNow(); });
 }
 
+// The log's pairs as keys (wordid << 32) | sysid, ascending, without those
+// of gone words: each row's keys are ascending, and the rows are merged.
+int PairStore::readLogKeys(std::vector<uint64_t>& keys) {
+  keys.clear();
+  if (int rc = loadGone()) return rc;
+  sqlite3_stmt* st = nullptr;
+  if (int rc = prepare(kLogRows, "SELECT pairs FROM " + schema_ + ".log ORDER BY seq", st))
+    return rc;
+  std::vector<uint64_t> row;
+  std::vector<std::size_t> runs{0};
+  int rc;
+  bool bad = false;
+  while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+    if (!columnGaps(st, 0, row)) bad = true;
+    for (uint64_t k : row)
+      if (!gone_.count(static_cast<uint32_t>(k >> 32))) keys.push_back(k);
+    if (keys.size() > runs.back()) runs.push_back(keys.size());
+  }
+  sqlite3_reset(st);
+  if (rc != SQLITE_DONE) return sqlError(rc);
+  if (bad) {
+    message_ = "a row of the log is damaged";
+    return DriverError;
+  }
+  // Neighbouring runs merged until one is left.
+  for (std::size_t width = 1; width + 1 < runs.size(); width *= 2)
+    for (std::size_t i = 0; i + width + 1 < runs.size(); i += 2 * width) {
+      const std::size_t end = runs[std::min(i + 2 * width, runs.size() - 1)];
+      std::inplace_merge(keys.begin() + static_cast<std::ptrdiff_t>(runs[i]),
+                         keys.begin() + static_cast<std::ptrdiff_t>(runs[i + width]),
+                         keys.begin() + static_cast<std::ptrdiff_t>(end));
+    }
+  return Ok;
+}
+
 // The log into the word side, word after word in one pass; the pairs of
-// gone words are left out.
+// gone words are left out. The log is read as one array of keys unless its
+// pairs are in memory already.
 int PairStore::mergeNow() {
   if (int rc = loadMeta()) return rc;
   if (logged_ == 0) return Ok;
-  if (int rc = loadLog()) return rc;
   sqlite3_stmt* last = nullptr;
   if (int rc = prepare(kPostLast,
                        "SELECT first, ids FROM " + schema_ +
@@ -705,8 +740,7 @@ int PairStore::mergeNow() {
                        last))
     return rc;
   std::vector<uint32_t> chunk, all;
-  for (auto& [w, ids] : log_) {
-    if (ids.empty()) continue;
+  auto mergeWord = [&](uint32_t w, const std::vector<uint32_t>& ids) -> int {
     sqlite3_reset(last);
     sqlite3_bind_int64(last, 1, w);
     int rc = sqlite3_step(last);
@@ -728,7 +762,7 @@ int PairStore::mergeNow() {
       } else if (int r = writeWordChunks(w, ids)) {
         return r;
       }
-      continue;
+      return Ok;
     }
     // Among the stored ones: the word's chunks are written again.
     all.clear();
@@ -737,7 +771,24 @@ int PairStore::mergeNow() {
     std::merge(all.begin(), all.end(), ids.begin(), ids.end(), std::back_inserter(merged));
     merged.erase(std::unique(merged.begin(), merged.end()), merged.end());
     if (int r = deleteWordChunks(w)) return r;
-    if (int r = writeWordChunks(w, merged)) return r;
+    return writeWordChunks(w, merged);
+  };
+  if (logLoaded_) {
+    for (auto& [w, ids] : log_)
+      if (!ids.empty())
+        if (int r = mergeWord(w, ids)) return r;
+  } else {
+    std::vector<uint64_t> keys;
+    if (int r = readLogKeys(keys)) return r;
+    std::vector<uint32_t> ids;
+    for (std::size_t i = 0; i < keys.size();) {
+      const auto w = static_cast<uint32_t>(keys[i] >> 32);
+      ids.clear();
+      for (; i < keys.size() && (keys[i] >> 32) == w; ++i)
+        if (ids.empty() || ids.back() != static_cast<uint32_t>(keys[i]))
+          ids.push_back(static_cast<uint32_t>(keys[i]));
+      if (int r = mergeWord(w, ids)) return r;
+    }
   }
   int rc = exec(hub_->db, "DELETE FROM " + schema_ + ".log");
   if (rc != SQLITE_OK) return sqlError(rc);
@@ -746,8 +797,10 @@ int PairStore::mergeNow() {
   // vacuuming keeps them free for the next log).
   rc = exec(hub_->db, "PRAGMA " + schema_ + ".incremental_vacuum");
   if (rc != SQLITE_OK) return sqlError(rc);
+  // The next log is read from the file when a read needs it, not kept in
+  // memory by every write meanwhile.
   log_.clear();
-  logLoaded_ = true;
+  logLoaded_ = false;
   return Ok;
 }
 

@@ -606,6 +606,33 @@ TEST_F(PostingLists, AMergedLogLeavesNoFreePages) {
   }
 }
 
+// Commits whose messages come in falling order, never read before the
+// close merges their log: each word's list is in order, each pair once.
+TEST_F(PostingLists, ALogOfFallingMessagesMergesInOrder) {
+  const std::string name = path("IDX929.TPS");
+  Model m;
+  {
+    PairFile f(name);
+    ASSERT_EQ(f.create(), 0);
+    ASSERT_EQ(f.open(), 0);
+    for (uint32_t s = 30; s >= 1; --s) {
+      Transaction t;
+      ASSERT_EQ(t.begin({&f}), 0);
+      for (uint32_t w = 1; w <= 5; ++w) {
+        if ((s * w) % 4 == 0) continue;
+        f.put(s, w);
+        ASSERT_EQ(f.add(), 0);
+        m.insert({s, w});
+      }
+      ASSERT_EQ(t.commit(), 0);
+    }
+  }
+  PairFile f(name);
+  ASSERT_EQ(f.open(), 0);
+  std::mt19937 rng(13);
+  check(f, m, rng);
+}
+
 // ---- the row layout ------------------------------------------------------------
 
 TEST_F(PostingLists, ARowFileIsConvertedAtItsFirstOpen) {
