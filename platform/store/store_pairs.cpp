@@ -560,13 +560,17 @@ int PairStore::writeHeldNow() {
   const auto n = static_cast<int64_t>(held_.size());
   if (int rc2 = setMeta(n, n)) return rc2;
   if (logLoaded_) {
-    for (uint64_t k : keys) {
-      auto& ids = log_[static_cast<uint32_t>(k >> 32)];
-      const auto s = static_cast<uint32_t>(k & kLow);
-      if (ids.empty() || ids.back() < s)
-        ids.push_back(s);
-      else
-        ids.insert(std::lower_bound(ids.begin(), ids.end(), s), s);
+    // Word by word (the keys run by word, then message): one look-up each.
+    for (std::size_t i = 0; i < keys.size();) {
+      const auto w = static_cast<uint32_t>(keys[i] >> 32);
+      auto& ids = log_[w];
+      for (; i < keys.size() && (keys[i] >> 32) == w; ++i) {
+        const auto s = static_cast<uint32_t>(keys[i] & kLow);
+        if (ids.empty() || ids.back() < s)
+          ids.push_back(s);
+        else
+          ids.insert(std::lower_bound(ids.begin(), ids.end(), s), s);
+      }
     }
   }
   return Ok;
