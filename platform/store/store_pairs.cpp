@@ -338,33 +338,15 @@ int PairStore::loadGone() {
 // The log's pairs by word, without those of gone words.
 int PairStore::loadLog() {
   if (logLoaded_) return Ok;
-  if (int rc = loadGone()) return rc;
-  sqlite3_stmt* st = nullptr;
-  if (int rc = prepare(kLogRows, "SELECT pairs FROM " + schema_ + ".log ORDER BY seq", st))
-    return rc;
   log_.clear();
   std::vector<uint64_t> keys;
-  int rc;
-  bool bad = false;
-  while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-    if (!columnGaps(st, 0, keys)) bad = true;
-    for (uint64_t k : keys) {
-      const auto w = static_cast<uint32_t>(k >> 32);
-      if (!gone_.count(w)) log_[w].push_back(static_cast<uint32_t>(k & kLow));
-    }
+  if (int rc = readLogKeys(keys)) return rc;
+  for (std::size_t i = 0; i < keys.size();) {
+    const auto w = static_cast<uint32_t>(keys[i] >> 32);
+    auto& ids = log_.emplace_hint(log_.end(), w, std::vector<uint32_t>{})->second;
+    for (; i < keys.size() && (keys[i] >> 32) == w; ++i)
+      ids.push_back(static_cast<uint32_t>(keys[i] & kLow));
   }
-  sqlite3_reset(st);
-  if (rc != SQLITE_DONE) {
-    log_.clear();
-    return sqlError(rc);
-  }
-  if (bad) {
-    log_.clear();
-    message_ = "a row of the log is damaged";
-    return DriverError;
-  }
-  for (auto& [w, ids] : log_)
-    if (!std::is_sorted(ids.begin(), ids.end())) std::sort(ids.begin(), ids.end());
   logLoaded_ = true;
   return Ok;
 }
