@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <random>
 #include <string>
@@ -46,6 +47,15 @@ uintmax_t bytesUnder(const fs::path& dir, const std::string& prefix) {
     if (it->is_regular_file() && name.rfind(prefix, 0) == 0) n += it->file_size();
   }
   return n;
+}
+
+// The process's peak resident memory so far, in MB (0 when unknown).
+double peakMegabytes() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::strtod(line.c_str() + 6, nullptr) / 1024;
+  return 0;
 }
 
 // One file of the folder imported into the mailbox database; the number of
@@ -95,6 +105,7 @@ void BM_TakeIn(benchmark::State& state) {
     const auto start = std::chrono::steady_clock::now();
     imported += importFile("Inbox");
     const auto imported_at = std::chrono::steady_clock::now();
+    state.counters["import peak MB"] = peakMegabytes();
     uint32_t pos = 0;
     indexResult = indexDatabase(vm::IndexRun::Full, pos);
     const auto end = std::chrono::steady_clock::now();
@@ -113,6 +124,10 @@ void BM_TakeIn(benchmark::State& state) {
     state.counters["index MB"] = static_cast<double>(bytesUnder(root / "F1", "IDX028.DAT") +
                                                      bytesUnder(root / "F1", "IDX029.TPS")) /
                                  1e6;
+    // The word finder's scan file, counted in the index above.
+    state.counters["scan file MB"] =
+        static_cast<double>(bytesUnder(root / "F1", "IDX028.DAT.VMSCAN")) / 1e6;
+    state.counters["take-in peak MB"] = peakMegabytes();
     if (!std::getenv("VELLUMAR_BENCH_KEEP")) fs::remove_all(root);
     state.ResumeTiming();
   }

@@ -24,7 +24,8 @@
 # mu and notmuch run once (dev-only tools, none a dependency of the project;
 # missing ones are skipped; VELLUMAR_BENCH_PEERS=0 leaves them out). Prints seconds, messages/s and peak memory
 # (/usr/bin/time -v) per tool, the word index's bytes per message beside
-# mairix's database, and the ratios.
+# mairix's database (Vellumar's also without the word finder's scan file,
+# .vmscan), and the ratios.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 size=${1:-0}
@@ -120,12 +121,14 @@ import json, re, sys, os
 name, work, results = sys.argv[1:4]
 b = json.load(open(work + '/take-in.json'))['benchmarks'][0]
 kb = int(re.search(r'Maximum resident set size \(kbytes\): (\d+)', open(work + '/time.txt').read()).group(1))
-index = 0
+index = scan = 0
 for d, _, files in os.walk(work + '/vellumar'):
     for f in files:
         if f.upper().startswith(('IDX028.DAT', 'IDX029.TPS')):
             index += os.path.getsize(os.path.join(d, f))
-print(name, b['take-in s'], b.get('second s', 0), kb, index, file=open(results, 'a'))
+        if f.upper() == 'IDX028.DAT.VMSCAN':
+            scan += os.path.getsize(os.path.join(d, f))
+print(name, b['take-in s'], b.get('second s', 0), kb, index, index - scan, file=open(results, 'a'))
 PY
 }
 mairix_run() {
@@ -154,7 +157,7 @@ kb = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
 size = os.path.getsize(work + '/mairix/db')
 for m in moved:
     os.remove(m)
-print('mairix', first, second, kb, size, file=open(results, 'a'))
+print('mairix', first, second, kb, size, size, file=open(results, 'a'))
 PY
 }
 
@@ -179,7 +182,7 @@ if subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).ret
     print(name, 'failed', file=sys.stderr)
 t = time.monotonic() - t
 kb = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
-print(name, t, 0, kb, 0, file=open(results, 'a'))
+print(name, t, 0, kb, 0, 0, file=open(results, 'a'))
 PY
 }
 if [ "${VELLUMAR_BENCH_PEERS:-1}" = 0 ]; then
@@ -212,22 +215,27 @@ for r in rows:
 med = lambda xs: statistics.median(xs) if xs else float('nan')
 first_n = n - last
 print()
-print('%-10s %10s %10s %12s %10s %10s' % ('tool', 'take-in s', 'msg/s', 'last %d s' % last, 'peak MB', 'bytes/msg'))
+# bytes/msg: the word index (Vellumar: word list, its kept files and the
+# pairs); "w/o scan": without the word finder's scan file (.vmscan).
+print('%-10s %10s %10s %12s %10s %10s %10s' % ('tool', 'take-in s', 'msg/s', 'last %d s' % last,
+                                              'peak MB', 'bytes/msg', 'w/o scan'))
 for name, rs in by.items():
     t = med([r[0] for r in rs])
-    print('%-10s %10.2f %10.0f %12.3f %10.0f %10.0f' % (
+    print('%-10s %10.2f %10.0f %12.3f %10.0f %10.0f %10.0f' % (
         name, t, first_n / t if t else 0, med([r[1] for r in rs]),
-        max(r[2] for r in rs) / 1024, med([r[3] for r in rs]) / n if rs[0][3] else 0))
+        max(r[2] for r in rs) / 1024, med([r[3] for r in rs]) / n if rs[0][3] else 0,
+        med([r[4] for r in rs]) / n if rs[0][4] else 0))
 m = by.get('mairix', [])
 for tool in ('vellumar', 'base'):
     v = by.get(tool, [])
     k = min(len(v), len(m))
     if not k:
         continue
-    print('%s / mairix (median of %d rounds): take-in %.2f, last %d %.2f, bytes/msg %.2f' % (
+    print('%s / mairix (median of %d rounds): take-in %.2f, last %d %.2f, bytes/msg %.2f'
+          ' (w/o scan %.2f)' % (
         tool, k, med([v[i][0] / m[i][0] for i in range(k)]), last,
         med([v[i][1] / m[i][1] for i in range(k)]) if last else float('nan'),
-        med([v[i][3] / m[i][3] for i in range(k)])))
+        med([v[i][3] / m[i][3] for i in range(k)]), med([v[i][4] / m[i][4] for i in range(k)])))
 for peer in ('mu', 'notmuch'):
     if peer in by and 'vellumar' in by:
         print('%s take-in / vellumar: %.1f' % (peer, by[peer][0][0] / med([r[0] for r in by['vellumar']])))

@@ -178,8 +178,7 @@ void PairStore::bind(Hub* hub, const std::string& schema) {
   stmts_.clear();
   hub_ = hub;
   schema_ = schema;
-  held_.clear();
-  heldSet_.clear();
+  clearHeld();
   dropCaches();
   fresh_.reset(hub);
 }
@@ -187,8 +186,7 @@ void PairStore::bind(Hub* hub, const std::string& schema) {
 void PairStore::unbind() {
   unregister();
   stmts_.clear();
-  held_.clear();
-  heldSet_.clear();
+  clearHeld();
   dropCaches();
   hub_ = nullptr;
 }
@@ -340,33 +338,15 @@ int PairStore::loadGone() {
 // The log's pairs by word, without those of gone words.
 int PairStore::loadLog() {
   if (logLoaded_) return Ok;
-  if (int rc = loadGone()) return rc;
-  sqlite3_stmt* st = nullptr;
-  if (int rc = prepare(kLogRows, "SELECT pairs FROM " + schema_ + ".log ORDER BY seq", st))
-    return rc;
   log_.clear();
   std::vector<uint64_t> keys;
-  int rc;
-  bool bad = false;
-  while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-    if (!columnGaps(st, 0, keys)) bad = true;
-    for (uint64_t k : keys) {
-      const auto w = static_cast<uint32_t>(k >> 32);
-      if (!gone_.count(w)) log_[w].push_back(static_cast<uint32_t>(k & kLow));
-    }
+  if (int rc = readLogKeys(keys)) return rc;
+  for (std::size_t i = 0; i < keys.size();) {
+    const auto w = static_cast<uint32_t>(keys[i] >> 32);
+    auto& ids = log_.emplace_hint(log_.end(), w, std::vector<uint32_t>{})->second;
+    for (; i < keys.size() && (keys[i] >> 32) == w; ++i)
+      ids.push_back(static_cast<uint32_t>(keys[i] & kLow));
   }
-  sqlite3_reset(st);
-  if (rc != SQLITE_DONE) {
-    log_.clear();
-    return sqlError(rc);
-  }
-  if (bad) {
-    log_.clear();
-    message_ = "a row of the log is damaged";
-    return DriverError;
-  }
-  for (auto& [w, ids] : log_)
-    if (!std::is_sorted(ids.begin(), ids.end())) std::sort(ids.begin(), ids.end());
   logLoaded_ = true;
   return Ok;
 }
@@ -447,13 +427,29 @@ int PairStore::add(uint32_t sysid, uint32_t wordid) {
     known = stored_.emplace(sysid, std::move(words)).first;
   }
   const uint64_t key = (static_cast<uint64_t>(sysid) << 32) | wordid;
-  if (std::binary_search(known->second.begin(), known->second.end(), wordid) ||
-      !heldSet_.insert(key)) {
+  if (std::binary_search(known->second.begin(), known->second.end(), wordid) || !holdNew(key)) {
     message_ = errorText(DuplicateKey);
     return DuplicateKey;
   }
   held_.push_back(key);
   return hold();
+}
+
+// False when the pair is held already. Pairs added in ascending order (an
+// indexing flush adds them so) need no set: each is past every held one.
+bool PairStore::holdNew(uint64_t key) {
+  if (heldAscending_ && (held_.empty() || key > held_.back())) return true;
+  if (heldAscending_) {
+    for (uint64_t k : held_) heldSet_.insert(k);
+    heldAscending_ = false;
+  }
+  return heldSet_.insert(key);
+}
+
+void PairStore::clearHeld() {
+  held_.clear();
+  heldSet_.clear();
+  heldAscending_ = true;
 }
 
 // A write just held stays so until the commit of its transaction or stream;
@@ -470,8 +466,7 @@ int PairStore::hold() {
 }
 
 void PairStore::dropHeld() {
-  held_.clear();
-  heldSet_.clear();
+  clearHeld();
   stored_.clear();
   erasedDocs_.clear();
   erasedIds_.clear();
@@ -486,8 +481,7 @@ int PairStore::writeHeld() {
   if (erasedCount_ > 0) return writeErased();
   if (held_.empty()) return Ok;
   if (int rc = inSavepoint("vm_pairs", [this] { return writeHeldNow(); })) return rc;
-  held_.clear();
-  heldSet_.clear();
+  clearHeld();
   stored_.clear();
   unregister();
   // A large log moves into the word side; when it cannot, it stays a log.
@@ -499,7 +493,7 @@ int PairStore::writeHeldNow() {
   checkFresh();
   if (int rc = loadGone()) return rc;
   if (int rc = loadMeta()) return rc;
-  std::sort(held_.begin(), held_.end());
+  if (!std::is_sorted(held_.begin(), held_.end())) std::sort(held_.begin(), held_.end());
   // Words erased whole and added again: their old pairs go first.
   std::vector<uint32_t> back;
   for (uint64_t k : held_)
@@ -548,13 +542,17 @@ int PairStore::writeHeldNow() {
   const auto n = static_cast<int64_t>(held_.size());
   if (int rc2 = setMeta(n, n)) return rc2;
   if (logLoaded_) {
-    for (uint64_t k : keys) {
-      auto& ids = log_[static_cast<uint32_t>(k >> 32)];
-      const auto s = static_cast<uint32_t>(k & kLow);
-      if (ids.empty() || ids.back() < s)
-        ids.push_back(s);
-      else
-        ids.insert(std::lower_bound(ids.begin(), ids.end(), s), s);
+    // Word by word (the keys run by word, then message): one look-up each.
+    for (std::size_t i = 0; i < keys.size();) {
+      const auto w = static_cast<uint32_t>(keys[i] >> 32);
+      auto& ids = log_[w];
+      for (; i < keys.size() && (keys[i] >> 32) == w; ++i) {
+        const auto s = static_cast<uint32_t>(keys[i] & kLow);
+        if (ids.empty() || ids.back() < s)
+          ids.push_back(s);
+        else
+          ids.insert(std::lower_bound(ids.begin(), ids.end(), s), s);
+      }
     }
   }
   return Ok;
@@ -649,13 +647,15 @@ int PairStore::deleteChunk(uint32_t wordid, int64_t first) {
 // keeps a statement journal, and while a savepoint is open (a merge runs
 // in one) the statement journals of every chunk pile up in memory, since
 // temporary files live in memory with this cipher.
-int PairStore::writeWordChunks(uint32_t wordid, const std::vector<uint32_t>& ids) {
+int PairStore::writeWordChunks(uint32_t wordid, const std::vector<uint32_t>& ids,
+                               bool replaceFirst) {
   sqlite3_stmt* st = nullptr;
   std::vector<uint32_t> part;
   for (std::size_t i = 0; i < ids.size(); i += kChunk) {
     part.assign(ids.begin() + static_cast<std::ptrdiff_t>(i),
                 ids.begin() + static_cast<std::ptrdiff_t>(std::min(ids.size(), i + kChunk)));
-    if (int rc = deleteChunk(wordid, part.front())) return rc;
+    if (i == 0 && replaceFirst)
+      if (int rc = deleteChunk(wordid, part.front())) return rc;
     std::string blob = encodeGaps(part);
     if (int rc = prepare(kPostPut, "INSERT INTO " + schema_ + ".post VALUES (?1, ?2, ?3, ?4)", st))
       return rc;
@@ -678,12 +678,47 @@ int PairStore::merge() {
   return inSavepoint("vm_merge", [this] { return mergeNow(); });
 }
 
+// The log's pairs as keys (wordid << 32) | sysid, ascending, without those
+// of gone words: each row's keys are ascending, and the rows are merged.
+int PairStore::readLogKeys(std::vector<uint64_t>& keys) {
+  keys.clear();
+  if (int rc = loadGone()) return rc;
+  sqlite3_stmt* st = nullptr;
+  if (int rc = prepare(kLogRows, "SELECT pairs FROM " + schema_ + ".log ORDER BY seq", st))
+    return rc;
+  std::vector<uint64_t> row;
+  std::vector<std::size_t> runs{0};
+  int rc;
+  bool bad = false;
+  while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+    if (!columnGaps(st, 0, row)) bad = true;
+    for (uint64_t k : row)
+      if (!gone_.count(static_cast<uint32_t>(k >> 32))) keys.push_back(k);
+    if (keys.size() > runs.back()) runs.push_back(keys.size());
+  }
+  sqlite3_reset(st);
+  if (rc != SQLITE_DONE) return sqlError(rc);
+  if (bad) {
+    message_ = "a row of the log is damaged";
+    return DriverError;
+  }
+  // Neighbouring runs merged until one is left.
+  for (std::size_t width = 1; width + 1 < runs.size(); width *= 2)
+    for (std::size_t i = 0; i + width + 1 < runs.size(); i += 2 * width) {
+      const std::size_t end = runs[std::min(i + 2 * width, runs.size() - 1)];
+      std::inplace_merge(keys.begin() + static_cast<std::ptrdiff_t>(runs[i]),
+                         keys.begin() + static_cast<std::ptrdiff_t>(runs[i + width]),
+                         keys.begin() + static_cast<std::ptrdiff_t>(end));
+    }
+  return Ok;
+}
+
 // The log into the word side, word after word in one pass; the pairs of
-// gone words are left out.
+// gone words are left out. The log is read as one array of keys unless its
+// pairs are in memory already.
 int PairStore::mergeNow() {
   if (int rc = loadMeta()) return rc;
   if (logged_ == 0) return Ok;
-  if (int rc = loadLog()) return rc;
   sqlite3_stmt* last = nullptr;
   if (int rc = prepare(kPostLast,
                        "SELECT first, ids FROM " + schema_ +
@@ -691,8 +726,7 @@ int PairStore::mergeNow() {
                        last))
     return rc;
   std::vector<uint32_t> chunk, all;
-  for (auto& [w, ids] : log_) {
-    if (ids.empty()) continue;
+  auto mergeWord = [&](uint32_t w, const std::vector<uint32_t>& ids) -> int {
     sqlite3_reset(last);
     sqlite3_bind_int64(last, 1, w);
     int rc = sqlite3_step(last);
@@ -710,11 +744,11 @@ int PairStore::mergeNow() {
       if (have && chunk.size() < kChunk) {
         all = chunk;
         all.insert(all.end(), ids.begin(), ids.end());
-        if (int r = writeWordChunks(w, all)) return r;
+        if (int r = writeWordChunks(w, all, true)) return r;
       } else if (int r = writeWordChunks(w, ids)) {
         return r;
       }
-      continue;
+      return Ok;
     }
     // Among the stored ones: the word's chunks are written again.
     all.clear();
@@ -723,13 +757,36 @@ int PairStore::mergeNow() {
     std::merge(all.begin(), all.end(), ids.begin(), ids.end(), std::back_inserter(merged));
     merged.erase(std::unique(merged.begin(), merged.end()), merged.end());
     if (int r = deleteWordChunks(w)) return r;
-    if (int r = writeWordChunks(w, merged)) return r;
+    return writeWordChunks(w, merged);
+  };
+  if (logLoaded_) {
+    for (auto& [w, ids] : log_)
+      if (!ids.empty())
+        if (int r = mergeWord(w, ids)) return r;
+  } else {
+    std::vector<uint64_t> keys;
+    if (int r = readLogKeys(keys)) return r;
+    std::vector<uint32_t> ids;
+    for (std::size_t i = 0; i < keys.size();) {
+      const auto w = static_cast<uint32_t>(keys[i] >> 32);
+      ids.clear();
+      for (; i < keys.size() && (keys[i] >> 32) == w; ++i)
+        if (ids.empty() || ids.back() != static_cast<uint32_t>(keys[i]))
+          ids.push_back(static_cast<uint32_t>(keys[i]));
+      if (int r = mergeWord(w, ids)) return r;
+    }
   }
   int rc = exec(hub_->db, "DELETE FROM " + schema_ + ".log");
   if (rc != SQLITE_OK) return sqlError(rc);
   if (int r = setMeta(0, 0, true)) return r;
+  // The log's pages leave the file (a file made before incremental
+  // vacuuming keeps them free for the next log).
+  rc = exec(hub_->db, "PRAGMA " + schema_ + ".incremental_vacuum");
+  if (rc != SQLITE_OK) return sqlError(rc);
+  // The next log is read from the file when a read needs it, not kept in
+  // memory by every write meanwhile.
   log_.clear();
-  logLoaded_ = true;
+  logLoaded_ = false;
   return Ok;
 }
 

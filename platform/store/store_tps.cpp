@@ -301,8 +301,12 @@ int TpsImpl::create() {
   exec(db, (owner.empty() ? "PRAGMA page_size=" : "PRAGMA cipher_page_size=") + pages);
   const std::string sync = syncLevel(file_.scratch());
   exec(db, "PRAGMA synchronous=" + std::string(sync == "OFF" ? "OFF" : "FULL"));
+  const bool lists = file_.postingLists() && PairStore::fits(decl());
+  // A file of posting lists gives the pages its log frees back to the disk
+  // after each merge (see PairStore::mergeNow); set before the first table.
+  if (lists) exec(db, "PRAGMA auto_vacuum=INCREMENTAL");
   std::string sql = "BEGIN;";
-  if (file_.postingLists() && PairStore::fits(decl())) {
+  if (lists) {
     sql += PairStore::layoutSql("main");
   } else {
     sql += createSql("main") + ";";

@@ -167,12 +167,17 @@ class PairStore {
   int readDoc(uint32_t sysid, std::vector<uint32_t>& words, bool& exists);
   int writeDoc(uint32_t sysid, const std::vector<uint32_t>& words);
   int hold();
+  bool holdNew(uint64_t key);
+  void clearHeld();
   int writeHeldNow();
   int writeErased();
   int writeErasedNow();
   int reAddGone(uint32_t wordid);
   int mergeNow();
-  int writeWordChunks(uint32_t wordid, const std::vector<uint32_t>& ids);
+  int readLogKeys(std::vector<uint64_t>& keys);
+  // Writes the ids as chunks of the word, each a new row (replaceFirst: the
+  // first one replaces the stored chunk of the same start).
+  int writeWordChunks(uint32_t wordid, const std::vector<uint32_t>& ids, bool replaceFirst = false);
   int readWordChunks(uint32_t wordid, std::vector<uint32_t>& ids);
   int deleteWordChunks(uint32_t wordid);
   int deleteChunk(uint32_t wordid, int64_t first);
@@ -190,7 +195,8 @@ class PairStore {
   // Writes held until the commit: (sysid << 32) | wordid, in order of
   // their adds, and as a set for the duplicate check.
   std::vector<uint64_t> held_;
-  KeySet heldSet_;
+  KeySet heldSet_;  // filled once a pair comes out of ascending order
+  bool heldAscending_ = true;
   bool registered_ = false;
   // Erases held until the commit: the new words of each message they
   // changed (none: its row goes) and, by word, the messages that leave its

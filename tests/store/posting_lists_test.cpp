@@ -523,6 +523,116 @@ TEST_F(PostingLists, AReaderSeesAnotherProcesssCommits) {
   check(f, m, rng);
 }
 
+// Pairs held in ascending order and then out of it: a pair held already
+// is a duplicate either way.
+TEST_F(PostingLists, AHeldPairIsADuplicateInAnyOrder) {
+  PairFile f(path("IDX929.TPS"));
+  ASSERT_EQ(f.create(), 0);
+  ASSERT_EQ(f.open(), 0);
+  Transaction t;
+  ASSERT_EQ(t.begin({&f}), 0);
+  const struct {
+    Pair pair;
+    int result;
+  } adds[] = {{{1, 1}, 0},
+              {{1, 2}, 0},
+              {{2, 1}, 0},
+              {{2, 1}, DuplicateKey},
+              {{1, 2}, DuplicateKey},
+              {{1, 3}, 0},
+              {{1, 3}, DuplicateKey},
+              {{2, 1}, DuplicateKey},
+              {{3, 1}, 0}};
+  Model m;
+  for (const auto& a : adds) {
+    f.put(a.pair.first, a.pair.second);
+    EXPECT_EQ(f.add(), a.result) << a.pair.first << "," << a.pair.second;
+    if (a.result == 0) m.insert(a.pair);
+  }
+  ASSERT_EQ(t.commit(), 0);
+  std::mt19937 rng(9);
+  check(f, m, rng);
+}
+
+// The pages of the log a merge empties leave the file; a file made without
+// that setting (an older one) keeps them free, and both read the same.
+TEST_F(PostingLists, AMergedLogLeavesNoFreePages) {
+  for (bool older : {false, true}) {
+    SCOPED_TRACE(older ? "older file" : "new file");
+    const std::string name = path(older ? "IDX930.TPS" : "IDX929.TPS");
+    {
+      PairFile f(name);
+      ASSERT_EQ(f.create(), 0);
+    }
+    if (older) {
+      sqlite3* db = nullptr;
+      ASSERT_EQ(sqlite3_open(name.c_str(), &db), SQLITE_OK);
+      EXPECT_EQ(exec(db, "PRAGMA auto_vacuum=NONE; VACUUM"), SQLITE_OK);
+      sqlite3_close(db);
+    }
+    Model m;
+    {
+      PairFile f(name);
+      ASSERT_EQ(f.open(), 0);
+      // Steps of a few thousand pairs each: log rows over many pages.
+      for (uint32_t step = 0; step < 8; ++step) {
+        Transaction t;
+        ASSERT_EQ(t.begin({&f}), 0);
+        for (uint32_t s = step * 50 + 1; s <= step * 50 + 50; ++s)
+          for (uint32_t w = 1; w <= 60; ++w) {
+            f.put(s, w * 7 + s % 5);
+            ASSERT_EQ(f.add(), 0);
+            m.insert({s, w * 7 + s % 5});
+          }
+        ASSERT_EQ(t.commit(), 0);
+      }
+    }  // the close merges the log
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(name.c_str(), &db), SQLITE_OK);
+    int freePages = -1;
+    {
+      Statement st(db, "PRAGMA freelist_count");
+      if (sqlite3_step(st.get()) == SQLITE_ROW) freePages = sqlite3_column_int(st.get(), 0);
+    }
+    sqlite3_close(db);
+    if (older)
+      EXPECT_GT(freePages, 0);
+    else
+      EXPECT_EQ(freePages, 0);
+    PairFile f(name);
+    ASSERT_EQ(f.open(), 0);
+    std::mt19937 rng(11);
+    check(f, m, rng);
+  }
+}
+
+// Commits whose messages come in falling order, never read before the
+// close merges their log: each word's list is in order, each pair once.
+TEST_F(PostingLists, ALogOfFallingMessagesMergesInOrder) {
+  const std::string name = path("IDX929.TPS");
+  Model m;
+  {
+    PairFile f(name);
+    ASSERT_EQ(f.create(), 0);
+    ASSERT_EQ(f.open(), 0);
+    for (uint32_t s = 30; s >= 1; --s) {
+      Transaction t;
+      ASSERT_EQ(t.begin({&f}), 0);
+      for (uint32_t w = 1; w <= 5; ++w) {
+        if ((s * w) % 4 == 0) continue;
+        f.put(s, w);
+        ASSERT_EQ(f.add(), 0);
+        m.insert({s, w});
+      }
+      ASSERT_EQ(t.commit(), 0);
+    }
+  }
+  PairFile f(name);
+  ASSERT_EQ(f.open(), 0);
+  std::mt19937 rng(13);
+  check(f, m, rng);
+}
+
 // ---- the row layout ------------------------------------------------------------
 
 TEST_F(PostingLists, ARowFileIsConvertedAtItsFirstOpen) {
