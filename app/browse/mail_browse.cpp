@@ -37,20 +37,7 @@ void MailKind::recolour(Row& row, uint8_t db, int keep, int del) {
   row.colour = mailRowColour(row.mailStatus, row.partnerStatus, db, keep, del);
 }
 
-// The person buttons step, filter by and name the view's person: partner,
-// sender or receiver.
-std::vector<std::string> MailKind::toolbarTips(int view) {
-  switch (view) {
-    case PartnerView:
-      return {"Previous Mail Partner", "Filter Mail Partner", "Next Mail Partner"};
-    case SenderView:
-      return {"Previous Sender", "Filter Sender", "Next Sender"};
-    case ReceiverView:
-      return {"Previous Receiver", "Filter Receiver", "Next Receiver"};
-    default:
-      return {};
-  }
-}
+std::vector<std::string> MailKind::toolbarTips(int view) { return mailToolbarTips(view); }
 
 std::string MailBrowse::title() const { return mailBrowseTitle(Mem.Description, view_.count); }
 

@@ -1,5 +1,6 @@
 #pragma once
-// The eight views of the mail browse. A view is a sort order (a key of
+// The eight views of the mail browse, declared once as a table of view
+// definitions (views.cpp, read by view_table.h). A view is a sort order (a key of
 // Mail or of a link file), an optional restriction to one person, key word
 // or topic, and the rule that decides whether a record read is listed:
 //
@@ -23,6 +24,7 @@
 // They work on the record buffers of the current logical thread.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "app/browse/view_handover.h"
 #include "platform/qt/list_engine.h"
@@ -120,5 +122,8 @@ std::string mailBrowseTitle(const std::string& description, uint32_t count);
 
 // The filter label of a view (" " for the search view, "" outside 1-8).
 std::string mailFilterLabel(int view);
+
+// The tool tips of buttons 2000-2002 in a view; empty outside views 3 to 5.
+std::vector<std::string> mailToolbarTips(int view);
 
 }  // namespace vm
