@@ -93,20 +93,7 @@ void ForumKind::recolour(Row& row, uint8_t db, int keep, int del) {
   row.colour = msgRowColour(row.msgStatus, row.threadStatus, row.sectionStatus, db, keep, del);
 }
 
-std::vector<std::string> ForumKind::toolbarTips(int view) {
-  switch (view) {
-    case ThreadView:
-      return {"Previous Thread", "Filter Thread", "Next Thread"};
-    case SectionView:
-      return {"Previous Thread within Section", "Filter Section", "Next Thread within Section"};
-    case MsgSenderView:
-      return {"Previous Sender", "Filter Sender", "Next Sender"};
-    case MsgReceiverView:
-      return {"Previous Receiver", "Filter Receiver", "Next Receiver"};
-    default:
-      return {};
-  }
-}
+std::vector<std::string> ForumKind::toolbarTips(int view) { return msgToolbarTips(view); }
 
 std::vector<std::string> ForumBrowse::statusTexts() const {
   if (view_.view == SectionView)

@@ -1,6 +1,7 @@
 #pragma once
-// The nine views of the forum and newsgroup browse, built as the mail
-// browse's are (views.h): a key of MsgNmbr or of a link file, an optional
+// The nine views of the forum and newsgroup browse, declared once as a
+// table of view definitions (forum_views.cpp, read by view_table.h) as the
+// mail browse's are (views.h): a key of MsgNmbr or of a link file, an optional
 // restriction and the rule that decides whether a record read is listed.
 //
 //   1 MsgNo     MsgNmbr along IdKey (highest number first)
@@ -24,6 +25,7 @@
 // They work on the record buffers of the current logical thread.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "app/browse/view_handover.h"
 #include "platform/qt/list_engine.h"
@@ -130,5 +132,8 @@ std::string msgBrowseTitle(int forumType, const std::string& description, uint32
 
 // The filter label of a view ("" outside 1-9).
 std::string msgFilterLabel(int view);
+
+// The tool tips of buttons 2000-2002 in a view; empty outside views 2 to 5.
+std::vector<std::string> msgToolbarTips(int view);
 
 }  // namespace vm

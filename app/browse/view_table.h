@@ -79,6 +79,11 @@ inline std::string keyBytes(uint32_t value) {
   return s;
 }
 
+// A text cut to a field's length and clipped.
+inline std::string cutText(std::string_view s, std::size_t n) {
+  return std::string(clip(s.substr(0, n)));
+}
+
 // Clears the buffer and puts every component of the key at the value that
 // sorts first along it (last when asked), each in its own direction.
 inline void clearAlongKey(store::RecordFile& file, int key, bool last) {
@@ -119,14 +124,13 @@ inline bool stepPersonAlong(store::RecordFile& main, int key, const char* alphaF
                             const char* idField, std::size_t alphaLength, int button,
                             uint32_t& personId, std::string& lastName, std::string& firstName) {
   if (button != PreviousPerson && button != NextPerson) return false;
-  auto cut = [](std::string_view s, std::size_t n) { return std::string(clip(s.substr(0, n))); };
   auto& per = Person();
   per.clear();
   per.rec().PERSONID = personId;
   if (per.get(PER::PersonKey) != 0) per.clear();
   bool next = button == NextPerson;
   auto putPerson = [&] {
-    putAlphaField(main, alphaField, cut(fieldView(per.rec().LASTNAME), alphaLength));
+    putAlphaField(main, alphaField, cutText(fieldView(per.rec().LASTNAME), alphaLength));
     putIdField(main, idField, per.rec().PERSONID);
     main.setFrom(key);
   };
@@ -144,8 +148,8 @@ inline bool stepPersonAlong(store::RecordFile& main, int key, const char* alphaF
   clearAlongKey(main, key, false);
   putPerson();
   if (main.next() != 0) return false;
-  lastName = cut(fieldView(per.rec().LASTNAME), 25);
-  firstName = cut(fieldView(per.rec().FIRSTNAME), 25);
+  lastName = cutText(fieldView(per.rec().LASTNAME), 25);
+  firstName = cutText(fieldView(per.rec().FIRSTNAME), 25);
   personId = per.rec().PERSONID;
   return true;
 }
