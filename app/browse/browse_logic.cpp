@@ -204,7 +204,7 @@ void BrowseLogic<Kind>::storeView() {
     return;
   }
   Request copy = view_;
-  Kind::handOver(copy);
+  Kind::handOver(StoreView, copy);
 }
 
 // A fill that ends in another view than the block holds (a search given
@@ -414,20 +414,11 @@ void BrowseLogic<Kind>::acceptCode(bool keyWord, const std::string& typed, bool 
 }
 
 template <class Kind>
-void BrowseLogic<Kind>::firstRow() {
+void BrowseLogic<Kind>::toEnd(bool last) {
   if (view_.view == Kind::OwnOrderView)
-    list_.post(ScrollTop);
+    list_.post(last ? ScrollBottom : ScrollTop);
   else
-    Kind::filter(FirstRecordAction, view_, list_);
-  fill();
-}
-
-template <class Kind>
-void BrowseLogic<Kind>::lastRow() {
-  if (view_.view == Kind::OwnOrderView)
-    list_.post(ScrollBottom);
-  else
-    Kind::filter(LastRecordAction, view_, list_);
+    Kind::filter(last ? LastRecordAction : FirstRecordAction, view_, list_);
   fill();
 }
 

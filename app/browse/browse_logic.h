@@ -101,8 +101,8 @@ class BrowseLogic {
   // The date locator was accepted.
   void locateDate(int32_t day);
   // Toolbar 2004/2005: last and first row of the view.
-  void lastRow();
-  void firstRow();
+  void lastRow() { toEnd(true); }
+  void firstRow() { toEnd(false); }
   // The bookmark button: set, or go back to the bookmark.
   void toggleBookmark();
   bool bookmarkSet() const { return bookmark_.has_value(); }
@@ -164,6 +164,7 @@ class BrowseLogic {
   // Type-ahead dropped the view's restrictions.
   virtual void clearRestrictions();
 
+  void toEnd(bool last);
   void makeCurrent(const Row& row);
   void tellFrame(int event);
   void setToolbar(bool hasRows);

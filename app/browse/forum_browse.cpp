@@ -93,8 +93,6 @@ void ForumKind::recolour(Row& row, uint8_t db, int keep, int del) {
   row.colour = msgRowColour(row.msgStatus, row.threadStatus, row.sectionStatus, db, keep, del);
 }
 
-std::vector<std::string> ForumKind::toolbarTips(int view) { return msgToolbarTips(view); }
-
 std::vector<std::string> ForumBrowse::statusTexts() const {
   if (view_.view == SectionView)
     return {"Previous Thread within Section", "Filter Thread", "Next Thread within Section"};

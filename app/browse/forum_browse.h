@@ -99,20 +99,17 @@ struct ForumKind {
   static uint32_t records();
   static uint32_t& total(Fields& f) { return f.msgTotal; }
   static uint32_t& id(Request& v) { return v.msgNumber; }
-  static uint32_t id(const Request& v) { return v.msgNumber; }
   static uint32_t id(const Row& r) { return r.msgNumber; }
   static const std::string& heading(const Row& r) { return r.thread; }
-  static void filter(int action, const Request& v, ListEngine& l) { MsgBrowseFilter(action, v, l); }
-  static void fetch(ListEngine& l, const Request& v) { MsgBrowseFetch(l, v); }
-  static bool locate(int action, const Request& v, Fields& f, ListEngine& l, int key) {
-    return MsgBrowseLocate(action, v, f, l, key);
-  }
-  static void handOver(Request& v) { MsgViewHandOver(StoreView, v); }
-  static Row buildRow(uint8_t db, int keep, int del) { return buildMsgRow(db, keep, del); }
+  static constexpr auto& filter = MsgBrowseFilter;
+  static constexpr auto& fetch = MsgBrowseFetch;
+  static constexpr auto& locate = MsgBrowseLocate;
+  static constexpr auto& handOver = MsgViewHandOver;
+  static constexpr auto& buildRow = buildMsgRow;
   // Choices 4-6 mark the row's section, 7-9 its thread, 10-12 the message.
   static bool takeStatus(Row& row, const Row& current, int choice, uint8_t status);
   static void recolour(Row& row, uint8_t db, int keep, int del);
-  static std::vector<std::string> toolbarTips(int view);
+  static constexpr auto& toolbarTips = msgToolbarTips;
 };
 
 class ForumBrowse : public BrowseLogic<ForumKind> {

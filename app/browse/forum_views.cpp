@@ -190,16 +190,10 @@ bool MsgBrowseLocate(int action, const MsgViewRequest& view, MsgFilterFields& fi
         fields.threadCount = 0;
         setField(m.THREADALPHA, typed);
       } else if (view.view == MsgSenderView) {
-        fields.senderEntry.clear();
-        fields.senderSaved.clear();
-        fields.senderFirst.clear();
-        fields.senderCount = 0;
+        dropPersonEntry(fields, false);
         setField(m.FROMALPHA, typed);
       } else {
-        fields.receiverEntry.clear();
-        fields.receiverSaved.clear();
-        fields.receiverFirst.clear();
-        fields.receiverCount = 0;
+        dropPersonEntry(fields, true);
         setField(m.TOALPHA, typed);
       }
       list.setProp(PropState, ListRestart);

@@ -37,8 +37,6 @@ void MailKind::recolour(Row& row, uint8_t db, int keep, int del) {
   row.colour = mailRowColour(row.mailStatus, row.partnerStatus, db, keep, del);
 }
 
-std::vector<std::string> MailKind::toolbarTips(int view) { return mailToolbarTips(view); }
-
 std::string MailBrowse::title() const { return mailBrowseTitle(Mem.Description, view_.count); }
 
 void MailBrowse::opening() {

@@ -71,22 +71,17 @@ struct MailKind {
   static uint32_t records();
   static uint32_t& total(Fields& f) { return f.mailTotal; }
   static uint32_t& id(Request& v) { return v.mailId; }
-  static uint32_t id(const Request& v) { return v.mailId; }
   static uint32_t id(const Row& r) { return r.mailId; }
   static const std::string& heading(const Row& r) { return r.subject; }
-  static void filter(int action, const Request& v, ListEngine& l) {
-    MailBrowseFilter(action, v, l);
-  }
-  static void fetch(ListEngine& l, const Request& v) { MailBrowseFetch(l, v); }
-  static bool locate(int action, const Request& v, Fields& f, ListEngine& l, int key) {
-    return MailBrowseLocate(action, v, f, l, key);
-  }
-  static void handOver(Request& v) { MailViewHandOver(StoreView, v); }
-  static Row buildRow(uint8_t db, int keep, int del) { return buildMailRow(db, keep, del); }
+  static constexpr auto& filter = MailBrowseFilter;
+  static constexpr auto& fetch = MailBrowseFetch;
+  static constexpr auto& locate = MailBrowseLocate;
+  static constexpr auto& handOver = MailViewHandOver;
+  static constexpr auto& buildRow = buildMailRow;
   // Choices 4-6 mark the row's partner, 7-9 the mail.
   static bool takeStatus(Row& row, const Row& current, int choice, uint8_t status);
   static void recolour(Row& row, uint8_t db, int keep, int del);
-  static std::vector<std::string> toolbarTips(int view);
+  static constexpr auto& toolbarTips = mailToolbarTips;
 };
 
 class MailBrowse : public BrowseLogic<MailKind> {

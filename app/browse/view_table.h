@@ -28,10 +28,12 @@
 
 namespace vm {
 
+// What a view reads: the kind's main file, or the links of a key word, a
+// topic or the search hits.
 enum class ViewSource : uint8_t { Main, KeyWordLinks, TopicLinks, SearchLinks };
 
 // What the title counts: the main file's total, the limit's count (the
-// total without a limit; only the limit's with AlwaysLimited), the chosen
+// total without a limit; only the limit's when always limited), the chosen
 // key word's or topic's count (0 without one), the search hits.
 enum class ViewCounts : uint8_t { Total, Limit, KeyWord, Topic, Hits };
 

@@ -122,17 +122,11 @@ bool MailBrowseLocate(int action, const MailViewRequest& view, MailFilterFields&
           setField(m.PAIRALPHA, typed);
           break;
         case SenderView:
-          fields.senderEntry.clear();
-          fields.senderSaved.clear();
-          fields.senderFirst.clear();
-          fields.senderCount = 0;
+          dropPersonEntry(fields, false);
           setField(m.FROMALPHA, typed);
           break;
         case ReceiverView:
-          fields.receiverEntry.clear();
-          fields.receiverSaved.clear();
-          fields.receiverFirst.clear();
-          fields.receiverCount = 0;
+          dropPersonEntry(fields, true);
           setField(m.TOALPHA, typed);
           break;
       }
