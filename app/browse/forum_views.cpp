@@ -22,52 +22,39 @@ ViewLimit receiverOf(const MsgViewRequest& v) { return {v.toId, blankPadded(v.to
 
 store::RecordFile& msgFile() { return MsgNmbr(); }
 
+// A view limited to a thread, section or person: ranged with option 1.
+constexpr MsgView limited(const char* label, int key, ViewLimit (*limit)(const MsgViewRequest&),
+                          const char* alphaField, const char* idField,
+                          uint32_t MsgFilterFields::*count, std::array<const char*, 3> tips) {
+  return limitedView(label, key, limit, alphaField, idField, 1, count, tips);
+}
+
 // The nine views (forum_views.h). The number view is left to the list
 // engine; threads and persons are ranged on alpha and number or id.
-constexpr std::array<MsgView, MsgViewCount> kMsgViews = {{
-    {.label = " Search MsgNo ", .key = MSG::IdKey, .listOrder = true},
-    {.label = " Filter Thread ",
-     .key = MSG::Threadkey,
-     .counts = ViewCounts::Limit,
-     .limit = threadOf,
-     .alphaField = "THREADALPHA",
-     .idField = "THREADNUMBER",
-     .rangeOption = 1,
-     .count = &MsgFilterFields::threadCount,
-     .tips = {"Previous Thread", "Filter Thread", "Next Thread"}},
-    {.label = " Filter Section ",
-     .key = MSG::SECkey,
-     .counts = ViewCounts::Limit,
-     .limit = sectionOf,
-     .idField = "SECSYSID",
-     .alwaysLimited = true,
-     .count = &MsgFilterFields::sectionCount,
-     .tips = {"Previous Thread within Section", "Filter Section", "Next Thread within Section"}},
-    {.label = " Filter Sender ",
-     .key = MSG::FromKey,
-     .counts = ViewCounts::Limit,
-     .limit = senderOf,
-     .alphaField = "FROMALPHA",
-     .idField = "FROMID",
-     .rangeOption = 1,
-     .count = &MsgFilterFields::senderCount,
-     .tips = {"Previous Sender", "Filter Sender", "Next Sender"}},
-    {.label = " Filter Receiver ",
-     .key = MSG::ToKey,
-     .counts = ViewCounts::Limit,
-     .limit = receiverOf,
-     .alphaField = "TOALPHA",
-     .idField = "TOID",
-     .rangeOption = 1,
-     .count = &MsgFilterFields::receiverCount,
-     .tips = {"Previous Receiver", "Filter Receiver", "Next Receiver"}},
-    {.label = " Search Date ", .key = MSG::DateKey},
-    {.label = " Filter Key Word ",
-     .source = ViewSource::KeyWordLinks,
-     .counts = ViewCounts::KeyWord},
-    {.label = " Filter Topic ", .source = ViewSource::TopicLinks, .counts = ViewCounts::Topic},
-    {.label = " ", .source = ViewSource::SearchLinks, .counts = ViewCounts::Hits},
-}};
+constexpr std::array<MsgView, MsgViewCount> kMsgViews = [] {
+  std::array<MsgView, MsgViewCount> v{{
+      {.label = " Search MsgNo ", .key = MSG::IdKey, .listOrder = true},
+      limited(" Filter Thread ", MSG::Threadkey, threadOf, "THREADALPHA", "THREADNUMBER",
+              &MsgFilterFields::threadCount, {"Previous Thread", "Filter Thread", "Next Thread"}),
+      // Always ranged on the chosen section's id: with none the view is empty.
+      limited(" Filter Section ", MSG::SECkey, sectionOf, nullptr, "SECSYSID",
+              &MsgFilterFields::sectionCount,
+              {"Previous Thread within Section", "Filter Section", "Next Thread within Section"}),
+      limited(" Filter Sender ", MSG::FromKey, senderOf, "FROMALPHA", "FROMID",
+              &MsgFilterFields::senderCount, {"Previous Sender", "Filter Sender", "Next Sender"}),
+      limited(" Filter Receiver ", MSG::ToKey, receiverOf, "TOALPHA", "TOID",
+              &MsgFilterFields::receiverCount,
+              {"Previous Receiver", "Filter Receiver", "Next Receiver"}),
+      {.label = " Search Date ", .key = MSG::DateKey},
+      {.label = " Filter Key Word ",
+       .source = ViewSource::KeyWordLinks,
+       .counts = ViewCounts::KeyWord},
+      {.label = " Filter Topic ", .source = ViewSource::TopicLinks, .counts = ViewCounts::Topic},
+      {.label = " ", .source = ViewSource::SearchLinks, .counts = ViewCounts::Hits},
+  }};
+  v[SectionView - 1].alwaysLimited = true;
+  return v;
+}();
 
 constexpr ViewTable kViews(kMsgViews, msgFile);
 

@@ -63,6 +63,26 @@ struct ViewDef {
   std::array<const char*, 3> tips{};  // toolbar 2000-2002, in views that step
 };
 
+// A view of the main file along a key, limited to the person or thread the
+// view block holds (ranged on its alpha field and id field, with the list
+// engine's range option) and counted by the limit's count.
+template <class Request, class Fields>
+constexpr ViewDef<Request, Fields> limitedView(const char* label, int key,
+                                               ViewLimit (*limit)(const Request&),
+                                               const char* alphaField, const char* idField,
+                                               uint8_t rangeOption, uint32_t Fields::*count,
+                                               std::array<const char*, 3> tips) {
+  return {.label = label,
+          .key = key,
+          .counts = ViewCounts::Limit,
+          .limit = limit,
+          .alphaField = alphaField,
+          .idField = idField,
+          .rangeOption = rangeOption,
+          .count = count,
+          .tips = tips};
+}
+
 // A text field's bytes as the key holds them: blank-padded (a block
 // cleared to zeros reads as blanks).
 inline std::string blankPadded(const char* field, std::size_t n) {

@@ -19,40 +19,38 @@ ViewLimit receiverOf(const MailViewRequest& v) { return {v.toId, blankPadded(v.t
 
 store::RecordFile& mailFile() { return Mail(); }
 
-// The eight views (views.h). Persons are ranged on alpha and id; the
-// partner's rows are accepted on its id.
-constexpr std::array<MailView, MailViewCount> kMailViews = {{
-    {.label = "Search Date:", .key = MAI::DateKey, .dateOrder = true},
-    {.label = "Filter Subject:", .key = MAI::SubjectKey},
-    {.label = "Filter Partner:",
-     .key = MAI::PairKey,
-     .counts = ViewCounts::Limit,
-     .limit = partnerOf,
-     .alphaField = "PAIRALPHA",
-     .idField = "PAIRID",
-     .acceptsOnId = true,
-     .count = &MailFilterFields::partnerCount,
-     .tips = {"Previous Mail Partner", "Filter Mail Partner", "Next Mail Partner"}},
-    {.label = "Filter Sender:",
-     .key = MAI::FromKey,
-     .counts = ViewCounts::Limit,
-     .limit = senderOf,
-     .alphaField = "FROMALPHA",
-     .idField = "FROMID",
-     .count = &MailFilterFields::senderCount,
-     .tips = {"Previous Sender", "Filter Sender", "Next Sender"}},
-    {.label = "Filter Receiver:",
-     .key = MAI::ToKey,
-     .counts = ViewCounts::Limit,
-     .limit = receiverOf,
-     .alphaField = "TOALPHA",
-     .idField = "TOID",
-     .count = &MailFilterFields::receiverCount,
-     .tips = {"Previous Receiver", "Filter Receiver", "Next Receiver"}},
-    {.label = "Filter KeyWord:", .source = ViewSource::KeyWordLinks, .counts = ViewCounts::KeyWord},
-    {.label = "Filter Topic:", .source = ViewSource::TopicLinks, .counts = ViewCounts::Topic},
-    {.label = " ", .source = ViewSource::SearchLinks, .counts = ViewCounts::Hits},
-}};
+// A view limited to a person: ranged with option 0.
+constexpr MailView personView(const char* label, int key,
+                              ViewLimit (*limit)(const MailViewRequest&), const char* alphaField,
+                              const char* idField, uint32_t MailFilterFields::*count,
+                              std::array<const char*, 3> tips) {
+  return limitedView(label, key, limit, alphaField, idField, 0, count, tips);
+}
+
+// The eight views (views.h). Persons are ranged on alpha and id.
+constexpr std::array<MailView, MailViewCount> kMailViews = [] {
+  std::array<MailView, MailViewCount> v{{
+      {.label = "Search Date:", .key = MAI::DateKey, .dateOrder = true},
+      {.label = "Filter Subject:", .key = MAI::SubjectKey},
+      personView("Filter Partner:", MAI::PairKey, partnerOf, "PAIRALPHA", "PAIRID",
+                 &MailFilterFields::partnerCount,
+                 {"Previous Mail Partner", "Filter Mail Partner", "Next Mail Partner"}),
+      personView("Filter Sender:", MAI::FromKey, senderOf, "FROMALPHA", "FROMID",
+                 &MailFilterFields::senderCount,
+                 {"Previous Sender", "Filter Sender", "Next Sender"}),
+      personView("Filter Receiver:", MAI::ToKey, receiverOf, "TOALPHA", "TOID",
+                 &MailFilterFields::receiverCount,
+                 {"Previous Receiver", "Filter Receiver", "Next Receiver"}),
+      {.label = "Filter KeyWord:",
+       .source = ViewSource::KeyWordLinks,
+       .counts = ViewCounts::KeyWord},
+      {.label = "Filter Topic:", .source = ViewSource::TopicLinks, .counts = ViewCounts::Topic},
+      {.label = " ", .source = ViewSource::SearchLinks, .counts = ViewCounts::Hits},
+  }};
+  // The partner's rows are accepted on its id.
+  v[PartnerView - 1].acceptsOnId = true;
+  return v;
+}();
 
 constexpr ViewTable kViews(kMailViews, mailFile);
 
