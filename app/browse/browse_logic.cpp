@@ -461,11 +461,16 @@ void BrowseLogic<Kind>::showRequest(const Request& request, uint32_t id, bool se
 
 template <class Kind>
 void BrowseLogic<Kind>::statusChanged(int choice, uint8_t status) {
+  constexpr int choices = 3 + 3 * static_cast<int>(Kind::StatusLevels.size());
   const Row* sel = selectedRow();
-  if (choice < 1 || choice > Kind::StatusChoices || (choice > 3 && !sel)) return;
+  if (choice < 1 || choice > choices || (choice > 3 && !sel)) return;
   Row current = sel ? *sel : Row{};
   for (auto& [id, row] : rows_) {
-    if (choice > 3 && !Kind::takeStatus(row, current, choice, status)) continue;
+    if (choice > 3) {
+      const auto& level = Kind::StatusLevels[(choice - 4) / 3];
+      if (row.*level.key != current.*level.key) continue;
+      row.*level.status = status;
+    }
     Kind::recolour(row, CurrentDbStatus, keepColour_, deleteColour_);
   }
 }

@@ -54,6 +54,14 @@ struct BrowseHooks {
   std::function<void(int button, const std::string& text)> toolbarText;
 };
 
+// A mark of the status popup past the database's (choices 4-6, 7-9, ...,
+// the widest first): the rows sharing the current row's key take it.
+template <class Row>
+struct StatusLevel {
+  uint32_t Row::*key;
+  uint8_t Row::*status;
+};
+
 // A typed text cut to a field's length and clipped.
 inline std::string cutEntry(std::string_view s, std::size_t n) {
   return std::string(clip(s.substr(0, n)));

@@ -75,20 +75,6 @@ std::vector<std::string> msgRowCells(const MsgListRow& row, bool newsgroup) {
 
 uint32_t ForumKind::records() { return static_cast<uint32_t>(MsgNmbr().records()); }
 
-bool ForumKind::takeStatus(Row& row, const Row& current, int choice, uint8_t status) {
-  if (choice <= 6) {
-    if (row.sectionId != current.sectionId) return false;
-    row.sectionStatus = status;
-  } else if (choice <= 9) {
-    if (row.threadNumber != current.threadNumber) return false;
-    row.threadStatus = status;
-  } else {
-    if (row.msgNumber != current.msgNumber) return false;
-    row.msgStatus = status;
-  }
-  return true;
-}
-
 void ForumKind::recolour(Row& row, uint8_t db, int keep, int del) {
   row.colour = msgRowColour(row.msgStatus, row.threadStatus, row.sectionStatus, db, keep, del);
 }

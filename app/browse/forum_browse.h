@@ -14,6 +14,7 @@
 // and the message is not keep, or the section is and neither thread nor
 // message is keep, or the database is and none of the three is keep; else
 // keep when any of the four is keep.
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -87,7 +88,6 @@ struct ForumKind {
   // The number view is left to the list engine: its first and last rows
   // are the list's own scroll to the top and bottom.
   static constexpr int OwnOrderView = MsgNoView;
-  static constexpr int StatusChoices = 12;
   static constexpr bool FillsBeforeOpen = false, LocatesInWordIndex = true;
   static constexpr bool DateLocatorNeedsDay = true;
   static constexpr int HasRowsEvent = ForumHasRows, NoRowsEvent = ForumNoRows;
@@ -107,7 +107,10 @@ struct ForumKind {
   static constexpr auto& handOver = MsgViewHandOver;
   static constexpr auto& buildRow = buildMsgRow;
   // Choices 4-6 mark the row's section, 7-9 its thread, 10-12 the message.
-  static bool takeStatus(Row& row, const Row& current, int choice, uint8_t status);
+  static constexpr std::array<StatusLevel<Row>, 3> StatusLevels = {
+      {{&Row::sectionId, &Row::sectionStatus},
+       {&Row::threadNumber, &Row::threadStatus},
+       {&Row::msgNumber, &Row::msgStatus}}};
   static void recolour(Row& row, uint8_t db, int keep, int del);
   static constexpr auto& toolbarTips = msgToolbarTips;
 };

@@ -22,17 +22,6 @@ uint32_t rowPersonId(int view, const MailListRow& row) {
 
 uint32_t MailKind::records() { return static_cast<uint32_t>(Mail().records()); }
 
-bool MailKind::takeStatus(Row& row, const Row& current, int choice, uint8_t status) {
-  if (choice <= 6) {
-    if (row.pairId != current.pairId) return false;
-    row.partnerStatus = status;
-  } else {
-    if (row.mailId != current.mailId) return false;
-    row.mailStatus = status;
-  }
-  return true;
-}
-
 void MailKind::recolour(Row& row, uint8_t db, int keep, int del) {
   row.colour = mailRowColour(row.mailStatus, row.partnerStatus, db, keep, del);
 }

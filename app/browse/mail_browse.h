@@ -4,6 +4,7 @@
 // view, the person steps and the mail's own mark. The Qt window
 // (mail_browse_window.h) shows what this says and forwards what the user
 // does; everything here runs without a screen.
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -58,7 +59,6 @@ struct MailKind {
   static constexpr int KeyWordView = vm::KeyWordView, TopicView = vm::TopicView;
   static constexpr int SearchView = vm::SearchView, ViewCount = MailViewCount;
   static constexpr int OwnOrderView = 0;  // every view positions its own file
-  static constexpr int StatusChoices = 9;
   static constexpr bool FillsBeforeOpen = true, LocatesInWordIndex = false;
   static constexpr bool DateLocatorNeedsDay = false;
   static constexpr int HasRowsEvent = EventHasRows, NoRowsEvent = EventNoRows;
@@ -79,7 +79,8 @@ struct MailKind {
   static constexpr auto& handOver = MailViewHandOver;
   static constexpr auto& buildRow = buildMailRow;
   // Choices 4-6 mark the row's partner, 7-9 the mail.
-  static bool takeStatus(Row& row, const Row& current, int choice, uint8_t status);
+  static constexpr std::array<StatusLevel<Row>, 2> StatusLevels = {
+      {{&Row::pairId, &Row::partnerStatus}, {&Row::mailId, &Row::mailStatus}}};
   static void recolour(Row& row, uint8_t db, int keep, int del);
   static constexpr auto& toolbarTips = mailToolbarTips;
 };
