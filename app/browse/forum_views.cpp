@@ -122,41 +122,46 @@ uint8_t StepMsgPerson(int button, uint32_t& personId, std::string& lastName, int
 
 std::vector<std::string> msgToolbarTips(int view) { return kViews.tips(view); }
 
-uint8_t StepSectionThread(int button, uint32_t& threadNumber, uint32_t sectionId,
-                          std::string& heading) {
-  if (button != 2000 && button != 2002) return 0;
+namespace {
+
+// Button 2000 or 2002 from the thread (a cleared one when it cannot be
+// read) to its neighbour along AlphaKey, or along SecKey within its
+// section; the neighbour in the Threads buffer. False at either end or for
+// any other button.
+bool stepToNeighbour(int button, uint32_t threadNumber, bool inSection) {
+  if (button != 2000 && button != 2002) return false;
   auto& t = Threads();
   t.clear();
   t.rec().THREADNUMBER = threadNumber;
   if (t.get(THR::ThreadKey) != 0) t.clear();
   uint32_t current = t.rec().THREADNUMBER;
-  // SecKey at the thread's section and alpha.
+  // The key at the thread's alpha (and section).
   uint32_t section = t.rec().SECSYSID;
   std::string alpha = blankPadded(t.rec().ALPHA);
   t.clear();
-  t.rec().SECSYSID = section;
+  if (inSection) t.rec().SECSYSID = section;
   setField(t.rec().ALPHA, alpha);
-  if (!neighbourThread(THR::SecKey, current, button == 2002)) return 0;
-  if (t.rec().SECSYSID != sectionId) return 0;
-  heading = threadHeading(t.rec());
-  threadNumber = t.rec().THREADNUMBER;
+  return neighbourThread(inSection ? THR::SecKey : THR::AlphaKey, current, button == 2002);
+}
+
+}  // namespace
+
+uint8_t StepSectionThread(int button, uint32_t& threadNumber, uint32_t sectionId,
+                          std::string& heading) {
+  if (!stepToNeighbour(button, threadNumber, true)) return 0;
+  const auto& t = Threads().rec();
+  if (t.SECSYSID != sectionId) return 0;
+  heading = threadHeading(t);
+  threadNumber = t.THREADNUMBER;
   return 1;
 }
 
 uint8_t StepThread(int button, uint32_t& threadNumber, std::string& heading, int32_t& threadCount) {
-  if (button != 2000 && button != 2002) return 0;
-  auto& t = Threads();
-  t.clear();
-  t.rec().THREADNUMBER = threadNumber;
-  if (t.get(THR::ThreadKey) != 0) t.clear();
-  uint32_t current = t.rec().THREADNUMBER;
-  std::string alpha = blankPadded(t.rec().ALPHA);
-  t.clear();
-  setField(t.rec().ALPHA, alpha);
-  if (!neighbourThread(THR::AlphaKey, current, button == 2002)) return 0;
-  heading = threadHeading(t.rec());
-  threadNumber = t.rec().THREADNUMBER;
-  threadCount = static_cast<int32_t>(t.rec().MSGCOUNT);
+  if (!stepToNeighbour(button, threadNumber, false)) return 0;
+  const auto& t = Threads().rec();
+  heading = threadHeading(t);
+  threadNumber = t.THREADNUMBER;
+  threadCount = static_cast<int32_t>(t.MSGCOUNT);
   return 1;
 }
 
