@@ -1,7 +1,9 @@
 #pragma once
-// The nine views of the forum and newsgroup browse, built as the mail
-// browse's are (views.h): a key of MsgNmbr or of a link file, an optional
-// restriction and the rule that decides whether a record read is listed.
+// The nine views of the forum and newsgroup browse, declared once as a
+// table of view definitions (forum_views.cpp, read by view_table.h) as the
+// mail browse's are (views.h): a key of MsgNmbr or of a link file, an
+// optional restriction and the rule that decides whether a record read is
+// listed.
 //
 //   1 MsgNo     MsgNmbr along IdKey (highest number first)
 //   2 Thread    MsgNmbr along Threadkey; with a thread: its alpha and number
@@ -24,7 +26,9 @@
 // They work on the record buffers of the current logical thread.
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "app/browse/filter_fields.h"
 #include "app/browse/view_handover.h"
 #include "platform/qt/list_engine.h"
 
@@ -45,30 +49,18 @@ enum MsgViewNumber : uint8_t {
 };
 inline constexpr int MsgViewCount = 9;
 
-// The texts of the filter entries with their saved copies, the header line
-// and the counts the title shows. Entries hold at most their field's length
-// (35 section, 50 thread, 7 number, 25 persons, 40 key words and topics).
-struct MsgFilterFields {
-  int32_t dateLocator = 0;
+// The filter entries with their saved copies and the counts the title
+// shows (filter_fields.h), with the section (35), thread (50) and number (7)
+// entries, the header line, and their counts.
+struct MsgFilterFields : BrowseFilterFields {
   std::string sectionEntry, sectionSaved;
   std::string threadEntry, threadSaved;
   std::string numberEntry;
-  std::string senderEntry, senderSaved, senderFirst;
-  std::string receiverEntry, receiverSaved, receiverFirst;
-  std::string keyWordEntry, keyWordSaved;
-  std::string topicEntry, topicSaved;
   std::string headerNumber, headerReply;
   int32_t headerDate = 0;
-  uint32_t spareCount = 0;
-  uint32_t viewCount = 0;
   uint32_t sectionCount = 0;
   uint32_t threadCount = 0;
-  uint32_t senderCount = 0;
-  uint32_t receiverCount = 0;
-  uint32_t keyWordCount = 0;
-  uint32_t topicCount = 0;
-  uint32_t msgTotal = 0;     // records in MsgNmbr, kept by the browse
-  uint32_t searchTotal = 0;  // records in Search, kept by the search fill
+  uint32_t msgTotal = 0;  // records in MsgNmbr, kept by the browse
   bool operator==(const MsgFilterFields&) const = default;
 };
 
@@ -130,5 +122,8 @@ std::string msgBrowseTitle(int forumType, const std::string& description, uint32
 
 // The filter label of a view ("" outside 1-9).
 std::string msgFilterLabel(int view);
+
+// The tool tips of buttons 2000-2002 in a view; empty outside views 2 to 5.
+std::vector<std::string> msgToolbarTips(int view);
 
 }  // namespace vm

@@ -1,9 +1,8 @@
 #include "app/browse/views.h"
 
-#include <algorithm>
-#include <cstring>
-#include <limits>
+#include <array>
 
+#include "app/browse/view_table.h"
 #include "lib/files/globals.h"
 #include "lib/files/records.h"
 #include "lib/files/services.h"
@@ -12,90 +11,48 @@
 namespace vm {
 namespace {
 
-// Clears the buffer and puts every component of the key at the value that
-// sorts first along it (last when asked), each in its own direction.
-void clearAlongKey(store::RecordFile& file, int key, bool last) {
-  file.clear();
-  store::setKeyExtremes(file.buffer(), file.decl(), key, last);
+using MailView = ViewDef<MailViewRequest, MailFilterFields>;
+
+ViewLimit partnerOf(const MailViewRequest& v) { return {v.pairId, blankPadded(v.pairAlpha)}; }
+ViewLimit senderOf(const MailViewRequest& v) { return {v.fromId, blankPadded(v.fromAlpha)}; }
+ViewLimit receiverOf(const MailViewRequest& v) { return {v.toId, blankPadded(v.toAlpha)}; }
+
+store::RecordFile& mailFile() { return Mail(); }
+
+// A view limited to a person: ranged with option 0.
+constexpr MailView personView(const char* label, int key,
+                              ViewLimit (*limit)(const MailViewRequest&), const char* alphaField,
+                              const char* idField, uint32_t MailFilterFields::*count,
+                              std::array<const char*, 3> tips) {
+  return limitedView(label, key, limit, alphaField, idField, 0, count, tips);
 }
 
-// A text field's bytes as the key holds them: blank-padded (a block
-// cleared to zeros reads as blanks).
-template <std::size_t N>
-std::string raw(const char (&field)[N]) {
-  std::string s(field, N);
-  for (char& c : s)
-    if (c == '\0') c = ' ';
-  return s;
-}
-std::string raw(uint32_t value) {
-  std::string s(sizeof value, '\0');
-  std::memcpy(s.data(), &value, sizeof value);
-  return s;
-}
+// The eight views (views.h). Persons are ranged on alpha and id.
+constexpr std::array<MailView, MailViewCount> kMailViews = [] {
+  std::array<MailView, MailViewCount> v{{
+      {.label = "Search Date:", .key = MAI::DateKey, .dateOrder = true},
+      {.label = "Filter Subject:", .key = MAI::SubjectKey},
+      personView("Filter Partner:", MAI::PairKey, partnerOf, "PAIRALPHA", "PAIRID",
+                 &MailFilterFields::partnerCount,
+                 {"Previous Mail Partner", "Filter Mail Partner", "Next Mail Partner"}),
+      personView("Filter Sender:", MAI::FromKey, senderOf, "FROMALPHA", "FROMID",
+                 &MailFilterFields::senderCount,
+                 {"Previous Sender", "Filter Sender", "Next Sender"}),
+      personView("Filter Receiver:", MAI::ToKey, receiverOf, "TOALPHA", "TOID",
+                 &MailFilterFields::receiverCount,
+                 {"Previous Receiver", "Filter Receiver", "Next Receiver"}),
+      {.label = "Filter KeyWord:",
+       .source = ViewSource::KeyWordLinks,
+       .counts = ViewCounts::KeyWord},
+      {.label = "Filter Topic:", .source = ViewSource::TopicLinks, .counts = ViewCounts::Topic},
+      {.label = " ", .source = ViewSource::SearchLinks, .counts = ViewCounts::Hits},
+  }};
+  // The partner's rows are accepted on its id.
+  v[PartnerView - 1].acceptsOnId = true;
+  return v;
+}();
 
-// The person a view restricts to: its id and alpha field of the view block.
-struct Restriction {
-  uint32_t id = 0;
-  std::string alpha;
-};
-Restriction restrictionOf(const MailViewRequest& v) {
-  switch (v.view) {
-    case PartnerView:
-      return {v.pairId, raw(v.pairAlpha)};
-    case SenderView:
-      return {v.fromId, raw(v.fromAlpha)};
-    case ReceiverView:
-      return {v.toId, raw(v.toAlpha)};
-    default:
-      return {};
-  }
-}
-
-// Puts a person's alpha and id into the key fields of the kind.
-void putPerson(int kind, const std::string& alpha, uint32_t id) {
-  auto& m = Mail().rec();
-  switch (kind) {
-    case PartnerKind:
-      setField(m.PAIRALPHA, alpha);
-      m.PAIRID = id;
-      break;
-    case SenderKind:
-      setField(m.FROMALPHA, alpha);
-      m.FROMID = id;
-      break;
-    case ReceiverKind:
-      setField(m.TOALPHA, alpha);
-      m.TOID = id;
-      break;
-  }
-}
-
-int kindOfView(int view) {
-  switch (view) {
-    case PartnerView:
-      return PartnerKind;
-    case SenderView:
-      return SenderKind;
-    case ReceiverView:
-      return ReceiverKind;
-    default:
-      return 0;
-  }
-}
-
-int keyOfKind(int kind) {
-  switch (kind) {
-    case SenderKind:
-      return MAI::FromKey;
-    case ReceiverKind:
-      return MAI::ToKey;
-    default:
-      return MAI::PairKey;
-  }
-}
-
-std::size_t alphaLength(int kind) { return kind == PartnerKind ? 25 : 10; }
+constexpr ViewTable kViews(kMailViews, mailFile);
 
 // Reads the mail a link names into the Mail buffer; false when it is gone.
 bool readLinkedMail(uint32_t id) {
@@ -104,197 +61,44 @@ bool readLinkedMail(uint32_t id) {
   return Mail().get(MAI::IdKey) == 0;
 }
 
-std::string cut(std::string_view s, std::size_t n) { return std::string(clip(s.substr(0, n))); }
-
 }  // namespace
 
 bool wordIndexed() { return Mem.IndexType == 1; }
 
-store::RecordFile& mailViewFile(const MailViewRequest& view) {
-  switch (view.view) {
-    case KeyWordView:
-      return wordIndexed() ? static_cast<store::RecordFile&>(MasIdx()) : SIndex();
-    case TopicView:
-      return SIndex();
-    case SearchView:
-      return Search();
-    default:
-      return Mail();
-  }
-}
+store::RecordFile& mailViewFile(const MailViewRequest& view) { return kViews.file(view); }
 
-int mailViewKey(const MailViewRequest& view) {
-  switch (view.view) {
-    case SubjectView:
-      return MAI::SubjectKey;
-    case PartnerView:
-      return MAI::PairKey;
-    case SenderView:
-      return MAI::FromKey;
-    case ReceiverView:
-      return MAI::ToKey;
-    case KeyWordView:
-      return wordIndexed() ? MAS::by_WordId : SIN::IdKey;
-    case TopicView:
-      return SIN::IdKey;
-    case SearchView:
-      return SEA::IdKey;
-    default:
-      return MAI::DateKey;
-  }
-}
+int mailViewKey(const MailViewRequest& view) { return kViews.key(view); }
 
-ListRange mailViewRange(const MailViewRequest& view) {
-  ListRange r;
-  const auto& mail = Mail().decl();
-  Restriction p = restrictionOf(view);
-  switch (view.view) {
-    case PartnerView:
-    case SenderView:
-    case ReceiverView: {
-      if (p.id == 0) break;
-      static const char* alpha[] = {"PAIRALPHA", "FROMALPHA", "TOALPHA"};
-      static const char* id[] = {"PAIRID", "FROMID", "TOID"};
-      int i = view.view - PartnerView;
-      r.field = mail.fieldIndex(alpha[i]);
-      r.value = p.alpha;
-      r.option = 0;
-      r.field2 = mail.fieldIndex(id[i]);
-      r.value2 = raw(p.id);
-      break;
-    }
-    case KeyWordView:
-      // No key word chosen: an id no link carries, so the view is empty
-      // without a read through every link.
-      if (wordIndexed()) {
-        r.field = MasIdx().decl().fieldIndex("WORDID");
-      } else {
-        r.field = SIndex().decl().fieldIndex("ID");
-      }
-      r.value = raw(view.keyWordId);
-      break;
-    case TopicView:
-      r.field = SIndex().decl().fieldIndex("ID");
-      r.value = raw(view.topicId);
-      break;
-    default:
-      break;
-  }
-  return r;
-}
+ListRange mailViewRange(const MailViewRequest& view) { return kViews.range(view); }
 
 void MailBrowseFilter(int action, const MailViewRequest& view, ListEngine& list) {
   if (action == AcceptRecord) {
-    bool accept = true;
-    Restriction p = restrictionOf(view);
-    auto& m = Mail().rec();
-    switch (view.view) {
-      case PartnerView:
-        accept = p.id == 0 || m.PAIRID == p.id;
-        break;
-      case SenderView:
-        accept = p.id == 0 || (raw(m.FROMALPHA) == p.alpha && m.FROMID == p.id);
-        break;
-      case ReceiverView:
-        accept = p.id == 0 || (raw(m.TOALPHA) == p.alpha && m.TOID == p.id);
-        break;
-      case KeyWordView:
-        if (wordIndexed()) {
-          accept = view.keyWordId != 0 && MasIdx().rec().WORDID == view.keyWordId &&
-                   readLinkedMail(MasIdx().rec().SYSID);
-        } else {
-          accept = view.keyWordId != 0 && SIndex().rec().ID == view.keyWordId &&
-                   readLinkedMail(SIndex().rec().MSGNUMBER);
-        }
-        break;
-      case TopicView:
-        accept = view.topicId != 0 && SIndex().rec().ID == view.topicId &&
-                 readLinkedMail(SIndex().rec().MSGNUMBER);
-        break;
-      case SearchView:
-        accept = readLinkedMail(Search().rec().ID);
-        break;
-      default:
-        break;
-    }
-    if (!accept) list.setProp(PropReject, 1);
+    if (!kViews.accept(view, readLinkedMail)) list.setProp(PropReject, 1);
     return;
   }
-  if (action != FirstRecord && action != LastRecord) return;
-  bool last = action == LastRecord;
-  store::RecordFile& file = mailViewFile(view);
-  int key = mailViewKey(view);
-  clearAlongKey(file, key, last);
-  switch (view.view) {
-    case PartnerView:
-    case SenderView:
-    case ReceiverView: {
-      Restriction p = restrictionOf(view);
-      if (p.id != 0) putPerson(kindOfView(view.view), p.alpha, p.id);
-      break;
-    }
-    case KeyWordView:
-      if (wordIndexed())
-        MasIdx().rec().WORDID = view.keyWordId;
-      else
-        SIndex().rec().ID = view.keyWordId;
-      break;
-    case TopicView:
-      SIndex().rec().ID = view.topicId;
-      break;
-    default:
-      break;
-  }
-  file.setFrom(key);
-  if (last)
-    file.previous();
-  else
-    file.next();
-  list.setProp(PropState, ListRestart);
-  list.setProp(PropLocate, 1);
+  if (action == FirstRecord || action == LastRecord) kViews.toEnd(view, action == LastRecord, list);
 }
 
-void MailBrowseFetch(ListEngine& list, const MailViewRequest& view) {
-  if (view.view == DateView) list.setProp(PropDateView, 1);
-  TC_BROWSE(list, mailViewFile(view), mailViewKey(view), mailViewRange(view));
-}
+void MailBrowseFetch(ListEngine& list, const MailViewRequest& view) { kViews.fetch(list, view); }
 
 uint8_t StepMailPerson(int button, uint32_t& personId, std::string& lastName, int kind,
                        int32_t& count, std::string& firstName) {
   if (button != PreviousPerson && button != NextPerson) return 0;
   if (kind != SenderKind && kind != ReceiverKind && kind != PartnerKind) return 0;
-  auto& per = Person();
-  per.clear();
-  per.rec().PERSONID = personId;
-  if (per.get(PER::PersonKey) != 0) per.clear();
-  int key = keyOfKind(kind);
-  std::size_t n = alphaLength(kind);
-  bool next = button == NextPerson;
-  // Before the person's newest mail (previous) or after its oldest (next).
-  clearAlongKey(Mail(), key, next);
-  putPerson(kind, cut(fieldView(per.rec().LASTNAME), n), per.rec().PERSONID);
-  Mail().setFrom(key);
-  int rc = next ? Mail().previous() : Mail().next();
-  if (rc == 0) rc = next ? Mail().next() : Mail().previous();
-  if (rc != 0) return 0;
-  auto& m = Mail().rec();
-  uint32_t other = kind == SenderKind ? m.FROMID : kind == ReceiverKind ? m.TOID : m.PAIRID;
-  per.clear();
-  per.rec().PERSONID = other;
-  if (per.get(PER::PersonKey) != 0) return 0;
-  // The new person's first mail along the key.
-  clearAlongKey(Mail(), key, false);
-  putPerson(kind, cut(fieldView(per.rec().LASTNAME), n), per.rec().PERSONID);
-  Mail().setFrom(key);
-  if (Mail().next() != 0) return 0;
-  lastName = cut(fieldView(per.rec().LASTNAME), 25);
-  firstName = cut(fieldView(per.rec().FIRSTNAME), 25);
-  personId = per.rec().PERSONID;
-  count = static_cast<int32_t>(kind == SenderKind     ? per.rec().FROMCOUNT
-                               : kind == ReceiverKind ? per.rec().TOCOUNT
-                                                      : per.rec().FROMCOUNT + per.rec().TOCOUNT);
+  const MailView& d = kMailViews[kind == PartnerKind  ? PartnerView - 1
+                                 : kind == SenderKind ? SenderView - 1
+                                                      : ReceiverView - 1];
+  if (!stepPersonAlong(Mail(), d.key, d.alphaField, d.idField, kind == PartnerKind ? 25 : 10,
+                       button, personId, lastName, firstName))
+    return 0;
+  const auto& per = Person().rec();
+  count = static_cast<int32_t>(kind == SenderKind     ? per.FROMCOUNT
+                               : kind == ReceiverKind ? per.TOCOUNT
+                                                      : per.FROMCOUNT + per.TOCOUNT);
   return 1;
 }
+
+std::vector<std::string> mailToolbarTips(int view) { return kViews.tips(view); }
 
 bool MailBrowseLocate(int action, const MailViewRequest& view, MailFilterFields& fields,
                       ListEngine& list, int keyCode) {
@@ -316,17 +120,11 @@ bool MailBrowseLocate(int action, const MailViewRequest& view, MailFilterFields&
           setField(m.PAIRALPHA, typed);
           break;
         case SenderView:
-          fields.senderEntry.clear();
-          fields.senderSaved.clear();
-          fields.senderFirst.clear();
-          fields.senderCount = 0;
+          dropPersonEntry(fields, false);
           setField(m.FROMALPHA, typed);
           break;
         case ReceiverView:
-          fields.receiverEntry.clear();
-          fields.receiverSaved.clear();
-          fields.receiverFirst.clear();
-          fields.receiverCount = 0;
+          dropPersonEntry(fields, true);
           setField(m.TOALPHA, typed);
           break;
       }
@@ -346,37 +144,8 @@ bool MailBrowseLocate(int action, const MailViewRequest& view, MailFilterFields&
       fields.dateLocator = 0;
       return true;
     }
-    case CountView: {
-      uint32_t c = 0;
-      switch (view.view) {
-        case DateView:
-        case SubjectView:
-          c = fields.mailTotal;
-          break;
-        case PartnerView:
-          c = view.pairId ? fields.partnerCount : fields.mailTotal;
-          break;
-        case SenderView:
-          c = view.fromId ? fields.senderCount : fields.mailTotal;
-          break;
-        case ReceiverView:
-          c = view.toId ? fields.receiverCount : fields.mailTotal;
-          break;
-        case KeyWordView:
-          c = view.keyWordId ? fields.keyWordCount : 0;
-          break;
-        case TopicView:
-          c = view.topicId ? fields.topicCount : 0;
-          break;
-        case SearchView:
-          c = fields.searchTotal;
-          break;
-        default:
-          return false;
-      }
-      fields.viewCount = c;
-      return true;
-    }
+    case CountView:
+      return kViews.count(view, fields, &MailFilterFields::mailTotal);
     default:
       return false;
   }
@@ -386,11 +155,6 @@ std::string mailBrowseTitle(const std::string& description, uint32_t count) {
   return " Mail database: " + std::string(clip(description)) + " [" + std::to_string(count) + "]";
 }
 
-std::string mailFilterLabel(int view) {
-  static const char* labels[] = {
-      "Search Date:",     "Filter Subject:", "Filter Partner:", "Filter Sender:",
-      "Filter Receiver:", "Filter KeyWord:", "Filter Topic:",   " "};
-  return view >= 1 && view <= MailViewCount ? labels[view - 1] : "";
-}
+std::string mailFilterLabel(int view) { return kViews.label(view); }
 
 }  // namespace vm

@@ -1,7 +1,9 @@
 #pragma once
-// The eight views of the mail browse. A view is a sort order (a key of
-// Mail or of a link file), an optional restriction to one person, key word
-// or topic, and the rule that decides whether a record read is listed:
+// The eight views of the mail browse, declared once as a table of view
+// definitions (views.cpp, read by view_table.h). A view is a sort order (a
+// key of Mail or of a link file), an optional restriction to one person,
+// key word or topic, and the rule that decides whether a record read is
+// listed:
 //
 //   1 Date      Mail along DateKey (newest first)
 //   2 Subject   Mail along SubjectKey
@@ -23,7 +25,9 @@
 // They work on the record buffers of the current logical thread.
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "app/browse/filter_fields.h"
 #include "app/browse/view_handover.h"
 #include "platform/qt/list_engine.h"
 
@@ -41,25 +45,12 @@ enum MailViewNumber : uint8_t {
 };
 inline constexpr int MailViewCount = 8;
 
-// The texts of the filter entries with their saved copies and the counts
-// the title shows. Entries hold at most their field's length (25 for
-// persons, 40 for key words and topics).
-struct MailFilterFields {
-  int32_t dateLocator = 0;
+// The filter entries with their saved copies and the counts the title
+// shows (filter_fields.h), with the partner's: its entry (25) and count.
+struct MailFilterFields : BrowseFilterFields {
   std::string partnerEntry, partnerSaved;
-  std::string senderEntry, senderSaved, senderFirst;
-  std::string receiverEntry, receiverSaved, receiverFirst;
-  std::string keyWordEntry, keyWordSaved;
-  std::string topicEntry, topicSaved;
-  uint32_t spareCount = 0;
-  uint32_t viewCount = 0;
   uint32_t partnerCount = 0;  // sent plus received mail of the partner
-  uint32_t senderCount = 0;
-  uint32_t receiverCount = 0;
-  uint32_t mailTotal = 0;  // records in Mail, kept by the browse
-  uint32_t keyWordCount = 0;
-  uint32_t topicCount = 0;
-  uint32_t searchTotal = 0;  // records in Search, kept by the search fill
+  uint32_t mailTotal = 0;     // records in Mail, kept by the browse
   bool operator==(const MailFilterFields&) const = default;
 };
 
@@ -120,5 +111,8 @@ std::string mailBrowseTitle(const std::string& description, uint32_t count);
 
 // The filter label of a view (" " for the search view, "" outside 1-8).
 std::string mailFilterLabel(int view);
+
+// The tool tips of buttons 2000-2002 in a view; empty outside views 3 to 5.
+std::vector<std::string> mailToolbarTips(int view);
 
 }  // namespace vm
