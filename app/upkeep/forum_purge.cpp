@@ -387,8 +387,8 @@ void ForumPurge::stepSections() {
 }
 
 void ForumPurge::finishSections() {
-  setCompleted();
   finishCounts();
+  if (!ended()) setCompleted();
 }
 
 }  // namespace vm::upkeep

@@ -551,8 +551,14 @@ void PurgeFrame::finishCounts() {
   if (HoldRec(forums, FOR::ForumKey, true)) {
     forums.rec().MSGCOUNT = static_cast<uint32_t>(header_.records());
     forums.rec().COUNTFLAG = 0;
-    // ReportMode: a failure is shown and the run goes on.
-    (void)UppDat(forums, OpPut, ReportMode);
+    // ReportMode: a failure is shown. The run then ends without completing
+    // and the clean-up marker stays, so that the count is made again
+    // before anything reads the database (a full disk here once ended the
+    // run as completed, its count stale and no marker left).
+    if (!UppDat(forums, OpPut, ReportMode)) {
+      fail();
+      return;
+    }
   }
   finishPending();
   removeProgress();

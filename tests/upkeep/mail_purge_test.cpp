@@ -808,21 +808,11 @@ TEST_F(MailPurgeSweep, AFullDiskStopsTheRunWithTheDriversWordsAndTheNextRunCompl
     build();
     OP_CLOSE(OpenShared, kFiles);
     const std::set<uint32_t> before = mailIds();
-    closeAllFiles();
     // In this process: the box is shown and read back.
-    setenv("VELLUMAR_SYNC", "NORMAL", 1);
-    store::fault::install(true);
-    OP_CLOSE(OpenShared, kFiles);
     dir.boxes().shown.clear();
-    store::fault::arm({0, budget});
     View view;
-    auto p = run(view, RequestPurge);
-    const store::fault::Counts c = store::fault::counts();
-    store::fault::disarm();
-    closeAllFiles();
-    store::fault::uninstall();
-    setenv("VELLUMAR_SYNC", "OFF", 1);
-    OP_CLOSE(OpenShared, kFiles);
+    store::fault::Counts c;
+    auto p = onFullDisk(kFiles, budget, c, [&] { return run(view, RequestPurge); });
     if (c.failedWrites > 0) {
       ++stopped;
       EXPECT_EQ(p->run().Completed, 2);
@@ -842,6 +832,46 @@ TEST_F(MailPurgeSweep, AFullDiskStopsTheRunWithTheDriversWordsAndTheNextRunCompl
     EXPECT_EQ(again->run().Completed, 1);
     checkAll();
     EXPECT_TRUE(dir.halts().empty());
+  }
+  EXPECT_GT(stopped, 0);
+}
+
+// The count on a disk that fills up at budgets a page or so apart, over a
+// database whose person counts are all wrong: the count stops with the
+// driver's words, keeps every mail and halts nothing; the clean-up and a
+// count with room leave everything counted.
+TEST_F(MailPurgeSweep, AFullDiskStopsTheCountWithTheDriversWordsAndTheNextCountCompletes) {
+  int stopped = 0;
+  bool completed = false;
+  for (int64_t i = 0, budget = 0; !completed; ++i, budget = i * 4096 + i % 8 * 512) {
+    SCOPED_TRACE("budget " + std::to_string(budget));
+    build();
+    OP_CLOSE(OpenShared, kFiles);
+    const std::set<uint32_t> before = mailIds();
+    Person().set();
+    while (Person().next() == 0) {
+      Person().rec().FROMCOUNT = 99;
+      Person().rec().TOCOUNT = 99;
+      ASSERT_EQ(Person().put(), 0);
+    }
+    dir.boxes().shown.clear();
+    View view;
+    store::fault::Counts c;
+    auto p = onFullDisk(kFiles, budget, c, [&] { return run(view, RequestCount); });
+    completed = c.failedWrites == 0;
+    if (!completed) {
+      ++stopped;
+      EXPECT_EQ(p->run().Completed, 2);
+      EXPECT_TRUE(saidDiskFull(dir.boxes().shown));
+      EXPECT_EQ(mailIds(), before);
+    }
+    if (UpkeepPending()) EXPECT_TRUE(MendUpkeep());
+    auto again = run(view, RequestCount);
+    EXPECT_EQ(again->run().Completed, 1);
+    checkAll();
+    EXPECT_EQ(mailIds(), before);
+    EXPECT_TRUE(dir.halts().empty());
+    if (HasFailure()) break;
   }
   EXPECT_GT(stopped, 0);
 }
