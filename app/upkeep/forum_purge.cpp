@@ -31,11 +31,13 @@ const PurgeKind kForum = {
      "directory will be removed.",
      StepKindPurge, StepKindCount, " Obsolete Message Purging ", " Count Messages "},
     {7, 3, 4, 9, 1, 5, 6, 2, 23, 28, 29},
+    9,
     {3, 4, 25, 24, 26, 8, 5, 9},
     []() -> store::RecordFile& { return MsgNmbr(); },
     MSG::IdKey,
     []() -> uint32_t& { return MsgNmbr().rec().MSGNUMBER; },
     [] { return MsgNmbr().rec().DUMMY; },
+    [](PersonTally& t) { t.addAll(MsgNmbr()); },
     false,
     "Purge Deleted Forum Messages",
     {"Message Counting",
@@ -106,7 +108,11 @@ void ForumPurge::freeQueues() {
   PurgeFrame::freeQueues();
 }
 
-int ForumPurge::personResult() { return CFromToMsg(); }
+// CFromToMsg over the tally: one scan of the messages for every person.
+int ForumPurge::personResult() {
+  const auto [from, to] = personCounts();
+  return StoreMessageCounts(from, to);
+}
 
 // ---- the aging option ---------------------------------------------------------------
 

@@ -33,11 +33,13 @@ const PurgeKind kMail = {
      "directory will be removed.",
      StepKindPurge, StepKindCount, " Obsolete Message Purging ", " Count Messages "},
     {13, 4, 5, 17, 2, 23, 9, 1, 28, 29},
+    8,
     {9, 10, 25, 8, 26, 7, 5, 6},
     []() -> store::RecordFile& { return Mail(); },
     MAI::IdKey,
     []() -> uint32_t& { return Mail().rec().MAILID; },
     [] { return Mail().rec().DUMMY; },
+    [](PersonTally& t) { t.addAll(Mail()); },
     true,
     "Purge Deleted Mail Messages",
     {"Message Counting",
@@ -105,7 +107,11 @@ void MailPurge::prepareFirstStep() {
   beginPersons(StatusPartnerCounts);
 }
 
-int MailPurge::personResult() { return CFromToMail(Person().rec().PERSONID == owner_ ? 1 : 0); }
+// CFromToMail over the tally: one scan of the mail for every person.
+int MailPurge::personResult() {
+  const auto [from, to] = personCounts();
+  return StoreMailCounts(Person().rec().PERSONID == owner_ ? 1 : 0, from, to);
+}
 
 // ---- step 98: mail times to the minute ----------------------------------------------
 

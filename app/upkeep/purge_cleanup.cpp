@@ -47,11 +47,14 @@ PurgeFrame::PurgeFrame(const PurgeKind& kind, UpkeepView& view)
       headerIdKey_(kind.headerIdKey) {}
 
 bool PurgeFrame::openFiles() {
-  OP_CLOSE(OpenShared, kind_.files);
+  notePending();
+  opened_ = kind_.files;
+  if (run().Request != RequestPurge && !pendingAtOpen()) opened_.resize(kind_.countFiles);
+  OP_CLOSE(OpenShared, opened_);
   return true;
 }
 
-void PurgeFrame::closeFiles() { OP_CLOSE(CloseCounted, kind_.files); }
+void PurgeFrame::closeFiles() { OP_CLOSE(CloseCounted, opened_); }
 
 bool PurgeFrame::messageExists(uint32_t number) {
   header_.clear();
@@ -69,7 +72,6 @@ bool PurgeFrame::listNumbers(std::vector<uint32_t>& numbers) {
 // ---- opening and the chain ------------------------------------------------------
 
 bool PurgeFrame::fillCounters() {
-  notePending();
   auto& forums = Forums();
   forums.clear();
   forums.rec().ID = Mem.ForumNumber;
@@ -224,28 +226,24 @@ int PurgeFrame::deleteUnkept(const std::function<bool()>& nextInGroup, bool& kep
   return cost;
 }
 
-bool PurgeFrame::referredById(uint32_t person) {
-  if (!referencedRead_) {
-    referenced_.clear();
-    if (Mem.ForumType == 2) {
-      auto& mail = Mail();
-      mail.set();
-      while (mail.next() == 0) {
-        referenced_.insert(mail.rec().FROMID);
-        referenced_.insert(mail.rec().TOID);
-        referenced_.insert(mail.rec().PAIRID);
-      }
-    } else {
-      auto& msg = MsgNmbr();
-      msg.set();
-      while (msg.next() == 0) {
-        referenced_.insert(msg.rec().FROMID);
-        referenced_.insert(msg.rec().TOID);
-      }
-    }
-    referencedRead_ = true;
+const PersonTally& PurgeFrame::tally() {
+  if (!tallied_) {
+    tally_ = PersonTally{};
+    kind_.tally(tally_);
+    tallied_ = true;
   }
-  return referenced_.count(person) != 0;
+  return tally_;
+}
+
+std::pair<uint32_t, uint32_t> PurgeFrame::personCounts() {
+  const PersonTally& t = tally();
+  const uint32_t id = Person().rec().PERSONID;
+  const std::string_view alpha = fieldView(Person().rec().LASTNAME).substr(0, 10);
+  const std::string key = PersonTally::key(alpha, id);
+  const auto sent = t.sent.find(key);
+  const auto received = t.received.find(key);
+  return {sent == t.sent.end() ? 0 : sent->second,
+          received == t.received.end() ? 0 : received->second};
 }
 
 // The alias links of the person just read, deleted in the open

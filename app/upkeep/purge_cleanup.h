@@ -22,11 +22,17 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "app/upkeep/upkeep_frame.h"
 #include "app/upkeep/upkeep_marker.h"
 #include "lib/files/word_counts_marker.h"
+#include "platform/core/text.h"
 #include "platform/store/record_file.h"
 
 namespace vm::upkeep {
@@ -44,6 +50,34 @@ inline constexpr const char* StatusAliasOrphans = "Removing orphan duplicates";
 inline constexpr const char* StatusDeleting = "Deleting obsolete messages";
 inline constexpr const char* StatusPersonCounts = "Updating message counts per person";
 
+// What the headers say of the persons, from one pass over the header file:
+// how many were sent and received under each sort name and id (the sort
+// name compared as the keys compare it, without its trailing blanks), and
+// every id that a header names.
+struct PersonTally {
+  std::unordered_map<std::string, uint32_t> sent, received;
+  std::unordered_set<uint32_t> named;
+
+  static std::string key(std::string_view alpha, uint32_t id) {
+    std::string k(clip(alpha));
+    k.append(reinterpret_cast<const char*>(&id), sizeof id);
+    return k;
+  }
+  template <class Record>
+  void add(const Record& r) {
+    ++sent[key(fieldView(r.FROMALPHA), r.FROMID)];
+    ++received[key(fieldView(r.TOALPHA), r.TOID)];
+    named.insert(r.FROMID);
+    named.insert(r.TOID);
+    if constexpr (requires { r.PAIRID; }) named.insert(r.PAIRID);
+  }
+  template <class File>
+  void addAll(File& file) {
+    file.set();
+    while (file.next() == 0) add(file.rec());
+  }
+};
+
 // The step numbers of the shared operations in a window's chain.
 struct CleanUpSteps {
   int searchOrphans, codeCounts, wordPurge, wordCounts, rebuild, aliasOrphans;
@@ -55,6 +89,9 @@ struct CleanUpSteps {
 struct PurgeKind {
   FrameValues values;
   std::vector<int> files;  // the record files the window opens
+  // How many of them (the first) a count opens when no clean-up is pending:
+  // the word list and the word index, which only the clean-up reads, last.
+  size_t countFiles;
   CleanUpSteps steps;
   // The header file, its key by number, and the number and status of the
   // header in its buffer.
@@ -62,6 +99,8 @@ struct PurgeKind {
   int headerIdKey;
   uint32_t& (*number)();
   uint8_t (*status)();
+  // Every header of the file into the tally.
+  void (*tally)(PersonTally&);
   // False: an unreadable database row counts as a database not marked for
   // deletion; true: it ends the window at opening.
   bool needsDatabaseRow;
@@ -144,15 +183,20 @@ class PurgeFrame : public UpkeepFrame {
   // or found, goes (the chain has repaired everything).
   void finishPending() { (void)pending_.clear(pendingAtOpen_); }
 
-  // True when some message or mail names the person by id, whatever its
-  // sort fields say (the recount walks the sort-name keys). One scan of
-  // the header file per step, made at the first question; the step that
-  // asks deletes no message.
-  bool referredById(uint32_t person);
+  // The headers' tally of the persons, made by one scan of the header file
+  // at the first question of a step that deletes no message (the person
+  // counts); forgotten when that step begins.
+  const PersonTally& tally();
   void forgetReferences() {
-    referenced_.clear();
-    referencedRead_ = false;
+    tally_ = PersonTally{};
+    tallied_ = false;
   }
+  // True when some message or mail names the person by id, whatever its
+  // sort fields say (the count walks the sort names).
+  bool referredById(uint32_t person) { return tally().named.count(person) != 0; }
+  // The sent and received headers of the person in Person's buffer, under
+  // its sort name (the first 10 characters of its last name) and its id.
+  std::pair<uint32_t, uint32_t> personCounts();
 
   // The alias links of a person about to be deleted, deleted in the open
   // transaction (which must cover PLINK); the cost, or -1 after a failure.
@@ -225,8 +269,9 @@ class PurgeFrame : public UpkeepFrame {
   void findOrphansBySeeking(std::vector<uint32_t>& orphans);
 
   PendingMark pending_;
-  std::set<uint32_t> referenced_;
-  bool referencedRead_ = false;
+  PersonTally tally_;
+  bool tallied_ = false;
+  std::vector<int> opened_;  // the files this run opened
   bool pendingAtOpen_ = false;
   std::map<int32_t, int32_t> wordCounts_;
   std::map<int32_t, int32_t>::const_iterator wordAt_;  // the word-count step's next word
