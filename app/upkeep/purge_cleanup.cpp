@@ -81,16 +81,12 @@ bool PurgeFrame::fillCounters() {
   CurrentDbStatus = static_cast<uint8_t>(dbStatus_);
   opening();
   if (run().Request == RequestPurge) {
-    WindowTexts t;
-    t.titleLine = kind_.purgeTitle;
-    t.labels[0] = "Number of messages in database:";
-    t.labels[1] = "Number of deleted messages:";
-    t.labels[2] = "Number of remaining messages:";
-    t.valueTips[0] = "Messages before purging";
-    t.valueTips[1] = "Deleted during this session";
-    t.valueTips[2] = "Messages after purging";
-    t.startTip = "Start the purging process";
-    view().setTexts(t);
+    view().setTexts(
+        {kind_.purgeTitle,
+         {"Number of messages in database:", "Number of deleted messages:",
+          "Number of remaining messages:"},
+         {"Messages before purging", "Deleted during this session", "Messages after purging"},
+         "Start the purging process"});
     inDatabase_ = static_cast<int32_t>(header_.records());
     showCounters();
     openedForPurge();

@@ -339,6 +339,42 @@ TEST_F(MailPurgeTest, CountShowsItsTextsAndDeletesPersonsWithoutMail) {
   EXPECT_EQ(p->run().Completed, 1);
 }
 
+// The count goes by sort name and id together: persons whose last names
+// share their first 10 characters, or differ only in case, each get their
+// own mail's counts, and mail whose sort name no longer matches its
+// sender counts for nobody.
+TEST_F(MailPurgeTest, CountKeepsEachPersonsMailBySortNameAndId) {
+  addPerson(2, "LONGERNAME-A");
+  addPerson(3, "LONGERNAME-B");
+  addPerson(4, "mixed");
+  addPerson(5, "MIXED");
+  addMail(10, 2, kOwner, "One", "text");
+  addMail(11, 2, kOwner, "Two", "text");
+  addMail(12, 3, kOwner, "Three", "text");
+  addMail(13, kOwner, 4, "Four", "text");
+  addMail(14, 5, kOwner, "Five", "text");
+  addMail(15, 5, 4, "Six", "text");
+  // Mail 16 from person 5 under a sort name that is not its own.
+  addMail(16, 5, kOwner, "Seven", "text");
+  Mail().clear();
+  Mail().rec().MAILID = 16;
+  ASSERT_EQ(Mail().get(MAI::IdKey), 0);
+  setField(Mail().rec().FROMALPHA, "mixed");
+  ASSERT_EQ(Mail().put(), 0);
+  View view;
+  EXPECT_EQ(run(view, RequestCount)->run().Completed, 1);
+  // {sent, received} as the mail above says.
+  const std::map<uint32_t, std::pair<uint32_t, uint32_t>> expected = {
+      {kOwner, {1, 5}}, {2, {2, 0}}, {3, {1, 0}}, {4, {0, 2}}, {5, {2, 0}}};
+  for (const auto& [id, counts] : expected) {
+    Person().clear();
+    Person().rec().PERSONID = id;
+    ASSERT_EQ(Person().get(PER::PersonKey), 0) << id;
+    EXPECT_EQ(Person().rec().FROMCOUNT, counts.first) << id;
+    EXPECT_EQ(Person().rec().TOCOUNT, counts.second) << id;
+  }
+}
+
 // Index entries left by an earlier purge that was stopped (their mail is
 // gone) and a counts marker it left are taken by the next purge.
 TEST_F(MailPurgeTest, LeftoverEntriesAndAStaleMarkerAreRepairedByTheNextPurge) {
