@@ -283,7 +283,7 @@ struct View : vm::upkeep::UpkeepView {
 };
 
 struct RunFigures {
-  double seconds = 0, worstTick = 0, wordIndexSteps = 0;
+  double seconds = 0, worstTick = 0, wordIndexSteps = 0, opening = 0, closing = 0;
   int worstStep = 0, completed = 0;
   std::map<int, double> perStep;
   int32_t deleted = 0;
@@ -298,6 +298,7 @@ RunFigures runWindow(int request) {
   const auto start = std::chrono::steady_clock::now();
   if (!p.open()) die("window did not open");
   p.start();
+  f.opening = secondsSince(start);
   while (p.running()) {
     const int step = p.run().Step;
     const auto tickStart = std::chrono::steady_clock::now();
@@ -310,7 +311,9 @@ RunFigures runWindow(int request) {
     f.perStep[step] += s;
     if (step == 25 || step == 8 || step == 26) f.wordIndexSteps += s;
   }
+  const auto closeStart = std::chrono::steady_clock::now();
   p.close();
+  f.closing = secondsSince(closeStart);
   f.seconds = secondsSince(start);
   f.completed = p.run().Completed;
   f.deleted = p.deleted();
@@ -322,6 +325,8 @@ void report(benchmark::State& state, const RunFigures& f) {
   state.counters["seconds"] = f.seconds;
   state.counters["worst_tick_s"] = f.worstTick;
   state.counters["worst_tick_step"] = f.worstStep;
+  state.counters["open_s"] = f.opening;
+  state.counters["close_s"] = f.closing;
   std::string steps;
   for (const auto& [step, s] : f.perStep)
     steps += " " + std::to_string(step) + ":" + std::to_string(s).substr(0, 5);

@@ -16,31 +16,35 @@
 namespace vm::upkeep {
 namespace {
 
-// The files the window opens: Threads, MsgNmbr, MsgText, SIndex, Codes,
-// Person, Sections, Forums, PLINK, then WordList and MasIdx.
-const std::vector<int> kFiles = {7, 3, 4, 9, 1, 5, 6, 2, 23, 28, 29};
 constexpr int kSpeedKind = 27;
 constexpr int kStopwatchSlot = 7;
 constexpr int kMaxWeeks = 999;
 // The range of the bar of step 21, which has nothing to count.
 constexpr double kSectionListRange = 32767;
 
-const FrameValues kValues = {
-    "PurgeMess",
-    kSpeedKind,
-    100,
-    kStopwatchSlot,
-    MessageBrowseName,
-    " Forum marked for deletion!",
-    "Do you really want to delete all messages in this Forum? If you do, the entire Forum "
-    "directory will be removed.",
-    StepKindPurge,
-    StepKindCount,
-    " Obsolete Message Purging ",
-    " Count Messages "};
-
-// Clean-up step numbers of this window.
-const PurgeFrame::CleanUpSteps kSteps = {3, 4, 25, 24, 26, 8};
+// The forum and newsgroup kind: Threads, MsgNmbr, MsgText, SIndex, Codes,
+// Person, Sections, Forums, PLINK, then WordList and MasIdx; the clean-up
+// steps under their numbers.
+const PurgeKind kForum = {
+    {"PurgeMess", kSpeedKind, 100, kStopwatchSlot, MessageBrowseName, " Forum marked for deletion!",
+     "Do you really want to delete all messages in this Forum? If you do, the entire Forum "
+     "directory will be removed.",
+     StepKindPurge, StepKindCount, " Obsolete Message Purging ", " Count Messages "},
+    {7, 3, 4, 9, 1, 5, 6, 2, 23, 28, 29},
+    9,
+    {3, 4, 25, 24, 26, 8, 5, 9},
+    []() -> store::RecordFile& { return MsgNmbr(); },
+    MSG::IdKey,
+    []() -> uint32_t& { return MsgNmbr().rec().MSGNUMBER; },
+    [] { return MsgNmbr().rec().DUMMY; },
+    [](PersonTally& t) { t.addAll(MsgNmbr()); },
+    false,
+    "Purge Deleted Forum Messages",
+    {"Message Counting",
+     {"Number of messages:", "Number of threads:", "Number of Forum members:"},
+     {"Number of messages in database", "Number of threads in database",
+      "Number of Forum members in database"},
+     "Start the counting process"}};
 
 // Positions MSG:Threadkey at the first message of a thread.
 void seekThread(const std::string& alpha, uint32_t thread) {
@@ -69,31 +73,45 @@ void seekSection(uint32_t section) {
 }  // namespace
 
 ForumPurge::ForumPurge(UpkeepView& view, AgingView& aging)
-    : PurgeFrame(kValues, view, kSteps, MsgNmbr(), MSG::IdKey), aging_view_(aging) {}
+    : PurgeFrame(kForum, view), aging_view_(aging) {}
 
-bool ForumPurge::newsgroup() const { return Mem.ForumType == 3; }
-
-bool ForumPurge::openFiles() {
-  OP_CLOSE(OpenShared, kFiles);
-  return true;
+// Purge: (99) -> 0 -> 1 -> 2 -> 21 -> 22 <-> 23 -> 3 -> 4 -> 25 (-> 24)
+// -> 26 -> 8 -> (10) -> 5 -> 6 -> 7 -> 9; count: (10) -> 5 -> 6 -> 7 -> 9,
+// after the clean-up from 3 when it is pending.
+const std::vector<PurgeFrame::ChainStep>& ForumPurge::chain() const {
+  static const std::vector<ChainStep> steps = {
+      {99, own(&ForumPurge::stepAging)},
+      {0, own(&ForumPurge::stepCountMarkedThreads)},
+      {1, own(&ForumPurge::stepMarkedThreads)},
+      {2, &ForumPurge::stepMarked, own(&ForumPurge::beginSectionList)},
+      {21, own(&ForumPurge::stepListSections)},
+      {22, own(&ForumPurge::stepNextSection)},
+      {23, own(&ForumPurge::stepEmptySection)},
+      {3, &ForumPurge::stepSearchOrphans, &ForumPurge::beginCodeCounts},
+      {4, &ForumPurge::stepCodeCounts, &ForumPurge::beginWordPurge},
+      {25, &ForumPurge::stepWordPurge},
+      {24, &ForumPurge::stepWordCounts},
+      {26, &ForumPurge::stepRebuild, &ForumPurge::beginAliasOrphans},
+      {8, &ForumPurge::stepAliasOrphans, own(&ForumPurge::beginRecount)},
+      {10, own(&ForumPurge::stepReceivers), &ForumPurge::beginPersonCounts},
+      {5, &ForumPurge::stepPersons, own(&ForumPurge::beginThreads)},
+      {6, own(&ForumPurge::stepThreads), own(&ForumPurge::beginSections)},
+      {7, own(&ForumPurge::stepSections), own(&ForumPurge::finishSections)},
+      {9, &ForumPurge::stepEnd}};
+  return steps;
 }
 
-void ForumPurge::closeFiles() { OP_CLOSE(CloseCounted, kFiles); }
+bool ForumPurge::newsgroup() const { return Mem.ForumType == 3; }
 
 void ForumPurge::freeQueues() {
   purgeSections_.clear();
   PurgeFrame::freeQueues();
 }
 
-bool ForumPurge::messageExists(uint32_t number) {
-  auto& msg = MsgNmbr();
-  msg.clear();
-  msg.rec().MSGNUMBER = number;
-  return msg.get(MSG::IdKey) == 0;
-}
-
-void ForumPurge::showCounters() {
-  view().showCounters(inDatabase_, deleted_, inDatabase_ - deleted_);
+// CFromToMsg over the tally: one scan of the messages for every person.
+int ForumPurge::personResult() {
+  const auto [from, to] = personCounts();
+  return StoreMessageCounts(from, to);
 }
 
 // ---- the aging option ---------------------------------------------------------------
@@ -114,48 +132,22 @@ void ForumPurge::setWeeks(int weeks) {
 
 // ---- opening ----------------------------------------------------------------------------
 
-bool ForumPurge::fillCounters() {
-  notePending();
-  auto& forums = Forums();
-  forums.clear();
-  forums.rec().ID = Mem.ForumNumber;
-  // An unreadable row counts as a database not marked for deletion.
-  dbStatus_ = forums.get(FOR::ForumKey) == 0 ? forums.rec().DUMMY : 0;
-  CurrentDbStatus = static_cast<uint8_t>(dbStatus_);
+void ForumPurge::opening() {
   aging_ = false;
   weeks_ = 0;
-  WindowTexts t;
-  if (run().Request == RequestPurge) {
-    t.titleLine = "Purge Deleted Forum Messages";
-    t.labels[0] = "Number of messages in database:";
-    t.labels[1] = "Number of deleted messages:";
-    t.labels[2] = "Number of remaining messages:";
-    t.valueTips[0] = "Messages before purging";
-    t.valueTips[1] = "Deleted during this session";
-    t.valueTips[2] = "Messages after purging";
-    t.startTip = "Start the purging process";
-    view().setTexts(t);
-    inDatabase_ = static_cast<int32_t>(MsgNmbr().records());
-    showCounters();
-    aging_view_.showWeeks(0, false);
-    setStep(0);
-  } else {
-    t.titleLine = "Message Counting";
-    t.labels[0] = "Number of messages:";
-    t.labels[1] = "Number of threads:";
-    t.labels[2] = "Number of Forum members:";
-    t.valueTips[0] = "Number of messages in database";
-    t.valueTips[1] = "Number of threads in database";
-    t.valueTips[2] = "Number of Forum members in database";
-    t.startTip = "Start the counting process";
-    view().setTexts(t);
-    aging_view_.hideAging();
-    view().showCounters(static_cast<int32_t>(MsgNmbr().records()),
-                        static_cast<int32_t>(Threads().records()),
-                        static_cast<int32_t>(Person().records()));
-    setStep(newsgroup() ? 10 : 5);
-  }
-  return true;
+}
+
+void ForumPurge::openedForPurge() {
+  aging_view_.showWeeks(0, false);
+  setStep(0);
+}
+
+void ForumPurge::openedForCount() {
+  aging_view_.hideAging();
+  view().showCounters(static_cast<int32_t>(MsgNmbr().records()),
+                      static_cast<int32_t>(Threads().records()),
+                      static_cast<int32_t>(Person().records()));
+  setStep(newsgroup() ? 10 : 5);
 }
 
 // An unattended purge never ages: the option is clear whenever the window
@@ -170,75 +162,14 @@ void ForumPurge::prepareFirstStep() {
     beginSearchOrphans();
     return;
   }
+  beginRecount();
+}
+
+void ForumPurge::beginRecount() {
   if (newsgroup())
-    beginReceivers();
+    beginScan(MsgNmbr(), StatusReceivers, 10);
   else
-    beginPersons();
-}
-
-void ForumPurge::runStep(int step) {
-  switch (step) {
-    case 99:
-      return stepAging();
-    case 0:
-      return stepCountMarkedThreads();
-    case 1:
-      return stepMarkedThreads();
-    case 2:
-      return stepMarkedMessages();
-    case 21:
-      return stepListSections();
-    case 22:
-      return stepNextSection();
-    case 23:
-      return stepEmptySection();
-    case 3:
-      return stepSearchOrphans();
-    case 4:
-      return stepCodeCounts();
-    case 25:
-      return stepWordPurge();
-    case 24:
-      return stepWordCounts();
-    case 26:
-      return stepRebuild();
-    case 8:
-      return stepAliasOrphans();
-    case 10:
-      return stepReceivers();
-    case 5:
-      return stepPersons();
-    case 6:
-      return stepThreads();
-    case 7:
-      return stepSections();
-    case 9:
-      return endStep();
-    default:
-      return;
-  }
-}
-
-void ForumPurge::handOver(int from) {
-  switch (from) {
-    case 3:
-      beginCodeCounts();
-      break;
-    case 4:
-      setStep(25);
-      break;
-    case 26:
-      beginAliasOrphans();
-      break;
-    case 8:
-      if (newsgroup())
-        beginReceivers();
-      else
-        beginPersons();
-      break;
-    default:
-      break;
-  }
+    beginPersons(StatusPersons);
 }
 
 // ---- step 99: aged threads ------------------------------------------------------------
@@ -294,10 +225,7 @@ void ForumPurge::stepAging() {
 void ForumPurge::stepCountMarkedThreads() {
   auto& thr = Threads();
   countMarkedAndRewind(thr, THR::StatusKey);
-  setStep(1);
-  showStatus(StatusDeletingMessages);
-  state().InTransaction = 0;
-  state().TickCount = 0;
+  beginDeleting();
 }
 
 int ForumPurge::purgeThread() {
@@ -305,18 +233,10 @@ int ForumPurge::purgeThread() {
   auto& msg = MsgNmbr();
   const std::string alpha = clipped(fieldView(thr.rec().ALPHA));
   const uint32_t number = thr.rec().THREADNUMBER;
-  int cost = 0;
   bool kept = false;
   seekThread(alpha, number);
-  while (msg.next() == 0 && inThread(alpha, number)) {
-    if (msg.rec().DUMMY == 1) {
-      kept = true;
-      continue;
-    }
-    const int c = deleteMessage(msg.rec().MSGNUMBER);
-    if (c < 0) return -1;
-    cost += c;
-  }
+  int cost = deleteUnkept([&] { return msg.next() == 0 && inThread(alpha, number); }, kept);
+  if (cost < 0) return -1;
   if (!kept) {
     if (!write(thr, OpDelete)) return -1;
     cost += 1;
@@ -337,20 +257,6 @@ void ForumPurge::stepMarkedThreads() {
   if (b != Batch::StepEnded) return;
   countMarkedAndRewind(msg, MSG::StatusKey);
   setStep(2);
-}
-
-// Messages marked for deletion, whether their text is there or not; the
-// threads and sections they empty go in steps 6 and 7.
-void ForumPurge::stepMarkedMessages() {
-  auto& msg = MsgNmbr();
-  Batch b = batch(
-      {&msg, &MsgText(), &MasIdx()}, [&] { return msg.next() == 0 && msg.rec().DUMMY == 2; },
-      [&] {
-        progressTick();
-        return deleteMessage(msg.rec().MSGNUMBER);
-      });
-  showCounters();
-  if (b == Batch::StepEnded) setStep(21);
 }
 
 // ---- steps 21 to 23: sections to empty ------------------------------------------------
@@ -417,144 +323,78 @@ void ForumPurge::stepEmptySection() {
 
 // ---- step 10: receivers of replies (newsgroups) -------------------------------------
 
-void ForumPurge::beginReceivers() {
-  MsgNmbr().set();
-  newProgress(static_cast<double>(MsgNmbr().records()));
-  showStatus(StatusReceivers);
-  setStep(10);
-}
-
 // A reply's receiver is the sender of the message it answers.
 void ForumPurge::stepReceivers() {
   auto& msg = MsgNmbr();
-  Batch b = batch(
-      {&msg}, [&] { return msg.next() == 0; },
-      [&] {
-        progressTick();
-        const uint32_t ref = msg.rec().REFNUMBER;
-        if (ref == 0) return 1;
-        const store::Position reply = msg.position();
-        const uint32_t toId = msg.rec().TOID;
-        msg.clear();
-        msg.rec().MSGNUMBER = ref;
-        const bool found = msg.get(MSG::IdKey) == 0;
-        const uint32_t fromId = msg.rec().FROMID;
-        const std::string fromAlpha = std::string(fieldView(msg.rec().FROMALPHA));
-        // Back to the reply: the scan goes on after it.
-        msg.setPosition(reply);
-        if (msg.next() != 0) return -1;
-        if (found && fromId != toId) {
-          msg.rec().TOID = fromId;
-          setField(msg.rec().TOALPHA, fromAlpha);
-          if (!write(msg, OpPut)) return -1;
-        }
-        return 1;
-      });
-  if (b == Batch::StepEnded) beginPersons();
+  scanStep(10, {&msg}, [&] {
+    const uint32_t ref = msg.rec().REFNUMBER;
+    if (ref == 0) return 1;
+    const store::Position reply = msg.position();
+    const uint32_t toId = msg.rec().TOID;
+    msg.clear();
+    msg.rec().MSGNUMBER = ref;
+    const bool found = msg.get(MSG::IdKey) == 0;
+    const uint32_t fromId = msg.rec().FROMID;
+    const std::string fromAlpha = std::string(fieldView(msg.rec().FROMALPHA));
+    // Back to the reply: the scan goes on after it.
+    msg.setPosition(reply);
+    if (msg.next() != 0) return -1;
+    if (found && fromId != toId) {
+      msg.rec().TOID = fromId;
+      setField(msg.rec().TOALPHA, fromAlpha);
+      if (!write(msg, OpPut)) return -1;
+    }
+    return 1;
+  });
 }
 
-// ---- steps 5 to 7: the counts ----------------------------------------------------------------
+// ---- steps 6 and 7: the thread and section counts -----------------------------------
 
-void ForumPurge::beginPersons() {
-  forgetReferences();
-  Person().set();
-  newProgress(static_cast<double>(Person().records()));
-  showStatus(StatusPersons);
-  setStep(5);
-}
-
-// A person who neither sent nor received a message is deleted, and the
-// alias links that name it go with it, so that no alias is left naming a
-// missing person (the alias step ran before this one).
-void ForumPurge::stepPersons() {
-  auto& persons = Person();
-  Batch b = batch(
-      {&persons, &PLINK()}, [&] { return persons.next() == 0; },
-      [&] {
-        progressTick();
-        int result = CFromToMsg();
-        if (result == 3 && referredById(persons.rec().PERSONID)) {
-          // Named by messages whose sort fields went stale: kept, with no count.
-          result = persons.rec().FROMCOUNT != 0 || persons.rec().TOCOUNT != 0 ? 2 : 0;
-          persons.rec().FROMCOUNT = 0;
-          persons.rec().TOCOUNT = 0;
-        }
-        if (result == 2 && !write(persons, OpPut)) return -1;
-        if (result == 3) {
-          const int aliases = deleteAliases(persons.rec().PERSONID);
-          if (aliases < 0 || !write(persons, OpDelete)) return -1;
-          return 1 + aliases;
-        }
-        return 1;
-      });
-  if (b != Batch::StepEnded) return;
-  Threads().set();
-  newProgress(static_cast<double>(Threads().records()));
-  showStatus(StatusThreads);
-  setStep(6);
-}
+void ForumPurge::beginThreads() { beginScan(Threads(), StatusThreads, 6); }
 
 // A thread without messages is deleted; the others get their count.
 void ForumPurge::stepThreads() {
   auto& thr = Threads();
   auto& msg = MsgNmbr();
-  Batch b = batch(
-      {&thr}, [&] { return thr.next() == 0; },
-      [&] {
-        progressTick();
-        const std::string alpha = clipped(fieldView(thr.rec().ALPHA));
-        const uint32_t number = thr.rec().THREADNUMBER;
-        uint32_t count = 0;
-        seekThread(alpha, number);
-        while (msg.next() == 0 && inThread(alpha, number)) ++count;
-        if (count == 0) return write(thr, OpDelete) ? 1 : -1;
-        if (count != thr.rec().MSGCOUNT) {
-          thr.rec().MSGCOUNT = count;
-          if (!write(thr, OpPut)) return -1;
-        }
-        return 1;
-      });
-  if (b != Batch::StepEnded) return;
-  Sections().set();
-  newProgress(static_cast<double>(Sections().records()));
-  showStatus(StatusSections);
-  setStep(7);
+  scanStep(6, {&thr}, [&] {
+    const std::string alpha = clipped(fieldView(thr.rec().ALPHA));
+    const uint32_t number = thr.rec().THREADNUMBER;
+    uint32_t count = 0;
+    seekThread(alpha, number);
+    while (msg.next() == 0 && inThread(alpha, number)) ++count;
+    if (count == 0) return write(thr, OpDelete) ? 1 : -1;
+    if (count != thr.rec().MSGCOUNT) {
+      thr.rec().MSGCOUNT = count;
+      if (!write(thr, OpPut)) return -1;
+    }
+    return 1;
+  });
 }
+
+void ForumPurge::beginSections() { beginScan(Sections(), StatusSections, 7); }
 
 // A section whose threads hold no message is deleted; the others get the
 // sum of their threads' counts. Then the database's count.
 void ForumPurge::stepSections() {
   auto& sec = Sections();
   auto& thr = Threads();
-  Batch b = batch(
-      {&sec}, [&] { return sec.next() == 0; },
-      [&] {
-        progressTick();
-        const uint32_t section = sec.rec().SECSYSID;
-        uint32_t sum = 0;
-        seekSection(section);
-        while (thr.next() == 0 && thr.rec().SECSYSID == section) sum += thr.rec().MSGCOUNT;
-        if (sum == 0) return write(sec, OpDelete) ? 1 : -1;
-        if (sum != sec.rec().MSGCOUNT) {
-          sec.rec().MSGCOUNT = sum;
-          if (!write(sec, OpPut)) return -1;
-        }
-        return 1;
-      });
-  if (b != Batch::StepEnded) return;
-  auto& forums = Forums();
-  forums.clear();
-  forums.rec().ID = Mem.ForumNumber;
-  if (HoldRec(forums, FOR::ForumKey, true)) {
-    forums.rec().MSGCOUNT = static_cast<uint32_t>(MsgNmbr().records());
-    forums.rec().COUNTFLAG = 0;
-    // ReportMode: a failure is shown and the run goes on.
-    (void)UppDat(forums, OpPut, ReportMode);
-  }
-  finishPending();
-  setCompleted();
-  removeProgress();
-  setStep(9);
+  scanStep(7, {&sec}, [&] {
+    const uint32_t section = sec.rec().SECSYSID;
+    uint32_t sum = 0;
+    seekSection(section);
+    while (thr.next() == 0 && thr.rec().SECSYSID == section) sum += thr.rec().MSGCOUNT;
+    if (sum == 0) return write(sec, OpDelete) ? 1 : -1;
+    if (sum != sec.rec().MSGCOUNT) {
+      sec.rec().MSGCOUNT = sum;
+      if (!write(sec, OpPut)) return -1;
+    }
+    return 1;
+  });
+}
+
+void ForumPurge::finishSections() {
+  finishCounts();
+  if (!ended()) setCompleted();
 }
 
 }  // namespace vm::upkeep

@@ -26,9 +26,9 @@ namespace vm::upkeep {
 
 // Status texts of the window's own steps.
 inline constexpr const char* StatusAging = "Marking aged threads for deletion";
-inline constexpr const char* StatusDeletingMessages = "Deleting obsolete messages";
+inline constexpr const char* StatusDeletingMessages = StatusDeleting;
 inline constexpr const char* StatusReceivers = "Updating message receiver information";
-inline constexpr const char* StatusPersons = "Updating message counts per person";
+inline constexpr const char* StatusPersons = StatusPersonCounts;
 inline constexpr const char* StatusThreads = "Updating message counts per thread";
 inline constexpr const char* StatusSections = "Updating message counts per section";
 
@@ -54,45 +54,40 @@ class ForumPurge : public PurgeFrame {
   bool aging() const { return aging_; }
   int weeks() const { return weeks_; }
 
-  int32_t inDatabase() const { return inDatabase_; }
-
  protected:
-  bool openFiles() override;
-  void closeFiles() override;
-  bool fillCounters() override;
+  const std::vector<ChainStep>& chain() const override;
+  void opening() override;
+  void openedForPurge() override;
+  void openedForCount() override;
   void prepareFirstStep() override;
-  void runStep(int step) override;
-  int databaseStatus() const override { return dbStatus_; }
-  bool messageExists(uint32_t number) override;
-  void handOver(int from) override;
+  int personResult() override;
   void freeQueues() override;
 
  private:
   void stepAging();
   void stepCountMarkedThreads();
   void stepMarkedThreads();
-  void stepMarkedMessages();
+  void beginSectionList() { setStep(21); }
   void stepListSections();
   void stepNextSection();
   void stepEmptySection();
   void stepReceivers();
-  void stepPersons();
+  void beginThreads();
   void stepThreads();
+  void beginSections();
   void stepSections();
+  void finishSections();
 
   // Deletes the messages of the thread just read that are not marked keep,
   // and the thread when none is; the cost, or -1 after a failure.
   int purgeThread();
-  void beginReceivers();
-  void beginPersons();
-  void showCounters();
+  // After the alias step: the receivers of a newsgroup, or the persons.
+  void beginRecount();
   bool newsgroup() const;
 
   AgingView& aging_view_;
   bool aging_ = false;
   int weeks_ = 0;
-  int32_t inDatabase_ = 0;
-  int dbStatus_ = 0;
   // The sections to empty (id, status) in Sections file order, and the one
   // being emptied.
   std::vector<std::pair<uint32_t, uint8_t>> purgeSections_;

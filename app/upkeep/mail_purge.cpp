@@ -19,31 +19,34 @@
 namespace vm::upkeep {
 namespace {
 
-// The files the window opens: Mail, MsgText, Person, CCR, Forums, PLINK,
-// SIndex, Codes, then WordList and MasIdx.
-const std::vector<int> kFiles = {13, 4, 5, 17, 2, 23, 9, 1, 28, 29};
 constexpr int kPositionSlot = 1;
 constexpr int kSpeedKind = 27;
 constexpr int kStopwatchSlot = 8;
 // A time holds the first hundredth of its minute.
 constexpr int32_t kMinute = 6000;
 
-const FrameValues kValues = {
-    "PurgeMail",
-    kSpeedKind,
-    100,
-    kStopwatchSlot,
-    MailBrowseName,
-    " MailBox marked for deletion!",
-    "Do you really want to delete all messages in this MailBox? If you do, the entire MailBox "
-    "directory will be removed.",
-    StepKindPurge,
-    StepKindCount,
-    " Obsolete Message Purging ",
-    " Count Messages "};
-
-// Clean-up step numbers of this window.
-const PurgeFrame::CleanUpSteps kSteps = {9, 10, 25, 8, 26, 7};
+// The mail kind: Mail, MsgText, Person, CCR, Forums, PLINK, SIndex, Codes,
+// then WordList and MasIdx; the clean-up steps under their numbers.
+const PurgeKind kMail = {
+    {"PurgeMail", kSpeedKind, 100, kStopwatchSlot, MailBrowseName, " MailBox marked for deletion!",
+     "Do you really want to delete all messages in this MailBox? If you do, the entire MailBox "
+     "directory will be removed.",
+     StepKindPurge, StepKindCount, " Obsolete Message Purging ", " Count Messages "},
+    {13, 4, 5, 17, 2, 23, 9, 1, 28, 29},
+    8,
+    {9, 10, 25, 8, 26, 7, 5, 6},
+    []() -> store::RecordFile& { return Mail(); },
+    MAI::IdKey,
+    []() -> uint32_t& { return Mail().rec().MAILID; },
+    [] { return Mail().rec().DUMMY; },
+    [](PersonTally& t) { t.addAll(Mail()); },
+    true,
+    "Purge Deleted Mail Messages",
+    {"Message Counting",
+     {"Number of messages:", "Number of mailpartners:", "Number of persons:"},
+     {"Number of messages in database", "Number of mail partners in database",
+      "Number of persons in database"},
+     "Start the counting process"}};
 
 bool sameGroup(const DupCandidate& a, const DupCandidate& b) {
   return a.subject == b.subject && a.date == b.date && a.time == b.time && a.sender == b.sender &&
@@ -52,75 +55,42 @@ bool sameGroup(const DupCandidate& a, const DupCandidate& b) {
 
 }  // namespace
 
-MailPurge::MailPurge(UpkeepView& view) : PurgeFrame(kValues, view, kSteps, Mail(), MAI::IdKey) {}
+MailPurge::MailPurge(UpkeepView& view) : PurgeFrame(kMail, view) {}
 
-bool MailPurge::openFiles() {
-  OP_CLOSE(OpenShared, kFiles);
-  return true;
+// Purge: 98 -> 99 -> 0 -> 1 -> 2 -> 3 -> 7 -> 25 (-> 8) -> 26 -> 9 -> 10
+// -> 5 -> 6; count: 5 -> 6, after the clean-up from 3 when it is pending.
+const std::vector<PurgeFrame::ChainStep>& MailPurge::chain() const {
+  static const std::vector<ChainStep> steps = {
+      {98, own(&MailPurge::stepTimes), own(&MailPurge::beginDuplicates)},
+      {99, own(&MailPurge::stepDuplicates)},
+      {0, own(&MailPurge::stepCountMarkedPartners)},
+      {1, own(&MailPurge::stepPartners)},
+      {2, &MailPurge::stepMarked, own(&MailPurge::beginCarbonCopies)},
+      {3, own(&MailPurge::stepCarbonCopies), &MailPurge::beginAliasOrphans},
+      {7, &MailPurge::stepAliasOrphans, &MailPurge::beginWordPurge},
+      {25, &MailPurge::stepWordPurge},
+      {8, &MailPurge::stepWordCounts},
+      {26, &MailPurge::stepRebuild, &MailPurge::beginSearchOrphans},
+      {9, &MailPurge::stepSearchOrphans, &MailPurge::beginCodeCounts},
+      {10, &MailPurge::stepCodeCounts, &MailPurge::beginPersonCounts},
+      {5, &MailPurge::stepPersons, &MailPurge::finishCounts},
+      {6, &MailPurge::stepEnd}};
+  return steps;
 }
 
-void MailPurge::closeFiles() { OP_CLOSE(CloseCounted, kFiles); }
+void MailPurge::opening() { owner_ = Forums().rec().PERSONID; }
 
-bool MailPurge::messageExists(uint32_t number) {
-  auto& mail = Mail();
-  mail.clear();
-  mail.rec().MAILID = number;
-  return mail.get(MAI::IdKey) == 0;
+void MailPurge::openedForPurge() {
+  setStep(98);
+  newProgress(inDatabase_);
+  showStatus(StatusPreparing);
+  Mail().set();
 }
 
-bool MailPurge::listNumbers(std::vector<uint32_t>& numbers) {
-  auto& mail = Mail();
-  numbers.reserve(static_cast<size_t>(mail.records()));
-  mail.set(MAI::IdKey);
-  while (mail.next() == 0) numbers.push_back(mail.rec().MAILID);
-  return mail.lastError() == 0 || mail.lastError() == store::NotAvailable;
-}
-
-void MailPurge::showCounters() {
-  view().showCounters(inDatabase_, deleted_, inDatabase_ - deleted_);
-}
-
-bool MailPurge::fillCounters() {
-  notePending();
-  auto& forums = Forums();
-  forums.clear();
-  forums.rec().ID = Mem.ForumNumber;
-  if (forums.get(FOR::ForumKey) != 0) return false;
-  dbStatus_ = forums.rec().DUMMY;
-  CurrentDbStatus = forums.rec().DUMMY;
-  owner_ = forums.rec().PERSONID;
-  WindowTexts t;
-  if (run().Request == RequestPurge) {
-    t.titleLine = "Purge Deleted Mail Messages";
-    t.labels[0] = "Number of messages in database:";
-    t.labels[1] = "Number of deleted messages:";
-    t.labels[2] = "Number of remaining messages:";
-    t.valueTips[0] = "Messages before purging";
-    t.valueTips[1] = "Deleted during this session";
-    t.valueTips[2] = "Messages after purging";
-    t.startTip = "Start the purging process";
-    view().setTexts(t);
-    inDatabase_ = static_cast<int32_t>(Mail().records());
-    showCounters();
-    setStep(98);
-    newProgress(inDatabase_);
-    showStatus(StatusPreparing);
-    Mail().set();
-  } else {
-    t.titleLine = "Message Counting";
-    t.labels[0] = "Number of messages:";
-    t.labels[1] = "Number of mailpartners:";
-    t.labels[2] = "Number of persons:";
-    t.valueTips[0] = "Number of messages in database";
-    t.valueTips[1] = "Number of mail partners in database";
-    t.valueTips[2] = "Number of persons in database";
-    t.startTip = "Start the counting process";
-    view().setTexts(t);
-    const auto persons = static_cast<int32_t>(Person().records());
-    view().showCounters(static_cast<int32_t>(Mail().records()), persons - 1, persons);
-    setStep(5);
-  }
-  return true;
+void MailPurge::openedForCount() {
+  const auto persons = static_cast<int32_t>(Person().records());
+  view().showCounters(static_cast<int32_t>(Mail().records()), persons - 1, persons);
+  setStep(5);
 }
 
 void MailPurge::prepareFirstStep() {
@@ -131,66 +101,16 @@ void MailPurge::prepareFirstStep() {
   if (purge) return;
   if (pendingAtOpen()) {
     // A run left its clean-up undone: the clean-up steps come first.
-    CCR().set(CCR::IdKey);
-    setStep(3);
+    beginCarbonCopies();
     return;
   }
   beginPersons(StatusPartnerCounts);
 }
 
-void MailPurge::runStep(int step) {
-  switch (step) {
-    case 98:
-      return stepTimes();
-    case 99:
-      return stepDuplicates();
-    case 0:
-      return stepCountMarkedPartners();
-    case 1:
-      return stepPartners();
-    case 2:
-      return stepMarkedMail();
-    case 3:
-      return stepCarbonCopies();
-    case 7:
-      return stepAliasOrphans();
-    case 25:
-      return stepWordPurge();
-    case 8:
-      return stepWordCounts();
-    case 26:
-      return stepRebuild();
-    case 9:
-      return stepSearchOrphans();
-    case 10:
-      return stepCodeCounts();
-    case 5:
-      return stepPersons();
-    case 6:
-      setCompleted();
-      return endStep();
-    default:
-      return;
-  }
-}
-
-void MailPurge::handOver(int from) {
-  switch (from) {
-    case 7:
-      setStep(25);
-      break;
-    case 26:
-      beginSearchOrphans();
-      break;
-    case 9:
-      beginCodeCounts();
-      break;
-    case 10:
-      beginPersons(StatusPersonCounts);
-      break;
-    default:
-      break;
-  }
+// CFromToMail over the tally: one scan of the mail for every person.
+int MailPurge::personResult() {
+  const auto [from, to] = personCounts();
+  return StoreMailCounts(Person().rec().PERSONID == owner_ ? 1 : 0, from, to);
 }
 
 // ---- step 98: mail times to the minute ----------------------------------------------
@@ -199,19 +119,15 @@ void MailPurge::handOver(int from) {
 // minute stays as stored.
 void MailPurge::stepTimes() {
   auto& mail = Mail();
-  Batch b = batch(
-      {&mail, &MsgText()}, [&] { return mail.next() == 0; },
-      [&] {
-        progressTick();
-        const int32_t t = mail.rec().TIME;
-        const int32_t m = t % kMinute;
-        if (m != 0 && t - m + 1 != t) {
-          mail.rec().TIME = t - m + 1;
-          if (!write(mail, OpPut)) return -1;
-        }
-        return 1;
-      });
-  if (b == Batch::StepEnded) setStep(99);
+  scanStep(98, {&mail, &MsgText()}, [&] {
+    const int32_t t = mail.rec().TIME;
+    const int32_t m = t % kMinute;
+    if (m != 0 && t - m + 1 != t) {
+      mail.rec().TIME = t - m + 1;
+      if (!write(mail, OpPut)) return -1;
+    }
+    return 1;
+  });
 }
 
 // ---- step 99: duplicate mail ---------------------------------------------------------------
@@ -299,10 +215,7 @@ void MailPurge::stepCountMarkedPartners() {
     if (persons.rec().DUMMY == 2) ++marked;
   newProgress(marked);
   persons.set();
-  setStep(1);
-  showStatus(StatusDeleting);
-  state().InTransaction = 0;
-  state().TickCount = 0;
+  beginDeleting();
 }
 
 // A partner marked for deletion: its mail not marked keep goes; the person
@@ -316,7 +229,6 @@ void MailPurge::stepPartners() {
       [&]() -> int {
         if (persons.rec().DUMMY != 2) return 0;
         progressTick();
-        int cost = 0;
         bool kept = false;
         const std::string alpha = clipped(fieldView(persons.rec().LASTNAME));
         const uint32_t id = persons.rec().PERSONID;
@@ -328,16 +240,13 @@ void MailPurge::stepPartners() {
         mail.rec().TIME = INT32_MAX;
         mail.rec().MAILID = UINT32_MAX;
         mail.setFrom(MAI::PairKey);
-        while (mail.next() == 0 && mail.rec().PAIRID == id &&
-               clip(fieldView(mail.rec().PAIRALPHA)) == alpha) {
-          if (mail.rec().DUMMY == 1) {
-            kept = true;
-            continue;
-          }
-          int c = deleteMessage(mail.rec().MAILID);
-          if (c < 0) return -1;
-          cost += c;
-        }
+        int cost = deleteUnkept(
+            [&] {
+              return mail.next() == 0 && mail.rec().PAIRID == id &&
+                     clip(fieldView(mail.rec().PAIRALPHA)) == alpha;
+            },
+            kept);
+        if (cost < 0) return -1;
         if (!kept && id != owner_) {
           const int aliases = deleteAliases(id);
           if (aliases < 0 || !write(persons, OpDelete)) return -1;
@@ -351,86 +260,14 @@ void MailPurge::stepPartners() {
   setStep(2);
 }
 
-// Mail marked for deletion, whether its text is there or not.
-void MailPurge::stepMarkedMail() {
-  auto& mail = Mail();
-  Batch b = batch(
-      {&mail, &MsgText(), &MasIdx()}, [&] { return mail.next() == 0 && mail.rec().DUMMY == 2; },
-      [&] {
-        progressTick();
-        return deleteMessage(mail.rec().MAILID);
-      });
-  showCounters();
-  if (b != Batch::StepEnded) return;
+void MailPurge::beginCarbonCopies() {
   CCR().set(CCR::IdKey);
   setStep(3);
 }
 
 void MailPurge::stepCarbonCopies() {
   auto& ccr = CCR();
-  lastCcrMail_ = 0;
-  lastCcrMissing_ = false;
-  Batch b = batch(
-      {&ccr}, [&] { return ccr.next() == 0; },
-      [&] {
-        progressTick();
-        const uint32_t id = ccr.rec().MAILID;
-        if (id != lastCcrMail_ || lastCcrMail_ == 0) {
-          lastCcrMail_ = id;
-          lastCcrMissing_ = !messageExists(id);
-        }
-        if (lastCcrMissing_ && !write(ccr, OpDelete)) return -1;
-        return 1;
-      });
-  if (b == Batch::StepEnded) beginAliasOrphans();
-}
-
-// ---- step 5: persons and the database count ----------------------------------------------
-
-void MailPurge::beginPersons(const char* status) {
-  forgetReferences();
-  Person().set();
-  newProgress(static_cast<double>(Person().records()));
-  showStatus(status);
-  setStep(5);
-}
-
-// A person without mail goes with the alias links that name it (the alias
-// step ran before this one).
-void MailPurge::stepPersons() {
-  auto& persons = Person();
-  Batch b = batch(
-      {&persons, &PLINK()}, [&] { return persons.next() == 0; },
-      [&] {
-        progressTick();
-        const bool isOwner = persons.rec().PERSONID == owner_;
-        int result = CFromToMail(isOwner ? 1 : 0);
-        if (result == 3 && referredById(persons.rec().PERSONID)) {
-          // Named by mail whose sort fields went stale: kept, with no count.
-          result = persons.rec().FROMCOUNT != 0 || persons.rec().TOCOUNT != 0 ? 2 : 0;
-          persons.rec().FROMCOUNT = 0;
-          persons.rec().TOCOUNT = 0;
-        }
-        if (result == 2 && !write(persons, OpPut)) return -1;
-        if (result == 3 && !isOwner) {
-          const int aliases = deleteAliases(persons.rec().PERSONID);
-          if (aliases < 0 || !write(persons, OpDelete)) return -1;
-          return 1 + aliases;
-        }
-        return 1;
-      });
-  if (b != Batch::StepEnded) return;
-  auto& forums = Forums();
-  forums.clear();
-  forums.rec().ID = Mem.ForumNumber;
-  if (HoldRec(forums, FOR::ForumKey, true)) {
-    forums.rec().MSGCOUNT = static_cast<uint32_t>(Mail().records());
-    forums.rec().COUNTFLAG = 0;
-    (void)UppDat(forums, OpPut, ReportMode);
-  }
-  finishPending();
-  removeProgress();
-  setStep(6);
+  if (sweepRowsOfGone(ccr, [&] { return ccr.rec().MAILID; })) handOver(3);
 }
 
 // ---- the window ---------------------------------------------------------------------------

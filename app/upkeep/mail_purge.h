@@ -25,8 +25,6 @@ namespace vm::upkeep {
 inline constexpr const char* StatusPreparing = "Preparing for mail duplicate elimination";
 inline constexpr const char* StatusIdentifying = "Identifying duplicate mail messages";
 inline constexpr const char* StatusMarkingDuplicates = "Set delete status on duplicates";
-inline constexpr const char* StatusDeleting = "Deleting obsolete messages";
-inline constexpr const char* StatusPersonCounts = "Updating message counts per person";
 inline constexpr const char* StatusPartnerCounts = "Updating message counts per mailpartner";
 
 // One candidate of the duplicate scan.
@@ -43,36 +41,27 @@ class MailPurge : public PurgeFrame {
  public:
   explicit MailPurge(UpkeepView& view);
 
-  int32_t inDatabase() const { return inDatabase_; }
   uint32_t owner() const { return owner_; }
 
  protected:
-  bool openFiles() override;
-  void closeFiles() override;
-  bool fillCounters() override;
+  const std::vector<ChainStep>& chain() const override;
+  void opening() override;
+  void openedForPurge() override;
+  void openedForCount() override;
   void prepareFirstStep() override;
-  void runStep(int step) override;
-  int databaseStatus() const override { return dbStatus_; }
-  bool messageExists(uint32_t number) override;
-  bool listNumbers(std::vector<uint32_t>& numbers) override;
-  void handOver(int from) override;
+  int personResult() override;
+  bool mayDeletePerson(uint32_t person) const override { return person != owner_; }
 
  private:
   void stepTimes();
+  void beginDuplicates() { setStep(99); }
   void stepDuplicates();
   void stepCountMarkedPartners();
   void stepPartners();
-  void stepMarkedMail();
+  void beginCarbonCopies();
   void stepCarbonCopies();
-  void stepPersons();
-  void showCounters();
-  void beginPersons(const char* status);
 
-  int32_t inDatabase_ = 0;
   uint32_t owner_ = 0;
-  int dbStatus_ = 0;
-  uint32_t lastCcrMail_ = 0;
-  bool lastCcrMissing_ = false;
 };
 
 // The window, started by procedure name.

@@ -3,9 +3,13 @@
 #include <algorithm>
 #include <set>
 
+#include "app/frame/current_db.h"
+#include "app/upkeep/upkeep_codes.h"
+#include "lib/files/file_layer.h"
 #include "lib/files/globals.h"
 #include "lib/files/record_access.h"
 #include "lib/files/records.h"
+#include "lib/files/services.h"
 #include "lib/files/word_counts_marker.h"
 #include "platform/core/messages.h"
 
@@ -16,11 +20,114 @@ constexpr int kWaitSeconds = 5;
 // Index entries the recount of every word reads per tick.
 constexpr int64_t kRecountPerTick = 1000000;
 
+// Positions MAS:by_SysID at the first entry of the message `from` or after.
+void seekIndexFrom(uint32_t from) {
+  auto& mas = MasIdx();
+  mas.clear();
+  mas.rec().SYSID = from;
+  mas.rec().WORDID = 0;
+  mas.setFrom(MAS::by_SysID);
+}
+
+// The message number of the first entry at `from` or after; false when there is none.
+bool firstIndexedFrom(uint32_t from, uint32_t& id) {
+  seekIndexFrom(from);
+  if (MasIdx().next() != 0) return false;
+  id = MasIdx().rec().SYSID;
+  return true;
+}
+
 }  // namespace
 
-PurgeFrame::PurgeFrame(FrameValues values, UpkeepView& view, CleanUpSteps steps,
-                       store::RecordFile& header, int headerIdKey)
-    : UpkeepFrame(values, view), steps_(steps), header_(header), headerIdKey_(headerIdKey) {}
+PurgeFrame::PurgeFrame(const PurgeKind& kind, UpkeepView& view)
+    : UpkeepFrame(kind.values, view),
+      kind_(kind),
+      steps_(kind.steps),
+      header_(kind.header()),
+      headerIdKey_(kind.headerIdKey) {}
+
+bool PurgeFrame::openFiles() {
+  notePending();
+  opened_ = kind_.files;
+  if (run().Request != RequestPurge && !pendingAtOpen()) opened_.resize(kind_.countFiles);
+  OP_CLOSE(OpenShared, opened_);
+  return true;
+}
+
+void PurgeFrame::closeFiles() { OP_CLOSE(CloseCounted, opened_); }
+
+bool PurgeFrame::messageExists(uint32_t number) {
+  header_.clear();
+  kind_.number() = number;
+  return header_.get(headerIdKey_) == 0;
+}
+
+bool PurgeFrame::listNumbers(std::vector<uint32_t>& numbers) {
+  numbers.reserve(static_cast<size_t>(header_.records()));
+  header_.set(headerIdKey_);
+  while (header_.next() == 0) numbers.push_back(kind_.number());
+  return header_.lastError() == 0 || header_.lastError() == store::NotAvailable;
+}
+
+// ---- opening and the chain ------------------------------------------------------
+
+bool PurgeFrame::fillCounters() {
+  auto& forums = Forums();
+  forums.clear();
+  forums.rec().ID = Mem.ForumNumber;
+  const bool read = forums.get(FOR::ForumKey) == 0;
+  if (!read && kind_.needsDatabaseRow) return false;
+  dbStatus_ = read ? forums.rec().DUMMY : 0;
+  CurrentDbStatus = static_cast<uint8_t>(dbStatus_);
+  opening();
+  if (run().Request == RequestPurge) {
+    view().setTexts(
+        {kind_.purgeTitle,
+         {"Number of messages in database:", "Number of deleted messages:",
+          "Number of remaining messages:"},
+         {"Messages before purging", "Deleted during this session", "Messages after purging"},
+         "Start the purging process"});
+    inDatabase_ = static_cast<int32_t>(header_.records());
+    showCounters();
+    openedForPurge();
+  } else {
+    view().setTexts(kind_.countTexts);
+    openedForCount();
+  }
+  return true;
+}
+
+void PurgeFrame::runStep(int step) {
+  for (const ChainStep& s : chain())
+    if (s.step == step) return (this->*s.run)();
+}
+
+void PurgeFrame::handOver(int from) {
+  for (const ChainStep& s : chain())
+    if (s.step == from && s.next) return (this->*s.next)();
+}
+
+void PurgeFrame::scanStep(int step, const std::vector<store::RecordFile*>& files,
+                          const std::function<int()>& visit) {
+  store::RecordFile& file = *files.front();
+  Batch b = batch(
+      files, [&] { return file.next() == 0; },
+      [&] {
+        progressTick();
+        return visit();
+      });
+  if (b == Batch::StepEnded) handOver(step);
+}
+
+void PurgeFrame::beginScan(store::RecordFile& file, const char* status, int step, int key) {
+  if (key < 0)
+    file.set();
+  else
+    file.set(key);
+  newProgress(static_cast<double>(file.records()));
+  showStatus(status);
+  setStep(step);
+}
 
 void PurgeFrame::freeQueues() {
   forgetReferences();
@@ -52,10 +159,7 @@ bool PurgeFrame::markCountsDirty() {
 // its entry's delete has succeeded.
 bool PurgeFrame::removeIndexEntries(uint32_t number) {
   auto& mas = MasIdx();
-  mas.clear();
-  mas.rec().SYSID = number;
-  mas.rec().WORDID = 0;
-  mas.setFrom(MAS::by_SysID);
+  seekIndexFrom(number);
   while (mas.next() == 0 && mas.rec().SYSID == number) {
     const int32_t word = static_cast<int32_t>(mas.rec().WORDID);
     if (!markCountsDirty()) return false;
@@ -84,28 +188,58 @@ int PurgeFrame::deleteMessage(uint32_t number) {
   return hasText ? 2 : 1;
 }
 
-bool PurgeFrame::referredById(uint32_t person) {
-  if (!referencedRead_) {
-    referenced_.clear();
-    if (Mem.ForumType == 2) {
-      auto& mail = Mail();
-      mail.set();
-      while (mail.next() == 0) {
-        referenced_.insert(mail.rec().FROMID);
-        referenced_.insert(mail.rec().TOID);
-        referenced_.insert(mail.rec().PAIRID);
-      }
-    } else {
-      auto& msg = MsgNmbr();
-      msg.set();
-      while (msg.next() == 0) {
-        referenced_.insert(msg.rec().FROMID);
-        referenced_.insert(msg.rec().TOID);
-      }
+void PurgeFrame::beginDeleting() {
+  setStep(1);
+  showStatus(StatusDeleting);
+  state().InTransaction = 0;
+  state().TickCount = 0;
+}
+
+// Headers marked for deletion, whether their text is there or not.
+void PurgeFrame::stepMarked() {
+  Batch b = batch(
+      {&header_, &MsgText(), &MasIdx()}, [&] { return header_.next() == 0 && kind_.status() == 2; },
+      [&] {
+        progressTick();
+        return deleteMessage(kind_.number());
+      });
+  showCounters();
+  if (b == Batch::StepEnded) handOver(run().Step);
+}
+
+int PurgeFrame::deleteUnkept(const std::function<bool()>& nextInGroup, bool& kept) {
+  int cost = 0;
+  kept = false;
+  while (nextInGroup()) {
+    if (kind_.status() == 1) {
+      kept = true;
+      continue;
     }
-    referencedRead_ = true;
+    const int c = deleteMessage(kind_.number());
+    if (c < 0) return -1;
+    cost += c;
   }
-  return referenced_.count(person) != 0;
+  return cost;
+}
+
+const PersonTally& PurgeFrame::tally() {
+  if (!tallied_) {
+    tally_ = PersonTally{};
+    kind_.tally(tally_);
+    tallied_ = true;
+  }
+  return tally_;
+}
+
+std::pair<uint32_t, uint32_t> PurgeFrame::personCounts() {
+  const PersonTally& t = tally();
+  const uint32_t id = Person().rec().PERSONID;
+  const std::string_view alpha = fieldView(Person().rec().LASTNAME).substr(0, 10);
+  const std::string key = PersonTally::key(alpha, id);
+  const auto sent = t.sent.find(key);
+  const auto received = t.received.find(key);
+  return {sent == t.sent.end() ? 0 : sent->second,
+          received == t.received.end() ? 0 : received->second};
 }
 
 // The alias links of the person just read, deleted in the open
@@ -126,29 +260,30 @@ int PurgeFrame::deleteAliases(uint32_t person) {
 // ---- search-index orphans ---------------------------------------------------------
 
 void PurgeFrame::beginSearchOrphans() {
-  SIndex().set(SIN::MsgKey);
-  newProgress(static_cast<double>(SIndex().records()));
-  showStatus(StatusSearchOrphans);
-  setStep(steps_.searchOrphans);
+  beginScan(SIndex(), StatusSearchOrphans, steps_.searchOrphans, SIN::MsgKey);
+}
+
+bool PurgeFrame::sweepRowsOfGone(store::RecordFile& file, const std::function<uint32_t()>& number) {
+  uint32_t last = 0;
+  bool missing = false;
+  Batch b = batch(
+      {&file}, [&] { return file.next() == 0; },
+      [&] {
+        progressTick();
+        const uint32_t n = number();
+        if (n != last || last == 0) {
+          last = n;
+          missing = !messageExists(n);
+        }
+        if (missing && !write(file, OpDelete)) return -1;
+        return 1;
+      });
+  return b == Batch::StepEnded;
 }
 
 void PurgeFrame::stepSearchOrphans() {
   auto& sin = SIndex();
-  lastSearchNumber_ = 0;
-  lastSearchMissing_ = false;
-  Batch b = batch(
-      {&sin}, [&] { return sin.next() == 0; },
-      [&] {
-        progressTick();
-        const uint32_t n = sin.rec().MSGNUMBER;
-        if (n != lastSearchNumber_ || lastSearchNumber_ == 0) {
-          lastSearchNumber_ = n;
-          lastSearchMissing_ = !messageExists(n);
-        }
-        if (lastSearchMissing_ && !write(sin, OpDelete)) return -1;
-        return 1;
-      });
-  if (b != Batch::StepEnded) return;
+  if (!sweepRowsOfGone(sin, [&] { return sin.rec().MSGNUMBER; })) return;
   // Links whose key word or topic is gone.
   std::map<uint32_t, bool> codeIds;
   sin.set(SIN::IdKey);
@@ -176,34 +311,25 @@ void PurgeFrame::stepSearchOrphans() {
 
 // ---- key-word and topic counts ---------------------------------------------------
 
-void PurgeFrame::beginCodeCounts() {
-  Codes().set();
-  newProgress(static_cast<double>(Codes().records()));
-  showStatus(StatusCodeCounts);
-  setStep(steps_.codeCounts);
-}
+void PurgeFrame::beginCodeCounts() { beginScan(Codes(), StatusCodeCounts, steps_.codeCounts); }
 
 void PurgeFrame::stepCodeCounts() {
   auto& codes = Codes();
   auto& sin = SIndex();
-  Batch b = batch(
-      {&codes}, [&] { return codes.next() == 0; },
-      [&] {
-        progressTick();
-        const uint32_t id = codes.rec().ID;
-        uint32_t count = 0;
-        sin.clear();
-        sin.rec().ID = id;
-        sin.rec().MSGNUMBER = 0xFFFFFFFFu;  // the key runs MSGNUMBER downwards
-        sin.setFrom(SIN::IdKey);
-        while (sin.next() == 0 && sin.rec().ID == id) ++count;
-        if (count != codes.rec().COUNT) {
-          codes.rec().COUNT = count;
-          if (!write(codes, OpPut)) return -1;
-        }
-        return 1;
-      });
-  if (b == Batch::StepEnded) handOver(steps_.codeCounts);
+  scanStep(steps_.codeCounts, {&codes}, [&] {
+    const uint32_t id = codes.rec().ID;
+    uint32_t count = 0;
+    sin.clear();
+    sin.rec().ID = id;
+    sin.rec().MSGNUMBER = 0xFFFFFFFFu;  // the key runs MSGNUMBER downwards
+    sin.setFrom(SIN::IdKey);
+    while (sin.next() == 0 && sin.rec().ID == id) ++count;
+    if (count != codes.rec().COUNT) {
+      codes.rec().COUNT = count;
+      if (!write(codes, OpPut)) return -1;
+    }
+    return 1;
+  });
 }
 
 // ---- the word index ------------------------------------------------------------------
@@ -231,16 +357,10 @@ bool PurgeFrame::findOrphansByNumbers(std::vector<uint32_t>& orphans) {
   std::vector<uint32_t> numbers;
   if (!listNumbers(numbers)) return false;
   std::sort(numbers.begin(), numbers.end());
-  auto& mas = MasIdx();
   size_t at = 0;
   uint32_t from = 0;
-  for (;;) {
-    mas.clear();
-    mas.rec().SYSID = from;
-    mas.rec().WORDID = 0;
-    mas.setFrom(MAS::by_SysID);
-    if (mas.next() != 0) break;
-    uint32_t id = mas.rec().SYSID;
+  uint32_t id = 0;
+  while (firstIndexedFrom(from, id)) {
     while (at < numbers.size() && numbers[at] < id) ++at;
     if (at < numbers.size() && numbers[at] == id) {
       // Past the run of existing messages that starts here.
@@ -261,15 +381,9 @@ bool PurgeFrame::findOrphansByNumbers(std::vector<uint32_t>& orphans) {
 
 // Each distinct SYSID along MAS:by_SysID visited once, by seeking past it.
 void PurgeFrame::findOrphansBySeeking(std::vector<uint32_t>& orphans) {
-  auto& mas = MasIdx();
   uint32_t from = 0;
-  for (;;) {
-    mas.clear();
-    mas.rec().SYSID = from;
-    mas.rec().WORDID = 0;
-    mas.setFrom(MAS::by_SysID);
-    if (mas.next() != 0) break;
-    const uint32_t id = mas.rec().SYSID;
+  uint32_t id = 0;
+  while (firstIndexedFrom(from, id)) {
     if (!messageExists(id)) orphans.push_back(id);
     if (id == 0xFFFFFFFFu) break;
     from = id + 1;
@@ -382,25 +496,72 @@ void PurgeFrame::stepRebuild() {
 // ---- alias-link orphans ------------------------------------------------------------------
 
 void PurgeFrame::beginAliasOrphans() {
-  PLINK().set();
-  newProgress(static_cast<double>(PLINK().records()));
-  showStatus(StatusAliasOrphans);
-  setStep(steps_.aliasOrphans);
+  beginScan(PLINK(), StatusAliasOrphans, steps_.aliasOrphans);
 }
 
 void PurgeFrame::stepAliasOrphans() {
   auto& links = PLINK();
   auto& persons = Person();
-  Batch b = batch(
-      {&links}, [&] { return links.next() == 0; },
-      [&] {
-        progressTick();
-        persons.clear();
-        persons.rec().PERSONID = links.rec().PERSONID;
-        if (persons.get(PER::PersonKey) != 0 && !write(links, OpDelete)) return -1;
-        return 1;
-      });
-  if (b == Batch::StepEnded) handOver(steps_.aliasOrphans);
+  scanStep(steps_.aliasOrphans, {&links}, [&] {
+    persons.clear();
+    persons.rec().PERSONID = links.rec().PERSONID;
+    if (persons.get(PER::PersonKey) != 0 && !write(links, OpDelete)) return -1;
+    return 1;
+  });
+}
+
+// ---- persons and the database count ----------------------------------------------------
+
+void PurgeFrame::beginPersons(const char* status) {
+  forgetReferences();
+  beginScan(Person(), status, steps_.persons);
+}
+
+void PurgeFrame::stepPersons() {
+  auto& persons = Person();
+  scanStep(steps_.persons, {&persons, &PLINK()}, [&] {
+    const uint32_t id = persons.rec().PERSONID;
+    int result = personResult();
+    if (result == 3 && referredById(id)) {
+      // Named by messages whose sort fields went stale: kept, with no count.
+      result = persons.rec().FROMCOUNT != 0 || persons.rec().TOCOUNT != 0 ? 2 : 0;
+      persons.rec().FROMCOUNT = 0;
+      persons.rec().TOCOUNT = 0;
+    }
+    if (result == 2 && !write(persons, OpPut)) return -1;
+    if (result == 3 && mayDeletePerson(id)) {
+      const int aliases = deleteAliases(id);
+      if (aliases < 0 || !write(persons, OpDelete)) return -1;
+      return 1 + aliases;
+    }
+    return 1;
+  });
+}
+
+void PurgeFrame::finishCounts() {
+  auto& forums = Forums();
+  forums.clear();
+  forums.rec().ID = Mem.ForumNumber;
+  if (HoldRec(forums, FOR::ForumKey, true)) {
+    forums.rec().MSGCOUNT = static_cast<uint32_t>(header_.records());
+    forums.rec().COUNTFLAG = 0;
+    // ReportMode: a failure is shown. The run then ends without completing
+    // and the clean-up marker stays, so that the count is made again
+    // before anything reads the database (a full disk here once ended the
+    // run as completed, its count stale and no marker left).
+    if (!UppDat(forums, OpPut, ReportMode)) {
+      fail();
+      return;
+    }
+  }
+  finishPending();
+  removeProgress();
+  setStep(steps_.end);
+}
+
+void PurgeFrame::stepEnd() {
+  setCompleted();
+  endStep();
 }
 
 }  // namespace vm::upkeep

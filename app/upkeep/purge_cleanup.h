@@ -1,10 +1,13 @@
 #pragma once
-// What both purge windows share beyond the run frame: deleting one message
-// or mail with its text and its word-index entries, and the clean-up steps
-// that repair what pointed at deleted messages (key-word and topic links and
-// counts, the word index and its counts, the alias links of merged persons).
-// Each window runs these steps under its own step numbers and prepares the
-// step that follows each of them (handOver).
+// The purge and count chain that both purge windows run on the upkeep
+// frame: opening (files, database row, texts, counters), deleting one
+// message or mail with its text and its word-index entries, the clean-up
+// steps that repair what pointed at deleted messages (key-word and topic
+// links and counts, the word index and its counts, the alias links of
+// merged persons) and the person and database counts. What differs per
+// kind of database is its PurgeKind; each window lists its chain (its own
+// steps and the shared ones under its step numbers, and what begins the
+// step that follows each of them).
 //
 // Crash safety. A message is deleted in the step's transaction together with
 // its text and its MasIdx entries (one commit over all their files), so that
@@ -16,13 +19,20 @@
 // rebuild. A purge that finds the marker set, or that finds entries whose
 // message no longer exists (left by older runs), sets the counts from MasIdx.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "app/upkeep/upkeep_frame.h"
 #include "app/upkeep/upkeep_marker.h"
 #include "lib/files/word_counts_marker.h"
+#include "platform/core/text.h"
 #include "platform/store/record_file.h"
 
 namespace vm::upkeep {
@@ -36,20 +46,106 @@ inline constexpr const char* StatusFlushing = "Flushing buffers";
 inline constexpr const char* StatusRebuilding = "Rebuilding word list";
 inline constexpr const char* StatusAliasOrphans = "Removing orphan duplicates";
 
+// Texts of the window shared by the purges of every kind of database.
+inline constexpr const char* StatusDeleting = "Deleting obsolete messages";
+inline constexpr const char* StatusPersonCounts = "Updating message counts per person";
+
+// What the headers say of the persons, from one pass over the header file:
+// how many were sent and received under each sort name and id (the sort
+// name compared as the keys compare it, without its trailing blanks), and
+// every id that a header names.
+struct PersonTally {
+  std::unordered_map<std::string, uint32_t> sent, received;
+  std::unordered_set<uint32_t> named;
+
+  static std::string key(std::string_view alpha, uint32_t id) {
+    std::string k(clip(alpha));
+    k.append(reinterpret_cast<const char*>(&id), sizeof id);
+    return k;
+  }
+  template <class Record>
+  void add(const Record& r) {
+    ++sent[key(fieldView(r.FROMALPHA), r.FROMID)];
+    ++received[key(fieldView(r.TOALPHA), r.TOID)];
+    named.insert(r.FROMID);
+    named.insert(r.TOID);
+    if constexpr (requires { r.PAIRID; }) named.insert(r.PAIRID);
+  }
+  template <class File>
+  void addAll(File& file) {
+    file.set();
+    while (file.next() == 0) add(file.rec());
+  }
+};
+
+// The step numbers of the shared operations in a window's chain.
+struct CleanUpSteps {
+  int searchOrphans, codeCounts, wordPurge, wordCounts, rebuild, aliasOrphans;
+  int persons, end;  // the person counts, the chain's last step
+};
+
+// What differs between the kinds of database that the purge chain serves
+// (mail; forum and newsgroup messages), declared once per kind.
+struct PurgeKind {
+  FrameValues values;
+  std::vector<int> files;  // the record files the window opens
+  // How many of them (the first) a count opens when no clean-up is pending:
+  // the word list and the word index, which only the clean-up reads, last.
+  size_t countFiles;
+  CleanUpSteps steps;
+  // The header file, its key by number, and the number and status of the
+  // header in its buffer.
+  store::RecordFile& (*header)();
+  int headerIdKey;
+  uint32_t& (*number)();
+  uint8_t (*status)();
+  // Every header of the file into the tally.
+  void (*tally)(PersonTally&);
+  // False: an unreadable database row counts as a database not marked for
+  // deletion; true: it ends the window at opening.
+  bool needsDatabaseRow;
+  const char* purgeTitle;  // the title line of a purge
+  WindowTexts countTexts;
+};
+
 class PurgeFrame : public UpkeepFrame {
  public:
-  // The step numbers of the shared operations in the window's chain.
-  struct CleanUpSteps {
-    int searchOrphans, codeCounts, wordPurge, wordCounts, rebuild, aliasOrphans;
-  };
-
   int32_t deleted() const { return deleted_; }
+  int32_t inDatabase() const { return inDatabase_; }
   // Words whose index entries this run removed, and how many of each.
   const std::map<int32_t, int32_t>& wordCounts() const { return wordCounts_; }
 
  protected:
-  PurgeFrame(FrameValues values, UpkeepView& view, CleanUpSteps steps, store::RecordFile& header,
-             int headerIdKey);
+  PurgeFrame(const PurgeKind& kind, UpkeepView& view);
+
+  // One step of the window's chain: its number, its routine, and what
+  // begins the step that follows it when it ends by handing over.
+  using Routine = void (PurgeFrame::*)();
+  struct ChainStep {
+    int step;
+    Routine run;
+    Routine next = nullptr;
+  };
+  template <class Kind>
+  static Routine own(void (Kind::*routine)()) {
+    return static_cast<Routine>(routine);
+  }
+  // The window's chain, in no particular order.
+  virtual const std::vector<ChainStep>& chain() const = 0;
+
+  bool openFiles() override;
+  void closeFiles() override;
+  // The database row, the texts and counters of the request; the window
+  // prepares the rest in openedForPurge or openedForCount.
+  bool fillCounters() override;
+  virtual void openedForPurge() {}
+  virtual void openedForCount() {}
+  // At opening, after the database row was read into Forums' buffer (when
+  // it could be read).
+  virtual void opening() {}
+  void runStep(int step) override;
+  int databaseStatus() const override { return dbStatus_; }
+  void showCounters() { view().showCounters(inDatabase_, deleted_, inDatabase_ - deleted_); }
 
   // Counts the records marked for deletion along the file's status key for
   // the progress bar, then sets the file back before the first of them.
@@ -73,11 +169,11 @@ class PurgeFrame : public UpkeepFrame {
   int deleteMessage(uint32_t number);
   // True when the header of the number exists (read into the header's
   // buffer: not while the header file is being scanned).
-  virtual bool messageExists(uint32_t number) = 0;
-  // The numbers of every existing message, in any order; false when the
-  // window cannot list them (the orphan sweep then asks messageExists for
-  // each message of the index).
-  virtual bool listNumbers(std::vector<uint32_t>& numbers) { return false; }
+  virtual bool messageExists(uint32_t number);
+  // The numbers of every existing message, in any order; false when they
+  // cannot be listed (the orphan sweep then asks messageExists for each
+  // message of the index).
+  bool listNumbers(std::vector<uint32_t>& numbers);
 
   // At opening: whether the database's clean-up marker is set (a Count then
   // runs the clean-up steps before its counts).
@@ -87,19 +183,45 @@ class PurgeFrame : public UpkeepFrame {
   // or found, goes (the chain has repaired everything).
   void finishPending() { (void)pending_.clear(pendingAtOpen_); }
 
-  // True when some message or mail names the person by id, whatever its
-  // sort fields say (the recount walks the sort-name keys). One scan of
-  // the header file per step, made at the first question; the step that
-  // asks deletes no message.
-  bool referredById(uint32_t person);
+  // The headers' tally of the persons, made by one scan of the header file
+  // at the first question of a step that deletes no message (the person
+  // counts); forgotten when that step begins.
+  const PersonTally& tally();
   void forgetReferences() {
-    referenced_.clear();
-    referencedRead_ = false;
+    tally_ = PersonTally{};
+    tallied_ = false;
   }
+  // True when some message or mail names the person by id, whatever its
+  // sort fields say (the count walks the sort names).
+  bool referredById(uint32_t person) { return tally().named.count(person) != 0; }
+  // The sent and received headers of the person in Person's buffer, under
+  // its sort name (the first 10 characters of its last name) and its id.
+  std::pair<uint32_t, uint32_t> personCounts();
 
   // The alias links of a person about to be deleted, deleted in the open
   // transaction (which must cover PLINK); the cost, or -1 after a failure.
   int deleteAliases(uint32_t person);
+
+  // The deleting steps: set up after the marked records are counted; the
+  // headers marked for deletion, along the status key (then handOver); the
+  // headers of one group (a partner's mail, a thread), read by nextInGroup,
+  // not marked keep (kept says whether one was), with their cost.
+  void beginDeleting();
+  void stepMarked();
+  int deleteUnkept(const std::function<bool()>& nextInGroup, bool& kept);
+
+  // A step that visits each record of files[0] from where its scan stands,
+  // in a transaction over the files, and hands over at its end.
+  void scanStep(int step, const std::vector<store::RecordFile*>& files,
+                const std::function<int()>& visit);
+  // Positions a file's scan (along the key, or in file order), with a
+  // progress bar over its records and a status, and sets the step.
+  void beginScan(store::RecordFile& file, const char* status, int step, int key = -1);
+
+  // Deletes the rows of the file, read along the message number, whose
+  // message no longer exists (one look-up per message); true at the end of
+  // the scan.
+  bool sweepRowsOfGone(store::RecordFile& file, const std::function<uint32_t()>& number);
 
   // The shared steps; each ends by calling handOver(its step).
   void stepSearchOrphans();
@@ -108,21 +230,36 @@ class PurgeFrame : public UpkeepFrame {
   void stepWordCounts();
   void stepRebuild();
   void stepAliasOrphans();
-  // Positions the scan of the step that follows `from` and sets Step.
-  virtual void handOver(int from) = 0;
+  // A person who neither sent nor received is deleted with its alias links
+  // (the alias step ran before this one), unless mayDeletePerson says no.
+  void stepPersons();
+  virtual int personResult() = 0;  // CFromToMail or CFromToMsg of the person read
+  virtual bool mayDeletePerson(uint32_t person) const { return true; }
+  // The database's count, then the clean-up marker goes; the end step next.
+  void finishCounts();
+  void stepEnd();
+  // Positions the scan of the step that follows `from` and sets Step (the
+  // chain's next routine of `from`).
+  void handOver(int from);
 
   // Positions the scans of the shared steps (called by handOver).
   void beginSearchOrphans();
   void beginCodeCounts();
   void beginAliasOrphans();
   void beginWordCounts();
+  void beginWordPurge() { setStep(steps_.wordPurge); }
+  void beginPersons(const char* status);
+  void beginPersonCounts() { beginPersons(StatusPersonCounts); }
 
   void freeQueues() override;
 
-  const CleanUpSteps steps_;
+  const PurgeKind& kind_;
+  const CleanUpSteps& steps_;
   store::RecordFile& header_;
   const int headerIdKey_;
   int32_t deleted_ = 0;
+  int32_t inDatabase_ = 0;
+  int dbStatus_ = 0;
 
  private:
   bool removeIndexEntries(uint32_t number);
@@ -132,16 +269,15 @@ class PurgeFrame : public UpkeepFrame {
   void findOrphansBySeeking(std::vector<uint32_t>& orphans);
 
   PendingMark pending_;
-  std::set<uint32_t> referenced_;
-  bool referencedRead_ = false;
+  PersonTally tally_;
+  bool tallied_ = false;
+  std::vector<int> opened_;  // the files this run opened
   bool pendingAtOpen_ = false;
   std::map<int32_t, int32_t> wordCounts_;
   std::map<int32_t, int32_t>::const_iterator wordAt_;  // the word-count step's next word
   WordRecount recount_;
   bool markerSet_ = false;
   bool recountAll_ = false;
-  uint32_t lastSearchNumber_ = 0;
-  bool lastSearchMissing_ = false;
 };
 
 }  // namespace vm::upkeep

@@ -95,6 +95,10 @@ void RemoveDatabase();
 VM_API int CFromToMail(int mode);
 // The same over MsgNmbr: both 0 returns 3, unchanged 0, changed 2.
 VM_API int CFromToMsg();
+// What CFromToMail and CFromToMsg do with the counts, for counts made
+// otherwise (one pass over the headers for every person).
+VM_API int StoreMailCounts(int mode, uint32_t from, uint32_t to);
+VM_API int StoreMessageCounts(uint32_t from, uint32_t to);
 
 // ---- duplicate texts (services_dupstring.cpp) ----
 

@@ -109,8 +109,12 @@ int storeCounts(const Counts& c) {
 
 // The recount of a mail database's person, by mode.
 int CFromToMail(int mode) {
-  Counts c = countMails();
-  if (c.from == 0 && c.to == 0) {
+  const Counts c = countMails();
+  return StoreMailCounts(mode, c.from, c.to);
+}
+
+int StoreMailCounts(int mode, uint32_t from, uint32_t to) {
+  if (from == 0 && to == 0) {
     if (mode == 0) return 3;
     if (mode == 1) {
       Person().rec().FROMCOUNT = 0;
@@ -119,14 +123,18 @@ int CFromToMail(int mode) {
     }
     return 0;
   }
-  return storeCounts(c);
+  return storeCounts({from, to});
 }
 
 // The recount of a forum or newsgroup database's person.
 int CFromToMsg() {
-  Counts c = countMessages();
-  if (c.from == 0 && c.to == 0) return 3;
-  return storeCounts(c);
+  const Counts c = countMessages();
+  return StoreMessageCounts(c.from, c.to);
+}
+
+int StoreMessageCounts(uint32_t from, uint32_t to) {
+  if (from == 0 && to == 0) return 3;
+  return storeCounts({from, to});
 }
 
 }  // namespace vm

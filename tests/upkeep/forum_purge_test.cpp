@@ -15,6 +15,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -1044,6 +1046,72 @@ class KilledPurge : public ForumPurgeTest {
     std::filesystem::copy(snapshot, dir.path(), std::filesystem::copy_options::recursive);
   }
 
+  // Everything counted first (persons, threads, sections, key words and
+  // the database), and that state kept as the copy.
+  void keepCountedCopy() {
+    restore();
+    OP_CLOSE(OpenShared, kFiles);
+    {
+      View view;
+      Aging aging;
+      ASSERT_EQ(run(view, aging, RequestCount)->run().Completed, 1);
+    }
+    std::map<uint32_t, uint32_t> links;
+    SIndex().set();
+    while (SIndex().next() == 0) ++links[SIndex().rec().ID];
+    Codes().set();
+    while (Codes().next() == 0) {
+      Codes().rec().COUNT = links[Codes().rec().ID];
+      ASSERT_EQ(Codes().put(), 0);
+    }
+    closeAllFiles();
+    std::filesystem::remove_all(snapshot);
+    std::filesystem::copy(dir.path(), snapshot, std::filesystem::copy_options::recursive);
+  }
+  // Every person's, thread's and section's count set wrong, for a count
+  // that has to write them all.
+  void unsettleCounts() {
+    Person().set();
+    while (Person().next() == 0) {
+      Person().rec().FROMCOUNT = 99;
+      Person().rec().TOCOUNT = 99;
+      ASSERT_EQ(Person().put(), 0);
+    }
+    Threads().set();
+    while (Threads().next() == 0) {
+      Threads().rec().MSGCOUNT = 99;
+      ASSERT_EQ(Threads().put(), 0);
+    }
+    Sections().set();
+    while (Sections().next() == 0) {
+      Sections().rec().MSGCOUNT = 99;
+      ASSERT_EQ(Sections().put(), 0);
+    }
+  }
+  // Every file open, the index and every count agreeing, no message naming
+  // a missing person, no clean-up pending.
+  void checkCounted() {
+    for (int n : kFiles) EXPECT_TRUE(fileByNumber(n)->isOpen()) << n;
+    checkDatabase(5, true);
+    std::map<uint32_t, std::pair<uint32_t, uint32_t>> counted;
+    std::set<uint32_t> persons;
+    Person().set();
+    while (Person().next() == 0) persons.insert(Person().rec().PERSONID);
+    MsgNmbr().set();
+    while (MsgNmbr().next() == 0) {
+      EXPECT_TRUE(persons.count(MsgNmbr().rec().FROMID));
+      EXPECT_TRUE(persons.count(MsgNmbr().rec().TOID));
+      counted[MsgNmbr().rec().FROMID].first++;
+      counted[MsgNmbr().rec().TOID].second++;
+    }
+    Person().set();
+    while (Person().next() == 0) {
+      EXPECT_EQ(Person().rec().FROMCOUNT, counted[Person().rec().PERSONID].first);
+      EXPECT_EQ(Person().rec().TOCOUNT, counted[Person().rec().PERSONID].second);
+    }
+    EXPECT_FALSE(UpkeepPending());
+  }
+
   // In a child: the purge with syncs on, through the counting file system,
   // ended at the planned call (0: never). The calls made go to a file.
   [[noreturn]] void purgeInChild(int64_t killAt) {
@@ -1200,46 +1268,7 @@ TEST_F(KilledPurge, PurgeAgainRepairsEverything) {
 // is made active repairs it; a purge after it leaves everything whole.
 // Both cases occur.
 TEST_F(KilledPurge, KilledAnywhereTheCleanUpIsMarkedAndMendedBeforeAnythingReads) {
-  // Everything counted first, and that state kept as the copy.
-  restore();
-  OP_CLOSE(OpenShared, kFiles);
-  {
-    View view;
-    Aging aging;
-    ASSERT_EQ(run(view, aging, RequestCount)->run().Completed, 1);
-  }
-  std::map<uint32_t, uint32_t> links;
-  SIndex().set();
-  while (SIndex().next() == 0) ++links[SIndex().rec().ID];
-  Codes().set();
-  while (Codes().next() == 0) {
-    Codes().rec().COUNT = links[Codes().rec().ID];
-    ASSERT_EQ(Codes().put(), 0);
-  }
-  closeAllFiles();
-  std::filesystem::remove_all(snapshot);
-  std::filesystem::copy(dir.path(), snapshot, std::filesystem::copy_options::recursive);
-  auto checkAll = [&] {
-    for (int n : kFiles) EXPECT_TRUE(fileByNumber(n)->isOpen()) << n;
-    checkDatabase(5, true);
-    std::map<uint32_t, std::pair<uint32_t, uint32_t>> counted;
-    std::set<uint32_t> persons;
-    Person().set();
-    while (Person().next() == 0) persons.insert(Person().rec().PERSONID);
-    MsgNmbr().set();
-    while (MsgNmbr().next() == 0) {
-      EXPECT_TRUE(persons.count(MsgNmbr().rec().FROMID));
-      EXPECT_TRUE(persons.count(MsgNmbr().rec().TOID));
-      counted[MsgNmbr().rec().FROMID].first++;
-      counted[MsgNmbr().rec().TOID].second++;
-    }
-    Person().set();
-    while (Person().next() == 0) {
-      EXPECT_EQ(Person().rec().FROMCOUNT, counted[Person().rec().PERSONID].first);
-      EXPECT_EQ(Person().rec().TOCOUNT, counted[Person().rec().PERSONID].second);
-    }
-    EXPECT_FALSE(UpkeepPending());
-  };
+  keepCountedCopy();
   ASSERT_EQ(purgeForked(0), 0);
   int64_t calls = 0;
   std::ifstream(dir.path() / "calls.txt") >> calls;
@@ -1251,14 +1280,65 @@ TEST_F(KilledPurge, KilledAnywhereTheCleanUpIsMarkedAndMendedBeforeAnythingReads
     ASSERT_EQ(purgeForked(killAt), store::fault::kKilledStatus);
     OP_CLOSE(OpenShared, kFiles);
     outcomes.mend();
-    checkAll();
+    checkCounted();
     View view;
     Aging aging;
     EXPECT_EQ(run(view, aging, RequestPurge)->run().Completed, 1);
-    checkAll();
+    checkCounted();
     if (HasFailure()) break;
   }
   outcomes.expectBoth();
+}
+
+// A disk that fills up at points spread over the writing of a purge and of
+// a count, each from a fresh copy of a counted database: the run stops with
+// the driver's words, keeps every message it was not asked to delete and
+// halts nothing; the clean-up and the same run with room leave everything
+// whole and counted.
+TEST_F(KilledPurge, AFullDiskStopsThePurgeAndTheCountWithTheDriversWordsAndTheNextRunCompletes) {
+  ASSERT_EQ(purgeForked(0), 0);
+  OP_CLOSE(OpenShared, kFiles);
+  const std::set<uint32_t> survivors = messageIds();
+  closeAllFiles();
+  keepCountedCopy();
+  for (int request : {RequestPurge, RequestCount}) {
+    int stopped = 0;
+    // Budgets a few pages apart, each at another place within its page,
+    // until the run has room.
+    bool completed = false;
+    for (int64_t i = 0, budget = 0; !completed; ++i, budget = i * 8192 + i % 8 * 1024) {
+      SCOPED_TRACE("request " + std::to_string(request) + ", budget " + std::to_string(budget));
+      restore();
+      OP_CLOSE(OpenShared, kFiles);
+      if (request == RequestCount) unsettleCounts();
+      const std::set<uint32_t> before = messageIds();
+      // In this process: the box is shown and read back.
+      dir.boxes().shown.clear();
+      View view;
+      Aging aging;
+      store::fault::Counts c;
+      auto p = onFullDisk(kFiles, budget, c, [&] { return run(view, aging, request); });
+      completed = c.failedWrites == 0;
+      if (c.failedWrites > 0) {
+        ++stopped;
+        EXPECT_EQ(p->run().Completed, 2);
+        EXPECT_TRUE(saidDiskFull(dir.boxes().shown));
+        const std::set<uint32_t> after = messageIds();
+        for (uint32_t id : after) EXPECT_TRUE(before.count(id)) << id;
+        for (uint32_t id : request == RequestPurge ? survivors : before)
+          EXPECT_TRUE(after.count(id)) << "lost " << id;
+      }
+      if (UpkeepPending()) EXPECT_TRUE(MendUpkeep());
+      if (request == RequestPurge) checkCounted();
+      View again;
+      EXPECT_EQ(run(again, aging, request)->run().Completed, 1);
+      checkCounted();
+      if (request == RequestPurge) EXPECT_EQ(messageIds(), survivors);
+      EXPECT_TRUE(dir.halts().empty());
+      if (HasFailure()) break;
+    }
+    EXPECT_GT(stopped, 0);
+  }
 }
 
 }  // namespace

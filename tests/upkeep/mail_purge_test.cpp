@@ -339,6 +339,42 @@ TEST_F(MailPurgeTest, CountShowsItsTextsAndDeletesPersonsWithoutMail) {
   EXPECT_EQ(p->run().Completed, 1);
 }
 
+// The count goes by sort name and id together: persons whose last names
+// share their first 10 characters, or differ only in case, each get their
+// own mail's counts, and mail whose sort name no longer matches its
+// sender counts for nobody.
+TEST_F(MailPurgeTest, CountKeepsEachPersonsMailBySortNameAndId) {
+  addPerson(2, "LONGERNAME-A");
+  addPerson(3, "LONGERNAME-B");
+  addPerson(4, "mixed");
+  addPerson(5, "MIXED");
+  addMail(10, 2, kOwner, "One", "text");
+  addMail(11, 2, kOwner, "Two", "text");
+  addMail(12, 3, kOwner, "Three", "text");
+  addMail(13, kOwner, 4, "Four", "text");
+  addMail(14, 5, kOwner, "Five", "text");
+  addMail(15, 5, 4, "Six", "text");
+  // Mail 16 from person 5 under a sort name that is not its own.
+  addMail(16, 5, kOwner, "Seven", "text");
+  Mail().clear();
+  Mail().rec().MAILID = 16;
+  ASSERT_EQ(Mail().get(MAI::IdKey), 0);
+  setField(Mail().rec().FROMALPHA, "mixed");
+  ASSERT_EQ(Mail().put(), 0);
+  View view;
+  EXPECT_EQ(run(view, RequestCount)->run().Completed, 1);
+  // {sent, received} as the mail above says.
+  const std::map<uint32_t, std::pair<uint32_t, uint32_t>> expected = {
+      {kOwner, {1, 5}}, {2, {2, 0}}, {3, {1, 0}}, {4, {0, 2}}, {5, {2, 0}}};
+  for (const auto& [id, counts] : expected) {
+    Person().clear();
+    Person().rec().PERSONID = id;
+    ASSERT_EQ(Person().get(PER::PersonKey), 0) << id;
+    EXPECT_EQ(Person().rec().FROMCOUNT, counts.first) << id;
+    EXPECT_EQ(Person().rec().TOCOUNT, counts.second) << id;
+  }
+}
+
 // Index entries left by an earlier purge that was stopped (their mail is
 // gone) and a counts marker it left are taken by the next purge.
 TEST_F(MailPurgeTest, LeftoverEntriesAndAStaleMarkerAreRepairedByTheNextPurge) {
@@ -808,21 +844,11 @@ TEST_F(MailPurgeSweep, AFullDiskStopsTheRunWithTheDriversWordsAndTheNextRunCompl
     build();
     OP_CLOSE(OpenShared, kFiles);
     const std::set<uint32_t> before = mailIds();
-    closeAllFiles();
     // In this process: the box is shown and read back.
-    setenv("VELLUMAR_SYNC", "NORMAL", 1);
-    store::fault::install(true);
-    OP_CLOSE(OpenShared, kFiles);
     dir.boxes().shown.clear();
-    store::fault::arm({0, budget});
     View view;
-    auto p = run(view, RequestPurge);
-    const store::fault::Counts c = store::fault::counts();
-    store::fault::disarm();
-    closeAllFiles();
-    store::fault::uninstall();
-    setenv("VELLUMAR_SYNC", "OFF", 1);
-    OP_CLOSE(OpenShared, kFiles);
+    store::fault::Counts c;
+    auto p = onFullDisk(kFiles, budget, c, [&] { return run(view, RequestPurge); });
     if (c.failedWrites > 0) {
       ++stopped;
       EXPECT_EQ(p->run().Completed, 2);
@@ -842,6 +868,46 @@ TEST_F(MailPurgeSweep, AFullDiskStopsTheRunWithTheDriversWordsAndTheNextRunCompl
     EXPECT_EQ(again->run().Completed, 1);
     checkAll();
     EXPECT_TRUE(dir.halts().empty());
+  }
+  EXPECT_GT(stopped, 0);
+}
+
+// The count on a disk that fills up at budgets a page or so apart, over a
+// database whose person counts are all wrong: the count stops with the
+// driver's words, keeps every mail and halts nothing; the clean-up and a
+// count with room leave everything counted.
+TEST_F(MailPurgeSweep, AFullDiskStopsTheCountWithTheDriversWordsAndTheNextCountCompletes) {
+  int stopped = 0;
+  bool completed = false;
+  for (int64_t i = 0, budget = 0; !completed; ++i, budget = i * 4096 + i % 8 * 512) {
+    SCOPED_TRACE("budget " + std::to_string(budget));
+    build();
+    OP_CLOSE(OpenShared, kFiles);
+    const std::set<uint32_t> before = mailIds();
+    Person().set();
+    while (Person().next() == 0) {
+      Person().rec().FROMCOUNT = 99;
+      Person().rec().TOCOUNT = 99;
+      ASSERT_EQ(Person().put(), 0);
+    }
+    dir.boxes().shown.clear();
+    View view;
+    store::fault::Counts c;
+    auto p = onFullDisk(kFiles, budget, c, [&] { return run(view, RequestCount); });
+    completed = c.failedWrites == 0;
+    if (!completed) {
+      ++stopped;
+      EXPECT_EQ(p->run().Completed, 2);
+      EXPECT_TRUE(saidDiskFull(dir.boxes().shown));
+      EXPECT_EQ(mailIds(), before);
+    }
+    if (UpkeepPending()) EXPECT_TRUE(MendUpkeep());
+    auto again = run(view, RequestCount);
+    EXPECT_EQ(again->run().Completed, 1);
+    checkAll();
+    EXPECT_EQ(mailIds(), before);
+    EXPECT_TRUE(dir.halts().empty());
+    if (HasFailure()) break;
   }
   EXPECT_GT(stopped, 0);
 }

@@ -6,10 +6,15 @@
 // header, and no counts marker left.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <map>
 #include <set>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "app/upkeep/upkeep_marker.h"
 #include "lib/files/file_layer.h"
@@ -17,6 +22,7 @@
 #include "lib/files/records.h"
 #include "lib/files/word_counts_marker.h"
 #include "platform/core/text.h"
+#include "platform/store/fault_vfs.h"
 
 namespace vm::upkeep::test {
 
@@ -128,6 +134,39 @@ inline void checkMailCounts() {
   ASSERT_EQ(Forums().get(FOR::ForumKey), 0);
   EXPECT_EQ(Forums().rec().MSGCOUNT, mails.size());
   EXPECT_FALSE(UpkeepPending());
+}
+
+// Runs `run` in this process on a disk with room for `budget` more bytes
+// (the files opened through the fault layer, syncs on), then opens the
+// files again as the program does; returns what run returned, with the
+// fault layer's counts in `counts`.
+template <class Run>
+auto onFullDisk(const std::vector<int>& files, int64_t budget, store::fault::Counts& counts,
+                Run run) {
+  closeAllFiles();
+  setenv("VELLUMAR_SYNC", "NORMAL", 1);
+  store::fault::install(true);
+  OP_CLOSE(OpenShared, files);
+  store::fault::arm({0, budget});
+  auto result = run();
+  counts = store::fault::counts();
+  store::fault::disarm();
+  closeAllFiles();
+  store::fault::uninstall();
+  setenv("VELLUMAR_SYNC", "OFF", 1);
+  OP_CLOSE(OpenShared, files);
+  return result;
+}
+
+// Whether one of the boxes gives the driver's text of a full disk:
+// SQLite's for a record file, the system's for a flat file.
+template <class Boxes>
+bool saidDiskFull(const Boxes& shown) {
+  for (const auto& box : shown)
+    if (box.text.find("database or disk is full") != std::string::npos ||
+        box.text.find(std::strerror(ENOSPC)) != std::string::npos)
+      return true;
+  return false;
 }
 
 }  // namespace vm::upkeep::test
