@@ -14,10 +14,7 @@
 
 namespace vm::upkeep {
 
-// The database's directory, where its record files lie.
-std::string UpkeepPendingPath() {
-  return clipped(Mem.FileDir) + "/" + clipped(Mem.Dirnamn) + "/UPKEEP.FLG";
-}
+std::string UpkeepPendingPath() { return UpkeepMarkerPath(); }
 
 bool UpkeepPending() {
   if (clipped(Mem.Dirnamn).empty()) return false;

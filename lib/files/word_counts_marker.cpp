@@ -9,8 +9,10 @@
 #include <unordered_map>
 
 #include "lib/files/file_layer.h"
+#include "lib/files/globals.h"
 #include "lib/files/record_access.h"
 #include "lib/files/records.h"
+#include "platform/core/text.h"
 #include "platform/store/durable_files.h"
 
 namespace vm {
@@ -19,6 +21,10 @@ namespace {
 namespace fs = std::filesystem;
 
 }  // namespace
+
+std::string UpkeepMarkerPath() {
+  return clipped(Mem.FileDir) + "/" + clipped(Mem.Dirnamn) + "/UPKEEP.FLG";
+}
 
 std::string CountsDirtyPath() {
   return (fs::path(BuildFileName(29)).parent_path() / "IDXCNT.FLG").string();

@@ -20,6 +20,11 @@ namespace vm {
 [[nodiscard]] VM_API bool SetMarkerFile(const std::string& path);
 [[nodiscard]] VM_API bool ClearMarkerFile(const std::string& path);
 
+// The current database's clean-up marker (UPKEEP.FLG in its directory):
+// while it exists, links, counts and persons may disagree with the messages
+// and the upkeep clean-up runs before anything reads the database.
+VM_API std::string UpkeepMarkerPath();
+
 // The marker's path for the current database (beside file 29).
 VM_API std::string CountsDirtyPath();
 VM_API bool CountsDirty();

@@ -47,14 +47,6 @@ std::vector<store::RecordFile*> storeFiles(int kind) {
   return v;
 }
 
-// The current database's clean-up marker: while it exists, the counts of
-// its persons, threads and sections may disagree with its messages, and
-// the program counts them all again before anything reads the database
-// (the upkeep runs' marker of the same name).
-std::string cleanUpMarkerPath() {
-  return clipped(Mem.FileDir) + "/" + clipped(Mem.Dirnamn) + "/UPKEEP.FLG";
-}
-
 }  // namespace
 
 void ImportWorker::openKindFiles(int kind) {
@@ -145,8 +137,8 @@ void ImportWorker::nextTarget() {
   // between the first commit and the counts leaves it for the count run).
   countsMarked_ = false;
   std::error_code ec;
-  if (!std::filesystem::exists(cleanUpMarkerPath(), ec)) {
-    if (!SetMarkerFile(cleanUpMarkerPath())) {
+  if (!std::filesystem::exists(UpkeepMarkerPath(), ec)) {
+    if (!SetMarkerFile(UpkeepMarkerPath())) {
       const std::string reason = std::strerror(errno);
       if (!unattended())
         message("The database state could not be written to disk.|" + reason, "Warning!",
@@ -335,7 +327,7 @@ void ImportWorker::carbonCopies() {
 void ImportWorker::afterCounts() {
   ImportHousekeep(currentKind_ == 2 ? HousekeepMailCount : HousekeepMsgCount);
   // A marker that cannot be removed only costs a count run.
-  if (countsMarked_) (void)ClearMarkerFile(cleanUpMarkerPath());
+  if (countsMarked_) (void)ClearMarkerFile(UpkeepMarkerPath());
   countsMarked_ = false;
   state_ = NextTarget;
   status_ = "Importing messages";
