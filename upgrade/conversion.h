@@ -93,6 +93,7 @@ class Conversion {
   void mendSplitMail();
   void mendMailPersons();
   void mendForumFiles();
+  void moveAside(const std::vector<std::pair<int, int>>& moves, const std::vector<int>& optional);
   void restoreKept(const std::vector<std::pair<int, int>>& moves);
   void removeKeptFiles();
   void openSystemFiles();

@@ -23,15 +23,8 @@ void Conversion::convertForumFiles() {
   });
   underWay(5);
   forEachDatabase(true, [&](const ForumsRecord& f) {
-    // Every old file is moved aside, an empty one made first where there
-    // is none: what stands under an old name while one is aside is new.
-    for (auto [from, to] : ForumMoves) {
-      if (exists(fileNameOf(from))) continue;
-      if (openFileNo(from) != 0) endConversion();
-      closeFileNo(from);
-    }
-    renameOrStop(ForumMoves);
-    for (int n : {5, 1, 126, 128})
+    moveAside(ForumMoves, {105, 101});
+    for (int n : {5, 1})
       if (openFileNo(n) != 0) endConversion();
     store::RecordFile& per = fileNo(5);
     store::RecordFile& cod = fileNo(1);

@@ -50,17 +50,7 @@ void Conversion::splitMail() {
            "Setup problem!");
   checkSpace({"IDX004.TPS", "IDX013.TPS", "IDX005.TPS"}, "Mail database");
   underWay(3);
-  // Every old file is moved aside, an empty one made first where there is
-  // none: what stands under an old name while one is aside is new.
-  for (int n : {101, 9}) {
-    if (exists(fileNameOf(n))) continue;
-    if (openFileNo(n) != 0) endConversion();
-    closeFileNo(n);
-  }
-  renameOrStop(MailMoves);
-  for (int n : {125, 126, 127, 128})
-    if (openFileNo(n) != 0) endConversion();
-  if (openFileNo(209, true) != 0) endConversion();
+  moveAside(MailMoves, {101, 9});
   setDetail(" Converting mail file!");
   store::RecordFile& oldMail = fileNo(125);
   store::RecordFile& oldText = fileNo(127);

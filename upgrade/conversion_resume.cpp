@@ -121,6 +121,22 @@ void Conversion::forEachDatabase(bool forums,
   }
 }
 
+// Moves the old files of the database directory aside (from, to), those
+// of `optional` made empty first where there are none, and opens them
+// under their new numbers. While one is aside, what stands under an old
+// name is new.
+void Conversion::moveAside(const std::vector<std::pair<int, int>>& moves,
+                           const std::vector<int>& optional) {
+  for (int n : optional) {
+    if (exists(fileNameOf(n))) continue;
+    if (openFileNo(n) != 0) endConversion();
+    closeFileNo(n);
+  }
+  renameOrStop(moves);
+  for (auto [from, to] : moves)
+    if (openFileNo(to) != 0) endConversion();
+}
+
 // The files a step renamed aside (from, to) go back to their names in the
 // database directory; what the step made under those names goes.
 void Conversion::restoreKept(const std::vector<std::pair<int, int>>& moves) {
