@@ -412,7 +412,7 @@ bool Conversion::runSteps() {
       }
       // The last marker goes last: until then a run finds the conversion
       // under way and only tidies up.
-      if (!removeMarker(stepMarker(7, true)))
+      if (!removeMarkersBelow(7) || !removeMarker(stepMarker(7, true)))
         stop("The installation has been converted, but the file " + stepMarker(7, true) +
                  " could not be removed. Remove it before the program is started.",
              "Setup problem!");

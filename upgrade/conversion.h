@@ -85,6 +85,7 @@ class Conversion {
   std::string stepMarker(int step, bool done) const;
   void readStepMarkers();
   void markStep(int step, bool done);
+  bool removeMarkersBelow(int step);
   void runStep(int step, void (Conversion::*work)());
   // Called by a step after its checks, before its first write.
   void underWay(int step);

@@ -61,8 +61,7 @@ void Conversion::finishUpgrade() {
   for (int n : {102, 2, 8, 16}) closeFileNo(n);
   const Directories& d = dirs();
   const std::string p = d.program;
-  for (const char* n : {"IDX002.TPS", "IDX016.TPS"})
-    if (exists(joinPath(p, n))) dosFunc(3, "", "", joinPath(p, n));
+  for (const char* n : {"IDX002.TPS", "IDX016.TPS"}) removeRecordFile(joinPath(p, n));
   if (!isDirectory(joinPath(p, "TEMP"))) makeDirectory(joinPath(p, "TEMP"));
   const std::string saveFile = joinPath(d.temp, "IDX018.TPS");
   const std::string savedTo = joinPath(p, "CFG/IDX018.TPS");
@@ -83,6 +82,8 @@ void Conversion::finishUpgrade() {
   }
   saveVersion(8, 330);
   closeFileNo(8);
+  // (A journal left beside an old file goes first.)
+  dosFunc(4, "", p, "IDX*.TPS-journal");
   dosFunc(4, "", p, "IDX*.TPS");
 }
 

@@ -45,16 +45,21 @@ void Conversion::markStep(int step, bool done) {
     stepUnderWay_ = step;
     return;
   }
-  // The markers before it say nothing more.
-  bool removed = removeMarker(stepMarker(step, false));
-  for (int n = 0; n < step; ++n)
-    removed = removeMarker(stepMarker(n, true)) && removeMarker(stepMarker(n, false)) && removed;
-  if (!removed)
+  if (!removeMarkersBelow(step))
     stop("A marker of the conversion in " + dirs().program +
              " could not be removed. The conversion is stopped; start it again.",
          "Setup problem!");
   stepsDone_ = step;
   stepUnderWay_ = -1;
+}
+
+// The markers that the end of a step makes stale: those of the steps
+// before it, its own under-way marker.
+bool Conversion::removeMarkersBelow(int step) {
+  bool removed = removeMarker(stepMarker(step, false));
+  for (int n = 0; n < step; ++n)
+    removed = removeMarker(stepMarker(n, true)) && removeMarker(stepMarker(n, false)) && removed;
+  return removed;
 }
 
 void Conversion::underWay(int step) {

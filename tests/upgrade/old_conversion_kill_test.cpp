@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <map>
 #include <set>
@@ -73,18 +74,28 @@ void expectNothingLost(const fs::path& prog) {
   auto oldAt = [&](int number, const fs::path& dir, const char* name, const char* kept) {
     return std::max(recordsIn(number, dir / name), recordsIn(number, dir / kept));
   };
+  // Each of the old mail files whole as it was, or what it held whole in
+  // the mailboxes.
   const fs::path f5 = prog / "F5";
-  if (oldAt(113, f5, "IDX013.TPS", "IDX125.TPS") != 5) {
-    // Only once the old mail is gone: every mail in a mailbox, once.
-    std::multiset<uint32_t> all;
-    for (const char* d : {"F5", "F10", "F11"})
-      for (uint32_t id : mailIdsIn(prog / d / "IDX013.TPS")) all.insert(id);
-    EXPECT_EQ(all, (std::multiset<uint32_t>{1, 2, 3, 4, 5})) << "the mail is whole nowhere";
-    EXPECT_EQ(recordsIn(4, f5 / "IDX004.TPS") + recordsIn(4, prog / "F10/IDX004.TPS"), 4);
-  } else {
-    EXPECT_EQ(oldAt(104, f5, "IDX004.TPS", "IDX127.TPS"), 4) << "the old mail texts";
-    EXPECT_EQ(oldAt(105, f5, "IDX005.TPS", "IDX126.TPS"), 6) << "the old persons";
+  std::multiset<uint32_t> mails;
+  int64_t texts = 0;
+  std::set<uint32_t> persons;
+  for (const char* d : {"F5", "F10", "F11"}) {
+    if (recordsIn(13, prog / d / "IDX013.TPS") >= 0)
+      for (uint32_t id : mailIdsIn(prog / d / "IDX013.TPS")) mails.insert(id);
+    texts += std::max<int64_t>(0, recordsIn(4, prog / d / "IDX004.TPS"));
+    if (recordsIn(5, prog / d / "IDX005.TPS") >= 0)
+      for (const PersonRecord& p : readAll<PersonRecord>(5, prog / d / "IDX005.TPS"))
+        persons.insert(+p.PERSONID);
   }
+  EXPECT_TRUE(oldAt(113, f5, "IDX013.TPS", "IDX125.TPS") == 5 ||
+              mails == std::multiset<uint32_t>({1, 2, 3, 4, 5}))
+      << "the mail is whole nowhere";
+  EXPECT_TRUE(oldAt(104, f5, "IDX004.TPS", "IDX127.TPS") == 4 || texts == 4)
+      << "the mail texts are whole nowhere";
+  EXPECT_TRUE(oldAt(105, f5, "IDX005.TPS", "IDX126.TPS") == 6 ||
+              persons == std::set<uint32_t>({101, 102, 103, 201, 202}))
+      << "the persons of the mail are whole nowhere";
   for (const char* d : {"F3", "F7", "F9"}) {
     const fs::path dir = prog / d;
     EXPECT_TRUE(oldAt(105, dir, "IDX005.TPS", "IDX126.TPS") == 2 ||
@@ -264,7 +275,20 @@ TEST_F(OldConversionKill, KilledAtEveryCallTheOldInstallationStaysWholeAndTheNex
   // check held), 1 (the run had ended) or 2 (a check failed, said above).
   constexpr std::size_t Workers = 3;
   std::map<std::string, int> outcomes;
-  const auto points = vm::test::distinctKillPoints(kinds, 50);
+  // Every sync, deletion and rename and every 50th write: some 500 points
+  // that leave different files, several minutes of runs. By default every
+  // n-th of them, spread over all the steps, and the last (the run ended);
+  // VELLUMAR_FULL_SWEEP=1 runs them all.
+  std::vector<int64_t> points = vm::test::distinctKillPoints(kinds, 50);
+  const char* full = std::getenv("VELLUMAR_FULL_SWEEP");
+  if (!full || std::string(full) != "1") {
+    constexpr std::size_t Sampled = 60;
+    std::vector<int64_t> some;
+    const std::size_t stride = (points.size() + Sampled - 1) / Sampled;
+    for (std::size_t i = 0; i < points.size(); i += stride) some.push_back(points[i]);
+    if (some.back() != points.back()) some.push_back(points.back());
+    points = some;
+  }
   const fs::path base = prog.parent_path();
   std::map<pid_t, std::pair<int64_t, std::size_t>> running;  // point, folder
   std::vector<bool> busy(Workers, false);
@@ -315,6 +339,76 @@ TEST_F(OldConversionKill, KilledAtEveryCallTheOldInstallationStaysWholeAndTheNex
                                                                 started)
                    .count()
             << " s\n";
+}
+
+// A run killed at the end of the header removal (its texts cleaned, the
+// step not yet marked done) does the step again: a text is cleaned from
+// the old text it was copied from, never twice. Mail 1's text here keeps a
+// header line after its header block, which a second cleaning would take.
+TEST_F(OldConversionKill, HeaderRemovalDoneAgainCleansNoTextTwice) {
+  makeKind0(prog);
+  const std::string text =
+      "From: a@b.invalid\r\nSubject: s\r\n\r\nFrom: quoted@b.invalid\r\n\r\nbody";
+  const std::string once = "From: quoted@b.invalid\r\n\r\nbody\r\n";
+  {
+    store::RecordFile f(declOf(104));
+    f.setOwner(ownerPassword(ownerOf(104)));
+    f.setName((prog / "F5/IDX004.TPS").string());
+    ASSERT_EQ(f.open(store::Access::Exclusive), 0);
+    f.set();
+    while (f.next() == 0)
+      if (reinterpret_cast<MsgTextRecord*>(f.buffer())->MSGNUMBER == 1) {
+        f.memo(0) = text;
+        ASSERT_EQ(f.put(), 0);
+      }
+    f.close();
+  }
+  const fs::path saved = prog.parent_path() / "saved";
+  fs::create_directories(saved);
+  for (const auto& e : fs::directory_iterator(prog))
+    fs::copy(e.path(), saved / e.path().filename(), fs::copy_options::recursive);
+  // The calls made when the last step begins, counted in a whole run.
+  auto child = [&](int64_t killAt, int fd) {
+    vm::test::sweepChild(killAt, fd, [fd, killAt] {
+      Conversion c;
+      if (!c.checkVersion()) return 2;
+      c.onChange = [&] {
+        const std::string calls = std::to_string(store::fault::counts().calls) + "\n";
+        if (killAt == 0 && c.status() == "Step 7 of 7" &&
+            write(fd, calls.data(), calls.size()) != static_cast<ssize_t>(calls.size()))
+          _exit(6);
+      };
+      return c.runSteps() ? 0 : 3;
+    });
+  };
+  std::string written;
+  ASSERT_EQ(vm::test::runSweepChild(0, child, written), 0);
+  const int64_t lastStep = std::stoll(written);
+  auto textOf1 = [&](const fs::path& dir) {
+    std::vector<std::string> memos;
+    auto texts = readAll<MsgTextRecord>(4, dir / "IDX004.TPS", &memos);
+    for (std::size_t i = 0; i < texts.size(); ++i)
+      if (texts[i].MSGNUMBER == 1) return memos[i];
+    return std::string("(none)");
+  };
+  EXPECT_EQ(textOf1(prog / "F5"), once);
+  int cleanedNotDone = 0;
+  for (int64_t killAt = lastStep - 12; killAt <= lastStep - 4; ++killAt) {
+    SCOPED_TRACE("kill at call " + std::to_string(killAt));
+    closeAllFiles();
+    vm::test::putBack(prog, saved);
+    std::string unused;
+    ASSERT_EQ(vm::test::runSweepChild(killAt, child, unused), store::fault::kKilledStatus);
+    if (fs::exists(prog / "UPGRADE6.RUN") && !fs::exists(prog / "UPGRADE6.END") &&
+        textOf1(prog / "F5") == once)
+      ++cleanedNotDone;
+    Conversion again;
+    ASSERT_TRUE(again.checkVersion()) << boxTexts();
+    ASSERT_TRUE(again.runSteps()) << boxTexts();
+    closeAllFiles();
+    EXPECT_EQ(textOf1(prog / "F5"), once);
+  }
+  EXPECT_GT(cleanedNotDone, 0);  // the points reach a step cleaned but not marked done
 }
 
 }  // namespace
