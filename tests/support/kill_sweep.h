@@ -86,6 +86,17 @@ inline std::vector<int64_t> distinctKillPoints(const std::string& kinds, size_t 
   return points;
 }
 
+// A copy of the contents of dir in a folder `name` beside it, for putBack.
+inline std::filesystem::path keepCopy(const std::filesystem::path& dir,
+                                      const std::string& name = "saved") {
+  namespace fs = std::filesystem;
+  const fs::path saved = dir.parent_path() / name;
+  fs::create_directories(saved);
+  for (const auto& e : fs::directory_iterator(dir))
+    fs::copy(e.path(), saved / e.path().filename(), fs::copy_options::recursive);
+  return saved;
+}
+
 // The contents of dir made those of saved again.
 inline void putBack(const std::filesystem::path& dir, const std::filesystem::path& saved) {
   namespace fs = std::filesystem;

@@ -224,18 +224,8 @@ void expectConverted(const fs::path& prog) {
 TEST_F(OldConversionKill, KilledAtEveryCallTheOldInstallationStaysWholeAndTheNextRunFinishes) {
   const auto started = std::chrono::steady_clock::now();
   makeKind0(prog);
-  const fs::path saved = prog.parent_path() / "saved";
-  fs::create_directories(saved);
-  for (const auto& e : fs::directory_iterator(prog))
-    fs::copy(e.path(), saved / e.path().filename(), fs::copy_options::recursive);
-
-  auto child = [&](int64_t killAt, int fd) {
-    vm::test::sweepChild(killAt, fd, [] {
-      Conversion c;
-      if (!c.checkVersion()) return 2;
-      return c.runSteps() ? 0 : 3;
-    });
-  };
+  const fs::path saved = vm::test::keepCopy(prog);
+  auto child = [&](int64_t killAt, int fd) { vm::test::sweepChild(killAt, fd, runConversion); };
   std::string kinds;
   ASSERT_EQ(vm::test::runSweepChild(0, child, kinds), 0);
   // The whole run, checked as a rerun would be.
@@ -363,10 +353,7 @@ TEST_F(OldConversionKill, HeaderRemovalDoneAgainCleansNoTextTwice) {
       }
     f.close();
   }
-  const fs::path saved = prog.parent_path() / "saved";
-  fs::create_directories(saved);
-  for (const auto& e : fs::directory_iterator(prog))
-    fs::copy(e.path(), saved / e.path().filename(), fs::copy_options::recursive);
+  const fs::path saved = vm::test::keepCopy(prog);
   // The calls made when the last step begins, counted in a whole run.
   auto child = [&](int64_t killAt, int fd) {
     vm::test::sweepChild(killAt, fd, [fd, killAt] {
