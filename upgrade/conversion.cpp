@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <system_error>
@@ -171,6 +173,13 @@ int64_t fileSize(const std::string& path) {
   return ec ? 0 : static_cast<int64_t>(n);
 }
 
+bool sameBytes(const std::string& a, const std::string& b) {
+  std::ifstream x(a, std::ios::binary), y(b, std::ios::binary);
+  if (!x || !y) return false;
+  std::istreambuf_iterator<char> end;
+  return std::equal(std::istreambuf_iterator<char>(x), end, std::istreambuf_iterator<char>(y), end);
+}
+
 std::string upperClipped(const std::string& s) { return upper(clipped(s)); }
 
 // The name of a numbered file in the current database directory.
@@ -248,9 +257,9 @@ bool Conversion::checkFileFormat(int number, bool warn, const std::string& datab
 
 // Reads the version and the directories from the Control file `number`
 // without writing to it; false after its box.
-bool Conversion::readControl(int number) {
+bool Conversion::readControl(int number, const std::string& path) {
   store::RecordFile& f = fileNo(number);
-  f.setName(fileNameOf(number));
+  f.setName(path);
   int rc = f.open(store::Access::Shared);
   GeneralSettings general;
   DirectorySettings paths;
@@ -285,9 +294,13 @@ bool Conversion::checkVersion() {
   d.program = environment().currentDirectory();
   d.temp = d.data = d.program;
   const std::string cfgControl = d.program + "/CFG/IDX008.TPS";
-  if (isDirectory(d.program + "/CFG") && exists(cfgControl)) {
+  // A conversion from before 3.00 that was stopped partway goes on from
+  // where it stopped; its settings are read from the program directory or,
+  // once its last step has removed them there, from their backup.
+  readStepMarkers();
+  if (!resuming_ && isDirectory(d.program + "/CFG") && exists(cfgControl)) {
     if (!checkFileFormat(8, true)) return false;
-    if (!readControl(8)) return false;
+    if (!readControl(8, cfgControl)) return false;
     if (version_ == 330 || version_ == 340 || (version_ >= 300 && version_ <= 321)) {
       kind_ = 1;
     } else {
@@ -306,14 +319,16 @@ bool Conversion::checkVersion() {
     }
   } else {
     // An installation whose settings lie in the program directory.
-    if (!exists(d.program + "/IDX008.TPS")) {
+    std::string control = d.program + "/IDX008.TPS";
+    if (resuming_ && !exists(control)) control = d.program + "/SAV008.TPS";
+    if (!exists(control)) {
       message("No Vellumar installation was found in " + d.program +
                   ": its settings file IDX008.TPS is missing. Nothing has been converted.",
               "Converting error", Icon::Stop);
       return false;
     }
     if (!checkFileFormat(108, true)) return false;
-    if (!readControl(108)) return false;
+    if (!readControl(108, control)) return false;
     if (version_ < 20 || version_ >= 300) {
       message("Program version " + versionShown(version_) + " cannot be converted!",
               "Converting error", Icon::Stop);
@@ -340,7 +355,12 @@ std::string Conversion::explanation() const {
            "The modifications include an increase of the length of the database name field "
            "from 40 to 100 characters and of the length of the import file name field also "
            "from 40 to 100 characters.";
-  return "Your current version is " + versionShown(version_) +
+  const std::string resumed =
+      resuming_ ? "The conversion of this installation was stopped before it was finished. "
+                  "Press Start to finish it: the step that was stopped is done again from the "
+                  "files it kept, the steps before it stay done.\r\n\r\n"
+                : "";
+  return resumed + "Your current version is " + versionShown(version_) +
          ". Upgrading to version 3.30 means not only converting some files to a new format but "
          "also rearranging and creating some new directories."
          "Please back up your entire Vellumar installation before converting. The conversion "
@@ -373,21 +393,29 @@ bool Conversion::runSteps() {
       convertDatabaseList330();
       setStatus("Step 1 of 1");
     } else {
-      prepareConversion();
-      setStatus("Step 1 of 7");
-      checkOwnerNames();
-      setStatus("Step 2 of 7");
-      buildDatabaseList();
-      setStatus("Step 3 of 7");
-      splitMail();
-      setStatus("Step 4 of 7");
-      convertMailPersons();
-      setStatus("Step 5 of 7");
-      convertForumFiles();
-      setStatus("Step 6 of 7");
-      removeMailHeaders();
-      setStatus("Step 7 of 7");
-      finishUpgrade();
+      readStepMarkers();
+      mendStepUnderWay();
+      // The preparation only decides and saves until the new list is made;
+      // it is done again until then.
+      if (stepsDone_ < 2)
+        prepareConversion();
+      else if (stepsDone_ < 6)
+        noMailDatabase_ = !oldListHasMail();
+      void (Conversion::*const steps[])() = {
+          &Conversion::checkOwnerNames,   &Conversion::buildDatabaseList,
+          &Conversion::splitMail,         &Conversion::convertMailPersons,
+          &Conversion::convertForumFiles, &Conversion::removeMailHeaders,
+          &Conversion::finishUpgrade};
+      for (int n = 1; n <= 7; ++n) {
+        setStatus("Step " + std::to_string(n) + " of 7");
+        runStep(n, steps[n - 1]);
+      }
+      // The last marker goes last: until then a run finds the conversion
+      // under way and only tidies up.
+      if (!removeMarkersBelow(7) || !removeMarker(stepMarker(7, true)))
+        stop("The installation has been converted, but the file " + stepMarker(7, true) +
+                 " could not be removed. Remove it before the program is started.",
+             "Setup problem!");
     }
     closeAllFiles();
     setStatus("Conversion finished!");

@@ -9,6 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "upgrade/records.h"
+
+namespace vm::store {
+class RecordFile;
+class Transaction;
+}  // namespace vm::store
+
 namespace vm::upg {
 
 // What the utility asks of its surroundings; tests replace them.
@@ -62,13 +69,46 @@ class Conversion {
   void setDetail(const std::string& s);
 
   bool checkFileFormat(int number, bool warn, const std::string& database = {});
-  bool readControl(int number);
+  bool readControl(int number, const std::string& path);
 
   void convertFileList330();
   void convertDatabaseList330();
   void convertList330(int listNo, int renamedFrom, int saved, const std::string& what,
                       const std::function<bool()>& keep);
   void renameOrStop(const std::vector<std::pair<int, int>>& moves);
+  // The conversion from before 3.00 marks its steps in the program
+  // directory: UPGRADEn.RUN while step n (0: the preparation) is under way,
+  // UPGRADEn.END once it is done (the marker of the step before goes then).
+  // A run that finds them resumes: the step under way is first put back
+  // as it was before it started, from the files it kept, and is done
+  // again; the steps done are not.
+  std::string stepMarker(int step, bool done) const;
+  void readStepMarkers();
+  void markStep(int step, bool done);
+  bool removeMarkersBelow(int step);
+  void runStep(int step, void (Conversion::*work)());
+  // Called by a step after its checks, before its first write.
+  void underWay(int step);
+  void mendStepUnderWay();
+  void mendDatabaseList();
+  void mendSplitMail();
+  void mendMailPersons();
+  void mendForumFiles();
+  void moveAside(const std::vector<std::pair<int, int>>& moves, const std::vector<int>& optional);
+  void restoreKept(const std::vector<std::pair<int, int>>& moves);
+  void removeKeptFiles();
+  void openSystemFiles();
+  bool oldListHasMail();
+  // The databases of the new list of a kind (1 forums, else mail) in file
+  // order, each with the database directory set to its own.
+  void forEachDatabase(bool forums, const std::function<void(const ForumsRecord&)>& each);
+  void beginOrStop(store::Transaction& t, const std::vector<store::RecordFile*>& files);
+  void commitOrStop(store::Transaction& t, const std::string& what, const ForumsRecord& f);
+  void rebuildOrStop(store::RecordFile& f, const std::string& what);
+  // Appends a copy by name of every record of `from` (file order) to `to`
+  // inside `t`; `adjust` changes the copy and answers false for one that is
+  // not to be stored.
+  void appendCopies(int from, int to, store::Transaction& t, const std::function<bool()>& adjust);
   void prepareConversion();
   void checkOwnerNames();
   void buildDatabaseList();
@@ -87,6 +127,9 @@ class Conversion {
   int32_t version_ = 0;
   bool listCurrent_ = false;
   bool noMailDatabase_ = true;
+  bool resuming_ = false;  // markers of an unfinished conversion were found
+  int stepsDone_ = -1;     // the last step done by an earlier run
+  int stepUnderWay_ = -1;  // the step an earlier run left unfinished
   int64_t nextDirNumber_ = 0;
   bool finished_ = false;
   std::string status_;

@@ -19,13 +19,10 @@ uint32_t Conversion::newDatabaseDirNumber() {
 }
 
 void Conversion::makeDatabaseDir(uint32_t number) {
-  std::error_code ec;
   std::string dir = joinPath(dirs().data, "F" + std::to_string(number));
   // Always a new directory, the owner's alone: one already there (left by
   // something else) is never taken over.
-  if (!fs::create_directory(dir, ec) && !ec) ec = std::make_error_code(std::errc::file_exists);
-  if (!ec) fs::permissions(dir, fs::perms::owner_all, fs::perm_options::replace, ec);
-  if (ec)
+  if (!makeDirectory(dir, true))
     stop("The directory " + dir + " could not be created. The databases cannot be converted!",
          "Conversion error!");
 }
@@ -41,8 +38,8 @@ void Conversion::buildDatabaseList() {
                " exists already. The databases cannot be converted!",
            "Conversion error!");
   }
-  for (int n : {102, 2, 8, 16})
-    if (openFileNo(n) != 0) endConversion();
+  underWay(2);
+  openSystemFiles();
   store::RecordFile& box = fileNo(16);
   store::RecordFile& forums = fileNo(2);
   store::RecordFile& ol1 = fileNo(102);

@@ -14,15 +14,17 @@
 
 namespace vm::upg {
 
+// Each text is cleaned from the old text it was copied from, so that a
+// run done again after a stop cleans no text twice.
 void Conversion::removeMailHeaders() {
   if (noMailDatabase_) return;
+  openSystemFiles();
+  if (!findMailRecord()) return;
+  if (openFileNo(127) != 0) endConversion();
+  store::RecordFile& oldText = fileNo(127);
+  underWay(6);
   setDetail(" Removing mail Internet headers!");
-  store::RecordFile& forums = fileNo(2);
-  forums.set();
-  while (forums.next() == 0) {
-    ForumsRecord f = rec<ForumsRecord>(2);
-    if (f.TYPE == 1) continue;
-    dirs().database = "F" + std::to_string(f.DIRNUMBER);
+  forEachDatabase(false, [&](const ForumsRecord& f) {
     if (openFileNo(4) != 0) endConversion();
     store::RecordFile& txt = fileNo(4);
     if (txt.lock(environment().lockWaitSeconds) != 0)
@@ -32,10 +34,16 @@ void Conversion::removeMailHeaders() {
     txt.stream();
     txt.set();
     while (txt.next() == 0) {
-      std::string& memo = txt.memo(0);
-      if (!isHeaderLine(std::string_view(memo).substr(0, std::min<std::size_t>(memo.size(), 15))))
+      oldText.clear();
+      rec<MsgTextRecord>(127).MSGNUMBER = rec<MsgTextRecord>(4).MSGNUMBER;
+      const std::string& original = oldText.get(key::Ol5IdKey) == 0 ? oldText.memo(0) : txt.memo(0);
+      if (!isHeaderLine(
+              std::string_view(original).substr(0, std::min<std::size_t>(original.size(), 15))))
         continue;
-      cleanMimeText(MemoMax, memo);
+      std::string cleaned = original;
+      cleanMimeText(MemoMax, cleaned);
+      if (cleaned == txt.memo(0)) continue;
+      txt.memo(0) = cleaned;
       uppDat(4, 2, 7);
     }
     if (txt.flush() != 0)
@@ -43,20 +51,24 @@ void Conversion::removeMailHeaders() {
            "Conversion error!");
     txt.unlock();
     closeFileNo(4);
-  }
+  });
+  closeFileNo(127);
 }
 
 void Conversion::finishUpgrade() {
+  underWay(7);
+  removeKeptFiles();
   for (int n : {102, 2, 8, 16}) closeFileNo(n);
   const Directories& d = dirs();
   const std::string p = d.program;
-  dosFunc(3, "", "", joinPath(p, "IDX002.TPS"));
-  dosFunc(3, "", "", joinPath(p, "IDX016.TPS"));
-  std::error_code ec;
-  fs::create_directories(joinPath(p, "TEMP"), ec);
+  for (const char* n : {"IDX002.TPS", "IDX016.TPS"}) removeRecordFile(joinPath(p, n));
+  if (!isDirectory(joinPath(p, "TEMP"))) makeDirectory(joinPath(p, "TEMP"));
   const std::string saveFile = joinPath(d.temp, "IDX018.TPS");
+  const std::string savedTo = joinPath(p, "CFG/IDX018.TPS");
   if (exists(saveFile)) {
-    if (!dosFunc(1, "", joinPath(p, "CFG/IDX018.TPS"), saveFile)) endConversion();
+    // (A copy made by a run that stopped before the removal is whole.)
+    if (!(resuming_ && sameBytes(saveFile, savedTo)) && !dosFunc(1, "", savedTo, saveFile))
+      endConversion();
     dosFunc(3, "", "", saveFile);
   }
   if (openFileNo(8) != 0) endConversion();
@@ -70,6 +82,8 @@ void Conversion::finishUpgrade() {
   }
   saveVersion(8, 330);
   closeFileNo(8);
+  // (A journal left beside an old file goes first.)
+  dosFunc(4, "", p, "IDX*.TPS-journal");
   dosFunc(4, "", p, "IDX*.TPS");
 }
 

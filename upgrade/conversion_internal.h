@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/core/text.h"
 #include "platform/store/transaction.h"
@@ -32,8 +34,16 @@ bool uppDat(int number, int operation, int mode, store::Transaction* t = nullptr
 bool exists(const std::string& path);
 bool isDirectory(const std::string& path);
 int64_t fileSize(const std::string& path);
+// Whether both files exist and hold the same bytes.
+bool sameBytes(const std::string& a, const std::string& b);
 std::string upperClipped(const std::string& s);
 std::string dbFile(const std::string& name);
+// The old files that the mail split and the forum step move aside in a
+// database directory (from, to); they stay there until the conversion ends.
+inline const std::vector<std::pair<int, int>> MailMoves = {
+    {104, 127}, {105, 126}, {113, 125}, {101, 128}, {9, 209}};
+inline const std::vector<std::pair<int, int>> ForumMoves = {{105, 126}, {101, 128}};
+
 // The marker of the conversion of a list whose old copy is kept as `saved`.
 std::string runMarkerOf(int saved);
 

@@ -36,6 +36,7 @@ void Conversion::checkSpace(const std::vector<std::string>& files, const std::st
 
 void Conversion::splitMail() {
   if (noMailDatabase_) return;
+  openSystemFiles();
   if (!findMailRecord())
     stop(
         "The existing Mail record in the Forum file cannot be accessed! The databases cannot be "
@@ -48,28 +49,15 @@ void Conversion::splitMail() {
                "it to a safe place and run the conversion again.",
            "Setup problem!");
   checkSpace({"IDX004.TPS", "IDX013.TPS", "IDX005.TPS"}, "Mail database");
-  std::vector<std::pair<int, int>> moves = {{104, 127}, {105, 126}, {113, 125}};
-  const bool codes = exists(dbFile("IDX001.TPS"));
-  const bool links = exists(dbFile("IDX009.TPS"));
-  if (codes) moves.push_back({101, 128});
-  if (links) moves.push_back({9, 209});
-  renameOrStop(moves);
-  for (int n : {125, 126, 127})
-    if (openFileNo(n) != 0) endConversion();
-  if (codes && openFileNo(128) != 0) endConversion();
-  if (links && openFileNo(209) != 0) endConversion();
+  underWay(3);
+  moveAside(MailMoves, {101, 9});
   setDetail(" Converting mail file!");
   store::RecordFile& oldMail = fileNo(125);
   store::RecordFile& oldText = fileNo(127);
   store::RecordFile& forums = fileNo(2);
   const int64_t total = oldMail.records();
   int64_t copied = 0;
-  forums.set();
-  while (forums.next() == 0) {
-    ForumsRecord f = rec<ForumsRecord>(2);
-    store::Position fpos = forums.position();
-    if (f.TYPE == 1) continue;
-    dirs().database = "F" + std::to_string(f.DIRNUMBER);
+  forEachDatabase(false, [&](const ForumsRecord& f) {
     for (int n : {13, 4, 1, 9})
       if (openFileNo(n) != 0) endConversion();
     store::RecordFile& mail = fileNo(13);
@@ -81,8 +69,7 @@ void Conversion::splitMail() {
                " holds files already. The databases cannot be converted!",
            "Conversion error!");
     store::Transaction t;
-    if (int rc = t.begin({&mail, &txt, &cod, &sin}, 5); rc != 0)
-      stop(t.lastErrorText() + "\r\nTransaction could not be started!", "Transaction error");
+    beginOrStop(t, {&mail, &txt, &cod, &sin});
     std::set<uint32_t> ids;
     const uint32_t owner = static_cast<uint32_t>(f.PERSONID);
     oldMail.clear();
@@ -104,51 +91,26 @@ void Conversion::splitMail() {
       }
     }
     // The key words and their links go with the mail.
-    if (codes) {
-      store::RecordFile& oc = fileNo(128);
-      oc.set();
-      while (oc.next() == 0) {
-        cod.clear();
-        copyByName(128, 1);
-        rec<CodesRecord>(1).TYPE = 1;
-        if (!uppDat(1, 4, 8, &t)) endConversion();
-      }
-    }
-    if (links) {
-      store::RecordFile& ol = fileNo(209);
-      ol.set();
-      while (ol.next() == 0) {
-        if (!ids.count(+rec<SIndexRecord>(209).MSGNUMBER)) continue;
-        sin.clear();
-        copyByName(209, 9);
-        if (!uppDat(9, 4, 8, &t)) endConversion();
-      }
-    }
-    if (t.commit() != 0)
-      stop(t.lastErrorText() + "\r\nThe mail of " + text(f.DESCRIPTION) +
-               " could not be stored. The databases cannot be converted!",
-           "Conversion error!");
-    if (int rc = mail.buildKeys(); rc != 0 && rc != store::DuplicateKey)
-      stop("The Mail file could not be rebuilt! The databases cannot be converted!",
-           "Conversion error!");
-    if (int rc = txt.buildKeys(); rc != 0 && rc != store::DuplicateKey)
-      stop("The Mail text file could not be rebuilt! The databases cannot be converted!",
-           "Conversion error!");
-    for (store::RecordFile* file : {&cod, &sin})
-      if (int rc = file->buildKeys(); rc != 0 && rc != store::DuplicateKey)
-        stop("The key word file could not be rebuilt! The databases cannot be converted!",
-             "Conversion error!");
+    appendCopies(128, 1, t, [] {
+      rec<CodesRecord>(1).TYPE = 1;
+      return true;
+    });
+    appendCopies(209, 9, t, [&] { return ids.count(+rec<SIndexRecord>(209).MSGNUMBER) > 0; });
+    commitOrStop(t, "mail", f);
+    rebuildOrStop(mail, "Mail file");
+    rebuildOrStop(txt, "Mail text file");
+    rebuildOrStop(cod, "key word file");
+    rebuildOrStop(sin, "key word file");
     copied += static_cast<int64_t>(ids.size());
-    if (forums.getByPosition(fpos) == 0) {
+    if (forums.getByPosition(forums.position()) == 0) {
       rec<ForumsRecord>(2).MSGCOUNT = static_cast<uint32_t>(mail.records());
       rec<ForumsRecord>(2).COUNTFLAG = 1;
       uppDat(2, 2, 7);
     }
     for (int n : {13, 4, 1, 9}) closeFileNo(n);
     dosFunc(3, "", "", dbFile("IDX015.TPS"));
-    forums.setPosition(fpos);
-    forums.next();
-  }
+  });
+  for (int n : {125, 126, 127, 128, 209}) closeFileNo(n);
   if (copied != total)
     stop(std::to_string(total - copied) +
              " mails could not be given to a mailbox. The old mail files stay as they are; the "
@@ -158,15 +120,12 @@ void Conversion::splitMail() {
 
 void Conversion::convertMailPersons() {
   if (noMailDatabase_) return;
-  store::RecordFile& forums = fileNo(2);
+  openSystemFiles();
+  if (!findMailRecord()) return;
+  underWay(4);
+  if (openFileNo(126) != 0) endConversion();
   store::RecordFile& oldPerson = fileNo(126);
-  forums.set();
-  while (forums.next() == 0) {
-    ForumsRecord f = rec<ForumsRecord>(2);
-    if (f.TYPE == 1) continue;
-    dirs().database = "F" + std::to_string(f.DIRNUMBER);
-    closeFileNo(5);
-    closeFileNo(13);
+  forEachDatabase(false, [&](const ForumsRecord& f) {
     for (int n : {5, 13})
       if (openFileNo(n) != 0) endConversion();
     store::RecordFile& per = fileNo(5);
@@ -187,12 +146,11 @@ void Conversion::convertMailPersons() {
       }
       closeFileNo(5);
       closeFileNo(13);
-      continue;
+      return;
     }
     setDetail(text(f.DESCRIPTION) + " - converting person file!");
     store::Transaction t;
-    if (int rc = t.begin({&per}, 5); rc != 0)
-      stop(t.lastErrorText() + "\r\nTransaction could not be started!", "Transaction error");
+    beginOrStop(t, {&per});
     auto count = [&](int keyNo, bool from, const PersonRecord& p) {
       uint32_t n = 0;
       mail.clear();
@@ -222,33 +180,21 @@ void Conversion::convertMailPersons() {
       }
       return n;
     };
-    oldPerson.set();
-    while (oldPerson.next() == 0) {
-      per.clear();
-      copyByName(126, 5);
+    appendCopies(126, 5, t, [&] {
       PersonRecord p = rec<PersonRecord>(5);
       p.DUMMY = 0;
       p.FROMCOUNT = count(key::MaiFromKey, true, p);
       p.TOCOUNT = count(key::MaiToKey, false, p);
-      if (p.FROMCOUNT == 0 && p.TOCOUNT == 0 && p.PERSONID != owner) continue;
       rec<PersonRecord>(5) = p;
-      if (!uppDat(5, 4, 8, &t)) endConversion();
-    }
-    if (t.commit() != 0)
-      stop(t.lastErrorText() + "\r\nThe persons of " + text(f.DESCRIPTION) +
-               " could not be stored. The databases cannot be converted!",
-           "Conversion error!");
-    if (int rc = per.buildKeys(); rc != 0 && rc != store::DuplicateKey)
-      stop("The Person file could not be rebuilt! The databases cannot be converted!",
-           "Conversion error!");
+      return p.FROMCOUNT != 0 || p.TOCOUNT != 0 || p.PERSONID == owner;
+    });
+    commitOrStop(t, "persons", f);
+    rebuildOrStop(per, "Person file");
     closeFileNo(5);
     closeFileNo(13);
-  }
-  for (int n : {125, 126, 127, 128, 209}) closeFileNo(n);
-  // Every mailbox committed and every mail was copied: the old files go.
-  if (!findMailRecord()) return;
-  for (int n : {125, 126, 127, 128, 209})
-    if (exists(fileNameOf(n))) dosFunc(3, "", "", fileNameOf(n));
+  });
+  // The old mail files stay until the headers are out of the texts.
+  closeFileNo(126);
 }
 
 }  // namespace vm::upg

@@ -108,27 +108,31 @@ void Conversion::prepareConversion() {
   while (numbers.count(static_cast<uint32_t>(nextDirNumber_)) ||
          exists(joinPath(d.data, "F" + std::to_string(nextDirNumber_))))
     ++nextDirNumber_;
-  // Backups first; a backup already there is never overwritten.
+  // Backups first; a backup already there is never overwritten (those of
+  // this conversion, when it goes on after a stop, are kept as they are).
   const std::string p = d.program;
   for (const char* n : {"SAV002.TPS", "SAV008.TPS", "SAV016.TPS"})
-    if (exists(joinPath(p, n)))
+    if (!resuming_ && exists(joinPath(p, n)))
       stop(
           "Backups of an earlier conversion (SAV002.TPS, SAV008.TPS, SAV016.TPS) are in the "
           "program directory. Move them to a safe place before converting.",
           "Setup problem!");
+  if (stepsDone_ < 0) underWay(0);
   for (const char* n : {"002", "008", "016"}) {
     std::string from = joinPath(p, std::string("IDX") + n + ".TPS");
-    if (!exists(from)) continue;
-    if (!dosFunc(1, "", joinPath(p, std::string("SAV") + n + ".TPS"), from))
+    std::string to = joinPath(p, std::string("SAV") + n + ".TPS");
+    if (!exists(from) || (resuming_ && exists(to))) continue;
+    if (!dosFunc(1, "", to, from))
       stop(
           "Could not save IDX002.TPS, IDX008.TPS and IDX016.TPS as SAVxxx.TPS files in program "
           "directory.",
           "Setup problem!");
   }
   // The settings move into CFG.
-  std::error_code ec;
-  fs::create_directories(joinPath(p, "CFG"), ec);
-  if (ec || !dosFunc(1, "", joinPath(p, "CFG/IDX008.TPS"), joinPath(p, "IDX008.TPS")))
+  const std::string cfg = joinPath(p, "CFG");
+  if ((!isDirectory(cfg) && !makeDirectory(cfg)) ||
+      (!(resuming_ && exists(joinPath(cfg, "IDX008.TPS"))) &&
+       !dosFunc(1, "", joinPath(cfg, "IDX008.TPS"), joinPath(p, "IDX008.TPS"))))
     stop(
         "The settings file IDX008.TPS could not be copied into the CFG directory below the "
         "program directory.",
@@ -144,6 +148,7 @@ void Conversion::prepareConversion() {
       if (ol1.getByPosition(pos) == 0) uppDat(102, 3, 7);
     closeFileNo(102);
   }
+  if (stepsDone_ < 0) markStep(0, true);
 }
 
 void Conversion::checkOwnerNames() {

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <fnmatch.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -181,9 +182,67 @@ bool removeFile(const std::string& path) {
   return store::fault::countedUnlink(path.c_str()) == 0 && store::syncDirectoryOf(path);
 }
 
+// Copies `from` to `to` whole or not at all: the bytes go to a file beside
+// `to` (one left there by a copy that was cut short is dropped first), are
+// synced and renamed into place, and the directory is synced.
+bool copyWhole(const std::string& from, const std::string& to) {
+  const std::string part = to + ".part";
+  std::error_code ec;
+  if (fs::exists(part, ec) && !removeFile(part)) return false;
+  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return false;
+  struct stat st;
+  const mode_t mode = fstat(in, &st) == 0 ? (st.st_mode & 0777) : 0600;
+  const int out = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+  if (out < 0) {
+    ::close(in);
+    return false;
+  }
+  bool ok = true;
+  char buf[65536];
+  for (;;) {
+    const ssize_t got = ::read(in, buf, sizeof buf);
+    if (got < 0) ok = false;
+    if (got <= 0) break;
+    if (store::fault::countedWrite(out, buf, static_cast<size_t>(got)) != got) {
+      ok = false;
+      break;
+    }
+  }
+  ok = ok && store::fault::countedFsync(out) == 0;
+  ok = ::close(out) == 0 && ok;
+  ::close(in);
+  if (!ok || fs::exists(to, ec) || store::fault::countedRename(part.c_str(), to.c_str()) != 0) {
+    removeFile(part);
+    return false;
+  }
+  return store::syncDirectoryOf(to);
+}
+
 }  // namespace
 
 bool makeMarker(const std::string& path) { return store::makeMarkerFile(path); }
+
+bool removeMarker(const std::string& path) {
+  std::error_code ec;
+  return !fs::exists(path, ec) || store::removeMarkerFile(path);
+}
+
+bool makeDirectory(const std::string& path, bool ownerOnly) {
+  std::error_code ec;
+  if (!fs::create_directory(path, ec) || ec) return false;
+  if (ownerOnly) fs::permissions(path, fs::perms::owner_all, fs::perm_options::replace, ec);
+  return !ec && store::syncDirectoryOf(path);
+}
+
+bool removeRecordFile(const std::string& path) {
+  // The journal first: a journal left without its file would be played
+  // into a new file of that name.
+  std::error_code ec;
+  for (const std::string& f : {path + "-journal", path})
+    if (fs::exists(f, ec) && !removeFile(f)) return false;
+  return true;
+}
 
 bool dosFunc(int operation, const std::string& first, const std::string& second,
              const std::string& third) {
@@ -200,13 +259,12 @@ bool dosFunc(int operation, const std::string& first, const std::string& second,
   switch (operation) {
     case 1:
       if (fs::exists(second, ec)) return false;
-      return fs::copy_file(third, second, ec) && !ec;
+      return copyWhole(third, second);
     case 2: {
       bool all = true;
       for (const std::string& n : matching(second, third)) {
         std::string target = joinPath(first, n);
-        if (fs::exists(target, ec) || !fs::copy_file(joinPath(second, n), target, ec) || ec)
-          all = false;
+        if (fs::exists(target, ec) || !copyWhole(joinPath(second, n), target)) all = false;
       }
       return all && !ec;
     }

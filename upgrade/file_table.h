@@ -56,7 +56,8 @@ bool& formatMismatch();
 // from directory `second` to directory `first`; 3 remove `third`; 4 remove
 // every file matching the mask `third` from directory `second`; 5 whether
 // a file or directory matches `third`; 6 rename `third` to `second`.
-// Copies never overwrite a file that exists.
+// Copies never overwrite a file that exists, and are made whole or not at
+// all.
 bool dosFunc(int operation, const std::string& first, const std::string& second,
              const std::string& third);
 
@@ -65,6 +66,13 @@ bool dosFunc(int operation, const std::string& first, const std::string& second,
 // removes the marker (operation 3) after its last, so that a run that was
 // killed partway is known at the next start.
 bool makeMarker(const std::string& path);
+// Removes a marker (one already gone counts as removed), durably.
+bool removeMarker(const std::string& path);
+// Makes a new directory (false when it exists already), durably; with
+// `ownerOnly` its owner alone may use it.
+bool makeDirectory(const std::string& path, bool ownerOnly = false);
+// Removes a record file and the journal beside it, when present, durably.
+bool removeRecordFile(const std::string& path);
 
 // The path joined with a name.
 std::string joinPath(const std::string& dir, const std::string& name);

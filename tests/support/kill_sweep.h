@@ -70,6 +70,33 @@ inline std::vector<int64_t> killPoints(const std::string& kinds, size_t everyWri
   return points;
 }
 
+// killPoints without the points that leave the same files as the point
+// after them: a kill at a sync leaves what a kill at the next call leaves
+// (a sync changes nothing a later process reads), so of the points that
+// only syncs lie between, the last is kept.
+inline std::vector<int64_t> distinctKillPoints(const std::string& kinds, size_t everyWrite) {
+  const std::vector<int64_t> all = killPoints(kinds, everyWrite);
+  std::vector<int64_t> points;
+  for (size_t i = 0; i < all.size(); ++i) {
+    bool same = i + 1 < all.size();
+    for (int64_t c = all[i]; same && c < all[i + 1]; ++c)
+      same = kinds[static_cast<size_t>(c - 1)] == 's';
+    if (!same) points.push_back(all[i]);
+  }
+  return points;
+}
+
+// A copy of the contents of dir in a folder `name` beside it, for putBack.
+inline std::filesystem::path keepCopy(const std::filesystem::path& dir,
+                                      const std::string& name = "saved") {
+  namespace fs = std::filesystem;
+  const fs::path saved = dir.parent_path() / name;
+  fs::create_directories(saved);
+  for (const auto& e : fs::directory_iterator(dir))
+    fs::copy(e.path(), saved / e.path().filename(), fs::copy_options::recursive);
+  return saved;
+}
+
 // The contents of dir made those of saved again.
 inline void putBack(const std::filesystem::path& dir, const std::filesystem::path& saved) {
   namespace fs = std::filesystem;

@@ -73,18 +73,8 @@ TEST_F(ConversionKill, ListConversionKilledAtEveryCallKeepsEveryListWholeAndTheR
   ASSERT_EQ(oldFiles->size(), 3u);
   const std::vector<std::string> newForums = convertedForums(*oldForums);
   const std::vector<std::string> newFiles = convertedFiles(*oldFiles);
-  const fs::path saved = prog.parent_path() / "saved";
-  fs::create_directories(saved);
-  for (const auto& e : fs::directory_iterator(prog))
-    fs::copy(e.path(), saved / e.path().filename(), fs::copy_options::recursive);
-
-  auto child = [&](int64_t killAt, int fd) {
-    vm::test::sweepChild(killAt, fd, [] {
-      Conversion c;
-      if (!c.checkVersion()) return 2;
-      return c.runSteps() ? 0 : 3;
-    });
-  };
+  const fs::path saved = vm::test::keepCopy(prog);
+  auto child = [&](int64_t killAt, int fd) { vm::test::sweepChild(killAt, fd, runConversion); };
   std::string kinds;
   ASSERT_EQ(vm::test::runSweepChild(0, child, kinds), 0);
   ASSERT_GT(kinds.size(), 10u);

@@ -15,6 +15,14 @@
 
 namespace vm::upg::test {
 
+// A whole run of the utility as its Start button makes it: 0 when the
+// conversion finished, 2 when the check refused, 3 when a step stopped.
+inline int runConversion() {
+  Conversion c;
+  if (!c.checkVersion()) return 2;
+  return c.runSteps() ? 0 : 3;
+}
+
 class UpgradeTest : public ::testing::Test {
  protected:
   void SetUp() override {
