@@ -74,6 +74,7 @@ class ProfessionalSearch {
   bool markListed(uint32_t id);
   void mergeFresh();
   void FilterByAnd();
+  bool readTermAmongHits(const SearchTerm& term, std::vector<uint32_t>& ids);
   void FilterByOr();
   void ScanTextsBlock();
   bool textMeetsAndList(uint32_t id);

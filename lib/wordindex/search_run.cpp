@@ -18,6 +18,9 @@ namespace {
 constexpr int32_t kBlock = 1000;
 // Message numbers below this are marked in bits while a block is walked.
 constexpr uint32_t kListedLimit = uint32_t{1} << 26;
+// A filter reads a word's entries in place of a look-up per hit while the
+// word has at most this many entries per hit.
+constexpr int64_t kEntriesPerLookUp = 16;
 
 }  // namespace
 
@@ -301,13 +304,45 @@ bool ProfessionalSearch::walkOr() {
   return false;
 }
 
+// The term's messages from the lowest hit to the highest, read along the
+// word's entries (a few pages of its list where a look-up per hit reads
+// every hit's row of words); false when the look-ups are the smaller read
+// or the file's positions do not follow the messages.
+bool ProfessionalSearch::readTermAmongHits(const SearchTerm& term, std::vector<uint32_t>& ids) {
+  ids.clear();
+  auto& mas = MasIdx();
+  if (results_.empty() || term.count > kEntriesPerLookUp * static_cast<int64_t>(results_.size()) ||
+      !mas.keptAsLists())
+    return false;
+  const uint32_t low = results_.back().id, high = results_.front().id;
+  const auto word = static_cast<uint32_t>(term.wordId);
+  mas.clear();
+  mas.rec().WORDID = word;
+  // A pair's position is ((SYSID << 32) | WORDID) + 1: along the word from
+  // just before the lowest hit.
+  if (low > 0)
+    mas.resetFrom(MAS::by_WordId,
+                  static_cast<store::Position>(((uint64_t{low - 1} << 32) | word) + 1));
+  else
+    mas.setFrom(MAS::by_WordId);
+  while (mas.next() == store::Ok && mas.rec().WORDID == word) {
+    const uint32_t id = mas.rec().SYSID;
+    if (id > high) break;
+    if (id >= low) ids.push_back(id);
+  }
+  return true;
+}
+
 // Every other AND entry must hold for a hit (NOT entries: be absent).
 void ProfessionalSearch::FilterByAnd() {
+  std::vector<uint32_t> ids;
   for (size_t i = 0; i < andList.size(); ++i) {
     if (static_cast<int32_t>(i + 1) == state_.AndWordIndex) continue;
     const SearchTerm& term = andList[i];
+    const bool listed = readTermAmongHits(term, ids);
     for (size_t h = results_.size(); h-- > 0;) {
-      const bool present = pairExists(results_[h].id, term.wordId);
+      const bool present = listed ? std::binary_search(ids.begin(), ids.end(), results_[h].id)
+                                  : pairExists(results_[h].id, term.wordId);
       if (present == term.isNot()) {
         results_.erase(results_.begin() + static_cast<long>(h));
         --counter_;

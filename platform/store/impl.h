@@ -68,6 +68,8 @@ class RecordFile::Impl {
   // The (closed) file at the name was left unfinished by its creation: it
   // holds no records and cannot have held any.
   virtual bool unfinished() { return false; }
+  // The open file keeps its pairs as posting lists.
+  virtual bool keptAsLists() const { return false; }
 
   // Reads the next record of the current thread's sequence into its buffer.
   virtual int step(bool forward) = 0;

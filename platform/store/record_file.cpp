@@ -250,6 +250,7 @@ void RecordFile::close() {
   impl_->changed();
 }
 bool RecordFile::isOpen() const { return impl_->isOpen(); }
+bool RecordFile::keptAsLists() const { return impl_->isOpen() && impl_->keptAsLists(); }
 bool RecordFile::unfinished() { return !impl_->isOpen() && impl_->unfinished(); }
 int RecordFile::remove() {
   if (impl_->isOpen()) impl_->close();

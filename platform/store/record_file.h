@@ -103,6 +103,9 @@ class VM_API RecordFile {
   // at its first open.
   void usePostingLists(bool lists) { postingLists_ = lists; }
   bool postingLists() const { return postingLists_; }
+  // True while the open file keeps its pairs as posting lists (and so its
+  // positions are the pairs' numbers above).
+  bool keptAsLists() const;
 
   // ---- whole-file operations ----
   int open(Access access = Access::Shared);

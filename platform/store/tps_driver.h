@@ -59,6 +59,7 @@ class TpsImpl final : public RecordFile::Impl {
   int64_t records() override;
   bool hasRecords() override { return !isEmpty(); }
   bool unfinished() override;
+  bool keptAsLists() const override { return pairs(); }
   bool isEmpty();
   bool recEmpty();
   int64_t recCount();

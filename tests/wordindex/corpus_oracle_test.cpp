@@ -360,6 +360,37 @@ TEST_F(CorpusOracle, PostingListsAnswerAsTheWordRulesSay) {
     for (const Ids& block : got) all.insert(block.begin(), block.end());
     EXPECT_EQ(all, expected);
   }
+  // AND and AND NOT over two words, the other word read along its list
+  // (a common word beside a walked one of a few hundred) or looked up per
+  // hit (a common word beside a walked rare one): every block's hits are
+  // the walked word's with (or without) the other.
+  {
+    std::string rare;
+    for (const auto& [w, size] : sizes)
+      if (rare.empty() && size >= 5 && size <= 20) rare = w;
+    ASSERT_FALSE(rare.empty());
+    struct Case {
+      std::string walked, other;
+      bool isNot;
+    };
+    for (const Case& c : std::vector<Case>{{a, big, false},
+                                           {a, big, true},
+                                           {a, b, false},
+                                           {rare, big, false},
+                                           {rare, big, true},
+                                           {big, a, true}}) {
+      SearchTerm other = term(c.other);
+      if (c.isNot) other.notMarker = "NOT";
+      const auto got = blocks({term(c.walked), other}, {});
+      Ids all;
+      for (const Ids& block : got) all.insert(block.begin(), block.end());
+      Ids expected;
+      const Ids without = oracle.of(c.other);
+      for (uint32_t m : oracle.of(c.walked))
+        if ((without.count(m) != 0) != c.isNot) expected.insert(m);
+      EXPECT_EQ(all, expected) << c.walked << (c.isNot ? " NOT " : " AND ") << c.other;
+    }
+  }
   // Next Block after a purge took the block's last entry and others out.
   {
     const int32_t id = term(big).wordId;
