@@ -8,12 +8,15 @@
 
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <mutex>
 
 #include "lib/wordindex/match.h"
 #include "lib/wordindex/word_tables.h"
 #include "platform/core/file_identity.h"
+#include "platform/store/dat_written.h"
+#include "platform/store/fault_vfs.h"
 
 namespace vm {
 namespace {
@@ -54,6 +57,32 @@ void headerOf(unsigned char* h, const unsigned char* identity, const ScanLayout&
   put32(h + 92, textBytes);
   put32(h + 96, gaps);
   put64(h + kHashed, hashOf(h, kHashed));
+}
+
+// The size and times that an identity records.
+struct stat statOf(const unsigned char* identity) {
+  uint64_t v[7];
+  std::memcpy(v, identity, sizeof v);
+  struct stat st {};
+  st.st_size = static_cast<off_t>(v[0]);
+  st.st_ctim = {static_cast<time_t>(v[3]), static_cast<long>(v[4])};
+  st.st_mtim = {static_cast<time_t>(v[5]), static_cast<long>(v[6])};
+  return st;
+}
+
+bool timeBefore(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec != b.tv_sec ? a.tv_sec < b.tv_sec : a.tv_nsec < b.tv_nsec;
+}
+
+// Until the clock's tick has passed the list's last change, so that a file
+// written now shows as made after it (a second at most).
+void waitPast(const struct stat& list) {
+  for (int i = 0; i < 1000; ++i) {
+    struct timespec now {};
+    clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    if (timeBefore(list.st_ctim, now) && timeBefore(list.st_mtim, now)) return;
+    usleep(1000);
+  }
 }
 
 size_t unitsOf(size_t n) { return (n + 63) / 64; }
@@ -102,12 +131,20 @@ std::shared_ptr<const WordScanFile> WordScanFile::find(const std::string& listNa
   std::lock_guard<std::mutex> lock(mutex);
   if (last && last->key_ == key) return last;
   auto file = std::make_shared<WordScanFile>();
-  if (!file->open(listName, layout) || file->key_ != key) return nullptr;
+  if (file->open(listName, layout) && file->key_ == key) {
+    last = file;
+    return file;
+  }
+  // Made before this process wrote records of the list: made again from
+  // itself and those records.
+  if (!WordScanFileWriter::update(listName, layout)) return nullptr;
+  file = std::make_shared<WordScanFile>();
+  if (!file->open(listName, layout) || file->key_ != keyOf(listName, layout)) return nullptr;
   last = file;
   return file;
 }
 
-bool WordScanFile::open(const std::string& listName, const ScanLayout& layout) {
+bool WordScanFile::open(const std::string& listName, const ScanLayout& layout, bool asItStands) {
   struct stat list {};
   struct stat own {};
   if (::stat(listName.c_str(), &list) != 0) return false;
@@ -116,12 +153,15 @@ bool WordScanFile::open(const std::string& listName, const ScanLayout& layout) {
   key_ = keyOf(listName, layout);
   unsigned char head[kHead];
   bool good = fstat(fd, &own) == 0 && own.st_size >= static_cast<off_t>(kHead) &&
-              pread(fd, head, kHead, 0) == static_cast<ssize_t>(kHead) && MadeAfter(list, own);
+              pread(fd, head, kHead, 0) == static_cast<ssize_t>(kHead);
+  if (good && !asItStands) list = statOf(head + 8);
+  good = good && MadeAfter(list, own);
   if (good) {
-    unsigned char identity[kFileIdentityBytes], expected[kHead];
-    FileIdentity(list, identity);
+    unsigned char expected[kHead];
+    FileIdentity(list, identity_);
+    if (!asItStands) std::memcpy(identity_, head + 8, kFileIdentityBytes);
     const uint32_t gaps = get32(head + 96);
-    headerOf(expected, identity, layout, get32(head + 88), get32(head + 92), gaps);
+    headerOf(expected, identity_, layout, get32(head + 88), get32(head + 92), gaps);
     const size_t n = get32(head + 88);
     good = std::memcmp(head, expected, kHead) == 0 &&
            static_cast<uint64_t>(own.st_size) == kHead + arrayBytes(n, gaps) + get32(head + 92);
@@ -209,8 +249,8 @@ void WordScanFileWriter::add(int32_t record, const unsigned char* field) {
   offsets_.push_back(static_cast<uint32_t>(texts_.size()));
 }
 
-void WordScanFileWriter::finish() {
-  if (!active_) return;
+bool WordScanFileWriter::finish() {
+  if (!active_) return false;
   active_ = false;
   const size_t n = records_.size();
   // The records passed over (deleted), each as the number of words before it.
@@ -250,13 +290,16 @@ void WordScanFileWriter::finish() {
                                 {texts_.data(), texts_.size()}};
   const std::string name = scanName(name_);
   const std::string temp = name + ".new-" + std::to_string(getpid());
+  // Written in a later tick than the list's last change: the file shows as
+  // made after it.
+  waitPast(statOf(identity_));
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return;
+  if (fd < 0) return false;
   bool good = true;
   for (const struct iovec& part : parts) {
     const auto* at = static_cast<const unsigned char*>(part.iov_base);
     for (size_t left = part.iov_len; good && left > 0;) {
-      const ssize_t wrote = write(fd, at, left);
+      const ssize_t wrote = store::fault::countedWrite(fd, at, left);
       good = wrote > 0;
       if (good) {
         at += wrote;
@@ -265,7 +308,98 @@ void WordScanFileWriter::finish() {
     }
   }
   good = ::close(fd) == 0 && good;
-  if (!good || std::rename(temp.c_str(), name.c_str()) != 0) std::remove(temp.c_str());
+  if (!good || store::fault::countedRename(temp.c_str(), name.c_str()) != 0) {
+    store::fault::countedUnlink(temp.c_str());
+    return false;
+  }
+  // The records the list's writers write from here on are what a later
+  // update reads.
+  store::DatKeptFrom(name_, identity_);
+  return true;
+}
+
+// The file's words, less those of the records written since, with the
+// written records that are not deleted, in record order; written whole as
+// a scan of the list would write it. The list's identity is noted before
+// its records are read and looked at again after: a list changed meanwhile
+// leaves the file as it was.
+bool WordScanFileWriter::update(const std::string& listName, const ScanLayout& layout) {
+  WordScanFile old;
+  if (!old.open(listName, layout, false)) return false;
+  WordScanFileWriter w;
+  std::vector<int64_t> written;
+  if (!w.begin(listName, layout) ||
+      !store::DatRecordsWrittenSince(listName, old.identity_, w.identity_, written))
+    return false;
+  const auto recordsOf = [&](const unsigned char* identity) -> int64_t {
+    uint64_t size = 0;
+    std::memcpy(&size, identity, 8);
+    return size > layout.dataOffset
+               ? static_cast<int64_t>((size - layout.dataOffset) /
+                                      static_cast<uint64_t>(layout.recordLength))
+               : 0;
+  };
+  const int64_t then = recordsOf(old.identity_), stored = recordsOf(w.identity_);
+  // Every record past the old end is one written.
+  if (stored > then &&
+      std::upper_bound(written.begin(), written.end(), stored) -
+              std::lower_bound(written.begin(), written.end(), then + 1) !=
+          stored - then)
+    return false;
+  // The old words' bits, word by word.
+  const size_t n = old.words();
+  std::vector<uint64_t> pairs(n, 0), triples(n, 0);
+  std::vector<uint32_t> letters(n, 0), starts(n, 0);
+  auto each = [&](const uint64_t* column, auto&& set) {
+    for (size_t u = 0; u < old.columnUnits(); ++u)
+      for (uint64_t bits = column[u]; bits != 0; bits &= bits - 1) {
+        const size_t i = u * 64 + static_cast<size_t>(__builtin_ctzll(bits));
+        if (i < n) set(i);
+      }
+  };
+  for (int c = 0; c < 64; ++c) {
+    each(old.pairColumn(c), [&](size_t i) { pairs[i] |= uint64_t{1} << c; });
+    each(old.tripleColumn(c), [&](size_t i) { triples[i] |= uint64_t{1} << c; });
+  }
+  for (int c = 0; c < 26; ++c) {
+    each(old.letterColumn(c), [&](size_t i) { letters[i] |= uint32_t{1} << c; });
+    each(old.startColumn(c), [&](size_t i) { starts[i] |= uint32_t{1} << c; });
+  }
+  const int fd = ::open(listName.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  std::vector<unsigned char> record(static_cast<size_t>(layout.recordLength));
+  bool good = true;
+  auto addWritten = [&](int64_t p) {
+    if (p < 1 || p > stored) return;
+    const off_t at = static_cast<off_t>(layout.dataOffset) +
+                     static_cast<off_t>(p - 1) * static_cast<off_t>(layout.recordLength);
+    if (pread(fd, record.data(), record.size(), at) != static_cast<ssize_t>(record.size())) {
+      good = false;
+      return;
+    }
+    if (!(record[0] & kDatDeleted)) w.add(static_cast<int32_t>(p), record.data() + layout.fieldOffset);
+  };
+  size_t k = 0;
+  for (uint32_t i = 0; i < n && good; ++i) {
+    const int64_t r = old.record(i);
+    while (k < written.size() && written[k] < r) addWritten(written[k++]);
+    if (r > stored || (k < written.size() && written[k] == r)) continue;
+    w.pairs_.push_back(pairs[i]);
+    w.triples_.push_back(triples[i]);
+    w.letters_.push_back(letters[i]);
+    w.starts_.push_back(starts[i]);
+    w.records_.push_back(static_cast<uint32_t>(r));
+    w.texts_.append(old.text(i));
+    w.offsets_.push_back(static_cast<uint32_t>(w.texts_.size()));
+  }
+  while (k < written.size() && good) addWritten(written[k++]);
+  ::close(fd);
+  struct stat list {};
+  unsigned char after[kFileIdentityBytes];
+  if (!good || ::stat(listName.c_str(), &list) != 0) return false;
+  FileIdentity(list, after);
+  if (std::memcmp(after, w.identity_, kFileIdentityBytes) != 0) return false;
+  return w.finish();
 }
 
 }  // namespace vm
