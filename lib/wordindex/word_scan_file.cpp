@@ -85,6 +85,18 @@ void waitPast(const struct stat& list) {
   }
 }
 
+// A 64 by 64 matrix of bits turned over its diagonal: bit j of a[i]
+// becomes bit i of a[j] (the quarters swapped, then their quarters...).
+void Transpose64(uint64_t* a) {
+  uint64_t m = 0x00000000FFFFFFFFull;
+  for (size_t j = 32; j != 0; j >>= 1, m ^= m << j)
+    for (size_t k = 0; k < 64; k = ((k | j) + 1) & ~j) {
+      const uint64_t t = ((a[k] >> j) ^ a[k | j]) & m;
+      a[k] ^= t << j;
+      a[k | j] ^= t;
+    }
+}
+
 size_t unitsOf(size_t n) { return (n + 63) / 64; }
 
 // Bytes of the arrays of n words before the texts.
@@ -263,21 +275,21 @@ bool WordScanFileWriter::finish() {
     if (i % kRun == 0) bases.push_back(offsets_[i]);
     shorts[i] = static_cast<uint16_t>(offsets_[i] - bases.back());
   }
-  // The words' bits, turned into one column a bit.
+  // The words' bits, turned into one column a bit, 64 words at a time.
   const size_t units = unitsOf(n);
   std::vector<uint64_t> columns(kColumns * units, 0);
-  auto set = [&](size_t column, size_t i) {
-    columns[column * units + i / 64] |= uint64_t{1} << (i % 64);
-  };
-  for (size_t i = 0; i < n; ++i) {
-    for (uint64_t bits = pairs_[i]; bits != 0; bits &= bits - 1)
-      set(static_cast<size_t>(__builtin_ctzll(bits)), i);
-    for (uint32_t bits = letters_[i]; bits != 0; bits &= bits - 1)
-      set(64 + static_cast<size_t>(__builtin_ctz(bits)), i);
-    for (uint32_t bits = starts_[i]; bits != 0; bits &= bits - 1)
-      set(90 + static_cast<size_t>(__builtin_ctz(bits)), i);
-    for (uint64_t bits = triples_[i]; bits != 0; bits &= bits - 1)
-      set(116 + static_cast<size_t>(__builtin_ctzll(bits)), i);
+  uint64_t block[64];
+  for (size_t u = 0; u < units; ++u) {
+    const size_t from = u * 64, count = std::min<size_t>(64, n - from);
+    auto gather = [&](auto&& bitsOf, size_t first, size_t columnCount) {
+      for (size_t j = 0; j < 64; ++j) block[j] = j < count ? bitsOf(from + j) : 0;
+      Transpose64(block);
+      for (size_t c = 0; c < columnCount; ++c) columns[(first + c) * units + u] = block[c];
+    };
+    gather([&](size_t i) { return pairs_[i]; }, 0, 64);
+    gather([&](size_t i) { return triples_[i]; }, 116, 64);
+    gather([&](size_t i) { return letters_[i] | uint64_t{starts_[i]} << 32; }, 64, 26);
+    for (size_t c = 0; c < 26; ++c) columns[(90 + c) * units + u] = block[32 + c];
   }
   unsigned char head[kHead];
   headerOf(head, identity_, layout_, static_cast<uint32_t>(n), static_cast<uint32_t>(texts_.size()),
@@ -341,29 +353,36 @@ bool WordScanFileWriter::update(const std::string& listName, const ScanLayout& l
   };
   const int64_t then = recordsOf(old.identity_), stored = recordsOf(w.identity_);
   // Every record past the old end is one written.
-  if (stored > then &&
-      std::upper_bound(written.begin(), written.end(), stored) -
-              std::lower_bound(written.begin(), written.end(), then + 1) !=
-          stored - then)
+  if (stored > then && std::upper_bound(written.begin(), written.end(), stored) -
+                               std::lower_bound(written.begin(), written.end(), then + 1) !=
+                           stored - then)
     return false;
-  // The old words' bits, word by word.
+  // The old words' bits, word by word, 64 words at a time.
   const size_t n = old.words();
   std::vector<uint64_t> pairs(n, 0), triples(n, 0);
   std::vector<uint32_t> letters(n, 0), starts(n, 0);
-  auto each = [&](const uint64_t* column, auto&& set) {
-    for (size_t u = 0; u < old.columnUnits(); ++u)
-      for (uint64_t bits = column[u]; bits != 0; bits &= bits - 1) {
-        const size_t i = u * 64 + static_cast<size_t>(__builtin_ctzll(bits));
-        if (i < n) set(i);
-      }
-  };
-  for (int c = 0; c < 64; ++c) {
-    each(old.pairColumn(c), [&](size_t i) { pairs[i] |= uint64_t{1} << c; });
-    each(old.tripleColumn(c), [&](size_t i) { triples[i] |= uint64_t{1} << c; });
-  }
-  for (int c = 0; c < 26; ++c) {
-    each(old.letterColumn(c), [&](size_t i) { letters[i] |= uint32_t{1} << c; });
-    each(old.startColumn(c), [&](size_t i) { starts[i] |= uint32_t{1} << c; });
+  uint64_t block[64];
+  for (size_t u = 0; u < old.columnUnits(); ++u) {
+    const size_t from = u * 64, count = std::min<size_t>(64, n - from);
+    auto spread = [&](auto&& unitOf, auto&& put) {
+      for (int c = 0; c < 64; ++c) block[c] = unitOf(c);
+      Transpose64(block);
+      for (size_t j = 0; j < count; ++j) put(from + j, block[j]);
+    };
+    spread([&](int c) { return old.pairColumn(c)[u]; },
+           [&](size_t i, uint64_t bits) { pairs[i] = bits; });
+    spread([&](int c) { return old.tripleColumn(c)[u]; },
+           [&](size_t i, uint64_t bits) { triples[i] = bits; });
+    spread(
+        [&](int c) {
+          return c < 26              ? old.letterColumn(c)[u]
+                 : c >= 32 && c < 58 ? old.startColumn(c - 32)[u]
+                                     : uint64_t{0};
+        },
+        [&](size_t i, uint64_t bits) {
+          letters[i] = static_cast<uint32_t>(bits & 0x3FFFFFF);
+          starts[i] = static_cast<uint32_t>(bits >> 32);
+        });
   }
   const int fd = ::open(listName.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
@@ -377,7 +396,8 @@ bool WordScanFileWriter::update(const std::string& listName, const ScanLayout& l
       good = false;
       return;
     }
-    if (!(record[0] & kDatDeleted)) w.add(static_cast<int32_t>(p), record.data() + layout.fieldOffset);
+    if (!(record[0] & kDatDeleted))
+      w.add(static_cast<int32_t>(p), record.data() + layout.fieldOffset);
   };
   size_t k = 0;
   for (uint32_t i = 0; i < n && good; ++i) {

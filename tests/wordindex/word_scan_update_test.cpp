@@ -31,7 +31,7 @@ struct Scan {
   bool whole, starts;
 };
 const std::vector<Scan> kScans = {
-    {StartsWithMode, "QUIXOTIC", 0, true, true}, {StartsWithMode, "AL", 0, false, true},
+    {StartsWithMode, "QUIXOTIC", 0, true, true},  {StartsWithMode, "AL", 0, false, true},
     {StartsWithMode, "ZEBRAFISH", 0, true, true}, {ContainsMode, "ORD", 0, false, false},
     {ContainsMode, "PINE", 0, false, false},      {ApproximateMode, "QUIXOTEC", 1, false, false},
     {ApproximateMode, "ALPHA", 1, true, false},   {SoundexMode, "A414", 0, false, false},
@@ -46,9 +46,9 @@ class WordScanUpdate : public test::IndexDb {
   void SetUp() override {
     IndexDb::SetUp();
     addForumsRow();
-    const std::vector<std::string> words = {"alpha",  "alphabet", "albatross", "pine",
-                                            "pineapple", "word", "wordy",   "sword",
-                                            "gamma",  "delta",    "omega",     "sigma"};
+    const std::vector<std::string> words = {"alpha",     "alphabet", "albatross", "pine",
+                                            "pineapple", "word",     "wordy",     "sword",
+                                            "gamma",     "delta",    "omega",     "sigma"};
     for (uint32_t n = 1; n <= 30; ++n)
       addForumMessage(n, "Heading " + std::to_string(n % 4),
                       words[n % words.size()] + " " + words[(n * 7) % words.size()] + " item" +
@@ -122,7 +122,6 @@ class WordScanUpdate : public test::IndexDb {
     EXPECT_EQ(words.add(), 0);
     OP_CLOSE(CloseCounted, {28});
   }
-
 };
 
 TEST_F(WordScanUpdate, WritesOutsideAnIndexRunLeaveTheKeptFileCurrent) {
