@@ -15,7 +15,6 @@
 #include "lib/wordindex/match.h"
 #include "lib/wordindex/word_tables.h"
 #include "platform/core/file_identity.h"
-#include "platform/store/dat_written.h"
 #include "platform/store/fault_vfs.h"
 
 namespace vm {
@@ -143,20 +142,12 @@ std::shared_ptr<const WordScanFile> WordScanFile::find(const std::string& listNa
   std::lock_guard<std::mutex> lock(mutex);
   if (last && last->key_ == key) return last;
   auto file = std::make_shared<WordScanFile>();
-  if (file->open(listName, layout) && file->key_ == key) {
-    last = file;
-    return file;
-  }
-  // Made before this process wrote records of the list: made again from
-  // itself and those records.
-  if (!WordScanFileWriter::update(listName, layout)) return nullptr;
-  file = std::make_shared<WordScanFile>();
-  if (!file->open(listName, layout) || file->key_ != keyOf(listName, layout)) return nullptr;
+  if (!file->open(listName, layout) || file->key_ != key) return nullptr;
   last = file;
   return file;
 }
 
-bool WordScanFile::open(const std::string& listName, const ScanLayout& layout, bool asItStands) {
+bool WordScanFile::open(const std::string& listName, const ScanLayout& layout) {
   struct stat list {};
   struct stat own {};
   if (::stat(listName.c_str(), &list) != 0) return false;
@@ -165,15 +156,12 @@ bool WordScanFile::open(const std::string& listName, const ScanLayout& layout, b
   key_ = keyOf(listName, layout);
   unsigned char head[kHead];
   bool good = fstat(fd, &own) == 0 && own.st_size >= static_cast<off_t>(kHead) &&
-              pread(fd, head, kHead, 0) == static_cast<ssize_t>(kHead);
-  if (good && !asItStands) list = statOf(head + 8);
-  good = good && MadeAfter(list, own);
+              pread(fd, head, kHead, 0) == static_cast<ssize_t>(kHead) && MadeAfter(list, own);
   if (good) {
-    unsigned char expected[kHead];
-    FileIdentity(list, identity_);
-    if (!asItStands) std::memcpy(identity_, head + 8, kFileIdentityBytes);
+    unsigned char identity[kFileIdentityBytes], expected[kHead];
+    FileIdentity(list, identity);
     const uint32_t gaps = get32(head + 96);
-    headerOf(expected, identity_, layout, get32(head + 88), get32(head + 92), gaps);
+    headerOf(expected, identity, layout, get32(head + 88), get32(head + 92), gaps);
     const size_t n = get32(head + 88);
     good = std::memcmp(head, expected, kHead) == 0 &&
            static_cast<uint64_t>(own.st_size) == kHead + arrayBytes(n, gaps) + get32(head + 92);
@@ -324,102 +312,7 @@ bool WordScanFileWriter::finish() {
     store::fault::countedUnlink(temp.c_str());
     return false;
   }
-  // The records the list's writers write from here on are what a later
-  // update reads.
-  store::DatKeptFrom(name_, identity_);
   return true;
-}
-
-// The file's words, less those of the records written since, with the
-// written records that are not deleted, in record order; written whole as
-// a scan of the list would write it. The list's identity is noted before
-// its records are read and looked at again after: a list changed meanwhile
-// leaves the file as it was.
-bool WordScanFileWriter::update(const std::string& listName, const ScanLayout& layout) {
-  WordScanFile old;
-  if (!old.open(listName, layout, false)) return false;
-  WordScanFileWriter w;
-  std::vector<int64_t> written;
-  if (!w.begin(listName, layout) ||
-      !store::DatRecordsWrittenSince(listName, old.identity_, w.identity_, written))
-    return false;
-  const auto recordsOf = [&](const unsigned char* identity) -> int64_t {
-    uint64_t size = 0;
-    std::memcpy(&size, identity, 8);
-    return size > layout.dataOffset
-               ? static_cast<int64_t>((size - layout.dataOffset) /
-                                      static_cast<uint64_t>(layout.recordLength))
-               : 0;
-  };
-  const int64_t then = recordsOf(old.identity_), stored = recordsOf(w.identity_);
-  // Every record past the old end is one written.
-  if (stored > then && std::upper_bound(written.begin(), written.end(), stored) -
-                               std::lower_bound(written.begin(), written.end(), then + 1) !=
-                           stored - then)
-    return false;
-  // The old words' bits, word by word, 64 words at a time.
-  const size_t n = old.words();
-  std::vector<uint64_t> pairs(n, 0), triples(n, 0);
-  std::vector<uint32_t> letters(n, 0), starts(n, 0);
-  uint64_t block[64];
-  for (size_t u = 0; u < old.columnUnits(); ++u) {
-    const size_t from = u * 64, count = std::min<size_t>(64, n - from);
-    auto spread = [&](auto&& unitOf, auto&& put) {
-      for (int c = 0; c < 64; ++c) block[c] = unitOf(c);
-      Transpose64(block);
-      for (size_t j = 0; j < count; ++j) put(from + j, block[j]);
-    };
-    spread([&](int c) { return old.pairColumn(c)[u]; },
-           [&](size_t i, uint64_t bits) { pairs[i] = bits; });
-    spread([&](int c) { return old.tripleColumn(c)[u]; },
-           [&](size_t i, uint64_t bits) { triples[i] = bits; });
-    spread(
-        [&](int c) {
-          return c < 26              ? old.letterColumn(c)[u]
-                 : c >= 32 && c < 58 ? old.startColumn(c - 32)[u]
-                                     : uint64_t{0};
-        },
-        [&](size_t i, uint64_t bits) {
-          letters[i] = static_cast<uint32_t>(bits & 0x3FFFFFF);
-          starts[i] = static_cast<uint32_t>(bits >> 32);
-        });
-  }
-  const int fd = ::open(listName.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  std::vector<unsigned char> record(static_cast<size_t>(layout.recordLength));
-  bool good = true;
-  auto addWritten = [&](int64_t p) {
-    if (p < 1 || p > stored) return;
-    const off_t at = static_cast<off_t>(layout.dataOffset) +
-                     static_cast<off_t>(p - 1) * static_cast<off_t>(layout.recordLength);
-    if (pread(fd, record.data(), record.size(), at) != static_cast<ssize_t>(record.size())) {
-      good = false;
-      return;
-    }
-    if (!(record[0] & kDatDeleted))
-      w.add(static_cast<int32_t>(p), record.data() + layout.fieldOffset);
-  };
-  size_t k = 0;
-  for (uint32_t i = 0; i < n && good; ++i) {
-    const int64_t r = old.record(i);
-    while (k < written.size() && written[k] < r) addWritten(written[k++]);
-    if (r > stored || (k < written.size() && written[k] == r)) continue;
-    w.pairs_.push_back(pairs[i]);
-    w.triples_.push_back(triples[i]);
-    w.letters_.push_back(letters[i]);
-    w.starts_.push_back(starts[i]);
-    w.records_.push_back(static_cast<uint32_t>(r));
-    w.texts_.append(old.text(i));
-    w.offsets_.push_back(static_cast<uint32_t>(w.texts_.size()));
-  }
-  while (k < written.size() && good) addWritten(written[k++]);
-  ::close(fd);
-  struct stat list {};
-  unsigned char after[kFileIdentityBytes];
-  if (!good || ::stat(listName.c_str(), &list) != 0) return false;
-  FileIdentity(list, after);
-  if (std::memcmp(after, w.identity_, kFileIdentityBytes) != 0) return false;
-  return w.finish();
 }
 
 }  // namespace vm

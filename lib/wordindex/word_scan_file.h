@@ -9,8 +9,6 @@
 // deleted records stand between them. A scan made from
 // the list itself writes the file; it is used while the list is as it was
 // then (same size, inode and times, same layout and upper-case table).
-// After this process writes records of the list, the file is made again
-// from itself and those records alone when next looked for.
 //
 // Layout (native byte order): "VMSCAN03"; at 8 the list's size, device,
 // inode, change and modification times (seconds, nanoseconds; 56 bytes); at
@@ -31,7 +29,6 @@
 #include <vector>
 
 #include "lib/wordindex/dat_reader.h"
-#include "platform/core/file_identity.h"
 
 namespace vm {
 
@@ -96,16 +93,12 @@ class WordScanFile {
   std::string_view text(uint32_t i) const;
 
  private:
-  friend class WordScanFileWriter;
-  // The file made from the list as it is now; or (asItStands false) as it
-  // stood when the file was made, the list's identity then in identity_.
-  bool open(const std::string& listName, const ScanLayout& layout, bool asItStands = true);
+  bool open(const std::string& listName, const ScanLayout& layout);
   static std::string keyOf(const std::string& listName, const ScanLayout& layout);
 
   // What the file was found by: the list's name, layout and identity and
   // the file's own.
   std::string key_;
-  unsigned char identity_[kFileIdentityBytes] = {};
   void* map_ = nullptr;
   size_t size_ = 0;
   uint32_t words_ = 0, textBytes_ = 0;
@@ -126,14 +119,11 @@ class WordScanFileWriter {
   bool begin(const std::string& listName, const ScanLayout& layout);
   bool active() const { return active_; }
   void add(int32_t record, const unsigned char* field);
-  // Written under a temporary name and renamed into place; a failure only
-  // costs a later scan the reading of the list. True when written.
+  // Written under a temporary name and renamed into place, in a later tick
+  // of the clock than the list's last change (so that it shows as made
+  // after it); a failure only costs a later scan the reading of the list.
+  // True when written.
   bool finish();
-  // The kept file of a list that this process has written since the file
-  // was made, brought up to date by reading again only the records written
-  // (platform/store/dat_written.h); false when that cannot be done (the
-  // list is then read whole by the next scan).
-  static bool update(const std::string& listName, const ScanLayout& layout);
 
  private:
   bool active_ = false;

@@ -59,7 +59,6 @@
 #include <unordered_map>
 
 #include "platform/core/file_identity.h"
-#include "platform/store/dat_written.h"
 #include "platform/store/fault_vfs.h"
 #include "platform/store/impl.h"
 
@@ -78,26 +77,6 @@ constexpr uint8_t kDeleted = 16;
 constexpr int64_t kKeepKeysFrom = 1000;
 constexpr char kKeysMagic[8] = {'V', 'M', 'K', 'E', 'Y', 'S', '0', '1'};
 constexpr char kKeysMagic2[8] = {'V', 'M', 'K', 'E', 'Y', 'S', '0', '2'};
-
-// The accounts of written records (dat_written.h), by device and inode.
-struct WrittenAccount {
-  unsigned char since[kFileIdentityBytes] = {};
-  unsigned char last[kFileIdentityBytes] = {};
-  std::vector<Position> positions;  // unsorted, repeats
-  bool known = true;
-};
-// More records written than this: the account is dropped to unknown.
-constexpr std::size_t kMostWritten = std::size_t{1} << 21;
-std::mutex writtenMutex;
-std::map<std::pair<uint64_t, uint64_t>, WrittenAccount>& writtenAccounts() {
-  static std::map<std::pair<uint64_t, uint64_t>, WrittenAccount> accounts;
-  return accounts;
-}
-std::pair<uint64_t, uint64_t> fileOf(const unsigned char* identity) {
-  uint64_t v[3];
-  std::memcpy(v, identity, sizeof v);  // size, device, inode
-  return {v[1], v[2]};
-}
 // Records read from the file together, before the session's first write.
 constexpr int64_t kRunRecords = 64;
 static_assert(std::endian::native == std::endian::little, "key orders are read in place");
@@ -260,11 +239,6 @@ class DatImpl final : public RecordFile::Impl {
   bool readStored(Position pos, std::vector<uint8_t>& stored) const;
   bool readCurrent(ThreadState& t, std::vector<uint8_t>& stored) const;
   int writeStored(Position pos, const std::vector<uint8_t>& stored);
-  // The account of written records: the records a write is about to write
-  // (known: false for one whose records are not known one by one), then
-  // the file as the write left it.
-  void writing(const Position* positions, std::size_t n, bool known = true) const;
-  void written() const;
   bool writeCounts();
   bool writeDirty();
   int loadKeys();
@@ -410,52 +384,10 @@ int DatImpl::writeStored(Position pos, const std::vector<uint8_t>& stored) {
     dirty_.push_back(pos);
     return 0;
   }
-  writing(&pos, 1);
-  const bool good = fault::countedPwrite(fd_, stored.data(), recLen(), offsetOf(pos)) ==
-                    static_cast<ssize_t>(recLen());
-  written();
-  if (!good) return fail(DriverError, std::strerror(errno));
+  if (fault::countedPwrite(fd_, stored.data(), recLen(), offsetOf(pos)) !=
+      static_cast<ssize_t>(recLen()))
+    return fail(DriverError, std::strerror(errno));
   return 0;
-}
-
-// Noted before the write is made: a kill or a failure after it leaves at
-// worst a record read again for nothing.
-void DatImpl::writing(const Position* positions, std::size_t n, bool known) const {
-  struct stat st {};
-  if (fd_ < 0 || fstat(fd_, &st) != 0) return;
-  unsigned char now[kFileIdentityBytes];
-  FileIdentity(st, now);
-  std::lock_guard<std::mutex> lock(writtenMutex);
-  auto [at, fresh] = writtenAccounts().try_emplace(fileOf(now));
-  WrittenAccount& a = at->second;
-  if (fresh || std::memcmp(a.last, now, sizeof now) != 0) {
-    // Changed otherwise since this process last wrote it: the account
-    // starts here.
-    std::memcpy(a.since, now, sizeof now);
-    a.positions.clear();
-    a.known = true;
-  }
-  std::memcpy(a.last, now, sizeof now);
-  if (!known || a.positions.size() + n > kMostWritten) {
-    a.known = false;
-    a.positions.clear();
-  }
-  if (a.known) a.positions.insert(a.positions.end(), positions, positions + n);
-}
-
-void DatImpl::written() const {
-  struct stat st {};
-  unsigned char now[kFileIdentityBytes];
-  const bool seen = fd_ >= 0 && fstat(fd_, &st) == 0;
-  if (seen) FileIdentity(st, now);
-  std::lock_guard<std::mutex> lock(writtenMutex);
-  auto& accounts = writtenAccounts();
-  if (!seen) {
-    accounts.clear();  // the file's account is not to be found: none is kept
-    return;
-  }
-  auto at = accounts.find(fileOf(now));
-  if (at != accounts.end()) std::memcpy(at->second.last, now, sizeof now);
 }
 
 // Writes the records changed while streaming in position order, records
@@ -466,7 +398,6 @@ bool DatImpl::writeDirty() {
   std::sort(dirty_.begin(), dirty_.end());
   dirty_.erase(std::unique(dirty_.begin(), dirty_.end()), dirty_.end());
   const Position gap = std::max<Position>(1, (64 * 1024) / recLen());
-  if (!dirty_.empty()) writing(dirty_.data(), dirty_.size());
   for (auto it = dirty_.begin(); it != dirty_.end();) {
     Position first = *it, last = *it;
     while (++it != dirty_.end() && *it <= last + gap) last = *it;
@@ -477,7 +408,6 @@ bool DatImpl::writeDirty() {
         static_cast<ssize_t>(bytes))
       good = false;
   }
-  if (!dirty_.empty()) written();
   dirty_.clear();
   if (countsDirty_) {
     countsDirty_ = false;
@@ -494,10 +424,7 @@ bool DatImpl::writeCounts() {
   uint8_t counts[8];
   put32(counts, static_cast<uint32_t>(stored_));
   put32(counts + 4, static_cast<uint32_t>(stored_ - live_));
-  writing(nullptr, 0);
-  const bool good = fault::countedPwrite(fd_, counts, 8, 5) == 8;
-  written();
-  if (!good) return false;
+  if (fault::countedPwrite(fd_, counts, 8, 5) != 8) return false;
   headStored_ = static_cast<uint32_t>(stored_);
   headDeleted_ = static_cast<uint32_t>(stored_ - live_);
   return true;
@@ -799,7 +726,6 @@ int DatImpl::buildKeys() { return loadKeys() ? fail(DuplicateKey) : ok(); }
 int DatImpl::empty() {
   if (!wrote()) return fail(DriverError, std::strerror(errno));
   for (auto& v : frozen_) v.clear();
-  writing(nullptr, 0, false);
   if (fault::countedFtruncate(fd_, dataOffset_) != 0)
     return fail(AccessDenied, std::strerror(errno));
   stored_ = live_ = 0;
@@ -823,7 +749,6 @@ int DatImpl::pack() {
     put32(&s[1], static_cast<uint32_t>(++n));
     keep.insert(keep.end(), s.begin(), s.end());
   }
-  writing(nullptr, 0, false);
   if (fault::countedFtruncate(fd_, dataOffset_) != 0)
     return fail(AccessDenied, std::strerror(errno));
   if (!keep.empty() && fault::countedPwrite(fd_, keep.data(), keep.size(), dataOffset_) !=
@@ -985,7 +910,6 @@ void DatImpl::txRollback() {
     inTx_ = false;
     return;
   }
-  writing(nullptr, 0, false);
   for (auto& [pos, bytes] : undo_) {
     std::memcpy(data_.data() + (pos - 1) * recLen(), bytes.data(), recLen());
     (void)!fault::countedPwrite(fd_, bytes.data(), recLen(), offsetOf(pos));
@@ -994,7 +918,6 @@ void DatImpl::txRollback() {
   if (fault::countedFtruncate(fd_, dataOffset_ + off_t(txStored_) * recLen()) == 0)
     stored_ = txStored_;
   data_.resize(static_cast<std::size_t>(stored_) * recLen());
-  written();
   undo_.clear();
   inTx_ = false;
   loadKeys();
@@ -1291,38 +1214,6 @@ int DatImpl::remove() {
 
 std::unique_ptr<RecordFile::Impl> makeDatImpl(RecordFile& file) {
   return std::make_unique<DatImpl>(file);
-}
-
-bool DatRecordsWrittenSince(const std::string& path, const unsigned char* since,
-                            const unsigned char* now, std::vector<int64_t>& positions) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return false;
-  unsigned char standing[kFileIdentityBytes];
-  FileIdentity(st, standing);
-  if (std::memcmp(standing, now, sizeof standing) != 0) return false;
-  std::lock_guard<std::mutex> lock(writtenMutex);
-  const auto& accounts = writtenAccounts();
-  const auto at = accounts.find(fileOf(now));
-  if (at == accounts.end()) return false;
-  const WrittenAccount& a = at->second;
-  if (!a.known || std::memcmp(a.since, since, kFileIdentityBytes) != 0 ||
-      std::memcmp(a.last, now, kFileIdentityBytes) != 0)
-    return false;
-  positions.assign(a.positions.begin(), a.positions.end());
-  std::sort(positions.begin(), positions.end());
-  positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
-  return true;
-}
-
-void DatKeptFrom(const std::string& path, const unsigned char* now) {
-  std::lock_guard<std::mutex> lock(writtenMutex);
-  auto& accounts = writtenAccounts();
-  const auto at = accounts.find(fileOf(now));
-  (void)path;
-  if (at == accounts.end() || std::memcmp(at->second.last, now, kFileIdentityBytes) != 0) return;
-  std::memcpy(at->second.since, now, kFileIdentityBytes);
-  at->second.positions.clear();
-  at->second.known = true;
 }
 
 }  // namespace vm::store

@@ -1,8 +1,9 @@
 // The word scan's kept file after the word list is written outside an index
 // run (words deleted as a purge deletes them, a word changed, a word added):
-// the next scan finds it current without reading the list whole, and every
-// scan answers as the list read raw does; a kill at any call of such a
-// write leaves a kept file that is current or passed over, never wrong.
+// it is passed over, every scan answers as the list read raw does, and the
+// file the next scan makes is used by the scans after it; a kill at any
+// call of such a write leaves a kept file that is current or passed over,
+// never wrong.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -124,7 +125,7 @@ class WordScanUpdate : public test::IndexDb {
   }
 };
 
-TEST_F(WordScanUpdate, WritesOutsideAnIndexRunLeaveTheKeptFileCurrent) {
+TEST_F(WordScanUpdate, WritesOutsideAnIndexRunArePassedOverAndMadeAgain) {
   ASSERT_NE(WordScanFile::find(list, layout), nullptr);  // the index run's
   for (const std::string suffix : {"", "2"}) {
     SCOPED_TRACE(suffix);
@@ -143,11 +144,10 @@ TEST_F(WordScanUpdate, WritesOutsideAnIndexRunLeaveTheKeptFileCurrent) {
       OP_CLOSE(CloseCounted, {28});
     }
     writeWords(suffix);
-    // Made again from itself and the records written, not from the list.
-    const auto file = WordScanFile::find(list, layout);
-    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(WordScanFile::find(list, layout), nullptr);
     const auto got = scanAll();
-    EXPECT_EQ(WordScanFile::find(list, layout), file);
+    // Made by the first scan, right after the write: current.
+    EXPECT_NE(WordScanFile::find(list, layout), nullptr);
     const auto raw = rawAll();
     EXPECT_EQ(got, raw);
     EXPECT_EQ(got[0].size(), 1u);  // QUIXOTIC added
@@ -176,9 +176,8 @@ TEST_F(WordScanUpdate, AWriterKilledBeforeTheUpdateLeavesTheKeptFilePassedOver) 
 }
 
 // Killed at every call that changes the disk while the kept file is made,
-// the list written and the kept file brought up to date: afterwards the
-// kept file is current or passed over, and every scan answers as the list
-// read raw does.
+// the list written and scanned: afterwards the kept file is current or
+// passed over, and every scan answers as the list read raw does.
 TEST_F(WordScanUpdate, KilledAtEveryCallTheKeptFileIsCurrentOrPassedOver) {
   closeAllFiles();
   const fs::path saved = dir.path().string() + ".saved";
@@ -193,7 +192,12 @@ TEST_F(WordScanUpdate, KilledAtEveryCallTheKeptFileIsCurrentOrPassedOver) {
     test::sweepChild(killAt, fd, [&] {
       if (!PrepareWordScanFile(name)) return 3;
       writeWords("");
-      return WordScanFile::find(name, at) ? 0 : 4;
+      MatchedRecordQueue q;
+      std::vector<DatFieldEntry> fields;
+      DatFileInfo info;
+      if (ReadDatHeader(name, fields, info) != 1) return 4;
+      SINGLE_ONEFLD(q, info, fields, StartsWithMode, "QUIXOTIC", 0, true, true);
+      return WordScanFile::find(name, at) && q.size() == 1 ? 0 : 5;
     });
   };
   restore();
