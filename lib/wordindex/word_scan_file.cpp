@@ -15,7 +15,6 @@
 #include "lib/wordindex/match.h"
 #include "lib/wordindex/word_tables.h"
 #include "platform/core/file_identity.h"
-#include "platform/store/fault_vfs.h"
 
 namespace vm {
 namespace {
@@ -299,7 +298,7 @@ bool WordScanFileWriter::finish() {
   for (const struct iovec& part : parts) {
     const auto* at = static_cast<const unsigned char*>(part.iov_base);
     for (size_t left = part.iov_len; good && left > 0;) {
-      const ssize_t wrote = store::fault::countedWrite(fd, at, left);
+      const ssize_t wrote = write(fd, at, left);
       good = wrote > 0;
       if (good) {
         at += wrote;
@@ -308,8 +307,8 @@ bool WordScanFileWriter::finish() {
     }
   }
   good = ::close(fd) == 0 && good;
-  if (!good || store::fault::countedRename(temp.c_str(), name.c_str()) != 0) {
-    store::fault::countedUnlink(temp.c_str());
+  if (!good || std::rename(temp.c_str(), name.c_str()) != 0) {
+    std::remove(temp.c_str());
     return false;
   }
   return true;
