@@ -39,7 +39,7 @@ const std::vector<Scan> kScans = {
     {SoundexMode, "Q232", 0, false, false},       {SoundexMode, "P5", 0, false, false},
 };
 
-class WordScanUpdate : public test::IndexDb {
+class WordScanAfterWrite : public test::IndexDb {
  protected:
   std::string list, kept;
   ScanLayout layout;
@@ -125,7 +125,7 @@ class WordScanUpdate : public test::IndexDb {
   }
 };
 
-TEST_F(WordScanUpdate, WritesOutsideAnIndexRunArePassedOverAndMadeAgain) {
+TEST_F(WordScanAfterWrite, WritesOutsideAnIndexRunArePassedOverAndMadeAgain) {
   ASSERT_NE(WordScanFile::find(list, layout), nullptr);  // the index run's
   for (const std::string suffix : {"", "2"}) {
     SCOPED_TRACE(suffix);
@@ -158,7 +158,7 @@ TEST_F(WordScanUpdate, WritesOutsideAnIndexRunArePassedOverAndMadeAgain) {
 
 // A process that wrote the list and was killed before any scan: the next
 // process has no account of what was written and passes the kept file over.
-TEST_F(WordScanUpdate, AWriterKilledBeforeTheUpdateLeavesTheKeptFilePassedOver) {
+TEST_F(WordScanAfterWrite, AWriterKilledBeforeTheUpdateLeavesTheKeptFilePassedOver) {
   ASSERT_NE(WordScanFile::find(list, layout), nullptr);
   closeAllFiles();
   const pid_t pid = fork();
@@ -178,7 +178,7 @@ TEST_F(WordScanUpdate, AWriterKilledBeforeTheUpdateLeavesTheKeptFilePassedOver) 
 // Killed at every call that changes the disk while the kept file is made,
 // the list written and scanned: afterwards the kept file is current or
 // passed over, and every scan answers as the list read raw does.
-TEST_F(WordScanUpdate, KilledAtEveryCallTheKeptFileIsCurrentOrPassedOver) {
+TEST_F(WordScanAfterWrite, KilledAtEveryCallTheKeptFileIsCurrentOrPassedOver) {
   closeAllFiles();
   const fs::path saved = dir.path().string() + ".saved";
   fs::copy(dir.path(), saved, fs::copy_options::recursive);
