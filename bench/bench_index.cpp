@@ -32,6 +32,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -45,6 +46,7 @@
 #include "lib/wordindex/index_run.h"
 #include "lib/wordindex/match.h"
 #include "lib/wordindex/professional_search.h"
+#include "lib/wordindex/word_finder.h"
 #include "platform/core/messages.h"
 #include "platform/core/text.h"
 #include "platform/store/transaction.h"
@@ -462,6 +464,65 @@ BENCHMARK(BM_WordListScan)
     ->Arg(ApproximateMode)
     ->Arg(ContainsMode)
     ->Arg(StartsWithMode);
+
+// The first scan after the word list is written outside an index run (as
+// a purge and the word-count clean-up write it: range(1) words' counts
+// changed, a tenth of them deleted and added again), each mode (range(0));
+// the writes and the kept file made beforehand are not timed.
+void BM_WordListScanAfterPurge(benchmark::State& state) {
+  ensureIndexed();
+  const std::string list = [] {
+    OP_CLOSE(OpenShared, {28});
+    std::string name = CurrentFileName(WordList());
+    OP_CLOSE(CloseCounted, {28});
+    return name;
+  }();
+  std::vector<DatFieldEntry> fields;
+  DatFileInfo info;
+  ReadDatHeader(list, fields, info);
+  const int mode = static_cast<int>(state.range(0));
+  const auto written = static_cast<int>(state.range(1));
+  const std::string text = mode == SoundexMode       ? SoundexCode("RALF")
+                           : mode == ApproximateMode ? "COMPILER"
+                                                     : "ERRUPT";
+  size_t found = 0;
+  int round = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    PrepareWordScanFile(list);
+    OP_CLOSE(OpenShared, {28});
+    auto& words = WordList();
+    words.set(WOR::by_WordId);
+    std::vector<std::vector<uint8_t>> again;
+    for (int i = 0; i < written && words.next() == store::Ok; ++i) {
+      words.rec().WORDCOUNT += (++round % 2) ? 1 : -1;
+      words.put();
+      if (i % 10 == 0) {
+        const auto* bytes = reinterpret_cast<const uint8_t*>(&words.rec());
+        again.emplace_back(bytes, bytes + sizeof words.rec());
+        words.erase();
+      }
+    }
+    for (const auto& bytes : again) {
+      words.clear();
+      std::memcpy(&words.rec(), bytes.data(), bytes.size());
+      words.add();
+    }
+    OP_CLOSE(CloseCounted, {28});
+    ReadDatInfo(list, info);
+    state.ResumeTiming();
+    MatchedRecordQueue q;
+    SINGLE_ONEFLD(q, info, fields, mode, text, 1, false, false);
+    found = q.size();
+  }
+  state.counters["words"] = static_cast<double>(found);
+}
+BENCHMARK(BM_WordListScanAfterPurge)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->Args({SoundexMode, 1000})
+    ->Args({ContainsMode, 1000})
+    ->Args({ApproximateMode, 1000});
 
 #define SEARCH_BENCH(f) BENCHMARK(f)->Unit(benchmark::kMillisecond)->Iterations(5)->Arg(0)->Arg(1)
 SEARCH_BENCH(BM_SearchCommonWord);

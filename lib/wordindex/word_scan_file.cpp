@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <mutex>
 
@@ -54,6 +55,44 @@ void headerOf(unsigned char* h, const unsigned char* identity, const ScanLayout&
   put32(h + 92, textBytes);
   put32(h + 96, gaps);
   put64(h + kHashed, hashOf(h, kHashed));
+}
+
+// The size and times that an identity records.
+struct stat statOf(const unsigned char* identity) {
+  uint64_t v[7];
+  std::memcpy(v, identity, sizeof v);
+  struct stat st {};
+  st.st_size = static_cast<off_t>(v[0]);
+  st.st_ctim = {static_cast<time_t>(v[3]), static_cast<long>(v[4])};
+  st.st_mtim = {static_cast<time_t>(v[5]), static_cast<long>(v[6])};
+  return st;
+}
+
+bool timeBefore(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec != b.tv_sec ? a.tv_sec < b.tv_sec : a.tv_nsec < b.tv_nsec;
+}
+
+// Until the clock's tick has passed the list's last change, so that a file
+// written now shows as made after it (a second at most).
+void waitPast(const struct stat& list) {
+  for (int i = 0; i < 1000; ++i) {
+    struct timespec now {};
+    clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    if (timeBefore(list.st_ctim, now) && timeBefore(list.st_mtim, now)) return;
+    usleep(1000);
+  }
+}
+
+// A 64 by 64 matrix of bits turned over its diagonal: bit j of a[i]
+// becomes bit i of a[j] (the quarters swapped, then their quarters...).
+void Transpose64(uint64_t* a) {
+  uint64_t m = 0x00000000FFFFFFFFull;
+  for (size_t j = 32; j != 0; j >>= 1, m ^= m << j)
+    for (size_t k = 0; k < 64; k = ((k | j) + 1) & ~j) {
+      const uint64_t t = ((a[k] >> j) ^ a[k | j]) & m;
+      a[k] ^= t << j;
+      a[k | j] ^= t;
+    }
 }
 
 size_t unitsOf(size_t n) { return (n + 63) / 64; }
@@ -209,8 +248,8 @@ void WordScanFileWriter::add(int32_t record, const unsigned char* field) {
   offsets_.push_back(static_cast<uint32_t>(texts_.size()));
 }
 
-void WordScanFileWriter::finish() {
-  if (!active_) return;
+bool WordScanFileWriter::finish() {
+  if (!active_) return false;
   active_ = false;
   const size_t n = records_.size();
   // The records passed over (deleted), each as the number of words before it.
@@ -223,21 +262,21 @@ void WordScanFileWriter::finish() {
     if (i % kRun == 0) bases.push_back(offsets_[i]);
     shorts[i] = static_cast<uint16_t>(offsets_[i] - bases.back());
   }
-  // The words' bits, turned into one column a bit.
+  // The words' bits, turned into one column a bit, 64 words at a time.
   const size_t units = unitsOf(n);
   std::vector<uint64_t> columns(kColumns * units, 0);
-  auto set = [&](size_t column, size_t i) {
-    columns[column * units + i / 64] |= uint64_t{1} << (i % 64);
-  };
-  for (size_t i = 0; i < n; ++i) {
-    for (uint64_t bits = pairs_[i]; bits != 0; bits &= bits - 1)
-      set(static_cast<size_t>(__builtin_ctzll(bits)), i);
-    for (uint32_t bits = letters_[i]; bits != 0; bits &= bits - 1)
-      set(64 + static_cast<size_t>(__builtin_ctz(bits)), i);
-    for (uint32_t bits = starts_[i]; bits != 0; bits &= bits - 1)
-      set(90 + static_cast<size_t>(__builtin_ctz(bits)), i);
-    for (uint64_t bits = triples_[i]; bits != 0; bits &= bits - 1)
-      set(116 + static_cast<size_t>(__builtin_ctzll(bits)), i);
+  uint64_t block[64];
+  for (size_t u = 0; u < units; ++u) {
+    const size_t from = u * 64, count = std::min<size_t>(64, n - from);
+    auto gather = [&](auto&& bitsOf, size_t first, size_t columnCount) {
+      for (size_t j = 0; j < 64; ++j) block[j] = j < count ? bitsOf(from + j) : 0;
+      Transpose64(block);
+      for (size_t c = 0; c < columnCount; ++c) columns[(first + c) * units + u] = block[c];
+    };
+    gather([&](size_t i) { return pairs_[i]; }, 0, 64);
+    gather([&](size_t i) { return triples_[i]; }, 116, 64);
+    gather([&](size_t i) { return letters_[i] | uint64_t{starts_[i]} << 32; }, 64, 26);
+    for (size_t c = 0; c < 26; ++c) columns[(90 + c) * units + u] = block[32 + c];
   }
   unsigned char head[kHead];
   headerOf(head, identity_, layout_, static_cast<uint32_t>(n), static_cast<uint32_t>(texts_.size()),
@@ -250,8 +289,11 @@ void WordScanFileWriter::finish() {
                                 {texts_.data(), texts_.size()}};
   const std::string name = scanName(name_);
   const std::string temp = name + ".new-" + std::to_string(getpid());
+  // Written in a later tick than the list's last change: the file shows as
+  // made after it.
+  waitPast(statOf(identity_));
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return;
+  if (fd < 0) return false;
   bool good = true;
   for (const struct iovec& part : parts) {
     const auto* at = static_cast<const unsigned char*>(part.iov_base);
@@ -265,7 +307,11 @@ void WordScanFileWriter::finish() {
     }
   }
   good = ::close(fd) == 0 && good;
-  if (!good || std::rename(temp.c_str(), name.c_str()) != 0) std::remove(temp.c_str());
+  if (!good || std::rename(temp.c_str(), name.c_str()) != 0) {
+    std::remove(temp.c_str());
+    return false;
+  }
+  return true;
 }
 
 }  // namespace vm

@@ -119,9 +119,11 @@ class WordScanFileWriter {
   bool begin(const std::string& listName, const ScanLayout& layout);
   bool active() const { return active_; }
   void add(int32_t record, const unsigned char* field);
-  // Written under a temporary name and renamed into place; a failure only
-  // costs a later scan the reading of the list.
-  void finish();
+  // Written under a temporary name and renamed into place, in a later tick
+  // of the clock than the list's last change (so that it shows as made
+  // after it); a failure only costs a later scan the reading of the list.
+  // True when written.
+  bool finish();
 
  private:
   bool active_ = false;

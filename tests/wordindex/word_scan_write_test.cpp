@@ -1,0 +1,227 @@
+// The word scan's kept file after the word list is written outside an index
+// run (words deleted as a purge deletes them, a word changed, a word added):
+// it is passed over, every scan answers as the list read raw does, and the
+// file the next scan makes is used by the scans after it; a kill at any
+// call of such a write leaves a kept file that is current or passed over,
+// never wrong.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "lib/wordindex/dat_reader.h"
+#include "lib/wordindex/index_database.h"
+#include "lib/wordindex/word_finder.h"
+#include "lib/wordindex/word_scan_file.h"
+#include "platform/store/fault_vfs.h"
+#include "tests/support/kill_sweep.h"
+#include "tests/wordindex/index_fixture.h"
+
+namespace vm {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Scan {
+  int mode;
+  std::string text;
+  int degree;
+  bool whole, starts;
+};
+const std::vector<Scan> kScans = {
+    {StartsWithMode, "QUIXOTIC", 0, true, true},  {StartsWithMode, "AL", 0, false, true},
+    {StartsWithMode, "ZEBRAFISH", 0, true, true}, {ContainsMode, "ORD", 0, false, false},
+    {ContainsMode, "PINE", 0, false, false},      {ApproximateMode, "QUIXOTEC", 1, false, false},
+    {ApproximateMode, "ALPHA", 1, true, false},   {SoundexMode, "A414", 0, false, false},
+    {SoundexMode, "Q232", 0, false, false},       {SoundexMode, "P5", 0, false, false},
+};
+
+class WordScanAfterWrite : public test::IndexDb {
+ protected:
+  std::string list, kept;
+  ScanLayout layout;
+
+  void SetUp() override {
+    IndexDb::SetUp();
+    addForumsRow();
+    const std::vector<std::string> words = {"alpha",     "alphabet", "albatross", "pine",
+                                            "pineapple", "word",     "wordy",     "sword",
+                                            "gamma",     "delta",    "omega",     "sigma"};
+    for (uint32_t n = 1; n <= 30; ++n)
+      addForumMessage(n, "Heading " + std::to_string(n % 4),
+                      words[n % words.size()] + " " + words[(n * 7) % words.size()] + " item" +
+                          std::to_string(n) + " and more");
+    commitAdds();
+    closeAllFiles();
+    ASSERT_EQ(IndexCurrentDatabase(IndexRun::Full, 4), 1);
+    closeAllFiles();
+    OP_CLOSE(OpenShared, {28});
+    list = CurrentFileName(WordList());
+    OP_CLOSE(CloseCounted, {28});
+    kept = list + ".vmscan";
+    std::vector<DatFieldEntry> fields;
+    DatFileInfo info;
+    ASSERT_EQ(ReadDatHeader(list, fields, info), 1);
+    layout = {info.recordLength, info.dataOffset, fields[0].start - 1, fields[0].lengthLess1 + 1};
+  }
+
+  // Every scan as it runs now (with the kept file when it is current).
+  std::vector<MatchedRecordQueue> scanAll() {
+    std::vector<DatFieldEntry> fields;
+    DatFileInfo info;
+    EXPECT_EQ(ReadDatHeader(list, fields, info), 1);
+    std::vector<MatchedRecordQueue> out;
+    for (const Scan& s : kScans) {
+      MatchedRecordQueue q;
+      EXPECT_EQ(SINGLE_ONEFLD(q, info, fields, s.mode, s.text, s.degree, s.whole, s.starts), 1);
+      out.push_back(q);
+    }
+    return out;
+  }
+  // Every scan reading the list raw (no kept file before each).
+  std::vector<MatchedRecordQueue> rawAll() {
+    std::vector<MatchedRecordQueue> out;
+    for (size_t i = 0; i < kScans.size(); ++i) {
+      fs::remove(kept);
+      std::vector<DatFieldEntry> fields;
+      DatFileInfo info;
+      EXPECT_EQ(ReadDatHeader(list, fields, info), 1);
+      const Scan& s = kScans[i];
+      MatchedRecordQueue q;
+      EXPECT_EQ(SINGLE_ONEFLD(q, info, fields, s.mode, s.text, s.degree, s.whole, s.starts), 1);
+      out.push_back(q);
+    }
+    return out;
+  }
+
+  // As a purge and a later index do it, outside an index run: two words
+  // deleted, one renamed, one added.
+  static void writeWords(const std::string& suffix) {
+    OP_CLOSE(OpenShared, {28});
+    auto& words = WordList();
+    for (const char* word : {"ALBATROSS", "PINEAPPLE"}) {
+      words.clear();
+      setField(words.rec().THEWORD, word + suffix);
+      if (words.get(WOR::by_theWord) == 0) EXPECT_EQ(words.erase(), 0);
+    }
+    words.clear();
+    setField(words.rec().THEWORD, "SWORD" + suffix);
+    if (words.get(WOR::by_theWord) == 0) {
+      setField(words.rec().THEWORD, "ZEBRAFISH" + suffix);
+      EXPECT_EQ(words.put(), 0);
+    }
+    words.set(WOR::by_WordId);
+    EXPECT_EQ(words.previous(), 0);
+    const int32_t id = words.rec().WORDID + 1;
+    words.clear();
+    words.rec().WORDID = id;
+    setField(words.rec().THEWORD, "QUIXOTIC" + suffix);
+    words.rec().WORDCOUNT = 1;
+    EXPECT_EQ(words.add(), 0);
+    OP_CLOSE(CloseCounted, {28});
+  }
+};
+
+TEST_F(WordScanAfterWrite, WritesOutsideAnIndexRunArePassedOverAndMadeAgain) {
+  ASSERT_NE(WordScanFile::find(list, layout), nullptr);  // the index run's
+  for (const std::string suffix : {"", "2"}) {
+    SCOPED_TRACE(suffix);
+    if (!suffix.empty()) {
+      // Words of the second round to delete and rename.
+      OP_CLOSE(OpenShared, {28});
+      WordList().set(WOR::by_WordId);
+      ASSERT_EQ(WordList().previous(), 0);
+      int32_t id = WordList().rec().WORDID;
+      for (const char* w : {"ALBATROSS2", "PINEAPPLE2", "SWORD2"}) {
+        WordList().clear();
+        WordList().rec().WORDID = ++id;
+        setField(WordList().rec().THEWORD, w);
+        ASSERT_EQ(WordList().add(), 0);
+      }
+      OP_CLOSE(CloseCounted, {28});
+    }
+    writeWords(suffix);
+    EXPECT_EQ(WordScanFile::find(list, layout), nullptr);
+    const auto got = scanAll();
+    // Made by the first scan, right after the write: current.
+    EXPECT_NE(WordScanFile::find(list, layout), nullptr);
+    const auto raw = rawAll();
+    EXPECT_EQ(got, raw);
+    EXPECT_EQ(got[0].size(), 1u);  // QUIXOTIC added
+    EXPECT_EQ(got[2].size(), 1u);  // ZEBRAFISH renamed from SWORD
+    EXPECT_FALSE(got[1].empty());
+  }
+}
+
+// A process that wrote the list and was killed before any scan: the next
+// process has no account of what was written and passes the kept file over.
+TEST_F(WordScanAfterWrite, AWriterKilledBeforeTheUpdateLeavesTheKeptFilePassedOver) {
+  ASSERT_NE(WordScanFile::find(list, layout), nullptr);
+  closeAllFiles();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    writeWords("");
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(WordScanFile::find(list, layout), nullptr);
+  const auto got = scanAll();
+  EXPECT_EQ(got, rawAll());
+  EXPECT_EQ(got[0].size(), 1u);
+}
+
+// Killed at every call that changes the disk while the kept file is made,
+// the list written and scanned: afterwards the kept file is current or
+// passed over, and every scan answers as the list read raw does.
+TEST_F(WordScanAfterWrite, KilledAtEveryCallTheKeptFileIsCurrentOrPassedOver) {
+  closeAllFiles();
+  const fs::path saved = dir.path().string() + ".saved";
+  fs::copy(dir.path(), saved, fs::copy_options::recursive);
+  auto restore = [&] {
+    closeAllFiles();
+    test::putBack(dir.path(), saved);
+  };
+  const std::string name = list;
+  const ScanLayout at = layout;
+  auto child = [&](int64_t killAt, int fd) {
+    test::sweepChild(killAt, fd, [&] {
+      if (!PrepareWordScanFile(name)) return 3;
+      writeWords("");
+      MatchedRecordQueue q;
+      std::vector<DatFieldEntry> fields;
+      DatFileInfo info;
+      if (ReadDatHeader(name, fields, info) != 1) return 4;
+      SINGLE_ONEFLD(q, info, fields, StartsWithMode, "QUIXOTIC", 0, true, true);
+      return WordScanFile::find(name, at) && q.size() == 1 ? 0 : 5;
+    });
+  };
+  restore();
+  std::string kinds;
+  ASSERT_EQ(test::runSweepChild(0, child, kinds), 0);
+  ASSERT_GT(kinds.size(), 4u);
+  std::set<bool> current;
+  for (int64_t killAt : test::killPoints(kinds, 1)) {
+    SCOPED_TRACE("kill at call " + std::to_string(killAt) + " of " + std::to_string(kinds.size()));
+    restore();
+    std::string unused;
+    const int code = test::runSweepChild(killAt, child, unused);
+    ASSERT_TRUE(code == store::fault::kKilledStatus || code == 0) << code;
+    current.insert(WordScanFile::find(list, layout) != nullptr);
+    const auto got = scanAll();
+    EXPECT_EQ(got, rawAll());
+    if (code == 0) EXPECT_EQ(got[0].size(), 1u);
+    if (HasFailure()) break;
+  }
+  restore();
+  fs::remove_all(saved);
+  EXPECT_TRUE(current.count(true));
+  EXPECT_TRUE(current.count(false));
+}
+
+}  // namespace
+}  // namespace vm
