@@ -231,7 +231,7 @@ BatchForm::BatchForm(QWidget* parent, int request, const BatchRecord& record) : 
   method->button(b.SELMETHOD <= 2 ? b.SELMETHOD : 2)->setChecked(true);
 
   // The tab of the directory, the extensions and the chosen files.
-  QFormLayout* filesTab = page("File spec");
+  QFormLayout* filesTab = page("Files");
   directory = new QLineEdit(q(clipped(fieldText(b.IMPPATH))), this);
   directory->setReadOnly(true);
   applyReadOnlyColour(directory);
