@@ -336,13 +336,13 @@ void report(benchmark::State& state, const RunFigures& f) {
   state.counters["deleted"] = f.deleted;
 }
 
-// Every tenth mail marked for deletion.
-void markTenPercent() {
+// Every `step`th mail marked for deletion, at most `most` of them.
+void markEvery(uint32_t step, uint32_t most = UINT32_MAX) {
   vm::OP_CLOSE(vm::OpenShared, {13});
   auto& m = vm::Mail();
   vm::store::Transaction tx;
   check(tx.begin({&m}), "begin marks");
-  for (uint32_t id = 10; id <= mailCount(); id += 10) {
+  for (uint32_t id = step, n = 0; id <= mailCount() && n < most; id += step, ++n) {
     m.clear();
     m.rec().MAILID = id;
     check(m.get(vm::MAI::IdKey), "mark get");
@@ -351,6 +351,20 @@ void markTenPercent() {
   }
   check(tx.commit(), "commit marks");
   vm::OP_CLOSE(vm::CloseCounted, {13});
+}
+
+void markTenPercent() { markEvery(10); }
+
+// A few mails spread over the file.
+constexpr uint32_t kFew = 5;
+void markFew() { markEvery(mailCount() / (kFew + 1), kFew); }
+
+// The files opened once and closed, as the browse that a count or purge is
+// started from has them: the key of the encrypted mail file is then
+// derived (once per process and file), as the floor's is before its clock.
+void openedBefore() {
+  vm::OP_CLOSE(vm::OpenShared, kFiles);
+  vm::OP_CLOSE(vm::CloseCounted, kFiles);
 }
 
 // ---- bare SQL on a copy of the same files ----
@@ -399,6 +413,7 @@ class BareSql : ClosedFiles, public vm::bench::SqlConnection {
 void BM_Count(benchmark::State& state) {
   for (auto _ : state) {
     freshCopy("count");
+    openedBefore();
     report(state, runWindow(vm::upkeep::RequestCount));
   }
 }
@@ -427,6 +442,7 @@ void BM_PurgeTenPercent(benchmark::State& state) {
 void BM_PurgeNothing(benchmark::State& state) {
   for (auto _ : state) {
     freshCopy("purge-nothing");
+    openedBefore();
     report(state, runWindow(vm::upkeep::RequestPurge));
   }
 }
@@ -446,6 +462,43 @@ void BM_PurgeFloor(benchmark::State& state) {
         "DELETE FROM main.rec WHERE f_DUMMY = 2;");
     sql.exec("COMMIT");
     const int64_t words = sql.rows("SELECT f_WORDID, COUNT(*) FROM mas.rec GROUP BY f_WORDID");
+    state.SetIterationTime(secondsSince(start));
+    state.counters["words"] = static_cast<double>(words);
+  }
+}
+
+// The purge of a few mails (kFew, spread over the file): beside a purge
+// that deletes nothing (BM_PurgeNothing, the walks over every mail that a
+// purge makes whatever it deletes), what the deletions cost, the word
+// index steps (word_index_s) most of all.
+void BM_PurgeFew(benchmark::State& state) {
+  for (auto _ : state) {
+    freshCopy("purge-few");
+    markFew();
+    openedBefore();
+    report(state, runWindow(vm::upkeep::RequestPurge));
+  }
+}
+
+// The floor of deleting the few: their texts and index rows, the counts of
+// their words (one GROUP BY over their rows) and the headers.
+void BM_PurgeFewFloor(benchmark::State& state) {
+  for (auto _ : state) {
+    const fs::path copy = freshCopy("purge-few-floor");
+    markFew();
+    BareSql sql(copy);
+    const auto start = std::chrono::steady_clock::now();
+    sql.exec("BEGIN");
+    sql.exec(
+        "CREATE TEMP TABLE gone AS SELECT f_MAILID AS id FROM rec WHERE f_DUMMY = 2;"
+        "DELETE FROM txt.rec WHERE f_MSGNUMBER IN (SELECT id FROM gone);");
+    const int64_t words = sql.rows(
+        "SELECT f_WORDID, COUNT(*) FROM mas.rec WHERE f_SYSID IN (SELECT id FROM gone) GROUP BY "
+        "f_WORDID");
+    sql.exec(
+        "DELETE FROM mas.rec WHERE f_SYSID IN (SELECT id FROM gone);"
+        "DELETE FROM main.rec WHERE f_DUMMY = 2;");
+    sql.exec("COMMIT");
     state.SetIterationTime(secondsSince(start));
     state.counters["words"] = static_cast<double>(words);
   }
@@ -486,6 +539,8 @@ BENCHMARK(BM_PurgeTenPercent)->Iterations(1)->UseManualTime()->Unit(benchmark::k
 BENCHMARK(BM_PurgeFloor)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_PurgeNothing)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_PurgeFloor)->Arg(0)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_PurgeFew)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_PurgeFewFloor)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_RecountAllWords)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_PurgeAfterAStoppedRun)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 

@@ -1,6 +1,7 @@
 #include "app/upkeep/purge_cleanup.h"
 
 #include <algorithm>
+#include <cstring>
 #include <set>
 
 #include "app/frame/current_db.h"
@@ -64,6 +65,16 @@ bool PurgeFrame::messageExists(uint32_t number) {
 
 bool PurgeFrame::listNumbers(std::vector<uint32_t>& numbers) {
   numbers.reserve(static_cast<size_t>(header_.records()));
+  // The numbers alone, from the key's index, without reading the headers.
+  const auto& decl = header_.decl();
+  const uint32_t at = decl.fields[decl.keys[headerIdKey_].parts[0].field].offset;
+  if (header_.countGroups(headerIdKey_, 1, [&](const uint8_t* r, int64_t) {
+        uint32_t n;
+        std::memcpy(&n, r + at, sizeof n);
+        numbers.push_back(n);
+      }) == 0)
+    return true;
+  numbers.clear();
   header_.set(headerIdKey_);
   while (header_.next() == 0) numbers.push_back(kind_.number());
   return header_.lastError() == 0 || header_.lastError() == store::NotAvailable;
@@ -78,6 +89,7 @@ bool PurgeFrame::fillCounters() {
   const bool read = forums.get(FOR::ForumKey) == 0;
   if (!read && kind_.needsDatabaseRow) return false;
   dbStatus_ = read ? forums.rec().DUMMY : 0;
+  countKeyStale_ = read && forums.rec().WORDLISTINDEXNEEDSUPDATE == 1;
   CurrentDbStatus = static_cast<uint8_t>(dbStatus_);
   opening();
   if (run().Request == RequestPurge) {
@@ -132,6 +144,7 @@ void PurgeFrame::beginScan(store::RecordFile& file, const char* status, int step
 void PurgeFrame::freeQueues() {
   forgetReferences();
   wordCounts_.clear();
+  wordPlaces_.clear();
   recount_ = WordRecount{};
 }
 
@@ -229,6 +242,12 @@ const PersonTally& PurgeFrame::tally() {
     tallied_ = true;
   }
   return tally_;
+}
+
+bool PurgeFrame::referredById(uint32_t person) {
+  tally();
+  if (tally_.named.count(person) == 0 && !tally_.partnersNamed) kind_.partners(tally_);
+  return tally_.named.count(person) != 0;
 }
 
 std::pair<uint32_t, uint32_t> PurgeFrame::personCounts() {
@@ -409,6 +428,9 @@ void PurgeFrame::stepWordPurge() {
 
 void PurgeFrame::beginWordCounts() {
   wordAt_ = wordCounts_.begin();
+  wordPlaces_.clear();
+  for (const auto& [word, removed] : wordCounts_) wordPlaces_.emplace(word, 0);
+  wordsPlaced_ = false;
   newProgress(static_cast<double>(recountAll_ ? WordList().records() : wordCounts_.size()));
   showStatus(StatusWordCounts);
   setStep(steps_.wordCounts);
@@ -431,20 +453,31 @@ void PurgeFrame::stepWordCounts() {
     setStep(steps_.rebuild);
     return;
   }
-  // Only the words whose entries this run removed are read, each by its id:
-  // the step costs what the purge deleted, not the size of the word list.
+  // Only the words whose entries this run removed are read: the step costs
+  // what the purge deleted, not the size of the word list. Each is looked
+  // up by its id before the first write (a look-up along a key after a
+  // write sorts the whole list again), then read at its place and written.
+  if (!wordsPlaced_) {
+    for (auto& [word, place] : wordPlaces_) {
+      words.clear();
+      words.rec().WORDID = word;
+      place = words.get(WOR::by_WordId) == 0 ? words.position() : 0;
+    }
+    wordsPlaced_ = true;
+  }
   Batch b = batch(
-      {&words},
-      [&] {
-        if (wordAt_ == wordCounts_.end()) return false;
-        words.clear();
-        words.rec().WORDID = wordAt_->first;
-        return true;
-      },
+      {&words}, [&] { return wordAt_ != wordCounts_.end(); },
       [&] {
         progressTick();
-        const int32_t removed = (wordAt_++)->second;
-        if (words.get(WOR::by_WordId) != 0) return 1;
+        const auto [word, removed] = *wordAt_++;
+        const store::Position place = wordPlaces_[word];
+        if (place == 0) return 1;
+        if (words.getByPosition(place) != 0 || words.rec().WORDID != word) {
+          // Moved since it was looked up (another writer): by its id again.
+          words.clear();
+          words.rec().WORDID = word;
+          if (words.get(WOR::by_WordId) != 0) return 1;
+        }
         const int32_t left = words.rec().WORDCOUNT - removed;
         if (left <= 0) {
           if (!write(words, OpDelete)) return -1;
@@ -463,10 +496,16 @@ void PurgeFrame::stepWordCounts() {
 void PurgeFrame::stepRebuild() {
   auto& words = WordList();
   bool flushed = true;
+  // The writes of the word-count step keep every key of the word list in
+  // order: the count key is built again only when the database says that
+  // it is out of date (as the word list's window does), so that a purge of
+  // a few messages does not sort the whole vocabulary.
+  const bool stale = Mem.WordListIndexNeedsUpdate == 1 || countKeyStale_;
   if (words.lock(kWaitSeconds) == 0) {
     words.stream();
-    if (words.buildKey(WOR::by_WordCount) == 0) {
+    if (stale && words.buildKey(WOR::by_WordCount) == 0) {
       Mem.WordListIndexNeedsUpdate = 0;
+      countKeyStale_ = false;
       auto& forums = Forums();
       forums.clear();
       forums.rec().ID = Mem.ForumNumber;
@@ -490,6 +529,7 @@ void PurgeFrame::stepRebuild() {
   markerSet_ = false;
   recountAll_ = false;
   wordCounts_.clear();
+  wordPlaces_.clear();
   handOver(steps_.rebuild);
 }
 

@@ -24,6 +24,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -50,13 +51,15 @@ inline constexpr const char* StatusAliasOrphans = "Removing orphan duplicates";
 inline constexpr const char* StatusDeleting = "Deleting obsolete messages";
 inline constexpr const char* StatusPersonCounts = "Updating message counts per person";
 
-// What the headers say of the persons, from one pass over the header file:
-// how many were sent and received under each sort name and id (the sort
-// name compared as the keys compare it, without its trailing blanks), and
-// every id that a header names.
+// What the headers say of the persons: how many were sent and received
+// under each sort name and id (the sort name compared as the keys compare
+// it, without its trailing blanks), and the ids that a header names.
 struct PersonTally {
   std::unordered_map<std::string, uint32_t> sent, received;
   std::unordered_set<uint32_t> named;
+  // Whether `named` holds the mail partners' ids as well as the senders'
+  // and receivers' (read only when a person without mail needs them).
+  bool partnersNamed = false;
 
   static std::string key(std::string_view alpha, uint32_t id) {
     std::string k(clip(alpha));
@@ -71,10 +74,51 @@ struct PersonTally {
     named.insert(r.TOID);
     if constexpr (requires { r.PAIRID; }) named.insert(r.PAIRID);
   }
+  // Every header of the file. The counts come grouped by the driver along
+  // the keys by sort name and id of the sender and the receiver, each
+  // group once, rather than from a read of every header; a file that
+  // cannot answer so is read header by header (partners named too).
   template <class File>
-  void addAll(File& file) {
+  void addAll(File& file, int fromKey, int toKey) {
+    using Record = std::remove_reference_t<decltype(file.rec())>;
+    partnersNamed = !requires(Record r) { r.PAIRID; };
+    if (countGroups<Record>(file, fromKey,
+                            [&](const Record& r, uint32_t n) {
+                              sent[key(fieldView(r.FROMALPHA), r.FROMID)] += n;
+                              named.insert(r.FROMID);
+                            }) &&
+        countGroups<Record>(file, toKey, [&](const Record& r, uint32_t n) {
+          received[key(fieldView(r.TOALPHA), r.TOID)] += n;
+          named.insert(r.TOID);
+        }))
+      return;
+    *this = PersonTally{};
     file.set();
     while (file.next() == 0) add(file.rec());
+    partnersNamed = true;
+  }
+  // The partners' ids into `named`, grouped along the partner key.
+  template <class File>
+  void addPartners(File& file, int pairKey) {
+    using Record = std::remove_reference_t<decltype(file.rec())>;
+    if (partnersNamed) return;
+    partnersNamed = true;
+    auto name = [&](const Record& r, uint32_t = 0) {
+      if constexpr (requires { r.PAIRID; }) named.insert(r.PAIRID);
+    };
+    if (countGroups<Record>(file, pairKey, name)) return;
+    file.set();
+    while (file.next() == 0) name(file.rec());
+  }
+
+ private:
+  // Each value of the key's first two components (sort name and id) with
+  // its number of headers; false when the file cannot count so.
+  template <class Record, class File, class Count>
+  static bool countGroups(File& file, int key, Count count) {
+    return file.countGroups(key, 2, [&](const uint8_t* r, int64_t n) {
+      count(*reinterpret_cast<const Record*>(r), static_cast<uint32_t>(n));
+    }) == 0;
   }
 };
 
@@ -99,8 +143,11 @@ struct PurgeKind {
   int headerIdKey;
   uint32_t& (*number)();
   uint8_t (*status)();
-  // Every header of the file into the tally.
+  // Every header of the file into the tally (PersonTally::addAll), and
+  // the partners' ids (PersonTally::addPartners; nothing where the headers
+  // name no partner).
   void (*tally)(PersonTally&);
+  void (*partners)(PersonTally&);
   // False: an unreadable database row counts as a database not marked for
   // deletion; true: it ends the window at opening.
   bool needsDatabaseRow;
@@ -193,7 +240,7 @@ class PurgeFrame : public UpkeepFrame {
   }
   // True when some message or mail names the person by id, whatever its
   // sort fields say (the count walks the sort names).
-  bool referredById(uint32_t person) { return tally().named.count(person) != 0; }
+  bool referredById(uint32_t person);
   // The sent and received headers of the person in Person's buffer, under
   // its sort name (the first 10 characters of its last name) and its id.
   std::pair<uint32_t, uint32_t> personCounts();
@@ -275,6 +322,13 @@ class PurgeFrame : public UpkeepFrame {
   bool pendingAtOpen_ = false;
   std::map<int32_t, int32_t> wordCounts_;
   std::map<int32_t, int32_t>::const_iterator wordAt_;  // the word-count step's next word
+  // Where each of those words stands in the word list (0: not there), found
+  // at the word-count step's first tick.
+  std::unordered_map<int32_t, store::Position> wordPlaces_;
+  bool wordsPlaced_ = false;
+  // The database's row said at opening that the word list's count key is
+  // out of date.
+  bool countKeyStale_ = false;
   WordRecount recount_;
   bool markerSet_ = false;
   bool recountAll_ = false;

@@ -80,6 +80,8 @@ class RecordFile::Impl {
   virtual int erase() = 0;
   // Erases every record whose key fields equal the buffer's.
   virtual int eraseMatching(int key);
+  // See RecordFile::countGroups; drivers without it refuse (DriverError).
+  virtual int countGroups(int key, std::size_t parts, const RecordFile::GroupVisit& group);
   virtual int lock(int waitSeconds) { return 0; }
   virtual void unlock() {}
   virtual void stream() {}

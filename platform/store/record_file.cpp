@@ -43,6 +43,10 @@ int RecordFile::Impl::eraseMatching(int key) {
   return ok();
 }
 
+int RecordFile::Impl::countGroups(int, std::size_t, const GroupVisit&) {
+  return fail(DriverError, "this driver keeps no grouped counts");
+}
+
 int RecordFile::Impl::remove() {
   std::error_code ec;
   if (!std::filesystem::exists(file_.name(), ec)) return fail(NoFile);
@@ -353,6 +357,14 @@ int RecordFile::put() {
   dropHold(impl_.get());
   return rc;
 }
+int RecordFile::countGroups(int key, std::size_t parts, const GroupVisit& group) {
+  if (!isOpen()) return fail(NotOpen);
+  if (key < 0 || key >= static_cast<int>(decl_.keys.size()) || parts == 0 ||
+      parts > decl_.keys[key].parts.size())
+    return fail(NoRecord);
+  return impl_->countGroups(key, parts, group);
+}
+
 int RecordFile::eraseMatching(int key) {
   if (!isOpen()) return fail(NotOpen);
   if (key < 0 || key >= static_cast<int>(decl_.keys.size())) return fail(NoRecord);

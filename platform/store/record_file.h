@@ -16,6 +16,7 @@
 // Every operation returns an error code of errors.h (0 for success) and
 // leaves it, with its text, in lastError()/lastErrorText().
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -155,6 +156,19 @@ class VM_API RecordFile {
   int get(int key);  // exact match on the key's fields in the buffer
   int getByPosition(Position pos);
   Position position() const;  // position of the last record read or written
+
+  // ---- grouped counts ----
+  // Calls `group` once for each distinct value of the key's first `parts`
+  // components among the file's records, with a record that holds that
+  // value (its other fields blank) and the number of records holding it;
+  // groups come in no particular order. Values compare as stored, byte for
+  // byte, whatever the key's case rule. One query along the key's index,
+  // over the log as well as the table, instead of a read of every record;
+  // the read sequence and buffer of the thread are left as they were. 0,
+  // or the error (DriverError from a driver that keeps no such query: the
+  // caller reads the records instead).
+  using GroupVisit = std::function<void(const uint8_t* record, int64_t count)>;
+  int countGroups(int key, std::size_t parts, const GroupVisit& group);
 
   // ---- writing ----
   int add();     // adds the buffer (keys checked and updated)

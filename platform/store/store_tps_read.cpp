@@ -66,6 +66,45 @@ void TpsImpl::bindRecord(sqlite3_stmt* st, int first) {
   }
 }
 
+// One column's value into its field of a record buffer: text blank-padded
+// to the field's width, numbers at the field's size.
+void TpsImpl::readField(sqlite3_stmt* st, int col, const FieldDecl& f, uint8_t* rec) {
+  uint8_t* p = rec + f.offset;
+  if (f.elements > 1 || f.type == FieldType::Bytes || f.type == FieldType::String) {
+    const void* b = f.type == FieldType::String && f.elements == 1
+                        ? static_cast<const void*>(sqlite3_column_text(st, col))
+                        : sqlite3_column_blob(st, col);
+    int n = sqlite3_column_bytes(st, col);
+    std::size_t copy = std::min<std::size_t>(static_cast<std::size_t>(n), f.size);
+    if (copy) std::memcpy(p, b, copy);
+    std::memset(p + copy, f.type == FieldType::String ? ' ' : 0, f.size - copy);
+  } else {
+    int64_t v = sqlite3_column_int64(st, col);
+    switch (f.type) {
+      case FieldType::Byte:
+        p[0] = static_cast<uint8_t>(v);
+        break;
+      case FieldType::Short: {
+        int16_t x = static_cast<int16_t>(v);
+        std::memcpy(p, &x, 2);
+        break;
+      }
+      case FieldType::Long: {
+        int32_t x = static_cast<int32_t>(v);
+        std::memcpy(p, &x, 4);
+        break;
+      }
+      case FieldType::ULong: {
+        uint32_t x = static_cast<uint32_t>(v);
+        std::memcpy(p, &x, 4);
+        break;
+      }
+      default:
+        break;
+    }
+  }
+}
+
 void TpsImpl::readRow(sqlite3_stmt* st, std::vector<uint8_t>& rec, std::vector<std::string>& memos,
                       Position& pos) {
   pos = sqlite3_column_int64(st, 0);
@@ -79,41 +118,7 @@ void TpsImpl::readRow(sqlite3_stmt* st, std::vector<uint8_t>& rec, std::vector<s
       ++col;
       continue;
     }
-    const FieldDecl& f = decl().fields[c.field];
-    uint8_t* p = rec.data() + f.offset;
-    if (f.elements > 1 || f.type == FieldType::Bytes || f.type == FieldType::String) {
-      const void* b = f.type == FieldType::String && f.elements == 1
-                          ? static_cast<const void*>(sqlite3_column_text(st, col))
-                          : sqlite3_column_blob(st, col);
-      int n = sqlite3_column_bytes(st, col);
-      std::size_t copy = std::min<std::size_t>(static_cast<std::size_t>(n), f.size);
-      if (copy) std::memcpy(p, b, copy);
-      std::memset(p + copy, f.type == FieldType::String ? ' ' : 0, f.size - copy);
-    } else {
-      int64_t v = sqlite3_column_int64(st, col);
-      switch (f.type) {
-        case FieldType::Byte:
-          p[0] = static_cast<uint8_t>(v);
-          break;
-        case FieldType::Short: {
-          int16_t x = static_cast<int16_t>(v);
-          std::memcpy(p, &x, 2);
-          break;
-        }
-        case FieldType::Long: {
-          int32_t x = static_cast<int32_t>(v);
-          std::memcpy(p, &x, 4);
-          break;
-        }
-        case FieldType::ULong: {
-          uint32_t x = static_cast<uint32_t>(v);
-          std::memcpy(p, &x, 4);
-          break;
-        }
-        default:
-          break;
-      }
-    }
+    readField(st, col, decl().fields[c.field], rec.data());
     ++col;
   }
 }

@@ -72,6 +72,7 @@ class TpsImpl final : public RecordFile::Impl {
   int put() override;
   int erase() override;
   int eraseMatching(int key) override;
+  int countGroups(int key, std::size_t parts, const RecordFile::GroupVisit& group) override;
   int lock(int waitSeconds) override;
   void unlock() override;
   void stream() override;
@@ -166,6 +167,7 @@ class TpsImpl final : public RecordFile::Impl {
   void bindRecord(sqlite3_stmt* st, int first);
   void readRow(sqlite3_stmt* st, std::vector<uint8_t>& rec, std::vector<std::string>& memos,
                Position& pos);
+  static void readField(sqlite3_stmt* st, int col, const FieldDecl& f, uint8_t* rec);
   void bindValue(sqlite3_stmt* st, int index, int field, bool folded, const uint8_t* rec);
   int checkUnique(Position self);
   int fetch(ThreadState& s, bool forward, std::size_t want);
