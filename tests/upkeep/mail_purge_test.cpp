@@ -375,6 +375,100 @@ TEST_F(MailPurgeTest, CountKeepsEachPersonsMailBySortNameAndId) {
   }
 }
 
+// Bare SQL on the mail file with the stock sqlcipher shell, keyed with the
+// owner password; each result row "|"-separated after a "R|" prefix.
+std::vector<std::string> mailSql(const std::string& select) {
+  const std::string file = Mail().openName();
+  const std::string in = file + ".test.sql", out = file + ".test.out";
+  std::ofstream(in) << "PRAGMA key='" << Mail().ownerPassword()
+                    << "';\nPRAGMA cipher_page_size=4096;\n"
+                    << select << ";\n";
+  EXPECT_EQ(std::system(("sqlcipher '" + file + "' < '" + in + "' > '" + out + "' 2>&1").c_str()),
+            0);
+  std::vector<std::string> rows;
+  std::ifstream o(out);
+  for (std::string line; std::getline(o, line);)
+    if (line.rfind("R|", 0) == 0) rows.push_back(line.substr(2));
+  std::filesystem::remove(in);
+  std::filesystem::remove(out);
+  return rows;
+}
+
+// The headers of the table and the log by the sort name (without its
+// trailing blanks) and the id of a column pair, e.g. FROMALPHA, FROMID.
+std::map<std::pair<std::string, uint32_t>, uint32_t> sqlCounts(const std::string& alpha,
+                                                               const std::string& id) {
+  std::map<std::pair<std::string, uint32_t>, uint32_t> out;
+  for (const std::string& row :
+       mailSql("SELECT 'R|' || count(*) || '|' || i || '|' || rtrim(a) FROM (SELECT f_" + alpha +
+               " AS a, f_" + id + " AS i FROM rec UNION ALL SELECT f_" + alpha + ", f_" + id +
+               " FROM log) GROUP BY rtrim(a), i")) {
+    const size_t bar1 = row.find('|'), bar2 = row.find('|', bar1 + 1);
+    out[{row.substr(bar2 + 1), static_cast<uint32_t>(std::stoul(row.substr(bar1 + 1)))}] =
+        static_cast<uint32_t>(std::stoul(row.substr(0, bar1)));
+  }
+  return out;
+}
+
+// The count of every person's mail is what bare SQL counts over the mail
+// file's table and its log (headers of an import not yet moved), by sort
+// name (the first 10 characters of the last name) and id: names that
+// share their first 10 characters, that differ only in case, that hold a
+// blank, and mail filed under a sort name that is not its sender's.
+TEST_F(MailPurgeTest, CountsAreWhatBareSqlCountsOverTheTableAndTheLog) {
+  const std::map<uint32_t, std::string> partners = {{2, "LONGERNAME-A"}, {3, "LONGERNAME-B"},
+                                                    {4, "mixed"},        {5, "MIXED"},
+                                                    {6, "Ann Lee"},      {7, "Quiet"}};
+  for (const auto& [id, name] : partners) addPerson(id, name);
+  std::mt19937 rng(35);
+  auto addSome = [&](uint32_t first, uint32_t n) {
+    for (uint32_t id = first; id < first + n; ++id) {
+      const uint32_t partner = 2 + rng() % 5;  // never 7
+      const bool out = rng() % 3 == 0;
+      addMail(id, out ? kOwner : partner, out ? partner : kOwner, "Mail", "text");
+    }
+  };
+  addMail(10, 5, kOwner, "Mail", "text");
+  addSome(11, 39);
+  // Mail 10 filed under another sort name than its sender's.
+  Mail().clear();
+  Mail().rec().MAILID = 10;
+  ASSERT_EQ(Mail().get(MAI::IdKey), 0);
+  setField(Mail().rec().FROMALPHA, "mixed");
+  ASSERT_EQ(Mail().put(), 0);
+  // Closed and opened again: these headers are in the table, the next in the log.
+  OP_CLOSE(CloseCounted, {13});
+  OP_CLOSE(OpenShared, {13});
+  addSome(100, 30);
+  if (std::system("command -v sqlcipher >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "no sqlcipher shell";
+  ASSERT_EQ(mailSql("SELECT 'R|' || (SELECT count(*) FROM rec) || '|' || (SELECT count(*) FROM "
+                    "log)"),
+            std::vector<std::string>{"40|30"});
+  auto sent = sqlCounts("FROMALPHA", "FROMID");
+  auto received = sqlCounts("TOALPHA", "TOID");
+  View view;
+  EXPECT_EQ(run(view, RequestCount)->run().Completed, 1);
+  auto expect = [&](uint32_t id, const std::string& name) {
+    std::string alpha = name.substr(0, 10);
+    alpha.erase(alpha.find_last_not_of(' ') + 1);
+    Person().clear();
+    Person().rec().PERSONID = id;
+    ASSERT_EQ(Person().get(PER::PersonKey), 0) << id;
+    EXPECT_EQ(Person().rec().FROMCOUNT, sent[std::make_pair(alpha, id)]) << id;
+    EXPECT_EQ(Person().rec().TOCOUNT, received[std::make_pair(alpha, id)]) << id;
+  };
+  expect(kOwner, "OWNER");
+  for (const auto& [id, name] : partners)
+    if (id != 7) expect(id, name);
+  // No mail names person 7: the count deletes it.
+  Person().clear();
+  Person().rec().PERSONID = 7;
+  EXPECT_NE(Person().get(PER::PersonKey), 0);
+  EXPECT_EQ(sent[std::make_pair(std::string("mixed"), 5u)],
+            1u);  // the fixture has what it is meant to
+}
+
 // Index entries left by an earlier purge that was stopped (their mail is
 // gone) and a counts marker it left are taken by the next purge.
 TEST_F(MailPurgeTest, LeftoverEntriesAndAStaleMarkerAreRepairedByTheNextPurge) {
