@@ -469,6 +469,78 @@ TEST_F(MailPurgeTest, CountsAreWhatBareSqlCountsOverTheTableAndTheLog) {
             1u);  // the fixture has what it is meant to
 }
 
+// A purge of a few mails out of a word list of more than a thousand words
+// (its key orders kept beside it, read at open): each word's count is its
+// entries counted again from the index, a word left without entries is
+// gone, and the count key runs in count order, after the purge and after
+// the files are opened again. The count key is built again only when the
+// database says it is out of date; either way both flags end at 0.
+class FewMailsPurge : public MailPurgeTest, public ::testing::WithParamInterface<int32_t> {};
+
+TEST_P(FewMailsPurge, LeavesEveryWordCountAsARecount) {
+  const int32_t stale = GetParam();
+  {
+    addPerson(2, "ALICE");
+    constexpr int kWords = 1200;
+    for (uint32_t id = 10; id < 60; ++id) {
+      std::string text = "ONLY" + std::to_string(id);
+      for (uint32_t k = 0; k < 40; ++k) text += " W" + std::to_string((id * 37 + k * 31) % kWords);
+      addMail(id, 2, kOwner, "Mail", text);
+    }
+    ASSERT_GT(WordList().records(), 1000);
+    for (uint32_t id : {11u, 30u, 47u}) {
+      Mail().clear();
+      Mail().rec().MAILID = id;
+      ASSERT_EQ(Mail().get(MAI::IdKey), 0);
+      Mail().rec().DUMMY = 2;
+      ASSERT_EQ(Mail().put(), 0);
+    }
+    Forums().clear();
+    Forums().rec().ID = 7;
+    ASSERT_EQ(Forums().get(FOR::ForumKey), 0);
+    Forums().rec().WORDLISTINDEXNEEDSUPDATE = stale;
+    ASSERT_EQ(Forums().put(), 0);
+    Mem.WordListIndexNeedsUpdate = stale;
+    closeAllFiles();  // the word list's key orders are kept beside it
+    OP_CLOSE(OpenShared, kFiles);
+    View view;
+    auto p = run(view, RequestPurge);
+    EXPECT_EQ(p->deleted(), 3);
+    EXPECT_EQ(p->run().Completed, 1);
+    auto countKeyInOrder = [] {
+      std::multiset<int32_t> all, along;
+      WordList().set();
+      while (WordList().next() == 0) all.insert(WordList().rec().WORDCOUNT);
+      int32_t last = INT32_MIN;
+      WordList().set(WOR::by_WordCount);
+      while (WordList().next() == 0) {
+        EXPECT_GE(WordList().rec().WORDCOUNT, last);
+        last = WordList().rec().WORDCOUNT;
+        along.insert(last);
+      }
+      EXPECT_EQ(along, all);
+    };
+    for (int round = 0; round < 2; ++round) {
+      checkInvariants();
+      countKeyInOrder();
+      for (const char* gone : {"ONLY11", "ONLY30", "ONLY47"}) {
+        WordList().clear();
+        setField(WordList().rec().THEWORD, gone);
+        EXPECT_NE(WordList().get(WOR::by_theWord), 0) << gone;
+      }
+      closeAllFiles();
+      OP_CLOSE(OpenShared, kFiles);
+    }
+    EXPECT_EQ(Mem.WordListIndexNeedsUpdate, 0);
+    Forums().clear();
+    Forums().rec().ID = 7;
+    ASSERT_EQ(Forums().get(FOR::ForumKey), 0);
+    EXPECT_EQ(Forums().rec().WORDLISTINDEXNEEDSUPDATE, 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(CountKeyInDateOrNot, FewMailsPurge, ::testing::Values(0, 1));
+
 // Index entries left by an earlier purge that was stopped (their mail is
 // gone) and a counts marker it left are taken by the next purge.
 TEST_F(MailPurgeTest, LeftoverEntriesAndAStaleMarkerAreRepairedByTheNextPurge) {
