@@ -106,6 +106,7 @@ bool ForumPurge::newsgroup() const { return Mem.ForumType == 3; }
 
 void ForumPurge::freeQueues() {
   purgeSections_.clear();
+  threadCounts_.clear();
   PurgeFrame::freeQueues();
 }
 
@@ -351,18 +352,38 @@ void ForumPurge::stepReceivers() {
 
 // ---- steps 6 and 7: the thread and section counts -----------------------------------
 
-void ForumPurge::beginThreads() { beginScan(Threads(), StatusThreads, 6); }
+void ForumPurge::beginThreads() {
+  threadCounts_.clear();
+  threadsCounted_ = false;
+  beginScan(Threads(), StatusThreads, 6);
+}
+
+uint32_t ForumPurge::threadCount(const std::string& alpha, uint32_t number) {
+  if (!threadsCounted_) {
+    threadsCounted_ = true;
+    threadCounts_.clear();
+    threadsGrouped_ = MsgNmbr().countGroups(MSG::Threadkey, 2, [&](const uint8_t* r, int64_t n) {
+      const auto& m = *reinterpret_cast<const MsgNmbrRecord*>(r);
+      threadCounts_[{clipped(fieldView(m.THREADALPHA)), m.THREADNUMBER}] +=
+          static_cast<uint32_t>(n);
+    }) == 0;
+  }
+  if (threadsGrouped_) {
+    const auto it = threadCounts_.find({alpha, number});
+    return it == threadCounts_.end() ? 0 : it->second;
+  }
+  uint32_t count = 0;
+  seekThread(alpha, number);
+  while (MsgNmbr().next() == 0 && inThread(alpha, number)) ++count;
+  return count;
+}
 
 // A thread without messages is deleted; the others get their count.
 void ForumPurge::stepThreads() {
   auto& thr = Threads();
-  auto& msg = MsgNmbr();
   scanStep(6, {&thr}, [&] {
     const std::string alpha = clipped(fieldView(thr.rec().ALPHA));
-    const uint32_t number = thr.rec().THREADNUMBER;
-    uint32_t count = 0;
-    seekThread(alpha, number);
-    while (msg.next() == 0 && inThread(alpha, number)) ++count;
+    const uint32_t count = threadCount(alpha, thr.rec().THREADNUMBER);
     if (count == 0) return write(thr, OpDelete) ? 1 : -1;
     if (count != thr.rec().MSGCOUNT) {
       thr.rec().MSGCOUNT = count;

@@ -16,7 +16,9 @@
 // marked keep is never emptied. A marked message whose text is missing is
 // deleted with its index entries like any other.
 #include <cstdint>
+#include <map>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -81,6 +83,10 @@ class ForumPurge : public PurgeFrame {
   // Deletes the messages of the thread just read that are not marked keep,
   // and the thread when none is; the cost, or -1 after a failure.
   int purgeThread();
+  // The messages of the thread, from the counts of every thread made by
+  // one grouped read along MSG:Threadkey at the thread step's first thread
+  // (a file that cannot count so has each thread's messages walked).
+  uint32_t threadCount(const std::string& alpha, uint32_t number);
   // After the alias step: the receivers of a newsgroup, or the persons.
   void beginRecount();
   bool newsgroup() const;
@@ -92,6 +98,9 @@ class ForumPurge : public PurgeFrame {
   // being emptied.
   std::vector<std::pair<uint32_t, uint8_t>> purgeSections_;
   size_t sectionAt_ = 0;
+  // The messages of each thread by its name (clipped) and number.
+  std::map<std::pair<std::string, uint32_t>, uint32_t> threadCounts_;
+  bool threadsCounted_ = false, threadsGrouped_ = false;
 };
 
 // The window, started by procedure name.

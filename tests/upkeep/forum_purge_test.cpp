@@ -714,6 +714,50 @@ TEST_F(ForumPurgeTest, CountShowsItsTextsAndDeletesPersonsWithoutMessages) {
   checkInvariants();
 }
 
+// The count of each person's messages and each thread's is what bare SQL
+// counts by name and number: names sharing their first 10 characters or
+// differing only in case, and messages filed under another thread name
+// than their thread's (a thread left with none is deleted).
+TEST_F(ForumPurgeTest, CountsAreWhatBareSqlCounts) {
+  if (!haveShell()) GTEST_SKIP() << "no sqlcipher shell";
+  const std::map<uint32_t, std::string> persons = {
+      {1, "BERNARDINE-A"}, {2, "BERNARDINE-B"}, {3, "anna"}, {4, "ANNA"}};
+  for (const auto& [id, name] : persons) addPerson(id, name);
+  addSection(10);
+  for (uint32_t t : {100u, 101u, 102u}) addThread(t, 10);
+  for (uint32_t n = 1000; n < 1030; ++n)
+    addMessage(n, 100 + n % 3, "text", 0, kToday - 30, 1 + n % 4, 1 + n / 3 % 4);
+  // Two of thread 101's and every one of thread 102's under other names.
+  for (uint32_t n = 1000; n < 1030; ++n) {
+    const uint32_t t = 100 + n % 3;
+    if (t == 100 || (t == 101 && n > 1003)) continue;
+    MsgNmbr().clear();
+    MsgNmbr().rec().MSGNUMBER = n;
+    ASSERT_EQ(MsgNmbr().get(MSG::IdKey), 0);
+    setField(MsgNmbr().rec().THREADALPHA, t == 102 ? "OTHER" : "topic101");
+    ASSERT_EQ(MsgNmbr().put(), 0);
+  }
+  auto sent = sqlCounts(MsgNmbr(), "FROMALPHA", "FROMID");
+  auto received = sqlCounts(MsgNmbr(), "TOALPHA", "TOID");
+  auto inThread = sqlCounts(MsgNmbr(), "THREADALPHA", "THREADNUMBER");
+  View view;
+  Aging aging;
+  EXPECT_EQ(run(view, aging, RequestCount)->run().Completed, 1);
+  for (const auto& [id, name] : persons) {
+    Person().clear();
+    Person().rec().PERSONID = id;
+    ASSERT_EQ(Person().get(PER::PersonKey), 0) << id;
+    const auto key = std::make_pair(name.substr(0, 10), id);
+    EXPECT_EQ(Person().rec().FROMCOUNT, sent[key]) << id;
+    EXPECT_EQ(Person().rec().TOCOUNT, received[key]) << id;
+  }
+  const auto expected = std::make_pair(std::string("TOPIC100"), 100u);
+  EXPECT_EQ(thread(100).MSGCOUNT, inThread[expected]);
+  EXPECT_EQ(thread(101).MSGCOUNT, inThread[std::make_pair(std::string("TOPIC101"), 101u)]);
+  EXPECT_EQ(thread(101).MSGCOUNT, 8u);  // the fixture is what it is meant to be
+  EXPECT_EQ(threadIds(), (std::set<uint32_t>{100, 101}));
+}
+
 TEST_F(ForumPurgeTest, PurgeTexts) {
   View view;
   Aging aging;

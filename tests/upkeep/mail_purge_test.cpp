@@ -375,41 +375,6 @@ TEST_F(MailPurgeTest, CountKeepsEachPersonsMailBySortNameAndId) {
   }
 }
 
-// Bare SQL on the mail file with the stock sqlcipher shell, keyed with the
-// owner password; each result row "|"-separated after a "R|" prefix.
-std::vector<std::string> mailSql(const std::string& select) {
-  const std::string file = Mail().openName();
-  const std::string in = file + ".test.sql", out = file + ".test.out";
-  std::ofstream(in) << "PRAGMA key='" << Mail().ownerPassword()
-                    << "';\nPRAGMA cipher_page_size=4096;\n"
-                    << select << ";\n";
-  EXPECT_EQ(std::system(("sqlcipher '" + file + "' < '" + in + "' > '" + out + "' 2>&1").c_str()),
-            0);
-  std::vector<std::string> rows;
-  std::ifstream o(out);
-  for (std::string line; std::getline(o, line);)
-    if (line.rfind("R|", 0) == 0) rows.push_back(line.substr(2));
-  std::filesystem::remove(in);
-  std::filesystem::remove(out);
-  return rows;
-}
-
-// The headers of the table and the log by the sort name (without its
-// trailing blanks) and the id of a column pair, e.g. FROMALPHA, FROMID.
-std::map<std::pair<std::string, uint32_t>, uint32_t> sqlCounts(const std::string& alpha,
-                                                               const std::string& id) {
-  std::map<std::pair<std::string, uint32_t>, uint32_t> out;
-  for (const std::string& row :
-       mailSql("SELECT 'R|' || count(*) || '|' || i || '|' || rtrim(a) FROM (SELECT f_" + alpha +
-               " AS a, f_" + id + " AS i FROM rec UNION ALL SELECT f_" + alpha + ", f_" + id +
-               " FROM log) GROUP BY rtrim(a), i")) {
-    const size_t bar1 = row.find('|'), bar2 = row.find('|', bar1 + 1);
-    out[{row.substr(bar2 + 1), static_cast<uint32_t>(std::stoul(row.substr(bar1 + 1)))}] =
-        static_cast<uint32_t>(std::stoul(row.substr(0, bar1)));
-  }
-  return out;
-}
-
 // The count of every person's mail is what bare SQL counts over the mail
 // file's table and its log (headers of an import not yet moved), by sort
 // name (the first 10 characters of the last name) and id: names that
@@ -440,13 +405,13 @@ TEST_F(MailPurgeTest, CountsAreWhatBareSqlCountsOverTheTableAndTheLog) {
   OP_CLOSE(CloseCounted, {13});
   OP_CLOSE(OpenShared, {13});
   addSome(100, 30);
-  if (std::system("command -v sqlcipher >/dev/null 2>&1") != 0)
-    GTEST_SKIP() << "no sqlcipher shell";
-  ASSERT_EQ(mailSql("SELECT 'R|' || (SELECT count(*) FROM rec) || '|' || (SELECT count(*) FROM "
-                    "log)"),
+  if (!haveShell()) GTEST_SKIP() << "no sqlcipher shell";
+  ASSERT_EQ(shellRows(Mail(),
+                      "SELECT 'R|' || (SELECT count(*) FROM rec) || '|' || (SELECT count(*) FROM "
+                      "log)"),
             std::vector<std::string>{"40|30"});
-  auto sent = sqlCounts("FROMALPHA", "FROMID");
-  auto received = sqlCounts("TOALPHA", "TOID");
+  auto sent = sqlCounts(Mail(), "FROMALPHA", "FROMID");
+  auto received = sqlCounts(Mail(), "TOALPHA", "TOID");
   View view;
   EXPECT_EQ(run(view, RequestCount)->run().Completed, 1);
   auto expect = [&](uint32_t id, const std::string& name) {

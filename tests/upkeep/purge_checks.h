@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 #include <string>
@@ -156,6 +158,53 @@ auto onFullDisk(const std::vector<int>& files, int64_t budget, store::fault::Cou
   setenv("VELLUMAR_SYNC", "OFF", 1);
   OP_CLOSE(OpenShared, files);
   return result;
+}
+
+// Bare SQL on a record file with the stock sqlcipher shell (keyed with its
+// owner password when it has one): the rows of a select whose result
+// starts with 'R|', without that prefix.
+inline std::vector<std::string> shellRows(store::RecordFile& file, const std::string& select) {
+  const std::string name = file.openName();
+  const std::string in = name + ".test.sql", out = name + ".test.out";
+  {
+    std::ofstream script(in);
+    if (!file.ownerPassword().empty())
+      script << "PRAGMA key='" << file.ownerPassword() << "';\nPRAGMA cipher_page_size=4096;\n";
+    script << select << ";\n";
+  }
+  EXPECT_EQ(std::system(("sqlcipher '" + name + "' < '" + in + "' > '" + out + "' 2>&1").c_str()),
+            0);
+  std::vector<std::string> rows;
+  std::ifstream o(out);
+  for (std::string line; std::getline(o, line);)
+    if (line.rfind("R|", 0) == 0) rows.push_back(line.substr(2));
+  std::filesystem::remove(in);
+  std::filesystem::remove(out);
+  return rows;
+}
+
+inline bool haveShell() { return std::system("command -v sqlcipher >/dev/null 2>&1") == 0; }
+
+// The records of the file's table and log by a name column (without its
+// trailing blanks) and a number column, counted by the shell.
+inline std::map<std::pair<std::string, uint32_t>, uint32_t> sqlCounts(store::RecordFile& file,
+                                                                      const std::string& name,
+                                                                      const std::string& number) {
+  const std::string both = "SELECT f_" + name + " AS a, f_" + number + " AS i FROM rec" +
+                           (shellRows(file,
+                                      "SELECT 'R|' || count(*) FROM sqlite_master WHERE "
+                                      "name = 'log'") == std::vector<std::string>{"1"}
+                                ? " UNION ALL SELECT f_" + name + ", f_" + number + " FROM log"
+                                : "");
+  std::map<std::pair<std::string, uint32_t>, uint32_t> out;
+  for (const std::string& row :
+       shellRows(file, "SELECT 'R|' || count(*) || '|' || i || '|' || rtrim(a) FROM (" + both +
+                           ") GROUP BY rtrim(a), i")) {
+    const size_t bar1 = row.find('|'), bar2 = row.find('|', bar1 + 1);
+    out[{row.substr(bar2 + 1), static_cast<uint32_t>(std::stoul(row.substr(bar1 + 1)))}] =
+        static_cast<uint32_t>(std::stoul(row.substr(0, bar1)));
+  }
+  return out;
 }
 
 // Whether one of the boxes gives the driver's text of a full disk:
