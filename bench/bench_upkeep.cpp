@@ -11,9 +11,10 @@
 // from the index (what a purge or index check does after a stopped run) is
 // measured alone and inside a purge; a purge of a few mails beside the
 // floor of deleting them (their texts, index rows and words' counts). The
-// count and the purges open the files once before their clock, as the
-// browse they are started from has them (the encrypted mail file's key is
-// derived once per process, as the floor's is before its clock).
+// count, that purge and the purge of nothing open the files once before
+// their clock, as the browse they are started from has them (the encrypted
+// mail file's key is derived once per process, as the floor's is before
+// its clock).
 //
 //   VELLUMAR_BENCH_MAILS  how many messages (default 100000)
 //   VELLUMAR_BENCH_DIR    where the generated database is kept between runs
