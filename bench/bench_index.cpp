@@ -16,6 +16,8 @@
 //                        stores and indexes the messages there, later runs
 //                        with the same folder search that index as it is
 //                        (BM_IndexCorpus then measures nothing)
+//   VELLUMAR_BENCH_FIRST_ONLY  each search runs once, its first run after
+//                        opening only (cold_ms; for profiling that call)
 //
 // Each search runs twice: "first" answers Cancel when asked to search more
 // (the time to its first block of hits, as the dialog shows it), "whole"
@@ -28,6 +30,7 @@
 // index's size on disk (index_MB: WordList, MasIdx and the files beside
 // them).
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
@@ -340,6 +343,14 @@ struct SearchAnswers : MessagePresenter {
   }
 };
 
+// Page faults of the process so far that read nothing from disk: on a
+// virtual machine each can cost as much as reading a page.
+long minorFaults() {
+  struct rusage use {};
+  getrusage(RUSAGE_SELF, &use);
+  return use.ru_minflt;
+}
+
 // One search: the finder's words (when options are given) or fixed lists.
 size_t runSearch(const SearchTermQueue& andTerms, const SearchTermQueue& orTerms,
                  const FinderOptions* find) {
@@ -374,12 +385,19 @@ void searchBench(benchmark::State& state, SearchTermQueue andTerms, SearchTermQu
   MessagePresenter* before = setMessagePresenter(&answers);
   // The first run of a search meets its index pages cold; it is timed on
   // its own (cold_ms) and the iterations time the runs after it.
+  const long faultsBefore = minorFaults();
   const auto coldStart = std::chrono::steady_clock::now();
   size_t hits = runSearch(andTerms, orTerms, find);
   const std::chrono::duration<double, std::milli> cold =
       std::chrono::steady_clock::now() - coldStart;
   state.counters["cold_ms"] = cold.count();
-  for (auto _ : state) hits = runSearch(andTerms, orTerms, find);
+  state.counters["cold_faults"] = static_cast<double>(minorFaults() - faultsBefore);
+  if (std::getenv("VELLUMAR_BENCH_FIRST_ONLY") != nullptr) {
+    for (auto _ : state) {
+    }
+  } else {
+    for (auto _ : state) hits = runSearch(andTerms, orTerms, find);
+  }
   setMessagePresenter(before);
   state.counters["hits"] = static_cast<double>(hits);
   state.SetLabel(answers.more ? "whole" : "first");

@@ -3,6 +3,7 @@
 #include "lib/wordindex/professional_search.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "lib/files/file_layer.h"
 #include "lib/files/globals.h"
@@ -61,7 +62,14 @@ ProfessionalSearch::ProfessionalSearch(SearchResultQueue& results, SearchWordQue
 
 // Files still open (the dialog was not closed) are closed.
 ProfessionalSearch::~ProfessionalSearch() {
-  if (filesOpen_) OP_CLOSE(CloseCounted, {FileNo::MsgText, FileNo::MasIdx, FileNo::WordList});
+  if (filesOpen_) closeFiles();
+}
+
+void ProfessionalSearch::closeFiles() {
+  MsgText().readSpread(false);
+  MasIdx().readSpread(false);
+  OP_CLOSE(CloseCounted, {FileNo::MsgText, FileNo::MasIdx, FileNo::WordList});
+  filesOpen_ = false;
 }
 
 // The term lists are taken over and the caller's queues emptied.
@@ -73,6 +81,10 @@ void ProfessionalSearch::open() {
   response_ = 2;
   OP_CLOSE(OpenShared, {FileNo::MsgText, FileNo::MasIdx, FileNo::WordList});
   filesOpen_ = true;
+  // The walk, the filters and the phrase check read pages all over the
+  // texts and the index, most of them once.
+  MsgText().readSpread(true);
+  MasIdx().readSpread(true);
   auto& h = header();
   if (!h.read) {
     h.fields.clear();
@@ -130,18 +142,33 @@ bool ProfessionalSearch::insert(const FinderOptions& options, bool pressNext) {
   return true;
 }
 
-// The found-word list from the matched word-list records.
+// The found-word list from the matched word-list records. They are read
+// raw from the list, as the word scan read them; when that read fails,
+// through the file.
 void ProfessionalSearch::refreshFoundWords() {
   if (matched_.empty()) return;
   found_.clear();
-  auto& wl = WordList();
-  for (int32_t record : matched_) {
-    if (wl.getByPosition(record) != store::Ok) continue;
-    FoundWord f{wl.rec().WORDCOUNT, fieldText(wl.rec().THEWORD), wl.rec().WORDID, 0};
+  auto add = [&](const WordListRecord& r) {
+    FoundWord f{r.WORDCOUNT, fieldText(r.THEWORD), r.WORDID, 0};
     auto at = std::lower_bound(found_.begin(), found_.end(), f.word,
                                [](const FoundWord& a, const std::string& w) { return a.word < w; });
     if (at == found_.end() || at->word != f.word) found_.insert(at, f);
-  }
+  };
+  auto& wl = WordList();
+  // The stored record: the status byte and the driver's bytes, then the
+  // record as the file hands it over.
+  const bool raw =
+      info_.recordLength == kDatRecordPrefix + static_cast<int>(sizeof(WordListRecord));
+  if (raw && ReadDatRecords(info_, matched_, [&](int32_t, const unsigned char* stored) {
+        if (stored[0] & kDatDeleted) return;
+        WordListRecord r;
+        std::memcpy(&r, stored + kDatRecordPrefix, sizeof r);
+        add(r);
+      }))
+    return;
+  found_.clear();
+  for (int32_t record : matched_)
+    if (wl.getByPosition(record) == store::Ok) add(wl.rec());
 }
 
 // Every found word into the AND list (a phrase search).
@@ -255,8 +282,7 @@ void ProfessionalSearch::close() {
     for (auto& t : andList) andTerms_.push_back(t);
     for (auto& t : orList) orTerms_.push_back(t);
   }
-  if (filesOpen_) OP_CLOSE(CloseCounted, {FileNo::MsgText, FileNo::MasIdx, FileNo::WordList});
-  filesOpen_ = false;
+  if (filesOpen_) closeFiles();
   GlobalResponse = response_;
 }
 

@@ -114,6 +114,16 @@ size_t arrayBytes(size_t n, size_t gaps) {
 
 WordScanFile::~WordScanFile() {
   if (map_) munmap(map_, size_);
+  if (fd_ >= 0) ::close(fd_);
+}
+
+const uint64_t* WordScanFile::column(size_t c, std::vector<uint64_t>& into) const {
+  const uint64_t* in = columns_ + c * units_;
+  into.resize(units_);
+  const size_t bytes = units_ * 8;
+  const auto at = static_cast<off_t>(reinterpret_cast<const unsigned char*>(in) -
+                                     static_cast<const unsigned char*>(map_));
+  return pread(fd_, into.data(), bytes, at) == static_cast<ssize_t>(bytes) ? into.data() : in;
 }
 
 // Used only when the list's identity and layout are those it was made
@@ -173,8 +183,11 @@ bool WordScanFile::open(const std::string& listName, const ScanLayout& layout) {
       good = false;
     }
   }
-  ::close(fd);
-  if (!good) return false;
+  if (!good) {
+    ::close(fd);
+    return false;
+  }
+  fd_ = fd;
   words_ = get32(head + 88);
   textBytes_ = get32(head + 92);
   gaps_ = get32(head + 96);
