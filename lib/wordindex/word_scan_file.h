@@ -96,6 +96,21 @@ class WordScanFile {
   }
   // The clipped word; empty when the offsets are out of place.
   std::string_view text(uint32_t i) const;
+  // The clipped words taken in ascending order, read a stretch of the file
+  // at a time (where the words lie far apart, a small read each): reading
+  // costs less than the page faults of the pages touched one by one.
+  class Texts {
+   public:
+    explicit Texts(const WordScanFile& file) : f_(file) {}
+    std::string_view operator()(uint32_t i);
+
+   private:
+    const WordScanFile& f_;
+    std::vector<uint16_t> shorts_;  // the offsets of words from shortsFrom_ on
+    uint32_t shortsFrom_ = 0, shortsTo_ = 0;
+    std::vector<char> texts_;  // the text bytes from textsFrom_ on
+    uint32_t textsFrom_ = 0, textsTo_ = 0;
+  };
 
  private:
   bool open(const std::string& listName, const ScanLayout& layout);
