@@ -2,14 +2,20 @@
 // words and the two term lists. The search run is in search_run.cpp.
 #include "lib/wordindex/professional_search.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstring>
+#include <ctime>
+#include <mutex>
+#include <unordered_map>
 
 #include "lib/files/file_layer.h"
 #include "lib/files/globals.h"
 #include "lib/files/records.h"
 #include "lib/files/services.h"
 #include "lib/wordindex/phrase_check.h"
+#include "platform/core/file_identity.h"
 #include "platform/core/messages.h"
 #include "platform/core/text.h"
 
@@ -142,6 +148,75 @@ bool ProfessionalSearch::insert(const FinderOptions& options, bool pressNext) {
   return true;
 }
 
+namespace {
+
+// The word-list records read raw, kept for the next searches while the list
+// stays as it was (its identity): only when its last change came before the
+// clock's tick at the reading, so that any later change shows in its times.
+struct KeptRecords {
+  std::mutex mutex;
+  std::string name;
+  unsigned char identity[kFileIdentityBytes] = {};
+  // By record number: whether it is live, and the record.
+  std::unordered_map<int32_t, std::pair<bool, WordListRecord>> records;
+};
+
+KeptRecords& keptRecords() {
+  static KeptRecords kept;
+  return kept;
+}
+
+constexpr size_t kMostKeptRecords = 200000;
+
+bool tickBefore(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec != b.tv_sec ? a.tv_sec < b.tv_sec : a.tv_nsec < b.tv_nsec;
+}
+
+// Each live record of the numbers (ascending) to add(), read raw unless
+// kept; false when the list cannot be read as it stands.
+template <class Add>
+bool readRawRecords(const DatFileInfo& info, const std::vector<int32_t>& numbers, Add&& add) {
+  struct stat was {};
+  if (::stat(info.fileName.c_str(), &was) != 0) return false;
+  unsigned char identity[kFileIdentityBytes];
+  FileIdentity(was, identity);
+  struct timespec now {};
+  clock_gettime(CLOCK_REALTIME_COARSE, &now);
+  KeptRecords& kept = keptRecords();
+  std::lock_guard lock(kept.mutex);
+  if (kept.name != info.fileName || std::memcmp(kept.identity, identity, sizeof identity) != 0 ||
+      kept.records.size() > kMostKeptRecords) {
+    kept.records.clear();
+    kept.name = info.fileName;
+    std::memcpy(kept.identity, identity, sizeof identity);
+  }
+  std::vector<int32_t> missing;
+  for (const int32_t n : numbers)
+    if (!kept.records.count(n)) missing.push_back(n);
+  const bool read =
+      missing.empty() || ReadDatRecords(info, missing, [&](int32_t n, const unsigned char* stored) {
+        WordListRecord r;
+        std::memcpy(&r, stored + kDatRecordPrefix, sizeof r);
+        kept.records[n] = {(stored[0] & kDatDeleted) == 0, r};
+      });
+  struct stat is {};
+  unsigned char after[kFileIdentityBytes];
+  const bool same = ::stat(info.fileName.c_str(), &is) == 0 &&
+                    (FileIdentity(is, after), std::memcmp(after, identity, sizeof after) == 0);
+  if (read && same)
+    for (const int32_t n : numbers) {
+      const auto it = kept.records.find(n);
+      if (it != kept.records.end() && it->second.first) add(it->second.second);
+    }
+  if (!read || !same || !tickBefore(was.st_mtim, now) || !tickBefore(was.st_ctim, now)) {
+    kept.records.clear();
+    kept.name.clear();
+  }
+  return read && same;
+}
+
+}  // namespace
+
 // The found-word list from the matched word-list records. They are read
 // raw from the list, as the word scan read them; when that read fails,
 // through the file.
@@ -154,19 +229,13 @@ void ProfessionalSearch::refreshFoundWords() {
                                [](const FoundWord& a, const std::string& w) { return a.word < w; });
     if (at == found_.end() || at->word != f.word) found_.insert(at, f);
   };
-  auto& wl = WordList();
   // The stored record: the status byte and the driver's bytes, then the
   // record as the file hands it over.
   const bool raw =
       info_.recordLength == kDatRecordPrefix + static_cast<int>(sizeof(WordListRecord));
-  if (raw && ReadDatRecords(info_, matched_, [&](int32_t, const unsigned char* stored) {
-        if (stored[0] & kDatDeleted) return;
-        WordListRecord r;
-        std::memcpy(&r, stored + kDatRecordPrefix, sizeof r);
-        add(r);
-      }))
-    return;
+  if (raw && readRawRecords(info_, matched_, add)) return;
   found_.clear();
+  auto& wl = WordList();
   for (int32_t record : matched_)
     if (wl.getByPosition(record) == store::Ok) add(wl.rec());
 }

@@ -279,8 +279,7 @@ bool WordListScan::mayMatchKept(const Word& w, std::string_view text) const {
 namespace {
 
 // Column arithmetic over the kept file's bit columns, a unit at a time.
-// The buffers stay with the thread from one scan to the next (memory used
-// again costs no page faults), the columns read into one of them.
+// The buffers stay with the thread from one scan to the next.
 struct Columns {
   size_t units;
   std::vector<uint64_t>& bits;
@@ -296,28 +295,20 @@ struct Columns {
   void orWith(const Columns& c) { orWith(c.bits.data()); }
 };
 
-std::vector<uint64_t>& columnRead() {
-  thread_local std::vector<uint64_t> buffer;
-  return buffer;
-}
-
 // The words holding every pair bit, three bit and letter asked for.
 void needAll(const WordScanFile& f, uint64_t pairs, uint64_t triples, uint32_t letters,
              Columns& out) {
-  auto& read = columnRead();
   out.fill(~uint64_t{0});
   for (; triples != 0; triples &= triples - 1)
-    out.andWith(f.tripleColumn(__builtin_ctzll(triples), read));
-  for (; pairs != 0; pairs &= pairs - 1) out.andWith(f.pairColumn(__builtin_ctzll(pairs), read));
-  for (; letters != 0; letters &= letters - 1)
-    out.andWith(f.letterColumn(__builtin_ctz(letters), read));
+    out.andWith(f.tripleColumn(__builtin_ctzll(triples)));
+  for (; pairs != 0; pairs &= pairs - 1) out.andWith(f.pairColumn(__builtin_ctzll(pairs)));
+  for (; letters != 0; letters &= letters - 1) out.andWith(f.letterColumn(__builtin_ctz(letters)));
 }
 
 // The words holding one of the letters.
 void needOne(const WordScanFile& f, uint32_t letters, Columns& out, Columns& work) {
   work.fill(0);
-  for (; letters != 0; letters &= letters - 1)
-    work.orWith(f.letterColumn(__builtin_ctz(letters), columnRead()));
+  for (; letters != 0; letters &= letters - 1) work.orWith(f.letterColumn(__builtin_ctz(letters)));
   out.andWith(work);
 }
 
@@ -338,7 +329,7 @@ void WordListScan::candidatesKept(const Word& w, std::vector<uint32_t>& out) con
     // digit comes from a letter of its group.
     want.fill(~uint64_t{0});
     for (uint32_t l = w.needLetters; l != 0; l &= l - 1)
-      want.andWith(f.startColumn(__builtin_ctz(l), columnRead()));
+      want.andWith(f.startColumn(__builtin_ctz(l)));
     if (w.anyLetters) needOne(f, w.anyLetters, want, work);
     for (const uint32_t group : w.digitLetters) needOne(f, group, want, work);
   } else if (w.pieceNeeds.empty()) {
@@ -369,9 +360,8 @@ bool WordListScan::tickKept() {
   for (const Word& w : words_) {
     if (w.never) continue;
     candidatesKept(w, candidates);
-    WordScanFile::Texts texts(f);
     for (const uint32_t i : candidates) {
-      const std::string_view text = texts(i);
+      const std::string_view text = f.text(i);
       if (text.size() > field.size() || !mayMatchKept(w, text)) continue;
       bool hit = false;
       // The text is the field clipped: the mode's primitive decides on it

@@ -114,16 +114,6 @@ size_t arrayBytes(size_t n, size_t gaps) {
 
 WordScanFile::~WordScanFile() {
   if (map_) munmap(map_, size_);
-  if (fd_ >= 0) ::close(fd_);
-}
-
-const uint64_t* WordScanFile::column(size_t c, std::vector<uint64_t>& into) const {
-  const uint64_t* in = columns_ + c * units_;
-  into.resize(units_);
-  const size_t bytes = units_ * 8;
-  const auto at = static_cast<off_t>(reinterpret_cast<const unsigned char*>(in) -
-                                     static_cast<const unsigned char*>(map_));
-  return pread(fd_, into.data(), bytes, at) == static_cast<ssize_t>(bytes) ? into.data() : in;
 }
 
 // Used only when the list's identity and layout are those it was made
@@ -183,11 +173,8 @@ bool WordScanFile::open(const std::string& listName, const ScanLayout& layout) {
       good = false;
     }
   }
-  if (!good) {
-    ::close(fd);
-    return false;
-  }
-  fd_ = fd;
+  ::close(fd);
+  if (!good) return false;
   words_ = get32(head + 88);
   textBytes_ = get32(head + 92);
   gaps_ = get32(head + 96);
@@ -208,40 +195,6 @@ std::string_view WordScanFile::text(uint32_t i) const {
   const uint32_t to = bases_[(i + 1) / kRun] + shorts_[i + 1];
   if (from > to || to > textBytes_) return {};
   return {texts_ + from, to - from};
-}
-
-// The words' offsets and the text bytes read at once.
-constexpr uint32_t kShortsWindow = 4096;
-constexpr uint32_t kTextsWindow = 32768;
-
-std::string_view WordScanFile::Texts::operator()(uint32_t i) {
-  const WordScanFile& f = f_;
-  if (i >= f.words_) return {};
-  const auto* map = static_cast<const unsigned char*>(f.map_);
-  if (i < shortsFrom_ || i + 1 >= shortsTo_) {
-    const uint32_t count = std::min<uint32_t>(kShortsWindow, f.words_ + 1 - i);
-    shorts_.resize(kShortsWindow);
-    const auto at = reinterpret_cast<const unsigned char*>(f.shorts_ + i) - map;
-    if (pread(f.fd_, shorts_.data(), count * 2, at) != static_cast<ssize_t>(count * 2))
-      return f.text(i);
-    shortsFrom_ = i;
-    shortsTo_ = i + count;
-  }
-  const uint32_t from = f.bases_[i / kRun] + shorts_[i - shortsFrom_];
-  const uint32_t to = f.bases_[(i + 1) / kRun] + shorts_[i + 1 - shortsFrom_];
-  if (from > to || to > f.textBytes_) return {};
-  if (from < textsFrom_ || to > textsTo_) {
-    const uint32_t bytes = std::min(std::max(kTextsWindow, to - from), f.textBytes_ - from);
-    texts_.resize(std::max(kTextsWindow, bytes));
-    const auto at = reinterpret_cast<const unsigned char*>(f.texts_ + from) - map;
-    if (pread(f.fd_, texts_.data(), bytes, at) != static_cast<ssize_t>(bytes)) {
-      textsFrom_ = textsTo_ = 0;
-      return f.text(i);
-    }
-    textsFrom_ = from;
-    textsTo_ = from + bytes;
-  }
-  return {texts_.data() + (from - textsFrom_), to - from};
 }
 
 bool WordScanFileWriter::begin(const std::string& listName, const ScanLayout& layout) {

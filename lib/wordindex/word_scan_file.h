@@ -72,21 +72,16 @@ class WordScanFile {
   uint32_t words() const { return words_; }
   // 64-bit units of a column.
   size_t columnUnits() const { return units_; }
-  // The words holding a pair's bit, a letter (0 to 25), a starting letter,
-  // a three's bit: the column read whole into the buffer (the buffer's
-  // data; the column in place when the read fails). One read costs less
-  // than the page faults of the column's pages touched one by one.
-  const uint64_t* pairColumn(int bit, std::vector<uint64_t>& into) const {
-    return column(static_cast<size_t>(bit), into);
+  // The words holding a pair's bit, a letter (0 to 25), a starting letter.
+  const uint64_t* pairColumn(int bit) const { return columns_ + static_cast<size_t>(bit) * units_; }
+  const uint64_t* letterColumn(int letter) const {
+    return columns_ + static_cast<size_t>(64 + letter) * units_;
   }
-  const uint64_t* letterColumn(int letter, std::vector<uint64_t>& into) const {
-    return column(static_cast<size_t>(64 + letter), into);
+  const uint64_t* startColumn(int letter) const {
+    return columns_ + static_cast<size_t>(90 + letter) * units_;
   }
-  const uint64_t* startColumn(int letter, std::vector<uint64_t>& into) const {
-    return column(static_cast<size_t>(90 + letter), into);
-  }
-  const uint64_t* tripleColumn(int bit, std::vector<uint64_t>& into) const {
-    return column(static_cast<size_t>(116 + bit), into);
+  const uint64_t* tripleColumn(int bit) const {
+    return columns_ + static_cast<size_t>(116 + bit) * units_;
   }
   // The record number of a word: one on from the word before, and one more
   // for each record passed over before it.
@@ -96,31 +91,14 @@ class WordScanFile {
   }
   // The clipped word; empty when the offsets are out of place.
   std::string_view text(uint32_t i) const;
-  // The clipped words taken in ascending order, read a stretch of the file
-  // at a time (where the words lie far apart, a small read each): reading
-  // costs less than the page faults of the pages touched one by one.
-  class Texts {
-   public:
-    explicit Texts(const WordScanFile& file) : f_(file) {}
-    std::string_view operator()(uint32_t i);
-
-   private:
-    const WordScanFile& f_;
-    std::vector<uint16_t> shorts_;  // the offsets of words from shortsFrom_ on
-    uint32_t shortsFrom_ = 0, shortsTo_ = 0;
-    std::vector<char> texts_;  // the text bytes from textsFrom_ on
-    uint32_t textsFrom_ = 0, textsTo_ = 0;
-  };
 
  private:
   bool open(const std::string& listName, const ScanLayout& layout);
-  const uint64_t* column(size_t c, std::vector<uint64_t>& into) const;
   static std::string keyOf(const std::string& listName, const ScanLayout& layout);
 
   // What the file was found by: the list's name, layout and identity and
   // the file's own.
   std::string key_;
-  int fd_ = -1;
   void* map_ = nullptr;
   size_t size_ = 0;
   uint32_t words_ = 0, textBytes_ = 0;

@@ -156,21 +156,6 @@ TEST_F(WordScanAfterWrite, WritesOutsideAnIndexRunArePassedOverAndMadeAgain) {
   }
 }
 
-// The texts read a stretch at a time are the words themselves, in order,
-// far apart and going back.
-TEST_F(WordScanAfterWrite, TextsReadInStretchesAreTheWords) {
-  const auto file = WordScanFile::find(list, layout);
-  ASSERT_NE(file, nullptr);
-  ASSERT_GT(file->words(), 20u);
-  WordScanFile::Texts ascending(*file);
-  for (uint32_t i = 0; i < file->words(); ++i) EXPECT_EQ(ascending(i), file->text(i)) << i;
-  EXPECT_EQ(ascending(file->words()), std::string_view());
-  WordScanFile::Texts apart(*file);
-  for (uint32_t i = file->words(); i-- > 0;)
-    if (i % 7 == 0) EXPECT_EQ(apart(i), file->text(i)) << i;
-  EXPECT_FALSE(file->text(0).empty());
-}
-
 // A process that wrote the list and was killed before any scan: the next
 // process has no account of what was written and passes the kept file over.
 TEST_F(WordScanAfterWrite, AWriterKilledBeforeTheUpdateLeavesTheKeptFilePassedOver) {
