@@ -22,7 +22,8 @@
 // Each search runs twice: "first" answers Cancel when asked to search more
 // (the time to its first block of hits, as the dialog shows it), "whole"
 // answers Yes until the search is exhausted. The first run of each is timed
-// apart (cold_ms); the iterations are the runs after it.
+// apart (cold_ms, with the page faults it took: cold_faults); the iterations
+// are the runs after it.
 //
 // The indexing also reports the peak resident memory while it ran
 // (peak_MB: the high-water mark, reset before it starts; before_MB: what

@@ -239,6 +239,15 @@ class Finder : public Search {
     OP_CLOSE(ForceClose, {28});
     Search::TearDown();
   }
+  // An exact-word search of the text: whether it found a word.
+  bool exactFinds(const std::string& text) {
+    WordFinder f(matched, info, fields, state_, phrase);
+    EXPECT_TRUE(f.open());
+    f.options.text = text;
+    f.options.wholeWord = true;
+    matched.clear();
+    return f.ok() && !matched.empty();
+  }
   std::set<std::string> matchedWords() {
     std::set<std::string> out;
     for (int32_t r : matched) {
@@ -369,14 +378,7 @@ TEST_F(Finder, StopListMissingIsNotMadeAndItsChangesAreSeen) {
   OP_CLOSE(DeleteFromDisk, {FileNo::StopWords});
   const std::string list = BuildFileName(FileNo::StopWords);
   ASSERT_FALSE(std::filesystem::exists(list));
-  auto exact = [&](const std::string& text) {
-    WordFinder f(matched, info, fields, state_, phrase);
-    EXPECT_TRUE(f.open());
-    f.options.text = text;
-    f.options.wholeWord = true;
-    matched.clear();
-    return f.ok() && !matched.empty();
-  };
+  auto exact = [&](const std::string& text) { return exactFinds(text); };
   EXPECT_TRUE(exact("cat"));
   EXPECT_FALSE(std::filesystem::exists(list));
 
@@ -407,14 +409,7 @@ TEST_F(Finder, StopListCopyBesideItServesWhileTheListIsUnchanged) {
   prepare({"the cat sat on a mat"});
   addStopWord("cat");
   std::this_thread::sleep_for(std::chrono::milliseconds(20));  // a tick past the change
-  auto exact = [&](const std::string& text) {
-    WordFinder f(matched, info, fields, state_, phrase);
-    EXPECT_TRUE(f.open());
-    f.options.text = text;
-    f.options.wholeWord = true;
-    matched.clear();
-    return f.ok() && !matched.empty();
-  };
+  auto exact = [&](const std::string& text) { return exactFinds(text); };
   EXPECT_FALSE(exact("cat"));
   const std::string copy = BuildFileName(FileNo::StopWords) + ".vmstop";
   ASSERT_TRUE(std::filesystem::exists(copy));
