@@ -16,11 +16,14 @@
 //                        stores and indexes the messages there, later runs
 //                        with the same folder search that index as it is
 //                        (BM_IndexCorpus then measures nothing)
+//   VELLUMAR_BENCH_FIRST_ONLY  each search runs once, its first run after
+//                        opening only (cold_ms; for profiling that call)
 //
 // Each search runs twice: "first" answers Cancel when asked to search more
 // (the time to its first block of hits, as the dialog shows it), "whole"
 // answers Yes until the search is exhausted. The first run of each is timed
-// apart (cold_ms); the iterations are the runs after it.
+// apart (cold_ms, with the page faults it took: cold_faults); the iterations
+// are the runs after it.
 //
 // The indexing also reports the peak resident memory while it ran
 // (peak_MB: the high-water mark, reset before it starts; before_MB: what
@@ -28,6 +31,7 @@
 // index's size on disk (index_MB: WordList, MasIdx and the files beside
 // them).
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
@@ -340,6 +344,14 @@ struct SearchAnswers : MessagePresenter {
   }
 };
 
+// Page faults of the process so far that read nothing from disk: on a
+// virtual machine each can cost as much as reading a page.
+long minorFaults() {
+  struct rusage use {};
+  getrusage(RUSAGE_SELF, &use);
+  return use.ru_minflt;
+}
+
 // One search: the finder's words (when options are given) or fixed lists.
 size_t runSearch(const SearchTermQueue& andTerms, const SearchTermQueue& orTerms,
                  const FinderOptions* find) {
@@ -374,12 +386,19 @@ void searchBench(benchmark::State& state, SearchTermQueue andTerms, SearchTermQu
   MessagePresenter* before = setMessagePresenter(&answers);
   // The first run of a search meets its index pages cold; it is timed on
   // its own (cold_ms) and the iterations time the runs after it.
+  const long faultsBefore = minorFaults();
   const auto coldStart = std::chrono::steady_clock::now();
   size_t hits = runSearch(andTerms, orTerms, find);
   const std::chrono::duration<double, std::milli> cold =
       std::chrono::steady_clock::now() - coldStart;
   state.counters["cold_ms"] = cold.count();
-  for (auto _ : state) hits = runSearch(andTerms, orTerms, find);
+  state.counters["cold_faults"] = static_cast<double>(minorFaults() - faultsBefore);
+  if (std::getenv("VELLUMAR_BENCH_FIRST_ONLY") != nullptr) {
+    for (auto _ : state) {
+    }
+  } else {
+    for (auto _ : state) hits = runSearch(andTerms, orTerms, find);
+  }
   setMessagePresenter(before);
   state.counters["hits"] = static_cast<double>(hits);
   state.SetLabel(answers.more ? "whole" : "first");

@@ -1,5 +1,9 @@
 #include "lib/wordindex/dat_reader.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -230,6 +234,45 @@ int ReadDatInfo(const std::string& fileName, DatFileInfo& info) {
 // The same for the file layer's current name of the file.
 int ReadDatInfo(const store::RecordFile& file, DatFileInfo& info) {
   return ReadDatInfo(CurrentFileName(file), info);
+}
+
+// A read takes the records up to this far apart together: a few pages
+// read at once cost less than a read each.
+constexpr size_t kRecordsSpan = 16384;
+
+bool ReadDatRecords(const DatFileInfo& info, const std::vector<int32_t>& numbers,
+                    const std::function<void(int32_t, const unsigned char*)>& seen) {
+  const auto length = static_cast<size_t>(info.recordLength);
+  if (length == 0 || info.recordLength < 0) return false;
+  const int fd = ::open(info.fileName.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  thread_local std::vector<unsigned char> buffer;
+  buffer.resize(std::max(kRecordsSpan, length));
+  auto offsetOf = [&](int32_t n) {
+    return static_cast<off_t>(info.dataOffset) +
+           static_cast<off_t>(n - 1) * static_cast<off_t>(length);
+  };
+  bool good = true;
+  for (size_t i = 0; i < numbers.size() && good;) {
+    if (numbers[i] < 1) {
+      ++i;
+      continue;
+    }
+    const off_t from = offsetOf(numbers[i]);
+    size_t j = i + 1;
+    while (j < numbers.size() && offsetOf(numbers[j]) + static_cast<off_t>(length) <=
+                                     from + static_cast<off_t>(buffer.size()))
+      ++j;
+    const size_t want = static_cast<size_t>(offsetOf(numbers[j - 1]) - from) + length;
+    const ssize_t got = pread(fd, buffer.data(), want, from);
+    good = got >= 0;
+    for (; good && i < j; ++i) {
+      const auto at = static_cast<size_t>(offsetOf(numbers[i]) - from);
+      if (at + length <= static_cast<size_t>(got)) seen(numbers[i], buffer.data() + at);
+    }
+  }
+  ::close(fd);
+  return good;
 }
 
 }  // namespace vm

@@ -12,6 +12,7 @@
 // element length). A stored record begins with its status byte (16 =
 // deleted); a field declared at offset o begins at byte o + 5.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,14 @@ int ReadDatHeader(const store::RecordFile& file, std::vector<DatFieldEntry>& fie
 // Refreshes the file name, the memo name when blank, and the record count.
 int ReadDatInfo(const std::string& fileName, DatFileInfo& info);
 int ReadDatInfo(const store::RecordFile& file, DatFileInfo& info);
+
+// The stored records at these record numbers (from 1, ascending), read
+// raw from the file as it stands: seen(number, stored bytes) for each one
+// the file holds (its status byte first, deleted ones included). Records
+// near each other come in one read, all through one buffer. False when
+// the file cannot be read.
+bool ReadDatRecords(const DatFileInfo& info, const std::vector<int32_t>& numbers,
+                    const std::function<void(int32_t, const unsigned char*)>& seen);
 
 // The file layer's current disk name of a file.
 std::string CurrentFileName(const store::RecordFile& file);

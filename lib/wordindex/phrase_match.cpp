@@ -44,6 +44,46 @@ bool hasPhraseInOnePass(std::string_view t, const std::vector<std::string>& phra
   return false;
 }
 
+// After a character that both ends a word and is passed over before one, no
+// word runs on: the words after it are those the rule finds when it starts
+// there afresh.
+bool startsAfresh(unsigned char c) { return InWordHash[c] != 0 && StartWordHash[c] != 0; }
+
+// The one pass above, taken only where it can succeed: a text word equal to
+// the phrase's first word holds its bytes (upper-cased) from its start, so
+// each place that does is tried, the words cut from the last place before
+// it where the rule starts afresh.
+bool hasPhraseAtFirstWords(std::string_view t, const std::vector<std::string>& phrase) {
+  const std::string_view first = clip(phrase[0]);
+  if (first.empty() || first.size() > 40) return hasPhraseInOnePass(t, phrase);
+  bool opens[256];
+  for (int c = 0; c < 256; ++c) opens[c] = UpperTable[c] == static_cast<unsigned char>(first[0]);
+  size_t afresh = 0;  // where the rule starts afresh at or before the place tried
+  for (size_t x = 0; x + first.size() <= t.size(); ++x) {
+    if (!opens[static_cast<unsigned char>(t[x])]) continue;
+    size_t k = 1;
+    while (k < first.size() &&
+           UpperTable[static_cast<unsigned char>(t[x + k])] == static_cast<unsigned char>(first[k]))
+      ++k;
+    if (k < first.size()) continue;
+    for (size_t q = x; q > afresh; --q)
+      if (startsAfresh(static_cast<unsigned char>(t[q - 1]))) {
+        afresh = q;
+        break;
+      }
+    auto p = static_cast<int32_t>(afresh + 1);
+    auto w = NextWord(t, p);
+    while (w && static_cast<size_t>(w->start - 1) < x) w = NextWord(t, w->end + 1);
+    if (!w || static_cast<size_t>(w->start - 1) != x) continue;
+    size_t j = 0;
+    while (j < phrase.size() && w && sameWord(t, *w, phrase[j])) {
+      if (++j < phrase.size()) w = NextWord(t, w->end + 1);
+    }
+    if (j == phrase.size()) return true;
+  }
+  return false;
+}
+
 // Slides the phrase over the text's words; each start is tried in turn, so
 // A A B is found in A A A B. Stops after the first occurrence when first.
 std::vector<WordSpan> findPhrase(std::string_view text, const std::vector<std::string>& phrase,
@@ -71,7 +111,7 @@ std::vector<WordSpan> findPhrase(std::string_view text, const std::vector<std::s
 
 bool TextHasPhrase(std::string_view text, const std::vector<std::string>& phrase) {
   if (phrase.empty()) return false;
-  if (phrase.size() < 64) return hasPhraseInOnePass(clip(text), phrase);
+  if (phrase.size() < 64) return hasPhraseAtFirstWords(clip(text), phrase);
   return !findPhrase(text, phrase, true).empty();
 }
 

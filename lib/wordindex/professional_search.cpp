@@ -2,13 +2,20 @@
 // words and the two term lists. The search run is in search_run.cpp.
 #include "lib/wordindex/professional_search.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cstring>
+#include <ctime>
+#include <mutex>
+#include <unordered_map>
 
 #include "lib/files/file_layer.h"
 #include "lib/files/globals.h"
 #include "lib/files/records.h"
 #include "lib/files/services.h"
 #include "lib/wordindex/phrase_check.h"
+#include "platform/core/file_identity.h"
 #include "platform/core/messages.h"
 #include "platform/core/text.h"
 
@@ -61,7 +68,14 @@ ProfessionalSearch::ProfessionalSearch(SearchResultQueue& results, SearchWordQue
 
 // Files still open (the dialog was not closed) are closed.
 ProfessionalSearch::~ProfessionalSearch() {
-  if (filesOpen_) OP_CLOSE(CloseCounted, {FileNo::MsgText, FileNo::MasIdx, FileNo::WordList});
+  if (filesOpen_) closeFiles();
+}
+
+void ProfessionalSearch::closeFiles() {
+  MsgText().readSpread(false);
+  MasIdx().readSpread(false);
+  OP_CLOSE(CloseCounted, {FileNo::MsgText, FileNo::MasIdx, FileNo::WordList});
+  filesOpen_ = false;
 }
 
 // The term lists are taken over and the caller's queues emptied.
@@ -73,6 +87,10 @@ void ProfessionalSearch::open() {
   response_ = 2;
   OP_CLOSE(OpenShared, {FileNo::MsgText, FileNo::MasIdx, FileNo::WordList});
   filesOpen_ = true;
+  // The walk, the filters and the phrase check read pages all over the
+  // texts and the index, most of them once.
+  MsgText().readSpread(true);
+  MasIdx().readSpread(true);
   auto& h = header();
   if (!h.read) {
     h.fields.clear();
@@ -130,18 +148,96 @@ bool ProfessionalSearch::insert(const FinderOptions& options, bool pressNext) {
   return true;
 }
 
-// The found-word list from the matched word-list records.
+namespace {
+
+// The word-list records read raw, kept for the next searches while the list
+// stays as it was (its identity): only when its last change came before the
+// clock's tick at the reading, so that any later change shows in its times.
+struct KeptRecords {
+  std::mutex mutex;
+  std::string name;
+  unsigned char identity[kFileIdentityBytes] = {};
+  // By record number: whether it is live, and the record.
+  std::unordered_map<int32_t, std::pair<bool, WordListRecord>> records;
+};
+
+KeptRecords& keptRecords() {
+  static KeptRecords kept;
+  return kept;
+}
+
+constexpr size_t kMostKeptRecords = 200000;
+
+bool tickBefore(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec != b.tv_sec ? a.tv_sec < b.tv_sec : a.tv_nsec < b.tv_nsec;
+}
+
+// Each live record of the numbers (ascending) to add(), read raw unless
+// kept; false when the list cannot be read as it stands.
+template <class Add>
+bool readRawRecords(const DatFileInfo& info, const std::vector<int32_t>& numbers, Add&& add) {
+  struct stat was {};
+  if (::stat(info.fileName.c_str(), &was) != 0) return false;
+  unsigned char identity[kFileIdentityBytes];
+  FileIdentity(was, identity);
+  struct timespec now {};
+  clock_gettime(CLOCK_REALTIME_COARSE, &now);
+  KeptRecords& kept = keptRecords();
+  std::lock_guard lock(kept.mutex);
+  if (kept.name != info.fileName || std::memcmp(kept.identity, identity, sizeof identity) != 0 ||
+      kept.records.size() > kMostKeptRecords) {
+    kept.records.clear();
+    kept.name = info.fileName;
+    std::memcpy(kept.identity, identity, sizeof identity);
+  }
+  std::vector<int32_t> missing;
+  for (const int32_t n : numbers)
+    if (!kept.records.count(n)) missing.push_back(n);
+  const bool read =
+      missing.empty() || ReadDatRecords(info, missing, [&](int32_t n, const unsigned char* stored) {
+        WordListRecord r;
+        std::memcpy(&r, stored + kDatRecordPrefix, sizeof r);
+        kept.records[n] = {(stored[0] & kDatDeleted) == 0, r};
+      });
+  struct stat is {};
+  unsigned char after[kFileIdentityBytes];
+  const bool same = ::stat(info.fileName.c_str(), &is) == 0 &&
+                    (FileIdentity(is, after), std::memcmp(after, identity, sizeof after) == 0);
+  if (read && same)
+    for (const int32_t n : numbers) {
+      const auto it = kept.records.find(n);
+      if (it != kept.records.end() && it->second.first) add(it->second.second);
+    }
+  if (!read || !same || !tickBefore(was.st_mtim, now) || !tickBefore(was.st_ctim, now)) {
+    kept.records.clear();
+    kept.name.clear();
+  }
+  return read && same;
+}
+
+}  // namespace
+
+// The found-word list from the matched word-list records. They are read
+// raw from the list, as the word scan read them; when that read fails,
+// through the file.
 void ProfessionalSearch::refreshFoundWords() {
   if (matched_.empty()) return;
   found_.clear();
-  auto& wl = WordList();
-  for (int32_t record : matched_) {
-    if (wl.getByPosition(record) != store::Ok) continue;
-    FoundWord f{wl.rec().WORDCOUNT, fieldText(wl.rec().THEWORD), wl.rec().WORDID, 0};
+  auto add = [&](const WordListRecord& r) {
+    FoundWord f{r.WORDCOUNT, fieldText(r.THEWORD), r.WORDID, 0};
     auto at = std::lower_bound(found_.begin(), found_.end(), f.word,
                                [](const FoundWord& a, const std::string& w) { return a.word < w; });
     if (at == found_.end() || at->word != f.word) found_.insert(at, f);
-  }
+  };
+  // The stored record: the status byte and the driver's bytes, then the
+  // record as the file hands it over.
+  const bool raw =
+      info_.recordLength == kDatRecordPrefix + static_cast<int>(sizeof(WordListRecord));
+  if (raw && readRawRecords(info_, matched_, add)) return;
+  found_.clear();
+  auto& wl = WordList();
+  for (int32_t record : matched_)
+    if (wl.getByPosition(record) == store::Ok) add(wl.rec());
 }
 
 // Every found word into the AND list (a phrase search).
@@ -255,8 +351,7 @@ void ProfessionalSearch::close() {
     for (auto& t : andList) andTerms_.push_back(t);
     for (auto& t : orList) orTerms_.push_back(t);
   }
-  if (filesOpen_) OP_CLOSE(CloseCounted, {FileNo::MsgText, FileNo::MasIdx, FileNo::WordList});
-  filesOpen_ = false;
+  if (filesOpen_) closeFiles();
   GlobalResponse = response_;
 }
 

@@ -60,6 +60,7 @@ class ProfessionalSearch {
 
  private:
   void invalidate() { state_.invalidate(); }
+  void closeFiles();
   bool searchOnce();
   void scanWithQuestion();
   void walkInPasses();

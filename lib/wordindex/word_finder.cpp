@@ -1,5 +1,8 @@
 #include "lib/wordindex/word_finder.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -7,6 +10,7 @@
 #include <filesystem>
 #include <mutex>
 #include <unordered_set>
+#include <vector>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -598,7 +602,87 @@ bool before(const struct timespec& a, const struct timespec& b) {
   return a.tv_sec != b.tv_sec ? a.tv_sec < b.tv_sec : a.tv_nsec < b.tv_nsec;
 }
 
+// The copy of the stop list kept beside it ("<name>.vmstop"), so that the
+// first look-up of a process need not open the list (which costs a few
+// milliseconds): "VMSTOP01", the list's identity, the number of words, a
+// hash of what follows, then each word's length (1 byte) and bytes. Used
+// while the list is as it was (same identity) and the copy was written
+// after its last change.
+constexpr char kStopMagic[8] = {'V', 'M', 'S', 'T', 'O', 'P', '0', '1'};
+constexpr size_t kStopHead = 8 + kFileIdentityBytes + 4 + 8;
+
+uint64_t stopHash(const unsigned char* p, size_t n) {
+  uint64_t h = 0xCBF29CE484222325ull;
+  for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 0x100000001B3ull;
+  return h;
+}
+
+// The kept copy's words when it is that of the list with this identity.
+bool readStopCopy(const std::string& name, const struct stat& list, const unsigned char* identity,
+                  std::unordered_set<std::string>& keys) {
+  const std::string kept = name + ".vmstop";
+  struct stat own {};
+  if (::stat(kept.c_str(), &own) != 0 || own.st_size < static_cast<off_t>(kStopHead) ||
+      own.st_size > (off_t{1} << 24) || !MadeAfter(list, own))
+    return false;
+  std::FILE* f = std::fopen(kept.c_str(), "rb");
+  if (!f) return false;
+  std::vector<unsigned char> bytes(static_cast<size_t>(own.st_size));
+  const bool read = std::fread(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  std::fclose(f);
+  uint32_t count = 0;
+  uint64_t hash = 0;
+  if (!read || std::memcmp(bytes.data(), kStopMagic, 8) != 0 ||
+      std::memcmp(bytes.data() + 8, identity, kFileIdentityBytes) != 0)
+    return false;
+  std::memcpy(&count, bytes.data() + 8 + kFileIdentityBytes, 4);
+  std::memcpy(&hash, bytes.data() + 8 + kFileIdentityBytes + 4, 8);
+  if (stopHash(bytes.data() + kStopHead, bytes.size() - kStopHead) != hash) return false;
+  std::unordered_set<std::string> words;
+  size_t at = kStopHead;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (at >= bytes.size() || at + 1 + bytes[at] > bytes.size()) return false;
+    words.emplace(reinterpret_cast<const char*>(bytes.data() + at + 1), bytes[at]);
+    at += 1 + bytes[at];
+  }
+  if (at != bytes.size()) return false;
+  keys.swap(words);
+  return true;
+}
+
+// Writes the copy under a temporary name and renames it into place; a
+// failure only costs the next process the reading of the list.
+void writeStopCopy(const std::string& name, const unsigned char* identity,
+                   const std::unordered_set<std::string>& keys) {
+  std::vector<unsigned char> bytes(kStopHead);
+  for (const std::string& k : keys) {
+    if (k.size() > 255) return;
+    bytes.push_back(static_cast<unsigned char>(k.size()));
+    bytes.insert(bytes.end(), k.begin(), k.end());
+  }
+  std::memcpy(bytes.data(), kStopMagic, 8);
+  std::memcpy(bytes.data() + 8, identity, kFileIdentityBytes);
+  const auto count = static_cast<uint32_t>(keys.size());
+  std::memcpy(bytes.data() + 8 + kFileIdentityBytes, &count, 4);
+  const uint64_t hash = stopHash(bytes.data() + kStopHead, bytes.size() - kStopHead);
+  std::memcpy(bytes.data() + 8 + kFileIdentityBytes + 4, &hash, 8);
+  const std::string kept = name + ".vmstop";
+  const std::string temp = kept + ".new-" + std::to_string(getpid());
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return;
+  bool good = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+  good = ::close(fd) == 0 && good;
+  if (!good || std::rename(temp.c_str(), kept.c_str()) != 0) std::remove(temp.c_str());
+}
+
 }  // namespace
+
+void WordFinder::forgetStopList() {
+  StopListCopy& copy = stopListCopy();
+  std::lock_guard lock(copy.mutex);
+  copy.held = false;
+  copy.keys.clear();
+}
 
 // Whether the word is on the stop list. A list that is not there holds no
 // word (opening it would only make it, empty). The list is read once and
@@ -621,6 +705,11 @@ bool WordFinder::onStopList(const std::string& word) {
   FileIdentity(was, identity);
   StopListCopy& copy = stopListCopy();
   std::lock_guard lock(copy.mutex);
+  if ((!copy.held || std::memcmp(copy.identity, identity, sizeof identity) != 0) &&
+      readStopCopy(name, was, identity, copy.keys)) {
+    copy.held = true;
+    std::memcpy(copy.identity, identity, sizeof identity);
+  }
   if (!copy.held || std::memcmp(copy.identity, identity, sizeof identity) != 0) {
     struct timespec now {};
     clock_gettime(CLOCK_REALTIME_COARSE, &now);
@@ -644,6 +733,7 @@ bool WordFinder::onStopList(const std::string& word) {
                       (FileIdentity(is, after), std::memcmp(after, identity, sizeof after) == 0);
     copy.held = whole && same && before(was.st_mtim, now) && before(was.st_ctim, now);
     std::memcpy(copy.identity, identity, sizeof identity);
+    if (copy.held) writeStopCopy(name, identity, copy.keys);
     if (!whole) return askTheFile();
   }
   return copy.keys.count(stopKey(word)) != 0;

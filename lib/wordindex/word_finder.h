@@ -177,6 +177,8 @@ class WordFinder {
   int response() const { return response_; }
   // Applies the rules between the options (as clicking them would).
   void applyOptionRules();
+  // The process's copy of the stop list is dropped (tests).
+  static void forgetStopList();
 
  private:
   bool checkStopWord(const std::string& word, size_t index, bool& passed);

@@ -70,6 +70,8 @@ class RecordFile::Impl {
   virtual bool unfinished() { return false; }
   // The open file keeps its pairs as posting lists.
   virtual bool keptAsLists() const { return false; }
+  // See RecordFile::readSpread().
+  virtual void readSpread(bool) {}
 
   // Reads the next record of the current thread's sequence into its buffer.
   virtual int step(bool forward) = 0;

@@ -107,6 +107,13 @@ class VM_API RecordFile {
   // True while the open file keeps its pairs as posting lists (and so its
   // positions are the pairs' numbers above).
   bool keptAsLists() const;
+  // Reads that touch each page about once, spread over the file (a search
+  // reading the texts or the posting lists of its hits): while asked for
+  // (counted, on and off in pairs), the driver keeps only a few pages in
+  // memory and reads into their buffers again. Memory that a process
+  // touches for the first time costs a page fault a page, which on a
+  // virtual machine costs more than reading the page from the file cache.
+  void readSpread(bool on);
 
   // ---- whole-file operations ----
   int open(Access access = Access::Shared);

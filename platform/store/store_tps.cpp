@@ -516,10 +516,20 @@ int TpsImpl::attach(Hub* hub, const std::string& path, const std::string& schema
   ++hub->attached;
   exec(hub->db, "PRAGMA " + schema + ".synchronous=" + syncLevel(file_.scratch()));
   exec(hub->db, "PRAGMA " + schema + ".journal_mode=DELETE");
-  // A page cache of up to 32 MB per file: the word index and the large key
-  // builds touch pages all over their indexes.
-  exec(hub->db, "PRAGMA " + schema + ".cache_size=-32768");
+  exec(hub->db, "PRAGMA " + schema + ".cache_size=" + cacheSize());
   return SQLITE_OK;
+}
+
+// A page cache of up to 32 MB per file: the word index and the large key
+// builds touch pages all over their indexes. While reads are spread, 100
+// pages: their buffers are used again in place of new memory for each page.
+std::string TpsImpl::cacheSize() const { return spreadReaders_ > 0 ? "100" : "-32768"; }
+
+void TpsImpl::readSpread(bool on) {
+  const bool was = spreadReaders_ > 0;
+  spreadReaders_ = std::max(0, spreadReaders_ + (on ? 1 : -1));
+  if (hub_ && was != (spreadReaders_ > 0))
+    exec(hub_->db, "PRAGMA " + schema_ + ".cache_size=" + cacheSize());
 }
 
 int TpsImpl::moveTo(Hub* target) {

@@ -60,6 +60,7 @@ class TpsImpl final : public RecordFile::Impl {
   bool hasRecords() override { return !isEmpty(); }
   bool unfinished() override;
   bool keptAsLists() const override { return pairs(); }
+  void readSpread(bool on) override;
   bool isEmpty();
   bool recEmpty();
   int64_t recCount();
@@ -183,6 +184,9 @@ class TpsImpl final : public RecordFile::Impl {
   // Moves the open file onto another hub (none of its statements survive);
   // 0, or the SQLite result of the attach (the file stays where it was).
   int moveTo(Hub* target);
+  // The page cache's size for the schema, as PRAGMA cache_size takes it.
+  std::string cacheSize() const;
+  int spreadReaders_ = 0;
   Hub* hub() const { return hub_; }
   const std::string& fileName() const { return path_; }
   bool movable() const {

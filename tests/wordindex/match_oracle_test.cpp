@@ -430,6 +430,17 @@ TEST_F(MatchOracle, PhraseAgreesWithEveryStartTriedInTurn) {
     ASSERT_EQ(TextHasPhrase(text, phrase), !phraseReference(text, phrase, true).empty()) << text;
     ASSERT_EQ(PhraseOccurrences(text, phrase), phraseReference(text, phrase, false)) << text;
   }
+  // Texts of characters of every class side by side, no blank needed between
+  // words: where a phrase may start is found without cutting the whole text.
+  static const std::string alphabet = "aabbAB.,-'() :/@\r\n\t\"!?;\xE9\xC9_0";
+  static const std::vector<std::string> words = {"A", "B", "AB", "BA", "A-B", "\xC9", "0"};
+  for (int n = 0; n < 20000; ++n) {
+    std::string text;
+    for (size_t c = rng() % 40; c > 0; --c) text += alphabet[rng() % alphabet.size()];
+    std::vector<std::string> phrase;
+    for (size_t w = 1 + rng() % 3; w > 0; --w) phrase.push_back(words[rng() % words.size()]);
+    ASSERT_EQ(TextHasPhrase(text, phrase), !phraseReference(text, phrase, true).empty()) << text;
+  }
 }
 
 }  // namespace

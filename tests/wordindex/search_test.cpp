@@ -239,6 +239,15 @@ class Finder : public Search {
     OP_CLOSE(ForceClose, {28});
     Search::TearDown();
   }
+  // An exact-word search of the text: whether it found a word.
+  bool exactFinds(const std::string& text) {
+    WordFinder f(matched, info, fields, state_, phrase);
+    EXPECT_TRUE(f.open());
+    f.options.text = text;
+    f.options.wholeWord = true;
+    matched.clear();
+    return f.ok() && !matched.empty();
+  }
   std::set<std::string> matchedWords() {
     std::set<std::string> out;
     for (int32_t r : matched) {
@@ -369,14 +378,7 @@ TEST_F(Finder, StopListMissingIsNotMadeAndItsChangesAreSeen) {
   OP_CLOSE(DeleteFromDisk, {FileNo::StopWords});
   const std::string list = BuildFileName(FileNo::StopWords);
   ASSERT_FALSE(std::filesystem::exists(list));
-  auto exact = [&](const std::string& text) {
-    WordFinder f(matched, info, fields, state_, phrase);
-    EXPECT_TRUE(f.open());
-    f.options.text = text;
-    f.options.wholeWord = true;
-    matched.clear();
-    return f.ok() && !matched.empty();
-  };
+  auto exact = [&](const std::string& text) { return exactFinds(text); };
   EXPECT_TRUE(exact("cat"));
   EXPECT_FALSE(std::filesystem::exists(list));
 
@@ -398,6 +400,64 @@ TEST_F(Finder, StopListMissingIsNotMadeAndItsChangesAreSeen) {
     EXPECT_EQ(exact(step.word), step.found);  // the copy kept, if it was
   }
   EXPECT_EQ(openCount(FileNo::StopWords), 0);
+}
+
+// The stop list's copy kept beside it serves a later process while the
+// list is as it was; a damaged copy, or one of a list changed since, is
+// passed over and the list read.
+TEST_F(Finder, StopListCopyBesideItServesWhileTheListIsUnchanged) {
+  prepare({"the cat sat on a mat"});
+  addStopWord("cat");
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));  // a tick past the change
+  auto exact = [&](const std::string& text) { return exactFinds(text); };
+  EXPECT_FALSE(exact("cat"));
+  const std::string copy = BuildFileName(FileNo::StopWords) + ".vmstop";
+  ASSERT_TRUE(std::filesystem::exists(copy));
+  // Each case as a process of its own would meet it: no copy in memory.
+  auto fresh = [&](const std::string& word) {
+    WordFinder::forgetStopList();
+    return exact(word);
+  };
+  EXPECT_FALSE(fresh("cat"));
+  EXPECT_TRUE(fresh("sat"));
+  {
+    std::fstream f(copy, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(-1, std::ios::end);
+    f.put('#');  // the last word's last byte
+  }
+  EXPECT_FALSE(fresh("cat"));
+  EXPECT_TRUE(fresh("sat"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  addStopWord("sat");
+  EXPECT_FALSE(fresh("sat"));
+  EXPECT_FALSE(fresh("cat"));
+  EXPECT_TRUE(fresh("mat"));
+  EXPECT_EQ(openCount(FileNo::StopWords), 0);
+}
+
+// The found words' records read raw, as the word scan reads the list: those
+// the file holds, each with its stored bytes, in reads that take the records
+// near each other together.
+TEST_F(Finder, RecordsReadRawAreTheStoredOnes) {
+  std::vector<std::string> words;
+  for (int i = 0; i < 1000; ++i) words.push_back("WORD" + std::to_string(i));
+  auto img = test::wordListImage(words);
+  img.status.assign(words.size(), 0);
+  img.status[1] = img.status[500] = kDatDeleted;
+  const std::string path = (dir.path() / "RAW.DAT").string();
+  img.write(path);
+  std::vector<DatFieldEntry> f;
+  DatFileInfo in;
+  ASSERT_EQ(ReadDatHeader(path, f, in), 1);
+  const std::vector<int32_t> numbers = {1, 2, 3, 300, 301, 501, 502, 999, 1000, 1001, 5000};
+  std::vector<int32_t> seen;
+  ASSERT_TRUE(ReadDatRecords(in, numbers, [&](int32_t n, const unsigned char* stored) {
+    seen.push_back(n);
+    const auto& rec = img.records[static_cast<size_t>(n - 1)];
+    EXPECT_EQ(stored[0], img.status[static_cast<size_t>(n - 1)]) << n;
+    EXPECT_TRUE(std::equal(rec.begin(), rec.end(), stored + kDatRecordPrefix)) << n;
+  }));
+  EXPECT_EQ(seen, std::vector<int32_t>(numbers.begin(), numbers.end() - 2));
 }
 
 TEST_F(Finder, DeletedRecordNeverMatches) {
