@@ -518,7 +518,7 @@ int TpsImpl::attach(Hub* hub, const std::string& path, const std::string& schema
   exec(hub->db, "PRAGMA " + schema + ".journal_mode=DELETE");
   // A page cache of up to 32 MB per file: the word index and the large key
   // builds touch pages all over their indexes.
-  exec(hub->db, "PRAGMA " + schema + ".cache_size=-32768");
+  exec(hub->db, "PRAGMA " + schema + ".cache_size=" + (file_.scratch() ? "-2048" : "-32768"));
   return SQLITE_OK;
 }
 
