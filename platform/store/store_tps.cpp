@@ -517,7 +517,9 @@ int TpsImpl::attach(Hub* hub, const std::string& path, const std::string& schema
   exec(hub->db, "PRAGMA " + schema + ".synchronous=" + syncLevel(file_.scratch()));
   exec(hub->db, "PRAGMA " + schema + ".journal_mode=DELETE");
   // A page cache of up to 32 MB per file: the word index and the large key
-  // builds touch pages all over their indexes.
+  // builds touch pages all over their indexes. A scratch file (an import's
+  // staging) is written once in order and read back once: 2 MB, so that
+  // its pages are reused rather than new memory touched for each.
   exec(hub->db, "PRAGMA " + schema + ".cache_size=" + (file_.scratch() ? "-2048" : "-32768"));
   return SQLITE_OK;
 }
