@@ -347,8 +347,8 @@ void InetMailReader::processMessage(MsgLineQueue& lines) {
 
 namespace {
 // Messages and text the walk may hold ahead of the steps.
-constexpr std::size_t kMostWalkedAhead = 64;
-constexpr std::size_t kMostWalkedBytes = 16u << 20;
+constexpr std::size_t kMostWalkedAhead = 16;
+constexpr std::size_t kMostWalkedBytes = 1u << 20;
 }  // namespace
 
 // Steps 1 to 4 of one step: the bytes of the next message walked over and
