@@ -190,15 +190,22 @@ TEST_F(MailStoring, LowDiskSpaceIsAskedOncePerRun) {
 // warns with its own text; Cancel ends the run before anything is stored.
 // Steps that follow each other at once ask it once per hundredth of a
 // second, not once each.
-TEST_F(MailStoring, LowTemporaryDriveWarnsAtTheFirstStepAndCancelStoresNothing) {
-  int asked = 0;
-  const std::string temp = Mem.TempDir;
-  setDiskFreeSource([&asked, temp](const std::string& path, int64_t& f, int64_t& t) {
+// Free space as `tempFree` bytes on the temporary drive and plenty
+// elsewhere; `asked` counts the questions about the temporary drive.
+void tempDriveWith(int64_t tempFree, int& asked) {
+  asked = 0;
+  setDiskFreeSource([&asked, tempFree, temp = std::string(Mem.TempDir)](const std::string& path,
+                                                                        int64_t& f, int64_t& t) {
     asked += path == temp;
-    f = path == temp ? 4000000 : 5000000000;
+    f = path == temp ? tempFree : 5000000000;
     t = 10000000000;
     return true;
   });
+}
+
+TEST_F(MailStoring, LowTemporaryDriveWarnsAtTheFirstStepAndCancelStoresNothing) {
+  int asked = 0;
+  tempDriveWith(4000000, asked);
   readers.scanSteps = 3;
   dir.boxes().answers = {BtnCancel};
   run();
@@ -213,12 +220,7 @@ TEST_F(MailStoring, LowTemporaryDriveWarnsAtTheFirstStepAndCancelStoresNothing) 
 
 TEST_F(MailStoring, TemporaryDriveIsNotAskedAtEveryReaderStep) {
   int asked = 0;
-  const std::string temp = Mem.TempDir;
-  setDiskFreeSource([&asked, temp](const std::string& path, int64_t& f, int64_t& t) {
-    asked += path == temp;
-    f = t = 5000000000;
-    return true;
-  });
+  tempDriveWith(5000000000, asked);
   readers.scanSteps = 500;
   run();
   EXPECT_EQ(figures.imported, 2);
