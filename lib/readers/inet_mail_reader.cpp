@@ -7,9 +7,7 @@
 //           numbered, JoinLines() and staged
 // A step answers FileDone once the end of the file was reached; the message
 // read up to the end is still processed, whole: the last bytes of a file
-// belong to its last message. Steps 1 to 4 of a file longer than the window
-// run ahead on a thread of their own (see walkAhead()); the steps take their
-// results in file order, so what is staged is the same either way.
+// belong to its last message.
 //
 // Every loop over the bytes moves the window on at least one byte per turn,
 // and every step consumes at least one byte, so no input can hang the
@@ -333,150 +331,46 @@ bool InetMailReader::readLines() {
 // ---- one message ------------------------------------------------------------
 
 // Step 5: parse, choose the target, number and stage, or count a skip.
-void InetMailReader::processMessage(MsgLineQueue& lines) {
+void InetMailReader::processMessage() {
   ReaderServices& services = *services_;
   StagedMessage m;
   clearStaged(m);
-  std::size_t bodyStart = lines.size();
-  bool accepted = ParseInetMsg(lines, 0, bodyStart, m.rec, services);
+  std::size_t bodyStart = queue_.size();
+  bool accepted = ParseInetMsg(queue_, 0, bodyStart, m.rec, services);
   accepted = accepted && targetOwnMailbox(m.rec, services);
-  stageOrSkip(m, accepted, lines, bodyStart, services);
+  stageOrSkip(m, accepted, queue_, bodyStart, services);
+  queue_.clear();
+  queuedBytes_ = 0;
 }
 
-// ---- the walk ahead ---------------------------------------------------------
-
-namespace {
-// Messages and text the walk may hold ahead of the steps.
-constexpr std::size_t kMostWalkedAhead = 16;
-constexpr std::size_t kMostWalkedBytes = 1u << 20;
-}  // namespace
-
-// Steps 1 to 4 of one step: the bytes of the next message walked over and
-// its lines queued. Works on the window and the queues only, never on the
-// run's services.
-InetMailReader::Walked InetMailReader::walkOne() {
-  Walked w;
-  if (window_.hasCurrent() && seekMessageStart()) {
-    switch (seekFirstHeader()) {
-      case HeaderSearch::NextMessage:
-        w.kind = Walked::Skip;
-        w.done = false;
-        break;
-      case HeaderSearch::EndOfFile:
-        w.kind = Walked::Skip;
-        break;
-      case HeaderSearch::Found:
-        w.kind = Walked::Found;
-        queue_ = preHeader_;
-        queuedBytes_ = 0;
-        w.done = readLines();
-        w.bytes = queuedBytes_;
-        w.lines = std::move(queue_);
-        queue_.clear();
-        break;
-    }
-  }
-  w.count = window_.count();
-  return w;
-}
-
-// The thread's loop: walks until the file is done or the reader ends,
-// waiting while the steps are far enough behind.
-void InetMailReader::walkAhead() {
-  try {
-    while (true) {
-      {
-        std::unique_lock lock(aheadMutex_);
-        aheadChanged_.wait(lock, [&] {
-          return stopAhead_ ||
-                 (walked_.size() < kMostWalkedAhead && walkedBytes_ < kMostWalkedBytes);
-        });
-        if (stopAhead_) return;
-      }
-      // The lines the steps are done with are freed here, by the thread
-      // that made them: the allocator frees a thread's own blocks fastest.
-      std::vector<MsgLineQueue> spent;
-      {
-        std::lock_guard lock(aheadMutex_);
-        spent.swap(spent_);
-      }
-      spent.clear();
-      Walked w = walkOne();
-      const bool last = w.done;
-      {
-        std::lock_guard lock(aheadMutex_);
-        walkedBytes_ += w.bytes;
-        walked_.push_back(std::move(w));
-      }
-      aheadChanged_.notify_all();
-      if (last) return;
-    }
-  } catch (...) {
-    std::lock_guard lock(aheadMutex_);
-    aheadFailure_ = std::current_exception();
-    walked_.push_back(Walked{});
-    aheadChanged_.notify_all();
-  }
-}
-
-// The next message's walk: the one walked ahead, or walked now.
-InetMailReader::Walked InetMailReader::nextWalked() {
-  if (!ahead_.joinable()) return walkOne();
-  Walked w;
-  {
-    std::unique_lock lock(aheadMutex_);
-    aheadChanged_.wait(lock, [&] { return !walked_.empty(); });
-    w = std::move(walked_.front());
-    walked_.pop_front();
-    walkedBytes_ -= w.bytes;
-    if (walked_.empty() && aheadFailure_) std::rethrow_exception(aheadFailure_);
-  }
-  aheadChanged_.notify_all();
-  return w;
-}
-
-void InetMailReader::stopWalkingAhead() {
-  if (!ahead_.joinable()) return;
-  {
-    std::lock_guard lock(aheadMutex_);
-    stopAhead_ = true;
-  }
-  aheadChanged_.notify_all();
-  ahead_.join();
-  walked_.clear();
-  spent_.clear();
-  walkedBytes_ = 0;
-  stopAhead_ = false;
-  aheadFailure_ = nullptr;
-}
-
-InetMailReader::~InetMailReader() { stopWalkingAhead(); }
-
-// The window loaded with the first records of the file; a file longer than
-// the window is walked ahead from here on.
+// The window loaded with the first records of the file.
 StepResult InetMailReader::open(const ReaderSource& source, ReaderServices& services) {
-  stopWalkingAhead();
   services_ = &services;
   queue_.clear();
   queuedBytes_ = 0;
   finished_ = source.bytes == nullptr || !window_.load(*source.bytes, source.size);
-  progress_ = window_.count();
-  if (!finished_ && source.size > ByteWindow::kSize) ahead_ = std::thread([this] { walkAhead(); });
   return finished_ ? StepResult::FileDone : StepResult::More;
 }
 
 // One message, whatever the budget.
 StepResult InetMailReader::step(int32_t /*budget*/) {
-  bool done = true;
-  if (!finished_ && services_ != nullptr) {
-    Walked w = nextWalked();
-    progress_ = w.count;
-    done = w.done;
-    if (w.kind == Walked::Skip) services_->countSkipped();
-    if (w.kind == Walked::Found) processMessage(w.lines);
-    if (ahead_.joinable() && !w.lines.empty()) {
-      std::lock_guard lock(aheadMutex_);
-      spent_.push_back(std::move(w.lines));
+  bool done = false;
+  if (finished_ || services_ == nullptr || !window_.hasCurrent() || !seekMessageStart()) {
+    done = true;
+  } else {
+    switch (seekFirstHeader()) {
+      case HeaderSearch::NextMessage:
+        services_->countSkipped();
+        break;
+      case HeaderSearch::EndOfFile:
+        services_->countSkipped();
+        done = true;
+        break;
+      case HeaderSearch::Found:
+        queue_ = preHeader_;
+        done = readLines();
+        processMessage();
+        break;
     }
   }
   if (done) finished_ = true;

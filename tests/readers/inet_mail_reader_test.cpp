@@ -293,13 +293,12 @@ INSTANTIATE_TEST_SUITE_P(
                       FieldCase{"html in lower case",
                                 "From: a@b.example\r\ncontent-TYPE: text/html\r\n", 0, "", ""}));
 
-// A folder many windows long is walked ahead of the steps on a thread of
-// its own: what it stages and skips, in what order, and the progress are
-// those of the same messages read one small folder at a time (walked by
-// the steps themselves). Headerless messages (skipped), a Content-Type
+// A folder many windows long stages and skips what the same messages do
+// when each is a small folder of its own, in the same order, and its
+// progress ends at its size. Headerless messages (skipped), a Content-Type
 // before the first header line, a multipart message and a last message
 // without a line end are among them, at window borders and elsewhere.
-TEST(InetMail, FolderWalkedAheadStagesWhatItsMessagesStageOneByOne) {
+TEST(InetMail, LongFolderStagesWhatItsMessagesStageOneByOne) {
   std::vector<std::string> messages;
   for (int i = 0; i < 400; ++i) {
     const std::string n = std::to_string(i);
@@ -353,9 +352,8 @@ TEST(InetMail, FolderWalkedAheadStagesWhatItsMessagesStageOneByOne) {
 }
 
 // A reader given up in the middle of a long folder (the run aborted, the
-// file closed) ends at once, its walk ahead with it; so does one whose
-// walk ran to the end of the file before the steps took it.
-TEST(InetMail, ReaderGivenUpBeforeItsFolderEndsEndsAtOnce) {
+// file closed) has staged what its steps read, and no more.
+TEST(InetMail, ReaderGivenUpBeforeItsFolderEndsStagedOnlyItsSteps) {
   std::vector<std::string> messages;
   for (int i = 0; i < 2000; ++i)
     messages.push_back(mailText("s@x.example", "me@home.example", "subject " + std::to_string(i),
@@ -369,7 +367,7 @@ TEST(InetMail, ReaderGivenUpBeforeItsFolderEndsEndsAtOnce) {
     reader.reset();
     EXPECT_EQ(s.staged.size(), static_cast<std::size_t>(steps));
   }
-  // A short folder whose walk is far ahead of its steps.
+  // A short folder with a long tail of blanks after its messages.
   FakeServices s(netscapeFolder({messages[0], messages[1], messages[2]}) +
                  std::string(3 * ByteWindow::kSize, ' '));
   auto reader = s.makeReader();
