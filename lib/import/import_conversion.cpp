@@ -417,8 +417,13 @@ void ImportWorker::tableStep() {
 }
 
 // Free space of the temporary directory's drive; true when the run stops.
-// Asked once per run, like the data drive's question.
+// Asked once per run, like the data drive's question. The steps of a reader
+// follow each other without waiting for a timer tick: the drive is asked
+// once per hundredth of a second at most, as often as ticks would come.
 bool ImportWorker::tempDriveLow() {
+  const auto now = std::chrono::steady_clock::now();
+  if (tempAskedAt_ && now - *tempAskedAt_ < std::chrono::milliseconds(10)) return false;
+  tempAskedAt_ = now;
   int64_t freeBytes = 0, totalBytes = 0;
   if (tempLowAccepted_ || !GetDiskFree(Mem.TempDir, freeBytes, totalBytes)) return false;
   if (freeBytes >= kLowDiskSpace) return false;

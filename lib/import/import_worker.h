@@ -24,10 +24,12 @@
 //   7   end: completion message, close the wizard     (closes)    (endRun)
 // Ending at once (failed target, transaction error, failed store, failed
 // reservation) posts 1313 to the wizard and closes without waiting for 514.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -188,7 +190,8 @@ class VM_API ImportWorker {
   int32_t sinceCommit_ = 0;
   int32_t uncommitted_ = 0;    // counted as imported, not yet committed
   bool countsMarked_ = false;  // the target's clean-up marker is this run's
-  bool dataLowAccepted_ = false, tempLowAccepted_ = false;  // low space asked once
+  bool dataLowAccepted_ = false, tempLowAccepted_ = false;            // low space asked once
+  std::optional<std::chrono::steady_clock::time_point> tempAskedAt_;  // the temporary drive
   int32_t thisTick_ = 0;
   std::size_t queuePos_ = 0;
   uint32_t currentTarget_ = 0;

@@ -516,6 +516,11 @@ int TpsImpl::attach(Hub* hub, const std::string& path, const std::string& schema
   ++hub->attached;
   exec(hub->db, "PRAGMA " + schema + ".synchronous=" + syncLevel(file_.scratch()));
   exec(hub->db, "PRAGMA " + schema + ".journal_mode=DELETE");
+  // A page cache of up to 32 MB per file: the word index and the large key
+  // builds touch pages all over their indexes. A scratch file (an import's
+  // staging) is written once in order and read back once: 2 MB, so that
+  // its pages are reused rather than new memory touched for each. See
+  // cacheSize() for a file read spread out by a search.
   exec(hub->db, "PRAGMA " + schema + ".cache_size=" + cacheSize());
   return SQLITE_OK;
 }
@@ -523,7 +528,10 @@ int TpsImpl::attach(Hub* hub, const std::string& path, const std::string& schema
 // A page cache of up to 32 MB per file: the word index and the large key
 // builds touch pages all over their indexes. While reads are spread, 100
 // pages: their buffers are used again in place of new memory for each page.
-std::string TpsImpl::cacheSize() const { return spreadReaders_ > 0 ? "100" : "-32768"; }
+std::string TpsImpl::cacheSize() const {
+  if (spreadReaders_ > 0) return "100";
+  return file_.scratch() ? "-2048" : "-32768";
+}
 
 void TpsImpl::readSpread(bool on) {
   const bool was = spreadReaders_ > 0;

@@ -186,5 +186,47 @@ TEST_F(MailStoring, LowDiskSpaceIsAskedOncePerRun) {
   EXPECT_EQ(asked, 1);
 }
 
+// The temporary drive is asked at the first reader step, and a low one
+// warns with its own text; Cancel ends the run before anything is stored.
+// Steps that follow each other at once ask it once per hundredth of a
+// second, not once each.
+// Free space as `tempFree` bytes on the temporary drive and plenty
+// elsewhere; `asked` counts the questions about the temporary drive.
+void tempDriveWith(int64_t tempFree, int& asked) {
+  asked = 0;
+  setDiskFreeSource([&asked, tempFree, temp = std::string(Mem.TempDir)](const std::string& path,
+                                                                        int64_t& f, int64_t& t) {
+    asked += path == temp;
+    f = path == temp ? tempFree : 5000000000;
+    t = 10000000000;
+    return true;
+  });
+}
+
+TEST_F(MailStoring, LowTemporaryDriveWarnsAtTheFirstStepAndCancelStoresNothing) {
+  int asked = 0;
+  tempDriveWith(4000000, asked);
+  readers.scanSteps = 3;
+  dir.boxes().answers = {BtnCancel};
+  run();
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(figures.imported, 0);
+  int warned = 0;
+  for (const auto& b : dir.boxes().shown)
+    warned +=
+        b.text.find("This may be too little for the temporary importfile.") != std::string::npos;
+  EXPECT_EQ(warned, 1);
+}
+
+TEST_F(MailStoring, TemporaryDriveIsNotAskedAtEveryReaderStep) {
+  int asked = 0;
+  tempDriveWith(5000000000, asked);
+  readers.scanSteps = 500;
+  run();
+  EXPECT_EQ(figures.imported, 2);
+  EXPECT_GE(asked, 1);
+  EXPECT_LT(asked, 250);
+}
+
 }  // namespace
 }  // namespace vm::test

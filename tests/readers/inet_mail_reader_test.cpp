@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "fake_services.h"
+#include "lib/readers/byte_window.h"
 #include "lib/readers/mime_strip.h"
 #include "mailbox_builders.h"
 #include "platform/core/clock.h"
@@ -291,6 +292,90 @@ INSTANTIATE_TEST_SUITE_P(
                                 1, "ann@x.example", ""},
                       FieldCase{"html in lower case",
                                 "From: a@b.example\r\ncontent-TYPE: text/html\r\n", 0, "", ""}));
+
+// A folder many windows long stages and skips what the same messages do
+// when each is a small folder of its own, in the same order, and its
+// progress ends at its size. Headerless messages (skipped), a Content-Type
+// before the first header line, a multipart message and a last message
+// without a line end are among them, at window borders and elsewhere.
+TEST(InetMail, LongFolderStagesWhatItsMessagesStageOneByOne) {
+  std::vector<std::string> messages;
+  for (int i = 0; i < 400; ++i) {
+    const std::string n = std::to_string(i);
+    if (i % 37 == 5) {
+      messages.push_back("X-Nothing: here\r\n\r\nno header line " + n + "\r\n");
+    } else if (i % 41 == 7) {
+      messages.push_back("Content-Type: text/html\r\n" + mailText("a" + n + "@x.example",
+                                                                  "me@home.example", "html " + n,
+                                                                  "<p>" + n + "</p>\r\n"));
+    } else if (i % 43 == 11) {
+      messages.push_back(mailText(
+          "m" + n + "@x.example", "me@home.example", "parts " + n,
+          "preamble\r\n--b\r\nContent-Type: text/plain\r\n\r\nbody " + n + "\r\n--b--\r\n",
+          "Tue, 3 Feb 1998 10:11:12 +0100", "Content-Type: multipart/mixed; boundary=\"b\"\r\n"));
+    } else {
+      messages.push_back(mailText(
+          "s" + n + "@x.example", "me@home.example", "subject " + n,
+          std::string(static_cast<std::size_t>(i * 7 % 900), 'x') + "\r\nline " + n + "\r\n"));
+    }
+  }
+  messages.back() += "no line end";
+  const std::string whole = netscapeFolder(messages);
+  ASSERT_GT(whole.size(), 10u * ByteWindow::kSize);
+  FakeServices all(whole);
+  ReadResult r = readAll(all);
+  EXPECT_EQ(r.progress, static_cast<double>(whole.size()));
+
+  std::vector<StagedMessage> expected;
+  int skipped = 0;
+  uint32_t number = 1000;
+  for (const std::string& m : messages) {
+    const std::string one = netscapeFolder({m});
+    ASSERT_LE(one.size(), ByteWindow::kSize);
+    FakeServices s(one);
+    ReadResult e = readAll(s, number);
+    number = e.counter;
+    skipped += e.skipped;
+    expected.insert(expected.end(), e.staged.begin(), e.staged.end());
+  }
+  EXPECT_EQ(r.skipped, skipped);
+  EXPECT_GT(skipped, 10);
+  EXPECT_EQ(r.counter, number);
+  ASSERT_EQ(r.staged.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(text(r.staged[i].rec.HEADING), text(expected[i].rec.HEADING)) << i;
+    EXPECT_EQ(text(r.staged[i].rec.S_CISADRESS), text(expected[i].rec.S_CISADRESS)) << i;
+    EXPECT_EQ(+r.staged[i].rec.MSGNUMBER, +expected[i].rec.MSGNUMBER) << i;
+    EXPECT_EQ(+r.staged[i].rec.DATE, +expected[i].rec.DATE) << i;
+    EXPECT_EQ(r.staged[i].text, expected[i].text) << i;
+  }
+}
+
+// A reader given up in the middle of a long folder (the run aborted, the
+// file closed) has staged what its steps read, and no more.
+TEST(InetMail, ReaderGivenUpBeforeItsFolderEndsStagedOnlyItsSteps) {
+  std::vector<std::string> messages;
+  for (int i = 0; i < 2000; ++i)
+    messages.push_back(mailText("s@x.example", "me@home.example", "subject " + std::to_string(i),
+                                std::string(300, 'y') + "\r\n"));
+  const std::string whole = netscapeFolder(messages);
+  for (int steps : {0, 1, 3, 500}) {
+    FakeServices s(whole);
+    auto reader = s.makeReader();
+    ASSERT_EQ(reader->open(s.source(), s), StepResult::More);
+    for (int i = 0; i < steps; ++i) ASSERT_EQ(reader->step(10), StepResult::More);
+    reader.reset();
+    EXPECT_EQ(s.staged.size(), static_cast<std::size_t>(steps));
+  }
+  // A short folder with a long tail of blanks after its messages.
+  FakeServices s(netscapeFolder({messages[0], messages[1], messages[2]}) +
+                 std::string(3 * ByteWindow::kSize, ' '));
+  auto reader = s.makeReader();
+  ASSERT_EQ(reader->open(s.source(), s), StepResult::More);
+  ASSERT_EQ(reader->step(10), StepResult::More);
+  reader.reset();
+  EXPECT_EQ(s.staged.size(), 1u);
+}
 
 TEST(InetMail, ProgressIsTheCountOfBytesRead) {
   const std::string bytes = readFixture("movemailspool-crlf");
