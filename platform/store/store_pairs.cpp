@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "platform/store/errors.h"
 #include "platform/store/tps_internal.h"
@@ -72,8 +73,156 @@ bool columnGaps(sqlite3_stmt* st, int col, std::vector<T>& out) {
   return decodeGaps(sqlite3_column_blob(st, col), sqlite3_column_bytes(st, col), out);
 }
 
+// Packed lists (files made with the lists' packed layout): ascending values
+// as exponential-Golomb codes of order k of their gaps less one (the first
+// value's distance from a base), k in the first five bits, most significant
+// bit first, the last byte filled up with zero bits. Gaps of one, the rule
+// in the lists of frequent words, take k + 1 bits; k follows each list's
+// mean gap.
+int bitWidth(uint64_t v) { return v ? 64 - __builtin_clzll(v) : 0; }
+
+class BitWriter {
+ public:
+  explicit BitWriter(std::string& out) : out_(out) {}
+  // Up to 32 bits.
+  void put(uint64_t v, int bits) {
+    acc_ = (acc_ << bits) | (v & ((uint64_t(1) << bits) - 1));
+    n_ += bits;
+    while (n_ >= 8) {
+      n_ -= 8;
+      out_ += static_cast<char>(acc_ >> n_);
+    }
+  }
+  void finish() {
+    if (n_ > 0) out_ += static_cast<char>(acc_ << (8 - n_));
+    n_ = 0;
+  }
+
+ private:
+  std::string& out_;
+  uint64_t acc_ = 0;
+  int n_ = 0;  // bits in acc_ not yet written
+};
+
+class BitReader {
+ public:
+  BitReader(const void* blob, int bytes)
+      : p_(static_cast<const uint8_t*>(blob)), end_(p_ + std::max(bytes, 0)) {}
+  // Up to 56 bits; false past the end.
+  bool get(int bits, uint64_t& v) {
+    fill();
+    if (have_ < bits) return false;
+    v = bits ? win_ >> (64 - bits) : 0;
+    win_ = bits ? win_ << bits : win_;
+    have_ -= bits;
+    return true;
+  }
+  // The zero bits before the next one bit, which is left to read; -1 when
+  // only the zero bits filling up the last byte are left, -2 when more.
+  int zeros() {
+    int z = 0;
+    for (;;) {
+      fill();
+      if (win_ != 0) {
+        const int lz = __builtin_clzll(win_);
+        win_ <<= lz;
+        have_ -= lz;
+        return z + lz;
+      }
+      if (p_ == end_) return z + have_ < 8 ? -1 : -2;
+      z += have_;
+      have_ = 0;
+    }
+  }
+
+ private:
+  void fill() {
+    while (have_ <= 56 && p_ < end_) {
+      win_ |= static_cast<uint64_t>(*p_++) << (56 - have_);
+      have_ += 8;
+    }
+  }
+  const uint8_t* p_;
+  const uint8_t* end_;
+  uint64_t win_ = 0;  // the next bits, from the top; the rest zero
+  int have_ = 0;
+};
+
+// Bits of a list's codes with parameter k.
+uint64_t packedBits(const std::vector<uint64_t>& d, int k) {
+  uint64_t bits = 0;
+  for (uint64_t y : d) bits += static_cast<uint64_t>(k + 2 * bitWidth((y >> k) + 1) - 1);
+  return bits;
+}
+
+template <class It>
+std::string packGaps(It begin, It end, uint64_t base) {
+  std::string out;
+  if (begin == end) return out;
+  std::vector<uint64_t> d;
+  d.reserve(static_cast<std::size_t>(end - begin));
+  uint64_t prev = base, sum = 0;
+  for (It it = begin; it != end; ++it) {
+    const auto v = static_cast<uint64_t>(*it);
+    d.push_back(v - prev);
+    sum += v - prev;
+    prev = v + 1;
+  }
+  // The best k lies near the bit width of the mean gap.
+  const int mean = bitWidth(sum / d.size());
+  int k = std::max(mean - 4, 0);
+  uint64_t best = packedBits(d, k);
+  for (int c = k + 1; c <= std::min(mean + 1, 31); ++c) {
+    const uint64_t bits = packedBits(d, c);
+    if (bits < best) {
+      best = bits;
+      k = c;
+    }
+  }
+  out.reserve((best + 5 + 7) / 8);
+  BitWriter w(out);
+  w.put(static_cast<uint64_t>(k), 5);
+  for (uint64_t y : d) {
+    const uint64_t z = (y >> k) + 1;
+    const int m = bitWidth(z) - 1;
+    w.put(0, m);
+    if (m + 1 > 32) {
+      w.put(z >> 32, m + 1 - 32);
+      w.put(z, 32);
+    } else {
+      w.put(z, m + 1);
+    }
+    w.put(y, k);
+  }
+  w.finish();
+  return out;
+}
+
+// Appends the values of a packed list; false when it is malformed.
+template <class T>
+bool unpackGaps(const void* blob, int bytes, uint64_t base, std::vector<T>& out) {
+  if (bytes <= 0) return true;
+  BitReader r(blob, bytes);
+  uint64_t k = 0;
+  if (!r.get(5, k)) return false;
+  uint64_t next = base;
+  for (;;) {
+    const int m = r.zeros();
+    if (m < 0) return m == -1;
+    uint64_t z = 0, low = 0;
+    // A gap of 32 bits at most.
+    if (m + static_cast<int>(k) > 32 || !r.get(m + 1, z) || !r.get(static_cast<int>(k), low))
+      return false;
+    const uint64_t v = next + (((z - 1) << k) | low);
+    if (v > std::numeric_limits<T>::max()) return false;
+    out.push_back(static_cast<T>(v));
+    next = v + 1;
+  }
+}
+
 enum Stmt {
   kVersion = 1,
+  kLayout,
   kMeta,
   kSetMeta,
   kGone,
@@ -148,8 +297,8 @@ std::string PairStore::layoutSql(const std::string& s) {
          ".doc (sysid INTEGER PRIMARY KEY, words BLOB NOT NULL);"
          "CREATE TABLE " +
          s +
-         ".post (wordid INTEGER NOT NULL, first INTEGER NOT NULL, n INTEGER NOT NULL,"
-         " ids BLOB NOT NULL, PRIMARY KEY (wordid, first)) WITHOUT ROWID;"
+         ".post (wordid INTEGER NOT NULL, first INTEGER NOT NULL, ids BLOB NOT NULL,"
+         " PRIMARY KEY (wordid, first)) WITHOUT ROWID;"
          "CREATE TABLE " +
          s +
          ".log (seq INTEGER PRIMARY KEY, pairs BLOB NOT NULL);"
@@ -178,6 +327,7 @@ void PairStore::bind(Hub* hub, const std::string& schema) {
   stmts_.clear();
   hub_ = hub;
   schema_ = schema;
+  packed_ = -1;
   clearHeld();
   dropCaches();
   fresh_.reset(hub);
@@ -189,6 +339,7 @@ void PairStore::unbind() {
   clearHeld();
   dropCaches();
   hub_ = nullptr;
+  packed_ = -1;
 }
 
 void PairStore::unregister() {
@@ -202,6 +353,8 @@ void PairStore::unregister() {
 }
 
 int PairStore::prepare(int id, const std::string& sql, sqlite3_stmt*& st) {
+  if (packed_ < 0 && id != kLayout)
+    if (int rc = loadLayout()) return rc;
   auto it = stmts_.find(id);
   if (it == stmts_.end()) {
     auto s = std::make_unique<Statement>(hub_->db, sql);
@@ -222,6 +375,47 @@ int PairStore::sqlError(int rc) {
   if (code == Ok) code = DriverError;
   message_ = hub_ ? sqlite3_errmsg(hub_->db) : errorText(code);
   return code;
+}
+
+// Files made before the packed layout have a count of messages in each
+// chunk (column n) and their lists as varint gaps, a chunk's first message
+// among them; they are read and written so.
+int PairStore::loadLayout() {
+  sqlite3_stmt* st = nullptr;
+  if (int rc = prepare(kLayout, "PRAGMA " + schema_ + ".table_info(post)", st)) return rc;
+  bool counted = false;
+  int rc;
+  while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+    const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
+    if (name && std::strcmp(name, "n") == 0) counted = true;
+  }
+  sqlite3_reset(st);
+  if (rc != SQLITE_DONE) return sqlError(rc);
+  packed_ = counted ? 0 : 1;
+  return Ok;
+}
+
+bool PairStore::docWords(sqlite3_stmt* st, int col, std::vector<uint32_t>& words) const {
+  if (packed_ != 1) return columnGaps(st, col, words);
+  words.clear();
+  return unpackGaps(sqlite3_column_blob(st, col), sqlite3_column_bytes(st, col), 0, words);
+}
+
+std::string PairStore::docBlob(const std::vector<uint32_t>& words) const {
+  return packed_ == 1 ? packGaps(words.begin(), words.end(), 0) : encodeGaps(words);
+}
+
+// A chunk of a word read from its first message (column firstCol) and its
+// list (idsCol).
+bool PairStore::chunkIds(sqlite3_stmt* st, int firstCol, int idsCol,
+                         std::vector<uint32_t>& ids) const {
+  if (packed_ != 1) return columnGaps(st, idsCol, ids);
+  ids.clear();
+  const int64_t first = sqlite3_column_int64(st, firstCol);
+  if (first < 0 || first > static_cast<int64_t>(kLow)) return false;
+  ids.push_back(static_cast<uint32_t>(first));
+  return unpackGaps(sqlite3_column_blob(st, idsCol), sqlite3_column_bytes(st, idsCol),
+                    static_cast<uint64_t>(first) + 1, ids);
 }
 
 void PairStore::dropCaches() {
@@ -372,7 +566,7 @@ int PairStore::readDoc(uint32_t sysid, std::vector<uint32_t>& words, bool& exist
   bool good = true;
   if (rc == SQLITE_ROW) {
     exists = true;
-    good = columnGaps(st, 0, words);
+    good = docWords(st, 0, words);
   }
   sqlite3_reset(st);
   if (rc != SQLITE_ROW && rc != SQLITE_DONE) return sqlError(rc);
@@ -402,7 +596,7 @@ int PairStore::writeDoc(uint32_t sysid, const std::vector<uint32_t>& words) {
     if (gone != SQLITE_DONE) return sqlError(gone);
     if (int rc = prepare(kDocPut, "INSERT INTO " + schema_ + ".doc VALUES (?1, ?2)", st)) return rc;
     sqlite3_bind_int64(st, 1, sysid);
-    std::string blob = encodeGaps(words);
+    std::string blob = docBlob(words);
     sqlite3_bind_blob(st, 2, blob.data(), static_cast<int>(blob.size()), SQLITE_TRANSIENT);
   }
   int rc = sqlite3_step(st);
@@ -600,14 +794,15 @@ int PairStore::reAddGone(uint32_t wordid) {
 // Appends the message ids of every stored chunk of the word, in order.
 int PairStore::readWordChunks(uint32_t wordid, std::vector<uint32_t>& ids) {
   sqlite3_stmt* st = nullptr;
-  if (int rc = prepare(kPostWord,
-                       "SELECT ids FROM " + schema_ + ".post WHERE wordid = ?1 ORDER BY first", st))
+  if (int rc = prepare(
+          kPostWord, "SELECT first, ids FROM " + schema_ + ".post WHERE wordid = ?1 ORDER BY first",
+          st))
     return rc;
   sqlite3_bind_int64(st, 1, wordid);
   std::vector<uint32_t> chunk;
   int rc;
   while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-    if (!columnGaps(st, 0, chunk)) {
+    if (!chunkIds(st, 0, 1, chunk)) {
       sqlite3_reset(st);
       message_ = "a chunk of a word is damaged";
       return DriverError;
@@ -656,9 +851,15 @@ int PairStore::writeWordChunks(uint32_t wordid, const std::vector<uint32_t>& ids
                 ids.begin() + static_cast<std::ptrdiff_t>(std::min(ids.size(), i + kChunk)));
     if (i == 0 && replaceFirst)
       if (int rc = deleteChunk(wordid, part.front())) return rc;
-    std::string blob = encodeGaps(part);
-    if (int rc = prepare(kPostPut, "INSERT INTO " + schema_ + ".post VALUES (?1, ?2, ?3, ?4)", st))
+    if (int rc = prepare(kPostPut,
+                         "INSERT INTO " + schema_ + ".post VALUES (?1, ?2, " +
+                             (packed_ == 1 ? "?4)" : "?3, ?4)"),
+                         st))
       return rc;
+    // A packed chunk's list leaves out its first message, which its key
+    // holds.
+    std::string blob = packed_ == 1 ? packGaps(part.begin() + 1, part.end(), part.front() + 1ull)
+                                    : encodeGaps(part);
     sqlite3_bind_int64(st, 1, wordid);
     sqlite3_bind_int64(st, 2, part.front());
     sqlite3_bind_int64(st, 3, static_cast<int64_t>(part.size()));
@@ -731,7 +932,7 @@ int PairStore::mergeNow() {
     sqlite3_bind_int64(last, 1, w);
     int rc = sqlite3_step(last);
     bool have = rc == SQLITE_ROW;
-    bool good = !have || columnGaps(last, 1, chunk);
+    bool good = !have || chunkIds(last, 0, 1, chunk);
     sqlite3_reset(last);
     if (rc != SQLITE_ROW && rc != SQLITE_DONE) return sqlError(rc);
     if (!good || (have && chunk.empty())) {
@@ -860,7 +1061,7 @@ int PairStore::writeErasedNow() {
       sqlite3_bind_int64(at, 2, ids[i]);
       int rc = sqlite3_step(at);
       const int64_t first = rc == SQLITE_ROW ? sqlite3_column_int64(at, 0) : -1;
-      const bool good = rc == SQLITE_ROW && columnGaps(at, 1, chunk);
+      const bool good = rc == SQLITE_ROW && chunkIds(at, 0, 1, chunk);
       sqlite3_reset(at);
       if (rc != SQLITE_ROW && rc != SQLITE_DONE) return sqlError(rc);
       if (!good) return lacking();
@@ -1042,7 +1243,7 @@ int PairStore::fetch(bool byWord, bool forward, uint64_t from, std::size_t limit
       const auto s = static_cast<uint64_t>(sqlite3_column_int64(st, 0));
       if (auto held = erasedDocs_.find(static_cast<uint32_t>(s)); held != erasedDocs_.end()) {
         words = held->second;
-      } else if (!columnGaps(st, 1, words)) {
+      } else if (!docWords(st, 1, words)) {
         bad = true;
         break;
       }
@@ -1073,14 +1274,14 @@ int PairStore::fetch(bool byWord, bool forward, uint64_t from, std::size_t limit
   // starting at or before it).
   if (int rc = forward
                    ? prepare(kPostFrom,
-                             "SELECT wordid, ids FROM " + schema_ +
+                             "SELECT wordid, first, ids FROM " + schema_ +
                                  ".post WHERE (wordid, first) >= (?1, (SELECT coalesce(max(first), "
                                  "?2) FROM " +
                                  schema_ +
                                  ".post WHERE wordid = ?1 AND first <= ?2)) ORDER BY wordid, first",
                              st)
                    : prepare(kPostBack,
-                             "SELECT wordid, ids FROM " + schema_ +
+                             "SELECT wordid, first, ids FROM " + schema_ +
                                  ".post WHERE (wordid, first) <= (?1, ?2) ORDER BY wordid DESC, "
                                  "first DESC",
                              st))
@@ -1104,7 +1305,7 @@ int PairStore::fetch(bool byWord, bool forward, uint64_t from, std::size_t limit
       stepRc = sqlite3_step(st);
       if (stepRc != SQLITE_ROW) return false;
       chunkWord = static_cast<uint64_t>(sqlite3_column_int64(st, 0));
-      if (!columnGaps(st, 1, chunk)) {
+      if (!chunkIds(st, 1, 2, chunk)) {
         bad = true;
         stepRc = SQLITE_DONE;
         return false;
@@ -1212,6 +1413,8 @@ int PairStore::convert() {
     if (hasLog) drop += "DROP TABLE " + s + ".log;";
     drop += "UPDATE " + s + ".vm_layout SET keys_pending = 0;";
     if (int rc = exec(hub_->db, drop + layoutSql(s))) return sqlError(rc);
+    stmts_.clear();
+    packed_ = -1;
     std::vector<uint32_t> ids;
     for (std::size_t i = 0; i < pairs.size();) {
       const auto sys = static_cast<uint32_t>(pairs[i] >> 32);

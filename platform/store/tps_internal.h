@@ -102,12 +102,15 @@ class KeySet {
 
 // A file of (SYSID, WORDID) pairs kept as posting lists in its database:
 //   doc(sysid, words)              a message's word ids, ascending
-//   post(wordid, first, n, ids)    a word's message ids in chunks, ascending
+//   post(wordid, first, ids)       a word's message ids in chunks, ascending
 //   log(seq, pairs)                pairs not yet merged into post, a row a write
 //   gone(wordid, ids)              words erased whole that doc rows still name
 //   pairs_meta(id, pairs, logged)  the count of pairs and of pairs in the log
 // The message side (doc) is always whole; the word side is post plus the
-// log. Positions name the pairs: ((SYSID << 32) | WORDID) + 1.
+// log. Positions name the pairs: ((SYSID << 32) | WORDID) + 1. The lists
+// of doc and post are packed (bit codes of their gaps; a chunk's list
+// without its first message); files made before have a column n in post
+// (the chunk's count) and varint gaps, and keep them.
 class PairStore {
  public:
   static constexpr uint64_t kLow = 0xffffffffu;
@@ -158,6 +161,10 @@ class PairStore {
  private:
   int prepare(int id, const std::string& sql, sqlite3_stmt*& st);
   int sqlError(int rc);
+  int loadLayout();
+  bool docWords(sqlite3_stmt* st, int col, std::vector<uint32_t>& words) const;
+  std::string docBlob(const std::vector<uint32_t>& words) const;
+  bool chunkIds(sqlite3_stmt* st, int firstCol, int idsCol, std::vector<uint32_t>& ids) const;
   void checkFresh();
   void dropCaches();
   int loadMeta();
@@ -192,6 +199,7 @@ class PairStore {
   std::string schema_;
   std::string message_;
   std::unordered_map<int, std::unique_ptr<Statement>> stmts_;
+  int packed_ = -1;  // the lists' layout: 1 packed, 0 the older one, -1 not read yet
   // Writes held until the commit: (sysid << 32) | wordid, in order of
   // their adds, and as a set for the duplicate check.
   std::vector<uint64_t> held_;
