@@ -19,6 +19,12 @@ namespace vm::store::tps {
 
 class PairStore;
 
+// A word of few pairs and its messages, kept in a bucket of words.
+struct SmallWord {
+  uint32_t word = 0;
+  std::vector<uint32_t> ids;
+};
+
 // One connection with the record files of a directory attached to it.
 struct Hub {
   sqlite3* db = nullptr;
@@ -102,7 +108,8 @@ class KeySet {
 
 // A file of (SYSID, WORDID) pairs kept as posting lists in its database:
 //   doc(sysid, words)              a message's word ids, ascending
-//   post(wordid, first, ids)       a word's message ids in chunks, ascending
+//   post(wordid, first, ids)       a word's message ids in chunks, ascending,
+//                                  or the words of few pairs in buckets
 //   log(seq, pairs)                pairs not yet merged into post, a row a write
 //   gone(wordid, ids)              words erased whole that doc rows still name
 //   pairs_meta(id, pairs, logged)  the count of pairs and of pairs in the log
@@ -186,6 +193,17 @@ class PairStore {
   // first one replaces the stored chunk of the same start).
   int writeWordChunks(uint32_t wordid, const std::vector<uint32_t>& ids, bool replaceFirst = false);
   int readWordChunks(uint32_t wordid, std::vector<uint32_t>& ids);
+  // The bucket of small words being read or changed (key: its wordid).
+  struct Bucket {
+    int64_t key = -1;
+    bool dirty = false;
+    std::vector<SmallWord> words;
+  };
+  int readBucket(int64_t key, std::vector<SmallWord>& words);
+  int takeBucket(Bucket& b, uint32_t wordid);
+  int putBucket(Bucket& b);
+  static std::vector<SmallWord>::iterator inBucket(Bucket& b, uint32_t wordid);
+  static void addToBucket(Bucket& b, uint32_t wordid, std::vector<uint32_t> ids);
   int deleteWordChunks(uint32_t wordid);
   int deleteChunk(uint32_t wordid, int64_t first);
   int savepoint(const char* name);

@@ -680,6 +680,57 @@ TEST_F(PostingLists, ListsKeepTheWholeRangeOfNumbers) {
   check(f, m, rng);
 }
 
+// Words of few pairs share rows of post; one that grows past them moves to
+// its own chunks, while its neighbours stay. Each step's erase merges the
+// log first.
+TEST_F(PostingLists, AWordGrowsOutOfTheRowItShares) {
+  const std::string name = path("IDX929.TPS");
+  PairFile f(name);
+  ASSERT_EQ(f.create(), 0);
+  ASSERT_EQ(f.open(), 0);
+  Model m;
+  std::mt19937 rng(23);
+  uint32_t s = 1;
+  for (int step = 0; step < 6; ++step) {
+    Transaction t;
+    ASSERT_EQ(t.begin({&f}), 0);
+    for (int i = 0; i < 10; ++i, ++s)
+      for (uint32_t w : {3u, 4u, 67u, 200u}) {
+        if (w != 3 && s % 4 != 0) continue;
+        f.put(s, w);
+        ASSERT_EQ(f.add(), 0);
+        m.insert({s, w});
+      }
+    ASSERT_EQ(t.commit(), 0);
+    for (uint32_t w : {3u, 4u}) {
+      const Pair p{s - 4, w};
+      if (!m.count(p)) continue;
+      f.put(p.first, p.second);
+      ASSERT_EQ(f.get(BySys), 0);
+      ASSERT_EQ(f.erase(), 0);
+      m.erase(p);
+    }
+    check(f, m, rng);
+    if (HasFailure()) return;
+  }
+  // The whole word out, and back.
+  f.put(0, 3);
+  ASSERT_EQ(f.eraseMatching(ByWord), 0);
+  std::erase_if(m, [](Pair p) { return p.second == 3; });
+  f.put(0, 4);
+  ASSERT_EQ(f.eraseMatching(ByWord), 0);
+  std::erase_if(m, [](Pair p) { return p.second == 4; });
+  check(f, m, rng);
+  for (uint32_t id : {5u, 2u, 70u}) {
+    f.put(id, 3);
+    ASSERT_EQ(f.add(), 0);
+    m.insert({id, 3});
+  }
+  f.close();
+  ASSERT_EQ(f.open(), 0);
+  check(f, m, rng);
+}
+
 // A file as earlier versions wrote it: chunks with their count (n) and
 // lists of varint gaps, the first message among them. It is read as it is
 // and keeps its layout through writes.
