@@ -1666,11 +1666,20 @@ int PairStore::fetch(bool byWord, bool forward, uint64_t from, std::size_t limit
     return false;
   };
   // A word's pairs are in its chunks or its bucket, never both: the
-  // three sources merged.
+  // three sources merged. No bucket holds a pair of the bound's word when
+  // the word has chunks, nor one between the bound and a chunk of that
+  // word: the buckets are read only once the chunks have passed the word
+  // (a look-up of a word with chunks reads none).
   uint64_t kp = 0, kb = 0, kl = 0;
-  bool hp = nextPost(kp), hb = nextBucket(kb), hl = nextLog(kl);
+  bool hp = nextPost(kp), hb = false, hl = nextLog(kl);
+  bool bucketsRead = bst == nullptr;
   auto ahead = [&](uint64_t a, uint64_t b) { return forward ? a <= b : a >= b; };
-  while (out.size() < limit && (hp || hb || hl)) {
+  while (out.size() < limit && (hp || hb || hl || !bucketsRead)) {
+    if (!bucketsRead && (!hp || (kp >> 32) != hi)) {
+      bucketsRead = true;
+      hb = nextBucket(kb);
+      continue;
+    }
     if (hp && (!hb || ahead(kp, kb)) && (!hl || ahead(kp, kl))) {
       out.push_back(kp);
       hp = nextPost(kp);
