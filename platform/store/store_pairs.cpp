@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "platform/store/errors.h"
 #include "platform/store/tps_internal.h"
@@ -72,8 +73,282 @@ bool columnGaps(sqlite3_stmt* st, int col, std::vector<T>& out) {
   return decodeGaps(sqlite3_column_blob(st, col), sqlite3_column_bytes(st, col), out);
 }
 
+// Packed lists (files made with the lists' packed layout): ascending values
+// as exponential-Golomb codes of order k of their gaps less one (the first
+// value's distance from a base), k in the first five bits, most significant
+// bit first, the last byte filled up with zero bits. Gaps of one, the rule
+// in the lists of frequent words, take k + 1 bits; k follows each list's
+// mean gap.
+int bitWidth(uint64_t v) { return v ? 64 - __builtin_clzll(v) : 0; }
+constexpr uint64_t kLow32 = 0xffffffffu;
+
+class BitWriter {
+ public:
+  explicit BitWriter(std::string& out) : out_(out) {}
+  // Up to 32 bits.
+  void put(uint64_t v, int bits) {
+    acc_ = (acc_ << bits) | (v & ((uint64_t(1) << bits) - 1));
+    n_ += bits;
+    while (n_ >= 8) {
+      n_ -= 8;
+      out_ += static_cast<char>(acc_ >> n_);
+    }
+  }
+  void finish() {
+    if (n_ > 0) out_ += static_cast<char>(acc_ << (8 - n_));
+    n_ = 0;
+  }
+
+ private:
+  std::string& out_;
+  uint64_t acc_ = 0;
+  int n_ = 0;  // bits in acc_ not yet written
+};
+
+class BitReader {
+ public:
+  BitReader(const void* blob, int bytes)
+      : p_(static_cast<const uint8_t*>(blob)), end_(p_ + std::max(bytes, 0)) {}
+  // Up to 56 bits; false past the end.
+  bool get(int bits, uint64_t& v) {
+    fill();
+    if (have_ < bits) return false;
+    v = bits ? win_ >> (64 - bits) : 0;
+    win_ = bits ? win_ << bits : win_;
+    have_ -= bits;
+    return true;
+  }
+  // The zero bits before the next one bit, which is left to read; -1 when
+  // only the zero bits filling up the last byte are left, -2 when more.
+  int zeros() {
+    int z = 0;
+    for (;;) {
+      fill();
+      if (win_ != 0) {
+        const int lz = __builtin_clzll(win_);
+        win_ <<= lz;
+        have_ -= lz;
+        return z + lz;
+      }
+      if (p_ == end_) return z + have_ < 8 ? -1 : -2;
+      z += have_;
+      have_ = 0;
+    }
+  }
+
+ private:
+  void fill() {
+    while (have_ <= 56 && p_ < end_) {
+      win_ |= static_cast<uint64_t>(*p_++) << (56 - have_);
+      have_ += 8;
+    }
+  }
+  const uint8_t* p_;
+  const uint8_t* end_;
+  uint64_t win_ = 0;  // the next bits, from the top; the rest zero
+  int have_ = 0;
+};
+
+// Bits of a list's codes with parameter k.
+uint64_t packedBits(const std::vector<uint64_t>& d, int k) {
+  uint64_t bits = 0;
+  for (uint64_t y : d) bits += static_cast<uint64_t>(k + 2 * bitWidth((y >> k) + 1) - 1);
+  return bits;
+}
+
+// The parameter that codes the gaps in the fewest bits: it lies near the
+// bit width of their mean.
+int bestOrder(const std::vector<uint64_t>& d) {
+  uint64_t sum = 0;
+  for (uint64_t y : d) sum += y;
+  const int mean = bitWidth(d.empty() ? 0 : sum / d.size());
+  int k = std::max(mean - 4, 0);
+  uint64_t best = packedBits(d, k);
+  for (int c = k + 1; c <= std::min(mean + 1, 31); ++c) {
+    const uint64_t bits = packedBits(d, c);
+    if (bits < best) {
+      best = bits;
+      k = c;
+    }
+  }
+  return k;
+}
+
+void putCode(BitWriter& w, uint64_t y, int k) {
+  const uint64_t z = (y >> k) + 1;
+  const int m = bitWidth(z) - 1;
+  w.put(0, m);
+  if (m + 1 > 32) {
+    w.put(z >> 32, m + 1 - 32);
+    w.put(z, 32);
+  } else {
+    w.put(z, m + 1);
+  }
+  w.put(y, k);
+}
+
+// 1: a code read into y; 0: only the zero bits that fill up the last byte
+// are left; -1: malformed.
+int getCode(BitReader& r, int k, uint64_t& y) {
+  const int m = r.zeros();
+  if (m < 0) return m == -1 ? 0 : -1;
+  uint64_t z = 0, low = 0;
+  // A gap of 32 bits at most.
+  if (m + k > 32 || !r.get(m + 1, z) || !r.get(k, low)) return -1;
+  y = ((z - 1) << k) | low;
+  return 1;
+}
+
+// The gaps of ascending values less one, the first one's from base.
+template <class It>
+void gapsOf(It begin, It end, uint64_t base, std::vector<uint64_t>& d) {
+  d.clear();
+  for (It it = begin; it != end; ++it) {
+    const auto v = static_cast<uint64_t>(*it);
+    d.push_back(v - base);
+    base = v + 1;
+  }
+}
+
+void putGaps(BitWriter& w, const std::vector<uint64_t>& d) {
+  const int k = bestOrder(d);
+  w.put(static_cast<uint64_t>(k), 5);
+  for (uint64_t y : d) putCode(w, y, k);
+}
+
+template <class It>
+std::string packGaps(It begin, It end, uint64_t base) {
+  std::string out;
+  if (begin == end) return out;
+  std::vector<uint64_t> d;
+  gapsOf(begin, end, base, d);
+  BitWriter w(out);
+  putGaps(w, d);
+  w.finish();
+  return out;
+}
+
+// Appends n values (n < 0: up to the end) of a packed list; false when it
+// is malformed.
+template <class T>
+bool getValues(BitReader& r, uint64_t next, int64_t n, std::vector<T>& out) {
+  uint64_t k = 0;
+  if (!r.get(5, k)) return false;
+  for (; n != 0; --n) {
+    uint64_t y = 0;
+    const int got = getCode(r, static_cast<int>(k), y);
+    if (got <= 0) return got == 0 && n < 0;
+    const uint64_t v = next + y;
+    if (v > std::numeric_limits<T>::max()) return false;
+    out.push_back(static_cast<T>(v));
+    next = v + 1;
+  }
+  return true;
+}
+
+template <class T>
+bool unpackGaps(const void* blob, int bytes, uint64_t base, std::vector<T>& out) {
+  if (bytes <= 0) return true;
+  BitReader r(blob, bytes);
+  return getValues(r, base, -1, out);
+}
+
+// A message's words: their gaps grow along the list (the ids of frequent
+// words are the lower ones), so each code's parameter follows the gaps
+// before it (twice their running mean, halved at each gap, less two bits).
+// The first id is its bit width in five bits and its bits below the top
+// one.
+int wordOrder(uint64_t twiceMean) { return std::max(bitWidth(twiceMean >> 1) - 2, 0); }
+
+std::string packWords(const std::vector<uint32_t>& words) {
+  std::string out;
+  if (words.empty()) return out;
+  BitWriter w(out);
+  const int width = bitWidth(words.front());
+  w.put(static_cast<uint64_t>(width), 5);
+  if (width > 1) w.put(words.front(), width - 1);
+  uint64_t twiceMean = static_cast<uint64_t>(words.front()) << 1;
+  for (std::size_t i = 1; i < words.size(); ++i) {
+    const uint64_t y = static_cast<uint64_t>(words[i]) - words[i - 1] - 1;
+    putCode(w, y, wordOrder(twiceMean));
+    twiceMean = twiceMean - (twiceMean >> 1) + y;
+  }
+  w.finish();
+  return out;
+}
+
+bool unpackWords(const void* blob, int bytes, std::vector<uint32_t>& words) {
+  words.clear();
+  if (bytes <= 0) return true;
+  BitReader r(blob, bytes);
+  uint64_t width = 0, low = 0;
+  if (!r.get(5, width) || width > 32 || (width > 1 && !r.get(static_cast<int>(width) - 1, low)))
+    return false;
+  uint64_t v = width ? (uint64_t(1) << (width - 1)) | low : 0;
+  words.push_back(static_cast<uint32_t>(v));
+  uint64_t twiceMean = v << 1;
+  for (;;) {
+    uint64_t y = 0;
+    const int got = getCode(r, wordOrder(twiceMean), y);
+    if (got <= 0) return got == 0;
+    v += y + 1;
+    if (v > kLow32) return false;
+    words.push_back(static_cast<uint32_t>(v));
+    twiceMean = twiceMean - (twiceMean >> 1) + y;
+  }
+}
+
+// The words of few pairs share a row of post, a bucket of kBucketWords
+// consecutive word ids (wordid kBucketKey + bucket, first 0). Its list
+// holds, for each of its words in order, the gap to the word's id (the
+// first from the bucket's first id), the count of its messages less one,
+// and the messages as a packed list. A word is in its bucket or in chunks
+// of its own, never both; it leaves the bucket once it has more than
+// kSmall messages.
+constexpr int kBucketShift = 4;
+constexpr int64_t kBucketKey = int64_t(1) << 32;
+constexpr std::size_t kSmall = 32;
+
+int64_t bucketOf(uint32_t wordid) { return kBucketKey + (wordid >> kBucketShift); }
+
+std::string packBucket(const std::vector<SmallWord>& words) {
+  std::string out;
+  if (words.empty()) return out;
+  BitWriter w(out);
+  std::vector<uint64_t> d;
+  uint64_t next = static_cast<uint64_t>(words.front().word >> kBucketShift) << kBucketShift;
+  for (const SmallWord& sw : words) {
+    putCode(w, sw.word - next, 0);
+    next = static_cast<uint64_t>(sw.word) + 1;
+    putCode(w, sw.ids.size() - 1, 0);
+    gapsOf(sw.ids.begin(), sw.ids.end(), 0, d);
+    putGaps(w, d);
+  }
+  w.finish();
+  return out;
+}
+
+bool unpackBucket(const void* blob, int bytes, int64_t key, std::vector<SmallWord>& words) {
+  words.clear();
+  BitReader r(blob, bytes);
+  const uint64_t start = static_cast<uint64_t>(key - kBucketKey) << kBucketShift;
+  uint64_t next = start;
+  for (;;) {
+    uint64_t gap = 0, n = 0;
+    const int got = getCode(r, 0, gap);
+    if (got <= 0) return got == 0;
+    const uint64_t w = next + gap;
+    if (w >= start + (uint64_t(1) << kBucketShift) || getCode(r, 0, n) != 1 || n > kLow32)
+      return false;
+    words.push_back({static_cast<uint32_t>(w), {}});
+    if (!getValues(r, 0, static_cast<int64_t>(n) + 1, words.back().ids)) return false;
+    next = w + 1;
+  }
+}
+
 enum Stmt {
   kVersion = 1,
+  kLayout,
   kMeta,
   kSetMeta,
   kGone,
@@ -95,6 +370,11 @@ enum Stmt {
   kDocBack,
   kPostFrom,
   kPostBack,
+  kBucketGet,
+  kBucketPut,
+  kBucketDelete,
+  kBucketFrom,
+  kBucketBack,
 };
 
 }  // namespace
@@ -148,8 +428,8 @@ std::string PairStore::layoutSql(const std::string& s) {
          ".doc (sysid INTEGER PRIMARY KEY, words BLOB NOT NULL);"
          "CREATE TABLE " +
          s +
-         ".post (wordid INTEGER NOT NULL, first INTEGER NOT NULL, n INTEGER NOT NULL,"
-         " ids BLOB NOT NULL, PRIMARY KEY (wordid, first)) WITHOUT ROWID;"
+         ".post (wordid INTEGER NOT NULL, first INTEGER NOT NULL, ids BLOB NOT NULL,"
+         " PRIMARY KEY (wordid, first)) WITHOUT ROWID;"
          "CREATE TABLE " +
          s +
          ".log (seq INTEGER PRIMARY KEY, pairs BLOB NOT NULL);"
@@ -178,6 +458,7 @@ void PairStore::bind(Hub* hub, const std::string& schema) {
   stmts_.clear();
   hub_ = hub;
   schema_ = schema;
+  packed_ = -1;
   clearHeld();
   dropCaches();
   fresh_.reset(hub);
@@ -189,6 +470,7 @@ void PairStore::unbind() {
   clearHeld();
   dropCaches();
   hub_ = nullptr;
+  packed_ = -1;
 }
 
 void PairStore::unregister() {
@@ -202,6 +484,8 @@ void PairStore::unregister() {
 }
 
 int PairStore::prepare(int id, const std::string& sql, sqlite3_stmt*& st) {
+  if (packed_ < 0 && id != kLayout)
+    if (int rc = loadLayout()) return rc;
   auto it = stmts_.find(id);
   if (it == stmts_.end()) {
     auto s = std::make_unique<Statement>(hub_->db, sql);
@@ -222,6 +506,46 @@ int PairStore::sqlError(int rc) {
   if (code == Ok) code = DriverError;
   message_ = hub_ ? sqlite3_errmsg(hub_->db) : errorText(code);
   return code;
+}
+
+// Files made before the packed layout have a count of messages in each
+// chunk (column n) and their lists as varint gaps, a chunk's first message
+// among them; they are read and written so.
+int PairStore::loadLayout() {
+  sqlite3_stmt* st = nullptr;
+  if (int rc = prepare(kLayout, "PRAGMA " + schema_ + ".table_info(post)", st)) return rc;
+  bool counted = false;
+  int rc;
+  while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+    const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
+    if (name && std::strcmp(name, "n") == 0) counted = true;
+  }
+  sqlite3_reset(st);
+  if (rc != SQLITE_DONE) return sqlError(rc);
+  packed_ = counted ? 0 : 1;
+  return Ok;
+}
+
+bool PairStore::docWords(sqlite3_stmt* st, int col, std::vector<uint32_t>& words) const {
+  if (packed_ != 1) return columnGaps(st, col, words);
+  return unpackWords(sqlite3_column_blob(st, col), sqlite3_column_bytes(st, col), words);
+}
+
+std::string PairStore::docBlob(const std::vector<uint32_t>& words) const {
+  return packed_ == 1 ? packWords(words) : encodeGaps(words);
+}
+
+// A chunk of a word read from its first message (column firstCol) and its
+// list (idsCol).
+bool PairStore::chunkIds(sqlite3_stmt* st, int firstCol, int idsCol,
+                         std::vector<uint32_t>& ids) const {
+  if (packed_ != 1) return columnGaps(st, idsCol, ids);
+  ids.clear();
+  const int64_t first = sqlite3_column_int64(st, firstCol);
+  if (first < 0 || first > static_cast<int64_t>(kLow)) return false;
+  ids.push_back(static_cast<uint32_t>(first));
+  return unpackGaps(sqlite3_column_blob(st, idsCol), sqlite3_column_bytes(st, idsCol),
+                    static_cast<uint64_t>(first) + 1, ids);
 }
 
 void PairStore::dropCaches() {
@@ -372,7 +696,7 @@ int PairStore::readDoc(uint32_t sysid, std::vector<uint32_t>& words, bool& exist
   bool good = true;
   if (rc == SQLITE_ROW) {
     exists = true;
-    good = columnGaps(st, 0, words);
+    good = docWords(st, 0, words);
   }
   sqlite3_reset(st);
   if (rc != SQLITE_ROW && rc != SQLITE_DONE) return sqlError(rc);
@@ -402,7 +726,7 @@ int PairStore::writeDoc(uint32_t sysid, const std::vector<uint32_t>& words) {
     if (gone != SQLITE_DONE) return sqlError(gone);
     if (int rc = prepare(kDocPut, "INSERT INTO " + schema_ + ".doc VALUES (?1, ?2)", st)) return rc;
     sqlite3_bind_int64(st, 1, sysid);
-    std::string blob = encodeGaps(words);
+    std::string blob = docBlob(words);
     sqlite3_bind_blob(st, 2, blob.data(), static_cast<int>(blob.size()), SQLITE_TRANSIENT);
   }
   int rc = sqlite3_step(st);
@@ -597,28 +921,109 @@ int PairStore::reAddGone(uint32_t wordid) {
   return Ok;
 }
 
-// Appends the message ids of every stored chunk of the word, in order.
+// The words of a bucket as stored (none: no row).
+int PairStore::readBucket(int64_t key, std::vector<SmallWord>& words) {
+  words.clear();
+  sqlite3_stmt* st = nullptr;
+  if (int rc = prepare(kBucketGet,
+                       "SELECT ids FROM " + schema_ + ".post WHERE wordid = ?1 AND first = 0", st))
+    return rc;
+  sqlite3_bind_int64(st, 1, key);
+  int rc = sqlite3_step(st);
+  const bool good = rc != SQLITE_ROW || unpackBucket(sqlite3_column_blob(st, 0),
+                                                     sqlite3_column_bytes(st, 0), key, words);
+  sqlite3_reset(st);
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) return sqlError(rc);
+  if (!good) {
+    message_ = "a bucket of words is damaged";
+    return DriverError;
+  }
+  return Ok;
+}
+
+// Makes the bucket of the word the one held (the one held before is
+// written first when it changed).
+int PairStore::takeBucket(Bucket& b, uint32_t wordid) {
+  const int64_t key = bucketOf(wordid);
+  if (b.key == key) return Ok;
+  if (int rc = putBucket(b)) return rc;
+  b.key = key;
+  return readBucket(key, b.words);
+}
+
+// Writes the held bucket when it changed: a delete and a plain insert (see
+// writeWordChunks()), or only the delete when no word is left.
+int PairStore::putBucket(Bucket& b) {
+  if (!b.dirty) return Ok;
+  sqlite3_stmt* st = nullptr;
+  if (int rc = prepare(kBucketDelete,
+                       "DELETE FROM " + schema_ + ".post WHERE wordid = ?1 AND first = 0", st))
+    return rc;
+  sqlite3_bind_int64(st, 1, b.key);
+  int rc = sqlite3_step(st);
+  sqlite3_reset(st);
+  if (rc != SQLITE_DONE) return sqlError(rc);
+  if (!b.words.empty()) {
+    if (int r = prepare(kBucketPut, "INSERT INTO " + schema_ + ".post VALUES (?1, 0, ?2)", st))
+      return r;
+    const std::string blob = packBucket(b.words);
+    sqlite3_bind_int64(st, 1, b.key);
+    sqlite3_bind_blob(st, 2, blob.data(), static_cast<int>(blob.size()), SQLITE_STATIC);
+    rc = sqlite3_step(st);
+    sqlite3_reset(st);
+    if (rc != SQLITE_DONE) return sqlError(rc);
+  }
+  b.dirty = false;
+  return Ok;
+}
+
+// The word's entry in the held bucket (end(): none).
+std::vector<SmallWord>::iterator PairStore::inBucket(Bucket& b, uint32_t wordid) {
+  auto it = std::lower_bound(b.words.begin(), b.words.end(), wordid,
+                             [](const SmallWord& sw, uint32_t w) { return sw.word < w; });
+  return it != b.words.end() && it->word == wordid ? it : b.words.end();
+}
+
+// Puts a word new to the held bucket into it.
+void PairStore::addToBucket(Bucket& b, uint32_t wordid, std::vector<uint32_t> ids) {
+  auto it = std::lower_bound(b.words.begin(), b.words.end(), wordid,
+                             [](const SmallWord& sw, uint32_t w) { return sw.word < w; });
+  b.words.insert(it, SmallWord{wordid, std::move(ids)});
+  b.dirty = true;
+}
+
+// Appends the message ids of every stored chunk of the word, in order, or
+// those of its entry in its bucket.
 int PairStore::readWordChunks(uint32_t wordid, std::vector<uint32_t>& ids) {
   sqlite3_stmt* st = nullptr;
-  if (int rc = prepare(kPostWord,
-                       "SELECT ids FROM " + schema_ + ".post WHERE wordid = ?1 ORDER BY first", st))
+  if (int rc = prepare(
+          kPostWord, "SELECT first, ids FROM " + schema_ + ".post WHERE wordid = ?1 ORDER BY first",
+          st))
     return rc;
   sqlite3_bind_int64(st, 1, wordid);
   std::vector<uint32_t> chunk;
+  bool found = false;
   int rc;
   while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-    if (!columnGaps(st, 0, chunk)) {
+    if (!chunkIds(st, 0, 1, chunk)) {
       sqlite3_reset(st);
       message_ = "a chunk of a word is damaged";
       return DriverError;
     }
     ids.insert(ids.end(), chunk.begin(), chunk.end());
+    found = true;
   }
   sqlite3_reset(st);
-  return rc == SQLITE_DONE ? Ok : sqlError(rc);
+  if (rc != SQLITE_DONE) return sqlError(rc);
+  if (found || packed_ != 1) return Ok;
+  Bucket b;
+  if (int r = takeBucket(b, wordid)) return r;
+  auto it = inBucket(b, wordid);
+  if (it != b.words.end()) ids.insert(ids.end(), it->ids.begin(), it->ids.end());
+  return Ok;
 }
 
-// Removes every stored chunk of the word.
+// Removes every stored chunk of the word, or its entry in its bucket.
 int PairStore::deleteWordChunks(uint32_t wordid) {
   sqlite3_stmt* st = nullptr;
   if (int rc = prepare(kPostDeleteWord, "DELETE FROM " + schema_ + ".post WHERE wordid = ?1", st))
@@ -626,7 +1031,15 @@ int PairStore::deleteWordChunks(uint32_t wordid) {
   sqlite3_bind_int64(st, 1, wordid);
   const int rc = sqlite3_step(st);
   sqlite3_reset(st);
-  return rc == SQLITE_DONE ? Ok : sqlError(rc);
+  if (rc != SQLITE_DONE) return sqlError(rc);
+  if (packed_ != 1 || sqlite3_changes(hub_->db) > 0) return Ok;
+  Bucket b;
+  if (int r = takeBucket(b, wordid)) return r;
+  auto it = inBucket(b, wordid);
+  if (it == b.words.end()) return Ok;
+  b.words.erase(it);
+  b.dirty = true;
+  return putBucket(b);
 }
 
 // Removes the word's chunk that starts at the message (none: nothing).
@@ -656,9 +1069,15 @@ int PairStore::writeWordChunks(uint32_t wordid, const std::vector<uint32_t>& ids
                 ids.begin() + static_cast<std::ptrdiff_t>(std::min(ids.size(), i + kChunk)));
     if (i == 0 && replaceFirst)
       if (int rc = deleteChunk(wordid, part.front())) return rc;
-    std::string blob = encodeGaps(part);
-    if (int rc = prepare(kPostPut, "INSERT INTO " + schema_ + ".post VALUES (?1, ?2, ?3, ?4)", st))
+    if (int rc = prepare(kPostPut,
+                         "INSERT INTO " + schema_ + ".post VALUES (?1, ?2, " +
+                             (packed_ == 1 ? "?4)" : "?3, ?4)"),
+                         st))
       return rc;
+    // A packed chunk's list leaves out its first message, which its key
+    // holds.
+    std::string blob = packed_ == 1 ? packGaps(part.begin() + 1, part.end(), part.front() + 1ull)
+                                    : encodeGaps(part);
     sqlite3_bind_int64(st, 1, wordid);
     sqlite3_bind_int64(st, 2, part.front());
     sqlite3_bind_int64(st, 3, static_cast<int64_t>(part.size()));
@@ -726,17 +1145,39 @@ int PairStore::mergeNow() {
                        last))
     return rc;
   std::vector<uint32_t> chunk, all;
+  Bucket b;
   auto mergeWord = [&](uint32_t w, const std::vector<uint32_t>& ids) -> int {
+    if (packed_ == 1) {
+      // A word of the bucket stays there unless it grows past it.
+      if (int r = takeBucket(b, w)) return r;
+      auto in = inBucket(b, w);
+      if (in != b.words.end()) {
+        all.clear();
+        std::merge(in->ids.begin(), in->ids.end(), ids.begin(), ids.end(), std::back_inserter(all));
+        all.erase(std::unique(all.begin(), all.end()), all.end());
+        b.dirty = true;
+        if (all.size() <= kSmall) {
+          in->ids = all;
+          return Ok;
+        }
+        b.words.erase(in);
+        return writeWordChunks(w, all);
+      }
+    }
     sqlite3_reset(last);
     sqlite3_bind_int64(last, 1, w);
     int rc = sqlite3_step(last);
     bool have = rc == SQLITE_ROW;
-    bool good = !have || columnGaps(last, 1, chunk);
+    bool good = !have || chunkIds(last, 0, 1, chunk);
     sqlite3_reset(last);
     if (rc != SQLITE_ROW && rc != SQLITE_DONE) return sqlError(rc);
     if (!good || (have && chunk.empty())) {
       message_ = "a chunk of a word is damaged";
       return DriverError;
+    }
+    if (!have && packed_ == 1 && ids.size() <= kSmall) {
+      addToBucket(b, w, ids);
+      return Ok;
     }
     if (!have || ids.front() > chunk.back()) {
       // After every stored message of the word (indexing in message order):
@@ -776,6 +1217,7 @@ int PairStore::mergeNow() {
       if (int r = mergeWord(w, ids)) return r;
     }
   }
+  if (int r = putBucket(b)) return r;
   int rc = exec(hub_->db, "DELETE FROM " + schema_ + ".log");
   if (rc != SQLITE_OK) return sqlError(rc);
   if (int r = setMeta(0, 0, true)) return r;
@@ -851,8 +1293,25 @@ int PairStore::writeErasedNow() {
     return DriverError;
   };
   std::vector<uint32_t> chunk, kept;
+  Bucket b;
   for (auto& [wordid, ids] : erasedIds_) {
     std::sort(ids.begin(), ids.end());
+    if (packed_ == 1) {
+      if (int rc = takeBucket(b, wordid)) return rc;
+      auto in = inBucket(b, wordid);
+      if (in != b.words.end()) {
+        kept.clear();
+        std::set_difference(in->ids.begin(), in->ids.end(), ids.begin(), ids.end(),
+                            std::back_inserter(kept));
+        if (kept.size() + ids.size() != in->ids.size()) return lacking();
+        if (kept.empty())
+          b.words.erase(in);
+        else
+          in->ids = kept;
+        b.dirty = true;
+        continue;
+      }
+    }
     for (std::size_t i = 0; i < ids.size();) {
       // The chunk that holds the next erased message.
       sqlite3_reset(at);
@@ -860,7 +1319,7 @@ int PairStore::writeErasedNow() {
       sqlite3_bind_int64(at, 2, ids[i]);
       int rc = sqlite3_step(at);
       const int64_t first = rc == SQLITE_ROW ? sqlite3_column_int64(at, 0) : -1;
-      const bool good = rc == SQLITE_ROW && columnGaps(at, 1, chunk);
+      const bool good = rc == SQLITE_ROW && chunkIds(at, 0, 1, chunk);
       sqlite3_reset(at);
       if (rc != SQLITE_ROW && rc != SQLITE_DONE) return sqlError(rc);
       if (!good) return lacking();
@@ -885,6 +1344,7 @@ int PairStore::writeErasedNow() {
         if (int r = writeWordChunks(wordid, kept)) return r;
     }
   }
+  if (int rc = putBucket(b)) return rc;
   return setMeta(-erasedCount_, 0);
 }
 
@@ -1042,7 +1502,7 @@ int PairStore::fetch(bool byWord, bool forward, uint64_t from, std::size_t limit
       const auto s = static_cast<uint64_t>(sqlite3_column_int64(st, 0));
       if (auto held = erasedDocs_.find(static_cast<uint32_t>(s)); held != erasedDocs_.end()) {
         words = held->second;
-      } else if (!columnGaps(st, 1, words)) {
+      } else if (!docWords(st, 1, words)) {
         bad = true;
         break;
       }
@@ -1071,19 +1531,20 @@ int PairStore::fetch(bool byWord, bool forward, uint64_t from, std::size_t limit
   sqlite3_stmt* st = nullptr;
   // Forward from the chunk that holds the bound (the last one of the word
   // starting at or before it).
-  if (int rc = forward
-                   ? prepare(kPostFrom,
-                             "SELECT wordid, ids FROM " + schema_ +
-                                 ".post WHERE (wordid, first) >= (?1, (SELECT coalesce(max(first), "
-                                 "?2) FROM " +
-                                 schema_ +
-                                 ".post WHERE wordid = ?1 AND first <= ?2)) ORDER BY wordid, first",
-                             st)
-                   : prepare(kPostBack,
-                             "SELECT wordid, ids FROM " + schema_ +
-                                 ".post WHERE (wordid, first) <= (?1, ?2) ORDER BY wordid DESC, "
-                                 "first DESC",
-                             st))
+  if (int rc =
+          forward
+              ? prepare(kPostFrom,
+                        "SELECT wordid, first, ids FROM " + schema_ +
+                            ".post WHERE (wordid, first) >= (?1, (SELECT coalesce(max(first), "
+                            "?2) FROM " +
+                            schema_ + ".post WHERE wordid = ?1 AND first <= ?2)) AND wordid < " +
+                            std::to_string(kBucketKey) + " ORDER BY wordid, first",
+                        st)
+              : prepare(kPostBack,
+                        "SELECT wordid, first, ids FROM " + schema_ +
+                            ".post WHERE (wordid, first) <= (?1, ?2) ORDER BY wordid DESC, "
+                            "first DESC",
+                        st))
     return rc;
   sqlite3_bind_int64(st, 1, hi);
   sqlite3_bind_int64(st, 2, lo);
@@ -1104,12 +1565,56 @@ int PairStore::fetch(bool byWord, bool forward, uint64_t from, std::size_t limit
       stepRc = sqlite3_step(st);
       if (stepRc != SQLITE_ROW) return false;
       chunkWord = static_cast<uint64_t>(sqlite3_column_int64(st, 0));
-      if (!columnGaps(st, 1, chunk)) {
+      if (!chunkIds(st, 1, 2, chunk)) {
         bad = true;
         stepRc = SQLITE_DONE;
         return false;
       }
       ci = forward ? 0 : chunk.size();
+    }
+  };
+  // The buckets of small words, from the one of the bound on (files of
+  // the packed layout).
+  sqlite3_stmt* bst = nullptr;
+  if (packed_ == 1) {
+    if (int rc = forward
+                     ? prepare(kBucketFrom,
+                               "SELECT wordid, ids FROM " + schema_ +
+                                   ".post WHERE wordid >= ?1 ORDER BY wordid, first",
+                               bst)
+                     : prepare(kBucketBack,
+                               "SELECT wordid, ids FROM " + schema_ +
+                                   ".post WHERE wordid <= ?1 AND wordid >= " +
+                                   std::to_string(kBucketKey) + " ORDER BY wordid DESC, first DESC",
+                               bst))
+      return rc;
+    sqlite3_bind_int64(bst, 1, bucketOf(hi));
+  }
+  std::vector<SmallWord> bucket;
+  std::vector<uint64_t> bucketKeys;
+  std::size_t bi = 0;
+  int bucketRc = bst ? SQLITE_ROW : SQLITE_DONE;
+  auto nextBucket = [&](uint64_t& k) -> bool {
+    for (;;) {
+      if (forward ? bi < bucketKeys.size() : bi > 0) {
+        k = forward ? bucketKeys[bi++] : bucketKeys[--bi];
+        if (before(k)) continue;
+        return true;
+      }
+      if (bucketRc != SQLITE_ROW) return false;
+      bucketRc = sqlite3_step(bst);
+      if (bucketRc != SQLITE_ROW) return false;
+      if (!unpackBucket(sqlite3_column_blob(bst, 1), sqlite3_column_bytes(bst, 1),
+                        sqlite3_column_int64(bst, 0), bucket)) {
+        bad = true;
+        bucketRc = SQLITE_DONE;
+        return false;
+      }
+      bucketKeys.clear();
+      for (const SmallWord& sw : bucket)
+        for (uint32_t id : sw.ids)
+          bucketKeys.push_back((static_cast<uint64_t>(sw.word) << 32) | id);
+      bi = forward ? 0 : bucketKeys.size();
     }
   };
   // The log, from the bound on.
@@ -1160,23 +1665,40 @@ int PairStore::fetch(bool byWord, bool forward, uint64_t from, std::size_t limit
     }
     return false;
   };
-  uint64_t kp = 0, kl = 0;
-  bool hp = nextPost(kp), hl = nextLog(kl);
-  while (out.size() < limit && (hp || hl)) {
-    if (hp && (!hl || (forward ? kp <= kl : kp >= kl))) {
+  // A word's pairs are in its chunks or its bucket, never both: the
+  // three sources merged. No bucket holds a pair of the bound's word when
+  // the word has chunks, nor one between the bound and a chunk of that
+  // word: the buckets are read only once the chunks have passed the word
+  // (a look-up of a word with chunks reads none).
+  uint64_t kp = 0, kb = 0, kl = 0;
+  bool hp = nextPost(kp), hb = false, hl = nextLog(kl);
+  bool bucketsRead = bst == nullptr;
+  auto ahead = [&](uint64_t a, uint64_t b) { return forward ? a <= b : a >= b; };
+  while (out.size() < limit && (hp || hb || hl || !bucketsRead)) {
+    if (!bucketsRead && (!hp || (kp >> 32) != hi)) {
+      bucketsRead = true;
+      hb = nextBucket(kb);
+      continue;
+    }
+    if (hp && (!hb || ahead(kp, kb)) && (!hl || ahead(kp, kl))) {
       out.push_back(kp);
       hp = nextPost(kp);
+    } else if (hb && (!hl || ahead(kb, kl))) {
+      out.push_back(kb);
+      hb = nextBucket(kb);
     } else {
       out.push_back(kl);
       hl = nextLog(kl);
     }
   }
   sqlite3_reset(st);
+  if (bst) sqlite3_reset(bst);
   if (bad) {
     message_ = "a chunk of a word is damaged";
     return DriverError;
   }
   if (stepRc != SQLITE_ROW && stepRc != SQLITE_DONE) return sqlError(stepRc);
+  if (bucketRc != SQLITE_ROW && bucketRc != SQLITE_DONE) return sqlError(bucketRc);
   return Ok;
 }
 
@@ -1212,6 +1734,8 @@ int PairStore::convert() {
     if (hasLog) drop += "DROP TABLE " + s + ".log;";
     drop += "UPDATE " + s + ".vm_layout SET keys_pending = 0;";
     if (int rc = exec(hub_->db, drop + layoutSql(s))) return sqlError(rc);
+    stmts_.clear();
+    packed_ = -1;
     std::vector<uint32_t> ids;
     for (std::size_t i = 0; i < pairs.size();) {
       const auto sys = static_cast<uint32_t>(pairs[i] >> 32);
@@ -1222,13 +1746,20 @@ int PairStore::convert() {
     }
     for (uint64_t& k : pairs) k = (k << 32) | (k >> 32);
     std::sort(pairs.begin(), pairs.end());
+    Bucket b;
     for (std::size_t i = 0; i < pairs.size();) {
       const auto w = static_cast<uint32_t>(pairs[i] >> 32);
       ids.clear();
       for (; i < pairs.size() && (pairs[i] >> 32) == w; ++i)
         ids.push_back(static_cast<uint32_t>(pairs[i] & kLow));
-      if (int rc = writeWordChunks(w, ids)) return rc;
+      if (packed_ == 1 && ids.size() <= kSmall) {
+        if (int rc = takeBucket(b, w)) return rc;
+        addToBucket(b, w, ids);
+      } else if (int rc = writeWordChunks(w, ids)) {
+        return rc;
+      }
     }
+    if (int rc = putBucket(b)) return rc;
     pairs_ = 0;
     logged_ = 0;
     return setMeta(static_cast<int64_t>(pairs.size()), 0);

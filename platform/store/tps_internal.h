@@ -19,6 +19,12 @@ namespace vm::store::tps {
 
 class PairStore;
 
+// A word of few pairs and its messages, kept in a bucket of words.
+struct SmallWord {
+  uint32_t word = 0;
+  std::vector<uint32_t> ids;
+};
+
 // One connection with the record files of a directory attached to it.
 struct Hub {
   sqlite3* db = nullptr;
@@ -102,12 +108,16 @@ class KeySet {
 
 // A file of (SYSID, WORDID) pairs kept as posting lists in its database:
 //   doc(sysid, words)              a message's word ids, ascending
-//   post(wordid, first, n, ids)    a word's message ids in chunks, ascending
+//   post(wordid, first, ids)       a word's message ids in chunks, ascending,
+//                                  or the words of few pairs in buckets
 //   log(seq, pairs)                pairs not yet merged into post, a row a write
 //   gone(wordid, ids)              words erased whole that doc rows still name
 //   pairs_meta(id, pairs, logged)  the count of pairs and of pairs in the log
 // The message side (doc) is always whole; the word side is post plus the
-// log. Positions name the pairs: ((SYSID << 32) | WORDID) + 1.
+// log. Positions name the pairs: ((SYSID << 32) | WORDID) + 1. The lists
+// of doc and post are packed (bit codes of their gaps; a chunk's list
+// without its first message); files made before have a column n in post
+// (the chunk's count) and varint gaps, and keep them.
 class PairStore {
  public:
   static constexpr uint64_t kLow = 0xffffffffu;
@@ -158,6 +168,10 @@ class PairStore {
  private:
   int prepare(int id, const std::string& sql, sqlite3_stmt*& st);
   int sqlError(int rc);
+  int loadLayout();
+  bool docWords(sqlite3_stmt* st, int col, std::vector<uint32_t>& words) const;
+  std::string docBlob(const std::vector<uint32_t>& words) const;
+  bool chunkIds(sqlite3_stmt* st, int firstCol, int idsCol, std::vector<uint32_t>& ids) const;
   void checkFresh();
   void dropCaches();
   int loadMeta();
@@ -179,6 +193,17 @@ class PairStore {
   // first one replaces the stored chunk of the same start).
   int writeWordChunks(uint32_t wordid, const std::vector<uint32_t>& ids, bool replaceFirst = false);
   int readWordChunks(uint32_t wordid, std::vector<uint32_t>& ids);
+  // The bucket of small words being read or changed (key: its wordid).
+  struct Bucket {
+    int64_t key = -1;
+    bool dirty = false;
+    std::vector<SmallWord> words;
+  };
+  int readBucket(int64_t key, std::vector<SmallWord>& words);
+  int takeBucket(Bucket& b, uint32_t wordid);
+  int putBucket(Bucket& b);
+  static std::vector<SmallWord>::iterator inBucket(Bucket& b, uint32_t wordid);
+  static void addToBucket(Bucket& b, uint32_t wordid, std::vector<uint32_t> ids);
   int deleteWordChunks(uint32_t wordid);
   int deleteChunk(uint32_t wordid, int64_t first);
   int savepoint(const char* name);
@@ -192,6 +217,7 @@ class PairStore {
   std::string schema_;
   std::string message_;
   std::unordered_map<int, std::unique_ptr<Statement>> stmts_;
+  int packed_ = -1;  // the lists' layout: 1 packed, 0 the older one, -1 not read yet
   // Writes held until the commit: (sysid << 32) | wordid, in order of
   // their adds, and as a set for the duplicate check.
   std::vector<uint64_t> held_;

@@ -633,6 +633,161 @@ TEST_F(PostingLists, ALogOfFallingMessagesMergesInOrder) {
   check(f, m, rng);
 }
 
+// Lists at the ends of the numbers' range: gaps of 32 bits, message 0 and
+// word 0, a word in every message and words whose chunks run over many
+// messages, read back after a close.
+TEST_F(PostingLists, ListsKeepTheWholeRangeOfNumbers) {
+  const std::string name = path("IDX929.TPS");
+  const uint32_t top = 0xffffffffu;
+  Model m;
+  for (uint32_t s : {0u, 1u, 2u, 0x7fffffffu, 0x80000000u, top - 1, top})
+    for (uint32_t w : {0u, 1u, 77u, 0x10000u, top - 1}) m.insert({s, w});
+  for (uint32_t s = 3; s < 700; ++s) {
+    m.insert({s, 5});                               // every message
+    if (s % 97 == 0) m.insert({s, 6});              // rare
+    if (s * 2654435761u % 7 < 3) m.insert({s, 9});  // scattered
+  }
+  {
+    PairFile f(name);
+    ASSERT_EQ(f.create(), 0);
+    ASSERT_EQ(f.open(), 0);
+    Transaction t;
+    ASSERT_EQ(t.begin({&f}), 0);
+    for (Pair p : m) {
+      f.put(p.first, p.second);
+      ASSERT_EQ(f.add(), 0);
+    }
+    ASSERT_EQ(t.commit(), 0);
+  }
+  PairFile f(name);
+  ASSERT_EQ(f.open(), 0);
+  std::mt19937 rng(17);
+  check(f, m, rng);
+  for (Pair p : {Pair{top, top - 1}, Pair{0, 0}, Pair{0x80000000u, 0x10000u}, Pair{699, 5}}) {
+    f.put(p.first, p.second);
+    EXPECT_EQ(f.get(BySys), 0);
+    EXPECT_EQ(f.getByPosition(posOf(p)), 0);
+  }
+  // Erased from the middle of a long list and from the ends.
+  for (Pair p : {Pair{350, 5}, Pair{3, 5}, Pair{top, 0}, Pair{top, top - 1}}) {
+    f.put(p.first, p.second);
+    ASSERT_EQ(f.get(BySys), 0);
+    ASSERT_EQ(f.erase(), 0);
+    m.erase(p);
+  }
+  f.close();
+  ASSERT_EQ(f.open(), 0);
+  check(f, m, rng);
+}
+
+// Words of few pairs share rows of post; one that grows past them moves to
+// its own chunks, while its neighbours stay. Each step's erase merges the
+// log first.
+TEST_F(PostingLists, AWordGrowsOutOfTheRowItShares) {
+  const std::string name = path("IDX929.TPS");
+  PairFile f(name);
+  ASSERT_EQ(f.create(), 0);
+  ASSERT_EQ(f.open(), 0);
+  Model m;
+  std::mt19937 rng(23);
+  uint32_t s = 1;
+  for (int step = 0; step < 6; ++step) {
+    Transaction t;
+    ASSERT_EQ(t.begin({&f}), 0);
+    for (int i = 0; i < 10; ++i, ++s)
+      for (uint32_t w : {3u, 4u, 67u, 200u}) {
+        if (w != 3 && s % 4 != 0) continue;
+        f.put(s, w);
+        ASSERT_EQ(f.add(), 0);
+        m.insert({s, w});
+      }
+    ASSERT_EQ(t.commit(), 0);
+    for (uint32_t w : {3u, 4u}) {
+      const Pair p{s - 4, w};
+      if (!m.count(p)) continue;
+      f.put(p.first, p.second);
+      ASSERT_EQ(f.get(BySys), 0);
+      ASSERT_EQ(f.erase(), 0);
+      m.erase(p);
+    }
+    check(f, m, rng);
+    if (HasFailure()) return;
+  }
+  // The whole word out, and back.
+  f.put(0, 3);
+  ASSERT_EQ(f.eraseMatching(ByWord), 0);
+  std::erase_if(m, [](Pair p) { return p.second == 3; });
+  f.put(0, 4);
+  ASSERT_EQ(f.eraseMatching(ByWord), 0);
+  std::erase_if(m, [](Pair p) { return p.second == 4; });
+  check(f, m, rng);
+  for (uint32_t id : {5u, 2u, 70u}) {
+    f.put(id, 3);
+    ASSERT_EQ(f.add(), 0);
+    m.insert({id, 3});
+  }
+  f.close();
+  ASSERT_EQ(f.open(), 0);
+  check(f, m, rng);
+}
+
+// A file as earlier versions wrote it: chunks with their count (n) and
+// lists of varint gaps, the first message among them. It is read as it is
+// and keeps its layout through writes.
+TEST_F(PostingLists, AFileOfTheEarlierLayoutIsReadAndWritten) {
+  const std::string name = path("IDX929.TPS");
+  {
+    PairFile f(name);
+    ASSERT_EQ(f.create(), 0);
+  }
+  // Messages 1, 3 and 200 hold word 5, message 3 word 7, message 300 word
+  // 900 (varint: 900 = 0x84 0x07, 197 = 0xC5 0x01, 300 = 0xAC 0x02).
+  onFile(name,
+         "DROP TABLE post;"
+         "CREATE TABLE post (wordid INTEGER NOT NULL, first INTEGER NOT NULL, n INTEGER NOT NULL,"
+         " ids BLOB NOT NULL, PRIMARY KEY (wordid, first)) WITHOUT ROWID;"
+         "INSERT INTO doc VALUES (1, x'05'), (3, x'0502'), (200, x'05'), (300, x'8407');"
+         "INSERT INTO post VALUES (5, 1, 3, x'0102C501'), (7, 3, 1, x'03'),"
+         " (900, 300, 1, x'AC02');"
+         "UPDATE pairs_meta SET pairs = 5");
+  Model m{{1, 5}, {3, 5}, {200, 5}, {3, 7}, {300, 900}};
+  std::mt19937 rng(19);
+  {
+    PairFile f(name);
+    ASSERT_EQ(f.open(), 0) << f.lastErrorText();
+    check(f, m, rng);
+    // A message among the word's, one after them, a new word, an erase.
+    for (Pair p : {Pair{2, 5}, Pair{400, 5}, Pair{2, 7}, Pair{4, 11}}) {
+      f.put(p.first, p.second);
+      ASSERT_EQ(f.add(), 0);
+      m.insert(p);
+    }
+    f.put(3, 5);
+    ASSERT_EQ(f.get(BySys), 0);
+    ASSERT_EQ(f.erase(), 0);
+    m.erase({3, 5});
+    check(f, m, rng);
+  }
+  PairFile f(name);
+  ASSERT_EQ(f.open(), 0);
+  check(f, m, rng);
+  f.close();
+  // Still the earlier layout: each chunk's count is its messages'.
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(name.c_str(), &db), SQLITE_OK);
+  Statement st(db, "SELECT sum(n), count(*) FROM post");
+  ASSERT_EQ(sqlite3_step(st.get()), SQLITE_ROW);
+  EXPECT_EQ(sqlite3_column_int(st.get(), 0), static_cast<int>(m.size()));
+  EXPECT_EQ(sqlite3_column_int(st.get(), 1), 4);  // words 5, 7, 11 and 900
+  st = Statement(db, "SELECT ids FROM post WHERE wordid = 7");
+  ASSERT_EQ(sqlite3_step(st.get()), SQLITE_ROW);
+  EXPECT_EQ(std::string(static_cast<const char*>(sqlite3_column_blob(st.get(), 0)),
+                        static_cast<std::size_t>(sqlite3_column_bytes(st.get(), 0))),
+            std::string("\x02\x01"));  // messages 2 and 3
+  st = Statement();
+  sqlite3_close(db);
+}
+
 // ---- the row layout ------------------------------------------------------------
 
 TEST_F(PostingLists, ARowFileIsConvertedAtItsFirstOpen) {
