@@ -20,22 +20,23 @@
 //     4 bytes record number, then the declared record.
 //
 // Reads come from the file a run of records at a time, read when first
-// needed; the first write of a session reads the rest, and from then on the
-// records are mirrored in memory. The key orders of a file of a thousand
+// needed; a write changes its record in its run (an added record has the
+// rest read, and from then on the records are mirrored in memory whole).
+// The key orders of a file of a thousand
 // records or more are kept beside it ("<name>.vmkeys": the positions of the
 // live records along each key, with a hash of the records they were made
-// from and the file's size, inode and change time when they were made),
-// used when they match the records and built from the records otherwise;
-// the file is removed before the first write of a session and written again
-// when the file closes. When the file is as it was when its orders were
-// kept, an open reads neither the records nor the orders: each key's order
-// is read (and its hash checked) when the key is first used. Otherwise the
+// from (a sum of one hash per record, that writes keep up to date) and the file's size, inode and
+// change time when they were made), used when they match the records and built from the records
+// otherwise; the file is removed before the first write of a session and written again when the
+// file closes, each order made from the one the session found and the positions its writes touched.
+// When the file is as it was when its orders were kept, an open reads neither the records nor the
+// orders: each key's order is read (and its hash checked) when the key is first used. Otherwise the
 // records are read whole and hashed, as the orders were made from them. Keys read that way stay
 // sorted position lists, searched through the records, until the first write. From then on each key
-// is an ordered set, made from the records when it is next read; the changes of writes are queued
-// and applied to it when it is read (or it is made anew when they grow past half its size), and a
-// unique key is also a hash table from key values to positions that writes keep, for get() and the
-// duplicate check.
+// is an ordered set, made (as the kept order is at close) when it is next read; the changes of
+// writes are queued and applied to it when it is read (or it is made anew when they grow past half
+// its size), and a unique key is also a hash table from key values to positions that writes keep,
+// for get() and the duplicate check.
 //
 // A write goes to the file at once, or, between stream() and flush(), when
 // the stream is flushed (the header's counts too), close records in one
@@ -1114,7 +1115,8 @@ Position DatImpl::frozenStep(ThreadState& s, bool forward) {
   return at >= 0 && at < n ? v[static_cast<std::size_t>(at)] : 0;
 }
 
-// The key file: magic "VMKEYS02"; at 8 the records' hash, 16 the stored
+// The key file: magic "VMKEYS03"; at 8 the records' hash (the sum of
+// recordShare over the stored records), 16 the stored
 // count, 20 the number of keys, 24 the live count; at 32 the file's size,
 // device, inode, change time and modification time (seconds, nanoseconds)
 // when the orders were kept; at 88 per key the place of its order in the
@@ -1122,7 +1124,9 @@ Position DatImpl::frozenStep(ThreadState& s, bool forward) {
 // (4 bytes a position); and a hash of the whole. Files of the first layout
 // ("VMKEYS01": the records' hash, the stored count, the number of keys,
 // then per key its count and positions, and a hash of the whole) are read
-// too, and written anew in this layout when the file closes.
+// too, and so are those of the second ("VMKEYS02", this layout with a hash
+// of the records in one run at 8); both are written anew in this layout
+// when the file closes.
 namespace {
 
 constexpr std::size_t kKeysHead = 88;
@@ -1296,6 +1300,7 @@ void DatImpl::writeKeyFile() {
   const std::size_t nKeys = decl().keys.size();
   const std::size_t headSize = kKeysHead + nKeys * kKeysPerKey + 8;
   std::vector<uint8_t> b(headSize);
+  b.reserve(headSize + nKeys * static_cast<std::size_t>(live_) * 4 + 8);
   std::memcpy(b.data(), kKeysMagic3, 8);
   put64(b.data() + 8, recordsHash());
   put32(b.data() + 16, static_cast<uint32_t>(stored_));
@@ -1309,12 +1314,17 @@ void DatImpl::writeKeyFile() {
     put32(x, v);
     b.insert(b.end(), x, x + 4);
   };
+  // An order as it is held: the positions in place (little-endian).
+  auto pushAll = [&](const std::vector<uint32_t>& v) {
+    const auto* at = reinterpret_cast<const uint8_t*>(v.data());
+    b.insert(b.end(), at, at + v.size() * 4);
+  };
   for (std::size_t k = 0; k < nKeys; ++k) {
     const std::size_t from = b.size();
     if (isFrozen_) {
-      for (uint32_t p : order(static_cast<int>(k))) push(p);
+      pushAll(order(static_cast<int>(k)));
     } else if (stale_[k]) {
-      for (uint32_t p : currentOrder(static_cast<int>(k))) push(p);
+      pushAll(currentOrder(static_cast<int>(k)));
     } else {
       ready(static_cast<int>(k));
       for (const auto& e : keys_[k]) push(static_cast<uint32_t>(entryPosition(e)));
