@@ -20,22 +20,23 @@
 //     4 bytes record number, then the declared record.
 //
 // Reads come from the file a run of records at a time, read when first
-// needed; the first write of a session reads the rest, and from then on the
-// records are mirrored in memory. The key orders of a file of a thousand
+// needed; a write changes its record in its run (an added record has the
+// rest read, and from then on the records are mirrored in memory whole).
+// The key orders of a file of a thousand
 // records or more are kept beside it ("<name>.vmkeys": the positions of the
 // live records along each key, with a hash of the records they were made
-// from and the file's size, inode and change time when they were made),
-// used when they match the records and built from the records otherwise;
-// the file is removed before the first write of a session and written again
-// when the file closes. When the file is as it was when its orders were
-// kept, an open reads neither the records nor the orders: each key's order
-// is read (and its hash checked) when the key is first used. Otherwise the
+// from (a sum of one hash per record, that writes keep up to date) and the file's size, inode and
+// change time when they were made), used when they match the records and built from the records
+// otherwise; the file is removed before the first write of a session and written again when the
+// file closes, each order made from the one the session found and the positions its writes touched.
+// When the file is as it was when its orders were kept, an open reads neither the records nor the
+// orders: each key's order is read (and its hash checked) when the key is first used. Otherwise the
 // records are read whole and hashed, as the orders were made from them. Keys read that way stay
 // sorted position lists, searched through the records, until the first write. From then on each key
-// is an ordered set, made from the records when it is next read; the changes of writes are queued
-// and applied to it when it is read (or it is made anew when they grow past half its size), and a
-// unique key is also a hash table from key values to positions that writes keep, for get() and the
-// duplicate check.
+// is an ordered set, made (as the kept order is at close) when it is next read; the changes of
+// writes are queued and applied to it when it is read (or it is made anew when they grow past half
+// its size), and a unique key is also a hash table from key values to positions that writes keep,
+// for get() and the duplicate check.
 //
 // A write goes to the file at once, or, between stream() and flush(), when
 // the stream is flushed (the header's counts too), close records in one
@@ -77,6 +78,7 @@ constexpr uint8_t kDeleted = 16;
 constexpr int64_t kKeepKeysFrom = 1000;
 constexpr char kKeysMagic[8] = {'V', 'M', 'K', 'E', 'Y', 'S', '0', '1'};
 constexpr char kKeysMagic2[8] = {'V', 'M', 'K', 'E', 'Y', 'S', '0', '2'};
+constexpr char kKeysMagic3[8] = {'V', 'M', 'K', 'E', 'Y', 'S', '0', '3'};
 // Records read from the file together, before the session's first write.
 constexpr int64_t kRunRecords = 64;
 static_assert(std::endian::native == std::endian::little, "key orders are read in place");
@@ -92,6 +94,13 @@ uint64_t hashBytes(const uint8_t* p, std::size_t n, uint64_t h = 0x243F6A8885A30
   }
   for (; i < n; ++i) h = ((h ^ p[i]) * 0x100000001B3ull);
   return (h ^ n) * 0x9E3779B97F4A7C15ull;
+}
+
+// A stored record's share of the records' hash: its bytes with its
+// position. The records' hash is the sum of the shares, so that a write
+// changes it by what it writes.
+uint64_t recordShare(const uint8_t* stored, std::size_t n, int64_t pos) {
+  return hashBytes(stored, n, 0x243F6A8885A308D3ull ^ (uint64_t(pos) * 0xD6E8FEB86659FD93ull));
 }
 
 std::string keysName(const std::string& path) { return path + ".vmkeys"; }
@@ -247,6 +256,15 @@ class DatImpl final : public RecordFile::Impl {
   // A kept key's order, read when first used; falls back to building every
   // key from the records when it does not match.
   const std::vector<uint32_t>& order(int key);
+  // A kept order read from the key file; false when it does not match its
+  // hash or the records' count.
+  bool readKept(std::size_t k, std::vector<uint32_t>& v) const;
+  // After the first write: a key's order as the session found it, brought
+  // up to date with the positions the writes touched (sorted from the
+  // records when the found order cannot be had).
+  const std::vector<uint32_t>& currentOrder(int key);
+  void touch(std::size_t k, Position pos);
+  uint64_t recordsHash();
   void writeKeyFile();
   void thaw();
   bool wrote();
@@ -293,6 +311,16 @@ class DatImpl final : public RecordFile::Impl {
   };
   std::vector<KeptOrder> kept_;
   std::vector<char> pending_;
+  // From the first write on: each key's order as the session found it (or
+  // as last brought up to date), whether it is had, and the positions whose
+  // entries the writes changed since (unsorted, repeats).
+  std::vector<std::vector<uint32_t>> carried_;
+  std::vector<char> carriedOk_;
+  std::vector<std::vector<uint32_t>> touched_;
+  // The records' hash (recordShare summed), kept up to date by the writes
+  // once known.
+  uint64_t recordsHash_ = 0;
+  bool hashKnown_ = false;
   int keysFd_ = -1;
   std::mutex keptMutex_;
   bool isFrozen_ = false;
@@ -377,9 +405,22 @@ int DatImpl::writeStored(Position pos, const std::vector<uint8_t>& stored) {
     std::vector<uint8_t> old;
     if (readStored(pos, old)) undo_[pos] = old;
   }
-  const std::size_t end = static_cast<std::size_t>(pos) * recLen();
-  if (data_.size() < end) data_.resize(end);
-  std::memcpy(data_.data() + end - recLen(), stored.data(), recLen());
+  // A record changed in place is changed in its run; one added makes the
+  // records whole first.
+  if (!whole_ && pos > stored_ && !readWhole()) return fail(DriverError, std::strerror(errno));
+  if (hashKnown_) {
+    if (pos <= stored_) recordsHash_ -= recordShare(storedAt(pos), recLen(), pos);
+    recordsHash_ += recordShare(stored.data(), recLen(), pos);
+  }
+  uint8_t* at;
+  if (whole_) {
+    const std::size_t end = static_cast<std::size_t>(pos) * recLen();
+    if (data_.size() < end) data_.resize(end);
+    at = data_.data() + end - recLen();
+  } else {
+    at = const_cast<uint8_t*>(storedAt(pos));
+  }
+  std::memcpy(at, stored.data(), recLen());
   if (streaming_) {
     dirty_.push_back(pos);
     return 0;
@@ -392,7 +433,8 @@ int DatImpl::writeStored(Position pos, const std::vector<uint8_t>& stored) {
 
 // Writes the records changed while streaming in position order, records
 // less than 64 KiB apart in one write (the records between them are written
-// again as they stand).
+// again as they stand); before the records are read whole, the records of
+// one run in one write.
 bool DatImpl::writeDirty() {
   bool good = true;
   std::sort(dirty_.begin(), dirty_.end());
@@ -400,12 +442,16 @@ bool DatImpl::writeDirty() {
   const Position gap = std::max<Position>(1, (64 * 1024) / recLen());
   for (auto it = dirty_.begin(); it != dirty_.end();) {
     Position first = *it, last = *it;
-    while (++it != dirty_.end() && *it <= last + gap) last = *it;
+    if (whole_)
+      while (++it != dirty_.end() && *it <= last + gap) last = *it;
+    else
+      while (++it != dirty_.end() && (*it - 1) / kRunRecords == (first - 1) / kRunRecords)
+        last = *it;
     if (last > stored_) last = stored_;
     if (first > last) continue;
     const std::size_t bytes = static_cast<std::size_t>(last - first + 1) * recLen();
-    if (fault::countedPwrite(fd_, data_.data() + (first - 1) * recLen(), bytes, offsetOf(first)) !=
-        static_cast<ssize_t>(bytes))
+    const uint8_t* from = whole_ ? data_.data() + (first - 1) * recLen() : storedAt(first);
+    if (fault::countedPwrite(fd_, from, bytes, offsetOf(first)) != static_cast<ssize_t>(bytes))
       good = false;
   }
   dirty_.clear();
@@ -493,6 +539,7 @@ int DatImpl::open(Access access) {
   streaming_ = false;
   dirty_.clear();
   wroteKeys_ = false;
+  hashKnown_ = false;
   if (readKeyFile()) return ok();
   return loadKeys() ? fail(BadKeys) : ok();
 }
@@ -514,6 +561,9 @@ void DatImpl::close() {
   keysFd_ = -1;
   kept_.clear();
   pending_.clear();
+  carried_.clear();
+  carriedOk_.clear();
+  touched_.clear();
   dropRuns();
   whole_ = false;
   keys_.clear();
@@ -556,8 +606,10 @@ uint64_t DatImpl::keysChanged(const uint8_t* before, const uint8_t* after) const
 // the sets when next read.
 void DatImpl::indexRecord(const uint8_t* rec, Position pos, bool insert, uint64_t which) {
   for (std::size_t k = 0; k < keys_.size(); ++k) {
-    // A set made anew when read and no hash: nothing to keep up to date.
-    if (!((which >> k) & 1) || (stale_[k] && !hashed_[k])) continue;
+    if (!((which >> k) & 1)) continue;
+    touch(k, pos);
+    // A set made anew when read and no hash: nothing more to keep up to date.
+    if (stale_[k] && !hashed_[k]) continue;
     std::string e = encodeKey(decl(), decl().keys[k], rec);
     if (hashed_[k]) {
       auto& h = hashes_[k];
@@ -638,13 +690,8 @@ void DatImpl::ready(int key) {
 // The set of a key from the records: sorted, then built in one pass.
 void DatImpl::rebuild(int key) {
   const auto k = static_cast<std::size_t>(key);
-  std::vector<Position> live;
-  for (int64_t i = 0; i < stored_; ++i)
-    if (!(*storedAt(i + 1) & kDeleted)) live.push_back(i + 1);
-  int broken = 0;
   std::set<std::string> set;
-  for (Position p : sortedPositions(key, live, broken))
-    set.emplace_hint(set.end(), entryAt(key, p));
+  for (Position p : currentOrder(key)) set.emplace_hint(set.end(), entryAt(key, p));
   keys_[k] = std::move(set);
   stale_[k] = 0;
   queued_[k].clear();
@@ -687,6 +734,7 @@ int DatImpl::loadKeys() {
   readWhole();  // what cannot be read reads as deleted records
   kept_.clear();
   pending_.clear();
+  hashKnown_ = false;
   std::vector<Position> live;
   for (int64_t i = 0; i < stored_; ++i)
     if (!(*storedAt(i + 1) & kDeleted)) live.push_back(i + 1);
@@ -724,8 +772,16 @@ bool DatImpl::uniqueClash(const uint8_t* rec, Position self, uint64_t which) {
 int DatImpl::buildKeys() { return loadKeys() ? fail(DuplicateKey) : ok(); }
 
 int DatImpl::empty() {
-  if (!wrote()) return fail(DriverError, std::strerror(errno));
+  if (!wrote() || !readWhole()) return fail(DriverError, std::strerror(errno));
   for (auto& v : frozen_) v.clear();
+  pending_.clear();
+  for (std::size_t k = 0; k < carried_.size(); ++k) {
+    carried_[k].clear();
+    carriedOk_[k] = 1;
+    touched_[k].clear();
+  }
+  recordsHash_ = 0;
+  hashKnown_ = true;
   if (fault::countedFtruncate(fd_, dataOffset_) != 0)
     return fail(AccessDenied, std::strerror(errno));
   stored_ = live_ = 0;
@@ -740,7 +796,7 @@ int DatImpl::empty() {
 }
 
 int DatImpl::pack() {
-  if (!wrote()) return fail(DriverError, std::strerror(errno));
+  if (!wrote() || !readWhole()) return fail(DriverError, std::strerror(errno));
   std::vector<uint8_t> keep;
   std::vector<uint8_t> s;
   int64_t n = 0;
@@ -905,7 +961,7 @@ int DatImpl::erase() {
 
 void DatImpl::txRollback() {
   if (!inTx_ || fd_ < 0) return;
-  if (!wrote()) {  // nothing was written: no record was read whole
+  if (!wrote() || !readWhole()) {  // the records cannot be read: nothing to put back
     undo_.clear();
     inTx_ = false;
     return;
@@ -927,9 +983,9 @@ void DatImpl::txRollback() {
 
 // Before the first write of a session the key file goes (a kill after it
 // leaves none that could be taken for the records'), and the keys become
-// sets that the writes keep.
+// sets that the writes keep. The records are not read whole for it: a
+// record changed in place is changed in its run.
 bool DatImpl::wrote() {
-  if (!readWhole()) return false;
   keysWritten_ = false;
   if (!wroteKeys_) {
     fault::countedUnlink(
@@ -941,7 +997,8 @@ bool DatImpl::wrote() {
 }
 
 // The sets are made when first read (writes that read no key never make
-// them).
+// them), from the orders as the session found them and the positions the
+// writes touched; kept orders not read yet are read when first needed.
 void DatImpl::thaw() {
   if (!isFrozen_) return;
   forgetChanges();
@@ -949,10 +1006,76 @@ void DatImpl::thaw() {
     keys_[k].clear();
     stale_[k] = 1;
   }
+  carried_ = std::move(frozen_);
+  carried_.resize(keys_.size());
+  carriedOk_.assign(keys_.size(), 1);
+  touched_.assign(keys_.size(), {});
   frozen_.clear();
-  kept_.clear();
-  pending_.clear();
   isFrozen_ = false;
+}
+
+void DatImpl::touch(std::size_t k, Position pos) {
+  if (k >= carriedOk_.size() || !carriedOk_[k]) return;
+  auto& t = touched_[k];
+  t.push_back(static_cast<uint32_t>(pos));
+  // More touches than records: sorting the records costs no more.
+  if (static_cast<int64_t>(t.size()) > 2 * stored_ + 4096) {
+    carriedOk_[k] = 0;
+    carried_[k] = {};
+    t = {};
+  }
+}
+
+const std::vector<uint32_t>& DatImpl::currentOrder(int key) {
+  const auto k = static_cast<std::size_t>(key);
+  if (carried_.size() <= k) {
+    carried_.resize(k + 1);
+    carriedOk_.resize(k + 1, 0);
+    touched_.resize(k + 1);
+  }
+  bool had = carriedOk_[k];
+  if (had && k < pending_.size() && pending_[k]) {
+    std::lock_guard<std::mutex> lock(keptMutex_);
+    pending_[k] = 0;
+    had = readKept(k, carried_[k]);
+  }
+  std::vector<uint32_t>& order = carried_[k];
+  std::vector<uint32_t>& t = touched_[k];
+  int broken = 0;
+  if (!had) {
+    std::vector<Position> live;
+    for (int64_t i = 0; i < stored_; ++i)
+      if (!(*storedAt(i + 1) & kDeleted)) live.push_back(i + 1);
+    order.assign(live.size(), 0);
+    std::size_t j = 0;
+    for (Position p : sortedPositions(key, live, broken)) order[j++] = static_cast<uint32_t>(p);
+  } else if (!t.empty()) {
+    // The untouched keep their places; the touched that live go back in by
+    // their present entries.
+    std::sort(t.begin(), t.end());
+    t.erase(std::unique(t.begin(), t.end()), t.end());
+    std::vector<Position> back;
+    for (uint32_t p : t)
+      if (p <= stored_ && !(*storedAt(p) & kDeleted)) back.push_back(p);
+    std::erase_if(order, [&](uint32_t p) { return std::binary_search(t.begin(), t.end(), p); });
+    std::vector<uint32_t> merged;
+    merged.reserve(order.size() + back.size());
+    auto from = order.begin();
+    for (Position p : sortedPositions(key, back, broken)) {
+      const std::string e = entryAt(key, p);
+      auto to = std::lower_bound(from, order.end(), e, [&](uint32_t q, const std::string& x) {
+        return entryAt(key, q) < x;
+      });
+      merged.insert(merged.end(), from, to);
+      merged.push_back(static_cast<uint32_t>(p));
+      from = to;
+    }
+    merged.insert(merged.end(), from, order.end());
+    order = std::move(merged);
+  }
+  t.clear();
+  carriedOk_[k] = 1;
+  return order;
 }
 
 // The next record along a key kept as a position list (as step() does it
@@ -992,7 +1115,8 @@ Position DatImpl::frozenStep(ThreadState& s, bool forward) {
   return at >= 0 && at < n ? v[static_cast<std::size_t>(at)] : 0;
 }
 
-// The key file: magic "VMKEYS02"; at 8 the records' hash, 16 the stored
+// The key file: magic "VMKEYS03"; at 8 the records' hash (the sum of
+// recordShare over the stored records), 16 the stored
 // count, 20 the number of keys, 24 the live count; at 32 the file's size,
 // device, inode, change time and modification time (seconds, nanoseconds)
 // when the orders were kept; at 88 per key the place of its order in the
@@ -1000,7 +1124,9 @@ Position DatImpl::frozenStep(ThreadState& s, bool forward) {
 // (4 bytes a position); and a hash of the whole. Files of the first layout
 // ("VMKEYS01": the records' hash, the stored count, the number of keys,
 // then per key its count and positions, and a hash of the whole) are read
-// too, and written anew in this layout when the file closes.
+// too, and so are those of the second ("VMKEYS02", this layout with a hash
+// of the records in one run at 8); both are written anew in this layout
+// when the file closes.
 namespace {
 
 constexpr std::size_t kKeysHead = 88;
@@ -1029,7 +1155,8 @@ bool DatImpl::readKeyFile() {
   std::vector<uint8_t> head(kKeysHead + nKeys * kKeysPerKey + 8);
   if (fstat(fd, &keysStat) == 0 && fstat(fd_, &datStat) == 0 &&
       pread(fd, head.data(), head.size(), 0) == static_cast<ssize_t>(head.size()) &&
-      std::memcmp(head.data(), kKeysMagic2, 8) == 0 &&
+      (std::memcmp(head.data(), kKeysMagic2, 8) == 0 ||
+       std::memcmp(head.data(), kKeysMagic3, 8) == 0) &&
       get64(head.data() + head.size() - 8) == hashBytes(head.data(), head.size() - 8) &&
       get32(head.data() + 16) == stored_ && get32(head.data() + 20) == nKeys) {
     uint8_t now[kFileIdentityBytes];
@@ -1047,6 +1174,10 @@ bool DatImpl::readKeyFile() {
     if (trusted) {
       keysFd_ = fd;
       live_ = live;
+      // The second layout's hash is of the records in one run: made anew at
+      // close when needed.
+      hashKnown_ = std::memcmp(head.data(), kKeysMagic3, 8) == 0;
+      recordsHash_ = get64(head.data() + 8);
       kept_ = std::move(kept);
       pending_.assign(nKeys, 1);
       keys_.assign(nKeys, {});
@@ -1072,12 +1203,14 @@ bool DatImpl::readKeyFileWhole(int fd, const struct stat& keysStat) {
     if (pread(fd, b.data(), b.size(), 0) != static_cast<ssize_t>(b.size())) b.clear();
   }
   if (b.size() < 36) return false;
-  const bool second = std::memcmp(b.data(), kKeysMagic2, 8) == 0;
+  const bool third = std::memcmp(b.data(), kKeysMagic3, 8) == 0;
+  const bool second = third || std::memcmp(b.data(), kKeysMagic2, 8) == 0;
   if (!second && std::memcmp(b.data(), kKeysMagic, 8) != 0) return false;
   if (get64(b.data() + b.size() - 8) != hashBytes(b.data(), b.size() - 8)) return false;
   const uint32_t storedCount = get32(b.data() + 16), nKeys = get32(b.data() + 20);
-  if (storedCount != stored_ || nKeys != decl().keys.size() || !readWhole() ||
-      get64(b.data() + 8) != hashBytes(data_.data(), data_.size()))
+  if (storedCount != stored_ || nKeys != decl().keys.size() || !readWhole()) return false;
+  hashKnown_ = false;
+  if (get64(b.data() + 8) != (third ? recordsHash() : hashBytes(data_.data(), data_.size())))
     return false;
   int64_t live = 0;
   for (int64_t i = 0; i < stored_; ++i)
@@ -1123,21 +1256,7 @@ const std::vector<uint32_t>& DatImpl::order(int key) {
   std::lock_guard<std::mutex> lock(keptMutex_);
   if (k < pending_.size() && pending_[k]) {
     pending_[k] = 0;
-    const KeptOrder& o = kept_[k];
-    std::vector<uint32_t> v(o.count);
-    const std::size_t bytes = std::size_t{o.count} * 4;
-    bool good = pread(keysFd_, v.data(), bytes, static_cast<off_t>(o.offset)) ==
-                    static_cast<ssize_t>(bytes) &&
-                hashBytes(reinterpret_cast<const uint8_t*>(v.data()), bytes) == o.hash;
-    uint32_t low = 1, high = 0;
-    for (uint32_t p : v) {
-      low = std::min(low, p);
-      high = std::max(high, p);
-    }
-    good = good && low >= 1 && high <= stored_;
-    if (good) {
-      frozen_[k] = std::move(v);
-    } else {
+    if (!readKept(k, frozen_[k])) {
       loadKeys();
       keysWritten_ = false;
     }
@@ -1145,19 +1264,45 @@ const std::vector<uint32_t>& DatImpl::order(int key) {
   return frozen_[k];
 }
 
+bool DatImpl::readKept(std::size_t k, std::vector<uint32_t>& v) const {
+  const KeptOrder& o = kept_[k];
+  v.assign(o.count, 0);
+  const std::size_t bytes = std::size_t{o.count} * 4;
+  bool good = pread(keysFd_, v.data(), bytes, static_cast<off_t>(o.offset)) ==
+                  static_cast<ssize_t>(bytes) &&
+              hashBytes(reinterpret_cast<const uint8_t*>(v.data()), bytes) == o.hash;
+  uint32_t low = 1, high = 0;
+  for (uint32_t p : v) {
+    low = std::min(low, p);
+    high = std::max(high, p);
+  }
+  good = good && low >= 1 && high <= stored_;
+  if (!good) v.clear();
+  return good;
+}
+
+// The records' hash; made from every record when the writes have not kept it.
+uint64_t DatImpl::recordsHash() {
+  if (!hashKnown_) {
+    recordsHash_ = 0;
+    for (int64_t p = 1; p <= stored_; ++p) recordsHash_ += recordShare(storedAt(p), recLen(), p);
+    hashKnown_ = true;
+  }
+  return recordsHash_;
+}
+
 // Written under a temporary name and renamed over the old one; a failure
-// only costs the next open a key build.
+// only costs the next open a key build. After writes, each order is the one
+// the session found with the records the writes touched put in their
+// places, and the records' hash is the one the writes kept: the records
+// are not read whole for it.
 void DatImpl::writeKeyFile() {
-  if (!readWhole()) return;
   const std::size_t nKeys = decl().keys.size();
-  std::vector<Position> live;  // for the keys to be made anew: their orders only
-  if (!isFrozen_)
-    for (int64_t i = 0; i < stored_; ++i)
-      if (!(data_[static_cast<std::size_t>(i) * recLen()] & kDeleted)) live.push_back(i + 1);
   const std::size_t headSize = kKeysHead + nKeys * kKeysPerKey + 8;
   std::vector<uint8_t> b(headSize);
-  std::memcpy(b.data(), kKeysMagic2, 8);
-  put64(b.data() + 8, hashBytes(data_.data(), data_.size()));
+  b.reserve(headSize + nKeys * static_cast<std::size_t>(live_) * 4 + 8);
+  std::memcpy(b.data(), kKeysMagic3, 8);
+  put64(b.data() + 8, recordsHash());
   put32(b.data() + 16, static_cast<uint32_t>(stored_));
   put32(b.data() + 20, static_cast<uint32_t>(nKeys));
   put32(b.data() + 24, static_cast<uint32_t>(live_));
@@ -1169,14 +1314,17 @@ void DatImpl::writeKeyFile() {
     put32(x, v);
     b.insert(b.end(), x, x + 4);
   };
+  // An order as it is held: the positions in place (little-endian).
+  auto pushAll = [&](const std::vector<uint32_t>& v) {
+    const auto* at = reinterpret_cast<const uint8_t*>(v.data());
+    b.insert(b.end(), at, at + v.size() * 4);
+  };
   for (std::size_t k = 0; k < nKeys; ++k) {
     const std::size_t from = b.size();
     if (isFrozen_) {
-      for (uint32_t p : order(static_cast<int>(k))) push(p);
+      pushAll(order(static_cast<int>(k)));
     } else if (stale_[k]) {
-      int broken = 0;
-      for (Position p : sortedPositions(static_cast<int>(k), live, broken))
-        push(static_cast<uint32_t>(p));
+      pushAll(currentOrder(static_cast<int>(k)));
     } else {
       ready(static_cast<int>(k));
       for (const auto& e : keys_[k]) push(static_cast<uint32_t>(entryPosition(e)));

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/store/store_fixture.h"
+#include "tests/support/kill_sweep.h"
 
 namespace vm::store::test {
 namespace {
@@ -767,6 +768,147 @@ TEST_F(DatKeys, KeysReadBetweenManyWritesGiveTheBruteForceOrder) {
   ASSERT_TRUE(std::filesystem::exists(keys()));
   ASSERT_EQ(f.open(), Ok);
   expectKeysAsBruteForce(f, "reopened");
+}
+
+// The records in file order, as rows.
+std::vector<WordRow> fileRows(WordFile& g) {
+  g.set();
+  std::vector<WordRow> rows;
+  while (g.next() == Ok)
+    rows.emplace_back(g.position(), g.rec().WORDID, fieldText(g.rec().THEWORD), g.rec().WORDCOUNT);
+  return rows;
+}
+
+// The positions each key's kept order holds, as the key file stores them
+// (at 20 the number of keys; at 88 per key the place of its order and its
+// count, 24 bytes; 4 bytes a position).
+std::vector<std::vector<uint32_t>> keptPositions(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::string b((std::istreambuf_iterator<char>(in)), {});
+  auto num = [&](std::size_t at, int bytes) {
+    uint64_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i) v = v << 8 | static_cast<uint8_t>(b.at(at + i));
+    return v;
+  };
+  std::vector<std::vector<uint32_t>> out(num(20, 4));
+  for (std::size_t k = 0; k < out.size(); ++k) {
+    const uint64_t at = num(88 + k * 24, 8), count = num(88 + k * 24 + 8, 4);
+    for (uint64_t j = 0; j < count; ++j)
+      out[k].push_back(static_cast<uint32_t>(num(at + j * 4, 4)));
+  }
+  return out;
+}
+
+// Each key's positions in the brute-force order of the rows.
+std::vector<std::vector<uint32_t>> bruteForcePositions(const std::vector<WordRow>& rows) {
+  std::vector<std::vector<uint32_t>> out(3);
+  for (int k = 0; k < 3; ++k)
+    for (const WordRow& r : orderedBy(rows, k, true))
+      out[k].push_back(static_cast<uint32_t>(std::get<0>(r)));
+  return out;
+}
+
+// A few writes of every kind (counts changed, words renamed, records
+// erased and added), with no key read after the first of them or with
+// keys read between them: the orders kept at close are each key's sorted
+// order of the records, and so is every key read after a reopen; again
+// for a session that starts from those kept orders.
+TEST_F(DatKeys, OrdersKeptAfterAFewWritesAreTheSortedOrders) {
+  for (int round = 0; round < 4; ++round) {
+    SCOPED_TRACE(round);
+    const bool readBetween = round % 2 == 1;
+    f.close();
+    ASSERT_EQ(f.open(), Ok);  // the kept orders
+    const std::vector<WordRow> before = fileRows(f);
+    f.stream();
+    for (std::size_t i = 0; i < 12; ++i) {
+      const auto& [pos, id, word, count] = before[(i * 97 + round * 13) % before.size()];
+      ASSERT_EQ(f.getByPosition(pos), Ok);
+      if (i % 4 == 3) {
+        ASSERT_EQ(f.erase(), Ok);
+      } else if (i % 4 == 2) {
+        setField(f.rec().THEWORD, "r" + std::to_string(round) + "x" + std::to_string(i));
+        ASSERT_EQ(f.put(), Ok);
+      } else {
+        // Counts up and down, past their neighbours or to the same value.
+        f.rec().WORDCOUNT = i % 3 == 0 ? count + 5 : (i % 3 == 1 ? count - 3 : count);
+        ASSERT_EQ(f.put(), Ok);
+      }
+      if (readBetween && i == 5) expectKeysAsBruteForce(f, "between the writes");
+    }
+    for (int32_t n = 0; n < 2; ++n) {
+      f.clear();
+      f.rec().WORDID = 20000 + round * 10 + n;
+      setField(f.rec().THEWORD, "a" + std::to_string(round) + "y" + std::to_string(n));
+      f.rec().WORDCOUNT = n * 8;
+      ASSERT_EQ(f.add(), Ok);
+    }
+    ASSERT_EQ(f.flush(), Ok);
+    f.close();
+    ASSERT_TRUE(std::filesystem::exists(keys()));
+    ASSERT_EQ(f.open(), Ok);
+    const std::vector<WordRow> rows = fileRows(f);
+    EXPECT_EQ(rows.size(), before.size() - 3 + 2);
+    EXPECT_EQ(keptPositions(keys()), bruteForcePositions(rows));
+    expectKeysAsBruteForce(f, "reopened");
+  }
+}
+
+// A close after a few writes, killed at every write, sync, deletion and
+// rename in turn: the file opens after each kill with every key in the
+// sorted order of the records it holds, and a key file left beside it
+// holds those orders or is not used.
+TEST_F(DatKeys, AKilledCloseAfterAFewWritesLeavesKeysThatMatchTheRecords) {
+  f.close();
+  const std::vector<WordRow> start = [&] {
+    WordFile g{wordDecl()};
+    g.setName(path("WORDLIST.DAT"));
+    EXPECT_EQ(g.open(), Ok);
+    return fileRows(g);
+  }();
+  const std::filesystem::path saved = vm::test::keepCopy(dir_, "saved-dat");
+  const std::string name = path("WORDLIST.DAT");
+  auto child = [&](int64_t killAt, int fd) {
+    vm::test::sweepChild(killAt, fd, [&] {
+      WordFile g{wordDecl()};
+      g.setName(name);
+      if (g.open() != Ok) return 2;
+      g.stream();
+      for (std::size_t i = 0; i < 6; ++i) {
+        const auto& [pos, id, word, count] = start[i * 151 % start.size()];
+        if (g.getByPosition(pos) != Ok) return 3;
+        g.rec().WORDCOUNT = count + 7 * static_cast<int32_t>(i) - 20;
+        if ((i == 4 ? g.erase() : g.put()) != Ok) return 4;
+      }
+      if (g.flush() != Ok) return 5;
+      g.close();
+      return 0;
+    });
+  };
+  std::string kinds;
+  vm::test::putBack(dir_, saved);
+  ASSERT_EQ(vm::test::runSweepChild(0, child, kinds), 0);
+  std::set<bool> kept;
+  for (int64_t killAt : vm::test::killPoints(kinds, 1)) {
+    SCOPED_TRACE("kill at call " + std::to_string(killAt) + " of " + std::to_string(kinds.size()));
+    vm::test::putBack(dir_, saved);
+    std::string unused;
+    const int code = vm::test::runSweepChild(killAt, child, unused);
+    ASSERT_TRUE(code == fault::kKilledStatus || code == 0) << code;
+    kept.insert(std::filesystem::exists(keys()));
+    ASSERT_EQ(f.open(), Ok);
+    const std::vector<WordRow> rows = fileRows(f);
+    if (code == 0) {
+      EXPECT_EQ(rows.size(), start.size() - 1);
+      EXPECT_EQ(keptPositions(keys()), bruteForcePositions(rows));
+    }
+    expectKeysAsBruteForce(f, "after the kill");
+    f.close();
+    if (HasFailure()) break;
+  }
+  std::filesystem::remove_all(saved);
+  EXPECT_TRUE(kept.count(true));
+  EXPECT_TRUE(kept.count(false));
 }
 
 }  // namespace
