@@ -17,10 +17,13 @@ void IndexRun::startFlush() {
   flushState_ = 1;
   nextEntry_ = 0;
   nextWord_ = 0;
-  // Entries in (message, word) order, each once (see indexWord); the
-  // changed words in alphabetical order.
-  std::sort(pending_.begin(), pending_.end());
-  flushEntries_.assign(pending_.begin(), pending_.end());
+  // Entries in (message, word) order, each once (see indexWord): each
+  // message's entries are sorted, so only messages out of order need a
+  // sort. The changed words in alphabetical order.
+  if (!std::is_sorted(pending_.begin(), pending_.end()))
+    std::sort(pending_.begin(), pending_.end());
+  flushEntries_.clear();
+  flushEntries_.swap(pending_);
   flushWords_ = wordCache_.takeChanged();
 }
 
