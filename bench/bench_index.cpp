@@ -15,7 +15,9 @@
 //   VELLUMAR_BENCH_KEEP  a folder kept as the program directory: the first run
 //                        stores and indexes the messages there, later runs
 //                        with the same folder search that index as it is
-//                        (BM_IndexCorpus then measures nothing)
+//                        (BM_IndexCorpus then measures nothing, unless
+//                        VELLUMAR_BENCH_REINDEX is set: the kept messages are
+//                        then indexed again in full)
 //
 // Each search runs twice: "first" answers Cancel when asked to search more
 // (the time to its first block of hits, as the dialog shows it), "whole"
@@ -118,7 +120,7 @@ struct Corpus {
     if (kept) {
       std::ifstream done(root / "indexed.txt");
       if (done >> messages) {
-        indexed = true;
+        indexed = std::getenv("VELLUMAR_BENCH_REINDEX") == nullptr;
         return;
       }
     }

@@ -108,7 +108,7 @@ bool IndexRun::writeWords(bool untilDone) {
       words.rec().WORDID = w.id;
       setField(words.rec().THEWORD, wordCache_.text(r));
       words.rec().WORDCOUNT = w.count;
-      ok = words.add() == store::Ok;
+      ok = words.append() == store::Ok;
       if (ok) w.record = static_cast<uint32_t>(words.position());
     }
     if (!ok) {

@@ -481,6 +481,11 @@ int IndexRun::finish() {
   std::vector<std::pair<uint32_t, uint32_t>>().swap(pending_);
   std::vector<std::pair<uint32_t, uint32_t>>().swap(flushEntries_);
   std::vector<WordCache::Ref>().swap(flushWords_);
+  // The count key is made now, and the word list closed: what it holds in
+  // memory goes before the step below.
+  if (WordList().isOpen() && WordList().buildKey(WOR::by_WordCount) == store::Ok)
+    state_.needsUpdate = 0;
+  OP_CLOSE(ForceClose, {FileNo::WordList});
   // The run's entries, kept in MasIdx's log while it ran, move into its
   // table and keys in one step.
   // A failed move leaves them in the log, where readers find them too: the
@@ -498,8 +503,6 @@ int IndexRun::finish() {
     state_.position = checkpointPosition_;
     state_.indexedCount = static_cast<uint32_t>(checkpointCount_);
   }
-  if (WordList().isOpen() && WordList().buildKey(WOR::by_WordCount) == store::Ok)
-    state_.needsUpdate = 0;
   closeRunFiles();
   // A failed flush has been undone, but the counts it wrote may stay: the
   // counts marker has them set again from the entries. Only an undo that

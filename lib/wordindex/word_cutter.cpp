@@ -123,11 +123,14 @@ void WordCutter::submit(std::unique_ptr<Job> j) {
     p->done = true;
     return;
   }
+  bool wake;
   {
     std::lock_guard<std::mutex> g(lock_);
     todo_.push_back(p);
+    wake = idle_ > 0;
   }
-  wake_.notify_one();
+  // A busy worker takes the job when it is done with its own.
+  if (wake) wake_.notify_one();
 }
 
 WordCutter::Job* WordCutter::front() {
@@ -135,7 +138,11 @@ WordCutter::Job* WordCutter::front() {
   Job* p = order_.front().get();
   if (threads_.empty()) return p;
   std::unique_lock<std::mutex> g(lock_);
-  cut_.wait(g, [p] { return p->done; });
+  if (!p->done) {
+    waiting_ = true;
+    cut_.wait(g, [p] { return p->done; });
+    waiting_ = false;
+  }
   return p;
 }
 
@@ -173,7 +180,9 @@ void WordCutter::clear() {
 void WordCutter::work() {
   std::unique_lock<std::mutex> g(lock_);
   for (;;) {
+    ++idle_;
     wake_.wait(g, [this] { return stopping_ || !todo_.empty(); });
+    --idle_;
     if (stopping_) return;
     Job* j = todo_.front();
     todo_.pop_front();
@@ -181,7 +190,7 @@ void WordCutter::work() {
     cut(*j);
     g.lock();
     j->done = true;
-    cut_.notify_all();
+    if (waiting_) cut_.notify_one();
   }
 }
 

@@ -95,6 +95,8 @@ class WordCutter {
   std::condition_variable cut_;   // a job cut
   std::deque<Job*> todo_;         // under lock_
   bool stopping_ = false;         // under lock_
+  unsigned idle_ = 0;             // workers waiting for a job, under lock_
+  bool waiting_ = false;          // the run waits for a job to be cut, under lock_
   // The run's side only:
   std::deque<std::unique_ptr<Job>> order_;
   std::vector<std::unique_ptr<Job>> spare_;

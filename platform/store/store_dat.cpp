@@ -848,7 +848,7 @@ int DatImpl::step(bool forward) {
 int DatImpl::add(bool checkKeys) {
   if (!wrote()) return fail(DriverError, std::strerror(errno));
   ThreadState& t = state();
-  if (uniqueClash(t.buffer.data(), 0)) return fail(DuplicateKey);
+  if (checkKeys && uniqueClash(t.buffer.data(), 0)) return fail(DuplicateKey);
   Position pos = stored_ + 1;
   std::vector<uint8_t> s(recLen(), 0);
   s[0] = kInUse;
