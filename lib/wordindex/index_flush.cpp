@@ -108,6 +108,12 @@ bool IndexRun::writeWords(bool untilDone) {
       words.rec().WORDID = w.id;
       setField(words.rec().THEWORD, wordCache_.text(r));
       words.rec().WORDCOUNT = w.count;
+      // A new word is unique by making: its id is past every id given, and
+      // WordList did not hold it (it was looked up, or WordList was empty
+      // when the run began and every word since is in the cache). So it is
+      // appended without the unique-key check, which would keep a table of
+      // every word and id in memory; the count key's build at the end of
+      // the run checks the keys all the same.
       ok = words.append() == store::Ok;
       if (ok) w.record = static_cast<uint32_t>(words.position());
     }
