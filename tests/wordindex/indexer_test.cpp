@@ -226,6 +226,34 @@ TEST_F(Indexer, QuarterExactlyDoesNotMove) {
   EXPECT_FALSE(stopWords().count("COMMON"));
 }
 
+// A word exactly at the quarter is counted at its first occurrence in a
+// message, which takes it past the quarter: its next occurrence in the same
+// message moves it to the stop list, and its entries go with it.
+TEST_F(Indexer, WordPastAQuarterByItsOwnMessageMovesAtItsNextOccurrence) {
+  addForumMessage(1, "", "common rare");
+  ASSERT_EQ(run(IndexRun::Partial), 1);
+  OP_CLOSE(OpenShared, {28});
+  WordList().clear();
+  setField(WordList().rec().THEWORD, "COMMON");
+  ASSERT_EQ(WordList().get(WOR::by_theWord), 0);
+  WordList().rec().WORDCOUNT = 2500;
+  ASSERT_EQ(WordList().put(), 0);
+  OP_CLOSE(CloseCounted, {28});
+  state.indexedCount = 10001;
+  addForumMessage(2, "", "common words, common again");
+  ASSERT_EQ(run(IndexRun::Partial), 1);
+  EXPECT_TRUE(stopWords().count("COMMON"));
+  OP_CLOSE(OpenShared, {28, 29});
+  WordList().clear();
+  setField(WordList().rec().THEWORD, "COMMON");
+  EXPECT_NE(WordList().get(WOR::by_theWord), 0);
+  MasIdx().set(MAS::by_SysID);
+  int entries = 0;
+  while (MasIdx().next() == 0) ++entries;
+  EXPECT_EQ(entries, 3);  // RARE, WORDS, AGAIN; nothing of COMMON
+  OP_CLOSE(CloseCounted, {28, 29});
+}
+
 // A run long enough for a flush before its end (50,000 entries): words
 // written by the first flush and met again are written again with their
 // totals, words new after it are added after its words, and a later run
