@@ -294,9 +294,11 @@ void IndexRun::stepIndex() {
   if (!flushError_ && (enough || !movedWords_.empty())) startFlush();
 }
 
-// MsgText read on in file order while fewer than enough messages wait:
-// each message's text and title handed to the cutter.
+// MsgText read on in file order once half the messages read ahead are
+// taken, until enough wait again: each message's text and title handed to
+// the cutter, whose workers are then set on them together.
 void IndexRun::readAhead() {
+  if (cutter_->waiting() > kAheadMessages / 2) return;
   auto& text = MsgText();
   while (!textEnd_ && cutter_->waiting() < kAheadMessages &&
          cutter_->waitingBytes() < kAheadBytes) {
@@ -314,6 +316,7 @@ void IndexRun::readAhead() {
     job->databaseType = databaseType_;
     cutter_->submit(std::move(job));
   }
+  cutter_->release();
 }
 
 // The next message in file order, its words cut; null at the end of MsgText.
@@ -346,7 +349,8 @@ void IndexRun::indexMessage(const WordCutter::Job& job) {
   if (job.counts) ++indexedCount_;
   // The message's entries in word order: in file order of ascending message
   // numbers the pending entries stay sorted, and the flush need not sort.
-  std::sort(pending_.begin() + static_cast<std::ptrdiff_t>(from), pending_.end());
+  std::sort(pending_.begin() + static_cast<std::ptrdiff_t>(from), pending_.end(),
+            [](const auto& a, const auto& b) { return a.second < b.second; });
 }
 
 // Past ten thousand indexed messages, a word in more than a quarter of

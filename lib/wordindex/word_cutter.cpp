@@ -123,14 +123,20 @@ void WordCutter::submit(std::unique_ptr<Job> j) {
     p->done = true;
     return;
   }
+  std::lock_guard<std::mutex> g(lock_);
+  todo_.push_back(p);
+}
+
+// A busy worker takes the next job when it is done with its own; idle ones
+// are woken once for the jobs handed over since the last call.
+void WordCutter::release() {
+  if (threads_.empty()) return;
   bool wake;
   {
     std::lock_guard<std::mutex> g(lock_);
-    todo_.push_back(p);
-    wake = idle_ > 0;
+    wake = idle_ > 0 && !todo_.empty();
   }
-  // A busy worker takes the job when it is done with its own.
-  if (wake) wake_.notify_one();
+  if (wake) wake_.notify_all();
 }
 
 WordCutter::Job* WordCutter::front() {
@@ -138,11 +144,21 @@ WordCutter::Job* WordCutter::front() {
   Job* p = order_.front().get();
   if (threads_.empty()) return p;
   std::unique_lock<std::mutex> g(lock_);
-  if (!p->done) {
-    waiting_ = true;
-    cut_.wait(g, [p] { return p->done; });
-    waiting_ = false;
+  if (p->done) return p;
+  // Not taken by a worker yet (they are busy, or held up by other work on
+  // the machine): cut here rather than wait. The oldest job waiting is the
+  // first one handed over.
+  if (!todo_.empty() && todo_.front() == p) {
+    todo_.pop_front();
+    g.unlock();
+    cut(*p);
+    g.lock();
+    p->done = true;
+    return p;
   }
+  waiting_ = true;
+  cut_.wait(g, [p] { return p->done; });
+  waiting_ = false;
   return p;
 }
 

@@ -73,8 +73,10 @@ class WordCutter {
 
   // A job to fill and hand over (reused storage).
   std::unique_ptr<Job> job();
-  // Hands a job over; its words are cut in the background.
+  // Hands a job over; its words are cut in the background once released.
   void submit(std::unique_ptr<Job> j);
+  // Sets the workers on the jobs handed over.
+  void release();
   // Jobs handed over and not yet taken, and the bytes of their texts.
   size_t waiting() const { return order_.size(); }
   size_t waitingBytes() const { return bytes_; }

@@ -50,6 +50,7 @@ TEST(WordCutter, MessagesComeBackInOrderWithTheirWords) {
       job->title = "";
       job->text = "word" + std::to_string(n) + " common word" + std::to_string(n);
       cutter.submit(std::move(job));
+      if (n % 5 == 0) cutter.release();
       if (n % 50 == 0) {
         // Taken while others are still being cut.
         for (int i = 0; i < 10; ++i) cutter.pop();
@@ -84,6 +85,7 @@ TEST(WordCutter, ClearDropsWhatWaits) {
     job->databaseType = 1;
     job->text = "some words here";
     cutter.submit(std::move(job));
+    if (n % 10 == 0) cutter.release();
   }
   cutter.clear();
   EXPECT_EQ(cutter.waiting(), 0u);
@@ -95,6 +97,7 @@ TEST(WordCutter, ClearDropsWhatWaits) {
   job->databaseType = 1;
   job->text = "again";
   cutter.submit(std::move(job));
+  cutter.release();
   ASSERT_NE(cutter.front(), nullptr);
   EXPECT_EQ(cutter.front()->number, 500u);
   EXPECT_EQ(distinct(cutter.front()->words), (std::vector<std::string>{"AGAIN"}));
