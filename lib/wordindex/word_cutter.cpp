@@ -163,6 +163,8 @@ WordCutter::Job* WordCutter::front() {
 }
 
 void WordCutter::pop() {
+  // A job still being cut is waited for before its storage is reused.
+  (void)front();
   std::unique_ptr<Job> j = std::move(order_.front());
   order_.pop_front();
   bytes_ -= j->text.size();
@@ -185,11 +187,7 @@ void WordCutter::clear() {
     for (Job* j : todo_) j->done = true;
     todo_.clear();
   }
-  // A job being cut is waited for before its storage is reused.
-  while (!order_.empty()) {
-    (void)front();
-    pop();
-  }
+  while (!order_.empty()) pop();
 }
 
 // A worker: takes the oldest job not being cut, cuts it, says so.

@@ -82,7 +82,7 @@ class WordCutter {
   size_t waitingBytes() const { return bytes_; }
   // The oldest job handed over, once its words are cut; null when none is.
   Job* front();
-  // Drops the oldest job (taken by front()).
+  // Drops the oldest job (once cut).
   void pop();
   // Drops every job not taken yet.
   void clear();
