@@ -15,7 +15,9 @@
 //   VELLUMAR_BENCH_KEEP  a folder kept as the program directory: the first run
 //                        stores and indexes the messages there, later runs
 //                        with the same folder search that index as it is
-//                        (BM_IndexCorpus then measures nothing)
+//                        (BM_IndexCorpus then measures nothing, unless
+//                        VELLUMAR_BENCH_REINDEX is set: the kept messages are
+//                        then indexed again in full)
 //   VELLUMAR_BENCH_FIRST_ONLY  each search runs once, its first run after
 //                        opening only (cold_ms; for profiling that call)
 //
@@ -122,7 +124,7 @@ struct Corpus {
     if (kept) {
       std::ifstream done(root / "indexed.txt");
       if (done >> messages) {
-        indexed = true;
+        indexed = std::getenv("VELLUMAR_BENCH_REINDEX") == nullptr;
         return;
       }
     }

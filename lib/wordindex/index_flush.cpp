@@ -17,10 +17,13 @@ void IndexRun::startFlush() {
   flushState_ = 1;
   nextEntry_ = 0;
   nextWord_ = 0;
-  // Entries in (message, word) order, each once (see indexWord); the
-  // changed words in alphabetical order.
-  std::sort(pending_.begin(), pending_.end());
-  flushEntries_.assign(pending_.begin(), pending_.end());
+  // Entries in (message, word) order, each once (see indexWord): each
+  // message's entries are sorted, so only messages out of order need a
+  // sort. The changed words in alphabetical order.
+  if (!std::is_sorted(pending_.begin(), pending_.end()))
+    std::sort(pending_.begin(), pending_.end());
+  flushEntries_.clear();
+  flushEntries_.swap(pending_);
   flushWords_ = wordCache_.takeChanged();
 }
 
@@ -105,7 +108,13 @@ bool IndexRun::writeWords(bool untilDone) {
       words.rec().WORDID = w.id;
       setField(words.rec().THEWORD, wordCache_.text(r));
       words.rec().WORDCOUNT = w.count;
-      ok = words.add() == store::Ok;
+      // A new word is unique by making: its id is past every id given, and
+      // WordList did not hold it (it was looked up, or WordList was empty
+      // when the run began and every word since is in the cache). So it is
+      // appended without the unique-key check, which would keep a table of
+      // every word and id in memory; the count key's build at the end of
+      // the run checks the keys all the same.
+      ok = words.append() == store::Ok;
       if (ok) w.record = static_cast<uint32_t>(words.position());
     }
     if (!ok) {

@@ -6,8 +6,10 @@
 namespace vm {
 namespace {
 
-// Forum and newsgroup: the thread's heading and the trimmed text.
-MessageStretches forumStretches(uint32_t number, const std::string& text) {
+bool forumType(int t) { return t == 1 || t == 3; }
+
+// Forum and newsgroup: the thread's heading.
+MessageStretches forumTitle(uint32_t number) {
   MessageStretches s;
   auto& msg = MsgNmbr();
   msg.clear();
@@ -18,13 +20,11 @@ MessageStretches forumStretches(uint32_t number, const std::string& text) {
   thr.rec().THREADNUMBER = msg.rec().THREADNUMBER;
   if (thr.get(THR::ThreadKey) == store::Ok)
     s.title = clipped(std::string(thr.rec().ALPHA, 10) + std::string(thr.rec().BETA, 40));
-  const auto L = static_cast<int32_t>(clip(text).size());
-  s.body = {1, TrimForumText(text, L)};
   return s;
 }
 
-// Mail: the subject and the body after the header.
-MessageStretches mailStretches(uint32_t number, const std::string& text) {
+// Mail: the subject.
+MessageStretches mailTitle(uint32_t number) {
   MessageStretches s;
   auto& mail = Mail();
   mail.clear();
@@ -32,19 +32,26 @@ MessageStretches mailStretches(uint32_t number, const std::string& text) {
   if (mail.get(MAI::IdKey) != store::Ok) return s;
   s.counts = true;
   s.title = fieldText(mail.rec().SUBJECT);
-  s.body = FindMailBody(text, static_cast<int32_t>(clip(text).size()));
   return s;
 }
 
 }  // namespace
 
 // By database type.
-MessageStretches SelectStretches(int databaseType, uint32_t number, const std::string& text) {
-  if (databaseType == 1 || databaseType == 3) return forumStretches(number, text);
-  if (databaseType == 2) return mailStretches(number, text);
+MessageStretches SelectTitle(int databaseType, uint32_t number) {
+  if (forumType(databaseType)) return forumTitle(number);
+  if (databaseType == 2) return mailTitle(number);
   MessageStretches s;
   s.counts = true;
   return s;
+}
+
+// Forum and newsgroup texts trimmed, mail from the end of its header.
+TextStretch SelectBody(int databaseType, std::string_view text) {
+  const auto L = static_cast<int32_t>(clip(text).size());
+  if (forumType(databaseType)) return {1, TrimForumText(text, L)};
+  if (databaseType == 2) return FindMailBody(text, L);
+  return {};
 }
 
 }  // namespace vm

@@ -3,6 +3,7 @@
 // from the header files of the current database.
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "lib/wordindex/text_selection.h"
@@ -15,10 +16,14 @@ struct MessageStretches {
   TextStretch body;     // of the text handed in
 };
 
-// For the database type (1 forum, 2 mail, 3 newsgroup): the stretches of the
-// message whose number and text are given. A forum message without its
+// For the database type (1 forum, 2 mail, 3 newsgroup), what the header
+// files give of the message whose number is given: whether it counts and
+// its title (the body is left to SelectBody). A forum message without its
 // MsgNmbr record, or a mail without its Mail record, gives nothing and does
 // not count; another type gives nothing and counts.
-MessageStretches SelectStretches(int databaseType, uint32_t number, const std::string& text);
+MessageStretches SelectTitle(int databaseType, uint32_t number);
+// The body stretch of the text of a message that counts. Touches no file,
+// so any thread may call it.
+TextStretch SelectBody(int databaseType, std::string_view text);
 
 }  // namespace vm

@@ -2,6 +2,9 @@
 // index_run.h for the step machine.
 #include "lib/wordindex/index_run.h"
 
+#include <algorithm>
+#include <thread>
+
 #include "lib/files/file_layer.h"
 #include "lib/files/globals.h"
 #include "lib/files/records.h"
@@ -9,7 +12,6 @@
 #include "lib/wordindex/index_journal.h"
 #include "lib/wordindex/index_message.h"
 #include "lib/wordindex/word_finder.h"
-#include "lib/wordindex/word_rule.h"
 #include "platform/core/messages.h"
 #include "platform/core/text.h"
 
@@ -17,6 +19,17 @@ namespace vm {
 namespace {
 
 constexpr int kFlushEntries = 50000;  // pending entries that start a flush
+// Messages read ahead of the one being indexed (and the bytes of their
+// texts), so that the workers cut them while the run indexes.
+constexpr size_t kAheadMessages = 64;
+constexpr size_t kAheadBytes = size_t{1} << 20;
+
+// Workers that cut texts into words: the run's own thread reads the texts
+// and looks the words up; two more cut faster than it takes them.
+unsigned cuttingThreads() {
+  const unsigned cores = std::thread::hardware_concurrency();
+  return cores <= 1 ? 0 : std::min(2u, cores - 1);
+}
 
 bool forumType(int t) { return t == 1 || t == 3; }
 
@@ -196,6 +209,12 @@ void IndexRun::stepPrepare() {
     indexedCount_ = checkpointCount_ = static_cast<int32_t>(state_.indexedCount);
     checkpointPosition_ = positionBlank(state_.position) ? 0 : state_.position;
   }
+  // What was read ahead is read again from the position set below.
+  if (cutter_)
+    cutter_->clear();
+  else
+    cutter_ = std::make_unique<WordCutter>(cuttingThreads());
+  textEnd_ = false;
   auto& text = MsgText();
   const int64_t records = text.records();
   if (mode_ != Full && checkpointPosition_ != 0) {
@@ -239,24 +258,26 @@ void IndexRun::stepIndex() {
   if (checkIndexed_) MasIdx().stream();
   WordList().stream();
   for (int i = 0; i < speed_ && !closing_; ++i) {
-    auto& text = MsgText();
-    if (text.next() != store::Ok) {
+    const WordCutter::Job* job = nextMessage();
+    if (!job) {
       atEnd_ = true;
       if (movedWords_.empty()) postClose();
       break;
     }
     ++done_;
-    currentMessage_ = text.rec().MSGNUMBER;
-    currentPosition_ = text.position();
+    currentMessage_ = job->number;
+    currentPosition_ = job->position;
+    bool indexed = false;
     if (checkIndexed_) {
       auto& mas = MasIdx();
       mas.clear();
       mas.rec().SYSID = currentMessage_;
       mas.rec().WORDID = 0;
       mas.setFrom(MAS::by_SysID);
-      if (mas.next() == store::Ok && mas.rec().SYSID == currentMessage_) continue;
+      indexed = mas.next() == store::Ok && mas.rec().SYSID == currentMessage_;
     }
-    indexMessage();
+    if (!indexed) indexMessage(*job);
+    cutter_->pop();
   }
   const int savedEntries = checkIndexed_ ? MasIdx().flush() : store::Ok;
   const int savedWords = WordList().flush();
@@ -273,30 +294,63 @@ void IndexRun::stepIndex() {
   if (!flushError_ && (enough || !movedWords_.empty())) startFlush();
 }
 
-// The words of the current message's title and text stretch.
-void IndexRun::indexMessage() {
-  ++messageSerial_;
-  const std::string& text = MsgText().memo(TXT::MSGTEXT);
-  const MessageStretches s = SelectStretches(databaseType_, currentMessage_, text);
-  if (!s.title.empty()) indexStretch(s.title, 1, static_cast<int32_t>(s.title.size()));
-  if (s.body.first <= s.body.last) indexStretch(text, s.body.first, s.body.last);
-  if (s.counts) ++indexedCount_;
+// MsgText read on in file order once half the messages read ahead are
+// taken, until enough wait again: each message's text and title handed to
+// the cutter, whose workers are then set on them together.
+void IndexRun::readAhead() {
+  if (cutter_->waiting() > kAheadMessages / 2) return;
+  auto& text = MsgText();
+  while (!textEnd_ && cutter_->waiting() < kAheadMessages &&
+         cutter_->waitingBytes() < kAheadBytes) {
+    if (text.next() != store::Ok) {
+      textEnd_ = true;
+      break;
+    }
+    std::unique_ptr<WordCutter::Job> job = cutter_->job();
+    job->number = text.rec().MSGNUMBER;
+    job->position = text.position();
+    job->text = text.memo(TXT::MSGTEXT);
+    MessageStretches title = SelectTitle(databaseType_, job->number);
+    job->counts = title.counts;
+    job->title = std::move(title.title);
+    job->databaseType = databaseType_;
+    cutter_->submit(std::move(job));
+  }
+  cutter_->release();
 }
 
-// Every word of text[first..last].
-void IndexRun::indexStretch(const std::string& text, int32_t first, int32_t last) {
-  const std::string_view t = std::string_view(text).substr(0, static_cast<size_t>(last));
-  int32_t p = first;
-  char upper[40];
-  while (!closing_) {
-    const auto w = NextWord(t, p);
-    if (!w) break;
-    p = w->end + 1;
-    // Only words of 2 to 39 characters can enter the index (IsIndexWord).
-    const int32_t n = w->length();
-    if (n < 2 || n >= 40) continue;
-    indexWord(UpperWord(t, *w, upper), currentMessage_);
+// The next message in file order, its words cut; null at the end of MsgText.
+WordCutter::Job* IndexRun::nextMessage() {
+  readAhead();
+  return cutter_->front();
+}
+
+// The words of the message's title and text stretch, each occurrence in
+// text order as the word rule gives them; a word met again in the message
+// is taken from where its first occurrence left it.
+void IndexRun::indexMessage(const WordCutter::Job& job) {
+  ++messageSerial_;
+  const MessageWords& m = job.words;
+  messageRefs_.assign(m.words.size(), WordCache::kNone);
+  constexpr uint32_t kAhead = 4;  // words whose slots are fetched ahead
+  for (uint32_t k = 0; k < kAhead && k < m.words.size(); ++k) wordCache_.prefetch(m.words[k].hash);
+  const size_t from = pending_.size();
+  uint32_t next = 0;  // the next word met for the first time
+  for (const uint32_t k : m.occurrences) {
+    if (closing_) break;
+    if (k != next) {
+      repeatWord(m.text(k), messageRefs_[k], currentMessage_);
+      continue;
+    }
+    ++next;
+    if (k + kAhead < m.words.size()) wordCache_.prefetch(m.words[k + kAhead].hash);
+    messageRefs_[k] = indexWord(m.text(k), m.words[k].hash, currentMessage_);
   }
+  if (job.counts) ++indexedCount_;
+  // The message's entries in word order: in file order of ascending message
+  // numbers the pending entries stay sorted, and the flush need not sort.
+  std::sort(pending_.begin() + static_cast<std::ptrdiff_t>(from), pending_.end(),
+            [](const auto& a, const auto& b) { return a.second < b.second; });
 }
 
 // Past ten thousand indexed messages, a word in more than a quarter of
@@ -305,35 +359,53 @@ bool IndexRun::tooFrequent(int32_t count) const {
   return indexedCount_ > 10000 && count > indexedCount_ / 4;
 }
 
-// One occurrence of a word in a message.
-void IndexRun::indexWord(std::string_view word, uint32_t message) {
-  if (!IsIndexWord(word, static_cast<unsigned char>(word[0]))) return;
-  WordCache::Ref e = wordCache_.find(word);
+// The first occurrence of an index word in a message; where the word is
+// held now (kNone when the run is closing).
+WordCache::Ref IndexRun::indexWord(std::string_view word, uint64_t hash, uint32_t message) {
+  WordCache::Ref e = wordCache_.find(word, hash);
   if (e != WordCache::kNone) {
     const WordCache::Word& w = wordCache_[e];
-    if (w.stop) return;
+    if (w.stop) return e;
     if (tooFrequent(w.count)) {
       moveToStopList(word, w.id, w.count);
-      return;
+      return e;
     }
   } else {
     WordCache::Word found;
     const bool known = lookUpWords_ && lookUpWord(word, found, message);
-    if (closing_) return;
+    if (closing_) return WordCache::kNone;
     if (known && tooFrequent(found.count)) {
       moveToStopList(word, found.id, found.count);
-      return;
+      return wordCache_.find(word, hash);
     }
     if (!known) found = WordCache::Word{++lastWordId_, 0, 0, 0, WordCache::Added};
-    e = wordCache_.insert(word, found);
+    e = wordCache_.insert(word, hash, found);
   }
   // Counted once per message.
   WordCache::Word& w = wordCache_[e];
-  if (w.lastMessage == messageSerial_) return;
+  if (w.lastMessage == messageSerial_) return e;
   w.lastMessage = messageSerial_;
   pending_.emplace_back(message, static_cast<uint32_t>(w.id));
   ++w.count;
   wordCache_.changed(e);
+  return e;
+}
+
+// A further occurrence of a word in the message: it is held at r since its
+// first one, and counted already unless that one stopped it; its count
+// that now includes this message may still move it to the stop list.
+void IndexRun::repeatWord(std::string_view word, WordCache::Ref r, uint32_t message) {
+  if (r == WordCache::kNone) {
+    (void)indexWord(word, WordCache::hash(word), message);
+    return;
+  }
+  const WordCache::Word& w = wordCache_[r];
+  if (w.stop) return;
+  if (tooFrequent(w.count)) {
+    moveToStopList(word, w.id, w.count);
+    return;
+  }
+  if (w.lastMessage != messageSerial_) (void)indexWord(word, WordCache::hash(word), message);
 }
 
 // WordList by word: true when found; a read error other than "not found"
@@ -373,12 +445,11 @@ void IndexRun::moveToStopList(std::string_view word, int32_t id, int32_t count) 
 
 // The word is not indexed any more (a word changed since the last flush is
 // still written by it).
-void IndexRun::stopWord(std::string_view word) {
+WordCache::Ref IndexRun::stopWord(std::string_view word) {
   const WordCache::Ref r = wordCache_.find(word);
-  if (r != WordCache::kNone)
-    wordCache_[r].stop = true;
-  else
-    wordCache_.insert(word, WordCache::Word{.stop = true});
+  if (r == WordCache::kNone) return wordCache_.insert(word, WordCache::Word{.stop = true});
+  wordCache_[r].stop = true;
+  return r;
 }
 
 // The last message read has all its entries on disk.
@@ -407,6 +478,18 @@ int IndexRun::finish() {
   // Moved words whose clean-up has not run yet are taken out now, so that
   // no stop word stays in the index.
   while (!flushError_ && step_ >= 1 && step_ <= 5 && !movedWords_.empty()) runStep();
+  // Nothing is indexed any more: the workers end, and the words and entries
+  // kept in memory go before the steps below, which need memory of their own.
+  cutter_.reset();
+  wordCache_.clear();
+  std::vector<std::pair<uint32_t, uint32_t>>().swap(pending_);
+  std::vector<std::pair<uint32_t, uint32_t>>().swap(flushEntries_);
+  std::vector<WordCache::Ref>().swap(flushWords_);
+  // The count key is made now, and the word list closed: what it holds in
+  // memory goes before the step below.
+  if (WordList().isOpen() && WordList().buildKey(WOR::by_WordCount) == store::Ok)
+    state_.needsUpdate = 0;
+  OP_CLOSE(ForceClose, {FileNo::WordList});
   // The run's entries, kept in MasIdx's log while it ran, move into its
   // table and keys in one step.
   // A failed move leaves them in the log, where readers find them too: the
@@ -424,8 +507,6 @@ int IndexRun::finish() {
     state_.position = checkpointPosition_;
     state_.indexedCount = static_cast<uint32_t>(checkpointCount_);
   }
-  if (WordList().isOpen() && WordList().buildKey(WOR::by_WordCount) == store::Ok)
-    state_.needsUpdate = 0;
   closeRunFiles();
   // A failed flush has been undone, but the counts it wrote may stay: the
   // counts marker has them set again from the entries. Only an undo that

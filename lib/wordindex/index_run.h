@@ -25,6 +25,7 @@
 // A marker beside the index (index_journal.h) records a run in progress; a
 // run that finds one left behind rebuilds the index in full.
 #include <cstdint>
+#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
@@ -32,6 +33,7 @@
 #include <vector>
 
 #include "lib/wordindex/word_cache.h"
+#include "lib/wordindex/word_cutter.h"
 
 namespace vm {
 
@@ -82,13 +84,15 @@ class IndexRun {
   void runStep();
   void stepPrepare();
   void stepIndex();
-  void indexMessage();
-  void indexStretch(const std::string& text, int32_t first, int32_t last);
-  void indexWord(std::string_view word, uint32_t message);
+  void readAhead();
+  WordCutter::Job* nextMessage();
+  void indexMessage(const WordCutter::Job& job);
+  WordCache::Ref indexWord(std::string_view word, uint64_t hash, uint32_t message);
+  void repeatWord(std::string_view word, WordCache::Ref r, uint32_t message);
   bool lookUpWord(std::string_view word, WordCache::Word& into, uint32_t message);
   bool tooFrequent(int32_t count) const;
   void moveToStopList(std::string_view word, int32_t id, int32_t count);
-  void stopWord(std::string_view word);
+  WordCache::Ref stopWord(std::string_view word);
   void takeCheckpoint();
   void closeRunFiles();
   void postClose() { closing_ = true; }
@@ -162,6 +166,11 @@ class IndexRun {
   std::vector<std::pair<uint32_t, uint32_t>> pending_;
   std::vector<std::pair<uint32_t, uint32_t>> flushEntries_;
   uint32_t messageSerial_ = 0;  // the messages indexed in this run
+  // The messages read ahead of the one being indexed, cut into words on
+  // worker threads; textEnd_ once MsgText has no further message.
+  std::unique_ptr<WordCutter> cutter_;
+  bool textEnd_ = false;
+  std::vector<WordCache::Ref> messageRefs_;  // the current message's words
   std::set<int32_t> movedWords_;
   std::vector<int32_t> movedList_;  // movedWords_ in order, for the steps
 

@@ -20,9 +20,8 @@ uint64_t WordCache::hash(std::string_view s) {
   return h ^ (h >> 29);
 }
 
-WordCache::Ref WordCache::find(std::string_view word) const {
+WordCache::Ref WordCache::find(std::string_view word, uint64_t h) const {
   if (slots_.empty()) return kNone;
-  const uint64_t h = hash(word);
   const uint64_t tag = h >> 32;
   const size_t mask = slots_.size() - 1;
   for (size_t i = static_cast<size_t>(h) & mask;; i = (i + 1) & mask) {
@@ -30,51 +29,94 @@ WordCache::Ref WordCache::find(std::string_view word) const {
     if (s == 0) return kNone;
     if ((s >> 32) != tag) continue;
     const Ref r = static_cast<Ref>((s & 0xffffffffu) - 1);
-    const Stored& w = words_[r];
-    if (w.length == word.size() && std::memcmp(w.text, word.data(), word.size()) == 0) return r;
+    const char* p = at(r);
+    if (static_cast<unsigned char>(p[kLength]) == word.size() &&
+        std::memcmp(p + kText, word.data(), word.size()) == 0)
+      return r;
   }
 }
 
-WordCache::Ref WordCache::insert(std::string_view word, const Word& w) {
+WordCache::Ref WordCache::insert(std::string_view word, uint64_t h, const Word& w) {
   // At most half full.
-  if ((words_.size() + 1) * 2 > slots_.size()) grow();
-  const auto r = static_cast<Ref>(words_.size());
-  Stored& s = words_.emplace_back();
-  s.length = static_cast<uint8_t>(std::min(word.size(), kLongest));
-  std::memcpy(s.text, word.data(), s.length);
-  s.word = w;
-  place(r);
+  if ((size_ + 1) * 2 > slots_.size()) grow();
+  const size_t length = std::min(word.size(), kLongest);
+  const size_t need = bytes(length);
+  if (used_ + need > kBlock) {
+    if (!blocks_.empty()) ends_.push_back(used_);
+    blocks_.emplace_back(new char[kBlock]);
+    used_ = 0;
+  }
+  const auto r = static_cast<Ref>(((blocks_.size() - 1) << kBlockBits) | used_);
+  used_ += need;
+  ++size_;
+  char* p = at(r);
+  new (p) Word(w);
+  p[kLength] = static_cast<char>(length);
+  std::memcpy(p + kText, word.data(), length);
+  place(r, h);
   if (w.state != Written) changed_.push_back(r);
   return r;
 }
 
-// The word's number into the first free slot from its hash on.
-void WordCache::place(Ref r) {
-  const uint64_t h = hash(text(r));
+// The word's place into the first free slot from its hash on.
+void WordCache::place(Ref r, uint64_t h) {
   const size_t mask = slots_.size() - 1;
   size_t i = static_cast<size_t>(h) & mask;
   while (slots_[i] != 0) i = (i + 1) & mask;
   slots_[i] = ((h >> 32) << 32) | (uint64_t{r} + 1);
 }
 
-// Twice the slots, every word placed again.
+// Twice the slots, every word placed again (block after block).
 void WordCache::grow() {
   slots_.assign(std::max<size_t>(1024, slots_.size() * 2), 0);
-  for (Ref r = 0; r < words_.size(); ++r) place(r);
+  for (size_t b = 0; b < blocks_.size(); ++b) {
+    const size_t end = b < ends_.size() ? ends_[b] : used_;
+    for (size_t at = 0; at < end;) {
+      const auto r = static_cast<Ref>((b << kBlockBits) | at);
+      const std::string_view t = text(r);
+      place(r, hash(t));
+      at += bytes(t.size());
+    }
+  }
 }
 
 std::vector<WordCache::Ref> WordCache::takeChanged() {
+  // Byte order, as std::string compares: sorted by the first eight bytes
+  // read as one big-endian number, padded with zeros (a shorter word's
+  // padding sorts no later than any byte there), the words compared whole
+  // only where those are equal.
+  struct Keyed {
+    uint64_t head;
+    Ref ref;
+  };
+  std::vector<Keyed> keyed;
+  keyed.reserve(changed_.size());
+  for (Ref r : changed_) {
+    const std::string_view t = text(r);
+    unsigned char b[8] = {};
+    std::memcpy(b, t.data(), std::min<size_t>(t.size(), 8));
+    uint64_t head = 0;
+    for (unsigned char c : b) head = (head << 8) | c;
+    keyed.push_back({head, r});
+  }
+  std::sort(keyed.begin(), keyed.end(), [this](const Keyed& a, const Keyed& b) {
+    if (a.head != b.head) return a.head < b.head;
+    return text(a.ref) < text(b.ref);
+  });
   std::vector<Ref> out;
-  out.swap(changed_);
-  // Byte order, as std::string compares.
-  std::sort(out.begin(), out.end(), [this](Ref a, Ref b) { return text(a) < text(b); });
+  out.reserve(keyed.size());
+  for (const Keyed& k : keyed) out.push_back(k.ref);
+  changed_.clear();
   return out;
 }
 
 void WordCache::clear() {
-  words_.clear();
-  slots_.clear();
-  changed_.clear();
+  std::vector<std::unique_ptr<char[]>>().swap(blocks_);
+  std::vector<size_t>().swap(ends_);
+  used_ = kBlock;
+  size_ = 0;
+  std::vector<uint64_t>().swap(slots_);
+  std::vector<Ref>().swap(changed_);
 }
 
 }  // namespace vm

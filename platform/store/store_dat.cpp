@@ -904,7 +904,9 @@ int DatImpl::step(bool forward) {
 int DatImpl::add(bool checkKeys) {
   if (!wrote()) return fail(DriverError, std::strerror(errno));
   ThreadState& t = state();
-  if (uniqueClash(t.buffer.data(), 0)) return fail(DuplicateKey);
+  // An append is not checked against the unique keys (the caller vouches
+  // for its values); its entries still enter every key.
+  if (checkKeys && uniqueClash(t.buffer.data(), 0)) return fail(DuplicateKey);
   Position pos = stored_ + 1;
   std::vector<uint8_t> s(recLen(), 0);
   s[0] = kInUse;

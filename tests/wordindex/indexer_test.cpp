@@ -22,6 +22,36 @@ class Indexer : public IndexDb {
     addForumMessage(2, "Re: Kernel build", "Try the patch again; the build works here.");
     addForumMessage(3, "Memory map", "The memory map of the board.\n\nThanks,\nJoe");
   }
+
+  // An index of one message (COMMON and RARE) that pretends many messages
+  // were indexed: COMMON stands in `count` of 10001.
+  void commonIn(int32_t count) {
+    addForumMessage(1, "", "common rare");
+    ASSERT_EQ(run(IndexRun::Partial), 1);
+    OP_CLOSE(OpenShared, {28});
+    WordList().clear();
+    setField(WordList().rec().THEWORD, "COMMON");
+    ASSERT_EQ(WordList().get(WOR::by_theWord), 0);
+    WordList().rec().WORDCOUNT = count;
+    ASSERT_EQ(WordList().put(), 0);
+    OP_CLOSE(CloseCounted, {28});
+    state.indexedCount = 10001;
+  }
+
+  // COMMON moved to the stop list by the run after commonIn, with its
+  // entries; message 2 held the words WORDS and AGAIN beside it.
+  void expectCommonMoved() {
+    EXPECT_TRUE(stopWords().count("COMMON"));
+    OP_CLOSE(OpenShared, {28, 29});
+    WordList().clear();
+    setField(WordList().rec().THEWORD, "COMMON");
+    EXPECT_NE(WordList().get(WOR::by_theWord), 0);
+    MasIdx().set(MAS::by_SysID);
+    int entries = 0;
+    while (MasIdx().next() == 0) ++entries;
+    EXPECT_EQ(entries, 3);  // RARE, WORDS, AGAIN; nothing of COMMON
+    OP_CLOSE(CloseCounted, {28, 29});
+  }
 };
 
 TEST_F(Indexer, EmptyDatabaseEndsAtOnce) {
@@ -185,45 +215,27 @@ TEST_F(Indexer, MarkForMissingWordIsDroppedAndStopWordNotDoubled) {
 }
 
 TEST_F(Indexer, FrequentWordMovesToStopListPastAQuarter) {
-  addForumMessage(1, "", "common rare");
-  ASSERT_EQ(run(IndexRun::Partial), 1);
-  // Pretend many messages were indexed: COMMON stands in 2501 of 10001.
-  OP_CLOSE(OpenShared, {28});
-  WordList().clear();
-  setField(WordList().rec().THEWORD, "COMMON");
-  ASSERT_EQ(WordList().get(WOR::by_theWord), 0);
-  WordList().rec().WORDCOUNT = 2501;
-  ASSERT_EQ(WordList().put(), 0);
-  OP_CLOSE(CloseCounted, {28});
-  state.indexedCount = 10001;
+  ASSERT_NO_FATAL_FAILURE(commonIn(2501));
   addForumMessage(2, "", "common words again");
   ASSERT_EQ(run(IndexRun::Partial), 1);
-  EXPECT_TRUE(stopWords().count("COMMON"));
-  OP_CLOSE(OpenShared, {28, 29});
-  WordList().clear();
-  setField(WordList().rec().THEWORD, "COMMON");
-  EXPECT_NE(WordList().get(WOR::by_theWord), 0);
-  MasIdx().set(MAS::by_SysID);
-  int entries = 0;
-  while (MasIdx().next() == 0) ++entries;
-  EXPECT_EQ(entries, 3);  // RARE, WORDS, AGAIN; nothing of COMMON
-  OP_CLOSE(CloseCounted, {28, 29});
+  expectCommonMoved();
 }
 
 TEST_F(Indexer, QuarterExactlyDoesNotMove) {
-  addForumMessage(1, "", "common rare");
-  ASSERT_EQ(run(IndexRun::Partial), 1);
-  OP_CLOSE(OpenShared, {28});
-  WordList().clear();
-  setField(WordList().rec().THEWORD, "COMMON");
-  ASSERT_EQ(WordList().get(WOR::by_theWord), 0);
-  WordList().rec().WORDCOUNT = 2500;
-  ASSERT_EQ(WordList().put(), 0);
-  OP_CLOSE(CloseCounted, {28});
-  state.indexedCount = 10001;
+  ASSERT_NO_FATAL_FAILURE(commonIn(2500));
   addForumMessage(2, "", "common words again");
   ASSERT_EQ(run(IndexRun::Partial), 1);
   EXPECT_FALSE(stopWords().count("COMMON"));
+}
+
+// A word exactly at the quarter is counted at its first occurrence in a
+// message, which takes it past the quarter: its next occurrence in the same
+// message moves it to the stop list, and its entries go with it.
+TEST_F(Indexer, WordPastAQuarterByItsOwnMessageMovesAtItsNextOccurrence) {
+  ASSERT_NO_FATAL_FAILURE(commonIn(2500));
+  addForumMessage(2, "", "common words, common again");
+  ASSERT_EQ(run(IndexRun::Partial), 1);
+  expectCommonMoved();
 }
 
 // A run long enough for a flush before its end (50,000 entries): words
