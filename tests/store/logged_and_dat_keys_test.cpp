@@ -780,11 +780,13 @@ std::vector<WordRow> fileRows(WordFile& g) {
 }
 
 // The positions each key's kept order holds, as the key file stores them
-// (at 20 the number of keys; at 88 per key the place of its order and its
-// count, 24 bytes; 4 bytes a position).
+// (at 20 the number of keys; at 88 per key the place of its order, its
+// count and the bits a position takes, 24 bytes; the positions packed in
+// those bits, the lowest bits first).
 std::vector<std::vector<uint32_t>> keptPositions(const std::string& file) {
   std::ifstream in(file, std::ios::binary);
   std::string b((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(b.substr(0, 8), "VMKEYS04");
   auto num = [&](std::size_t at, int bytes) {
     uint64_t v = 0;
     for (int i = bytes - 1; i >= 0; --i) v = v << 8 | static_cast<uint8_t>(b.at(at + i));
@@ -792,9 +794,18 @@ std::vector<std::vector<uint32_t>> keptPositions(const std::string& file) {
   };
   std::vector<std::vector<uint32_t>> out(num(20, 4));
   for (std::size_t k = 0; k < out.size(); ++k) {
-    const uint64_t at = num(88 + k * 24, 8), count = num(88 + k * 24 + 8, 4);
-    for (uint64_t j = 0; j < count; ++j)
-      out[k].push_back(static_cast<uint32_t>(num(at + j * 4, 4)));
+    const uint64_t at = num(88 + k * 24, 8), count = num(88 + k * 24 + 8, 4),
+                   bits = num(88 + k * 24 + 12, 4);
+    EXPECT_GE(bits, 1u);
+    EXPECT_LE(bits, 32u);
+    for (uint64_t j = 0; j < count; ++j) {
+      uint32_t v = 0;
+      for (uint64_t i = 0; i < bits; ++i) {
+        const uint64_t bit = (j * bits) + i;
+        v |= uint32_t((static_cast<uint8_t>(b.at(at + bit / 8)) >> (bit % 8)) & 1) << i;
+      }
+      out[k].push_back(v);
+    }
   }
   return out;
 }
