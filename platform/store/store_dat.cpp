@@ -1139,7 +1139,8 @@ constexpr std::size_t kKeysPerKey = 24;
 
 // The bits the positions of a file of `stored` records take.
 uint32_t positionBits(int64_t stored) {
-  return std::max<uint32_t>(1, static_cast<uint32_t>(std::bit_width(static_cast<uint64_t>(stored))));
+  return std::max<uint32_t>(1,
+                            static_cast<uint32_t>(std::bit_width(static_cast<uint64_t>(stored))));
 }
 std::size_t packedBytes(uint32_t count, uint32_t bits) {
   return static_cast<std::size_t>((uint64_t{count} * bits + 7) / 8);
