@@ -623,6 +623,35 @@ TEST_F(DatKeys, KeptOrdersThatNoLongerMatchTheRecordsAreNotUsed) {
   EXPECT_EQ(everything(), seen);
 }
 
+// The kept orders take the bits the highest position needs: 1,207 stored
+// records, 11 bits; 1,206 live positions in 1,659 bytes a key. A damaged
+// order (found when its key is first read) has the keys built from the
+// records.
+TEST_F(DatKeys, KeptOrdersArePackedAndADamagedOneIsNotUsed) {
+  const auto built = everything();
+  f.close();
+  EXPECT_EQ(std::filesystem::file_size(keys()), 88u + 3 * 24 + 8 + 3 * 1659 + 8);
+  std::filesystem::last_write_time(
+      keys(), std::filesystem::last_write_time(keys()) + std::chrono::seconds(5));
+  ASSERT_EQ(f.open(), Ok);
+  EXPECT_EQ(everything(), built);
+  f.close();
+  {
+    std::fstream k(keys(), std::ios::in | std::ios::out | std::ios::binary);
+    k.seekp(88 + 3 * 24 + 8 + 1659 + 700);  // inside the second key's order
+    char c = 0;
+    k.seekg(k.tellp());
+    k.read(&c, 1);
+    c = static_cast<char>(c ^ 0x10);
+    k.seekp(88 + 3 * 24 + 8 + 1659 + 700);
+    k.write(&c, 1);
+  }
+  std::filesystem::last_write_time(
+      keys(), std::filesystem::last_write_time(path("WORDLIST.DAT")) + std::chrono::seconds(5));
+  ASSERT_EQ(f.open(), Ok);
+  EXPECT_EQ(everything(), built);
+}
+
 // Orders kept later than the file's last change are used as they are (the
 // records read when asked for); a change behind the driver after that, of
 // the same size, still keeps them from being used.
