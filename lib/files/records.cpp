@@ -57,6 +57,10 @@ VM_RECORD_FILES(VM_RD_DEFINE)
 // the key build at the end of its run.
 [[maybe_unused]] const bool kMasIdxLists =
     (MasIdx().setLogged(true), MasIdx().usePostingLists(true), true);
+// Its rows are a word's chunks of message ids, up to a few hundred bytes
+// each: pages of 8 KB leave less of each page unfilled than 4 KB ones.
+// (Files made with 4 KB pages open as they are.)
+[[maybe_unused]] const bool kMasIdxPages = (MasIdx().setPageSize(8192), true);
 
 // The mail headers come in runs of hundreds or thousands at an import, each
 // run spread over the keys by partner, sender, receiver and subject: a log

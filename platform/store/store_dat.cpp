@@ -79,6 +79,7 @@ constexpr int64_t kKeepKeysFrom = 1000;
 constexpr char kKeysMagic[8] = {'V', 'M', 'K', 'E', 'Y', 'S', '0', '1'};
 constexpr char kKeysMagic2[8] = {'V', 'M', 'K', 'E', 'Y', 'S', '0', '2'};
 constexpr char kKeysMagic3[8] = {'V', 'M', 'K', 'E', 'Y', 'S', '0', '3'};
+constexpr char kKeysMagic4[8] = {'V', 'M', 'K', 'E', 'Y', 'S', '0', '4'};
 // Records read from the file together, before the session's first write.
 constexpr int64_t kRunRecords = 64;
 static_assert(std::endian::native == std::endian::little, "key orders are read in place");
@@ -308,6 +309,7 @@ class DatImpl final : public RecordFile::Impl {
     uint64_t offset = 0;
     uint32_t count = 0;
     uint64_t hash = 0;
+    uint32_t bits = 32;  // per position
   };
   std::vector<KeptOrder> kept_;
   std::vector<char> pending_;
@@ -1117,22 +1119,64 @@ Position DatImpl::frozenStep(ThreadState& s, bool forward) {
   return at >= 0 && at < n ? v[static_cast<std::size_t>(at)] : 0;
 }
 
-// The key file: magic "VMKEYS03"; at 8 the records' hash (the sum of
+// The key file: magic "VMKEYS04"; at 8 the records' hash (the sum of
 // recordShare over the stored records), 16 the stored
 // count, 20 the number of keys, 24 the live count; at 32 the file's size,
 // device, inode, change time and modification time (seconds, nanoseconds)
 // when the orders were kept; at 88 per key the place of its order in the
-// file, its count and its hash (24 bytes); a hash of all that; the orders
-// (4 bytes a position); and a hash of the whole. Files of the first layout
+// file, its count, the bits a position takes and the hash of its order
+// (24 bytes: 8, 4, 4, 8); a hash of all that; the orders; and a hash of
+// the whole. An order is its positions packed in its bits each, the lowest
+// bits first, from the first byte on. Files of the first layout
 // ("VMKEYS01": the records' hash, the stored count, the number of keys,
 // then per key its count and positions, and a hash of the whole) are read
-// too, and so are those of the second ("VMKEYS02", this layout with a hash
-// of the records in one run at 8); both are written anew in this layout
-// when the file closes.
+// too, and so are those of the second ("VMKEYS02": this layout with 4
+// bytes a position and a hash of the records in one run at 8) and the
+// third ("VMKEYS03": 4 bytes a position); all are written anew in this
+// layout when the file closes.
 namespace {
 
 constexpr std::size_t kKeysHead = 88;
 constexpr std::size_t kKeysPerKey = 24;
+
+// The bits the positions of a file of `stored` records take.
+uint32_t positionBits(int64_t stored) {
+  return std::max<uint32_t>(1,
+                            static_cast<uint32_t>(std::bit_width(static_cast<uint64_t>(stored))));
+}
+std::size_t packedBytes(uint32_t count, uint32_t bits) {
+  return static_cast<std::size_t>((uint64_t{count} * bits + 7) / 8);
+}
+
+// Positions appended to `out`, `bits` each.
+void packPositions(const std::vector<uint32_t>& v, uint32_t bits, std::vector<uint8_t>& out) {
+  const std::size_t from = out.size();
+  const auto n = static_cast<uint32_t>(v.size());
+  out.resize(from + packedBytes(n, bits) + 8, 0);  // room for the last word's store
+  uint8_t* p = out.data() + from;
+  uint64_t bit = 0;
+  for (uint32_t x : v) {
+    uint64_t w;
+    std::memcpy(&w, p + bit / 8, 8);
+    w |= uint64_t{x} << (bit % 8);
+    std::memcpy(p + bit / 8, &w, 8);
+    bit += bits;
+  }
+  out.resize(from + packedBytes(n, bits));
+}
+
+// `count` positions of `bits` each from `p`, which has 8 bytes to spare
+// past them.
+void unpackPositions(const uint8_t* p, uint32_t count, uint32_t bits, std::vector<uint32_t>& v) {
+  v.resize(count);
+  const uint64_t mask = (uint64_t{1} << bits) - 1;
+  uint64_t bit = 0;
+  for (uint32_t j = 0; j < count; ++j, bit += bits) {
+    uint64_t w;
+    std::memcpy(&w, p + bit / 8, 8);
+    v[j] = static_cast<uint32_t>((w >> (bit % 8)) & mask);
+  }
+}
 
 uint64_t get64(const uint8_t* p) {
   uint64_t v;
@@ -1158,27 +1202,30 @@ bool DatImpl::readKeyFile() {
   if (fstat(fd, &keysStat) == 0 && fstat(fd_, &datStat) == 0 &&
       pread(fd, head.data(), head.size(), 0) == static_cast<ssize_t>(head.size()) &&
       (std::memcmp(head.data(), kKeysMagic2, 8) == 0 ||
-       std::memcmp(head.data(), kKeysMagic3, 8) == 0) &&
+       std::memcmp(head.data(), kKeysMagic3, 8) == 0 ||
+       std::memcmp(head.data(), kKeysMagic4, 8) == 0) &&
       get64(head.data() + head.size() - 8) == hashBytes(head.data(), head.size() - 8) &&
       get32(head.data() + 16) == stored_ && get32(head.data() + 20) == nKeys) {
     uint8_t now[kFileIdentityBytes];
     FileIdentity(datStat, now);
     const uint32_t live = get32(head.data() + 24);
+    const bool packed = std::memcmp(head.data(), kKeysMagic4, 8) == 0;
     bool trusted = std::memcmp(now, head.data() + 32, sizeof now) == 0 &&
                    MadeAfter(datStat, keysStat) && live <= stored_;
     std::vector<KeptOrder> kept(nKeys);
     for (std::size_t k = 0; k < nKeys && trusted; ++k) {
       const uint8_t* at = head.data() + kKeysHead + k * kKeysPerKey;
-      kept[k] = {get64(at), get32(at + 8), get64(at + 16)};
-      trusted = kept[k].count == live && kept[k].offset + uint64_t{kept[k].count} * 4 <=
-                                             static_cast<uint64_t>(keysStat.st_size);
+      kept[k] = {get64(at), get32(at + 8), get64(at + 16), packed ? get32(at + 12) : 32};
+      trusted = kept[k].count == live && kept[k].bits >= 1 && kept[k].bits <= 32 &&
+                kept[k].offset + packedBytes(kept[k].count, kept[k].bits) <=
+                    static_cast<uint64_t>(keysStat.st_size);
     }
     if (trusted) {
       keysFd_ = fd;
       live_ = live;
       // The second layout's hash is of the records in one run: made anew at
       // close when needed.
-      hashKnown_ = std::memcmp(head.data(), kKeysMagic3, 8) == 0;
+      hashKnown_ = std::memcmp(head.data(), kKeysMagic2, 8) != 0;
       recordsHash_ = get64(head.data() + 8);
       kept_ = std::move(kept);
       pending_.assign(nKeys, 1);
@@ -1205,7 +1252,8 @@ bool DatImpl::readKeyFileWhole(int fd, const struct stat& keysStat) {
     if (pread(fd, b.data(), b.size(), 0) != static_cast<ssize_t>(b.size())) b.clear();
   }
   if (b.size() < 36) return false;
-  const bool third = std::memcmp(b.data(), kKeysMagic3, 8) == 0;
+  const bool packed = std::memcmp(b.data(), kKeysMagic4, 8) == 0;
+  const bool third = packed || std::memcmp(b.data(), kKeysMagic3, 8) == 0;
   const bool second = third || std::memcmp(b.data(), kKeysMagic2, 8) == 0;
   if (!second && std::memcmp(b.data(), kKeysMagic, 8) != 0) return false;
   if (get64(b.data() + b.size() - 8) != hashBytes(b.data(), b.size() - 8)) return false;
@@ -1222,23 +1270,23 @@ bool DatImpl::readKeyFileWhole(int fd, const struct stat& keysStat) {
   std::size_t at = second ? kKeysHead + std::size_t{nKeys} * kKeysPerKey + 8 : 24;
   if (at > end) return false;
   for (uint32_t k = 0; k < nKeys; ++k) {
-    uint32_t count = 0;
+    uint32_t count = 0, bits = 32;
     if (second) {
       const uint8_t* entry = b.data() + kKeysHead + k * kKeysPerKey;
       count = get32(entry + 8);
-      if (get64(entry) != at) return false;
+      if (packed) bits = get32(entry + 12);
+      if (get64(entry) != at || bits < 1 || bits > 32) return false;
     } else {
       if (at + 4 > end) return false;
       count = get32(b.data() + at);
       at += 4;
     }
-    if (count != live || at + std::size_t{count} * 4 > end) return false;
-    keys[k].resize(count);
-    for (uint32_t j = 0; j < count; ++j, at += 4) {
-      const uint32_t p = get32(b.data() + at);
+    if (count != live || at + packedBytes(count, bits) > end) return false;
+    // The whole file's hash follows: 8 bytes to spare.
+    unpackPositions(b.data() + at, count, bits, keys[k]);
+    at += packedBytes(count, bits);
+    for (uint32_t p : keys[k])
       if (p < 1 || p > stored_ || (data_[(p - 1) * recLen()] & kDeleted)) return false;
-      keys[k][j] = p;
-    }
   }
   if (at != end) return false;
   live_ = live;
@@ -1268,11 +1316,20 @@ const std::vector<uint32_t>& DatImpl::order(int key) {
 
 bool DatImpl::readKept(std::size_t k, std::vector<uint32_t>& v) const {
   const KeptOrder& o = kept_[k];
-  v.assign(o.count, 0);
-  const std::size_t bytes = std::size_t{o.count} * 4;
-  bool good = pread(keysFd_, v.data(), bytes, static_cast<off_t>(o.offset)) ==
-                  static_cast<ssize_t>(bytes) &&
-              hashBytes(reinterpret_cast<const uint8_t*>(v.data()), bytes) == o.hash;
+  const std::size_t bytes = packedBytes(o.count, o.bits);
+  bool good = false;
+  if (o.bits == 32) {  // read in place
+    v.assign(o.count, 0);
+    good = pread(keysFd_, v.data(), bytes, static_cast<off_t>(o.offset)) ==
+               static_cast<ssize_t>(bytes) &&
+           hashBytes(reinterpret_cast<const uint8_t*>(v.data()), bytes) == o.hash;
+  } else {
+    std::vector<uint8_t> b(bytes + 8);
+    good = pread(keysFd_, b.data(), bytes, static_cast<off_t>(o.offset)) ==
+               static_cast<ssize_t>(bytes) &&
+           hashBytes(b.data(), bytes) == o.hash;
+    if (good) unpackPositions(b.data(), o.count, o.bits, v);
+  }
   uint32_t low = 1, high = 0;
   for (uint32_t p : v) {
     low = std::min(low, p);
@@ -1302,8 +1359,9 @@ void DatImpl::writeKeyFile() {
   const std::size_t nKeys = decl().keys.size();
   const std::size_t headSize = kKeysHead + nKeys * kKeysPerKey + 8;
   std::vector<uint8_t> b(headSize);
-  b.reserve(headSize + nKeys * static_cast<std::size_t>(live_) * 4 + 8);
-  std::memcpy(b.data(), kKeysMagic3, 8);
+  const uint32_t bits = positionBits(stored_);
+  b.reserve(headSize + nKeys * packedBytes(static_cast<uint32_t>(live_), bits) + 8);
+  std::memcpy(b.data(), kKeysMagic4, 8);
   put64(b.data() + 8, recordsHash());
   put32(b.data() + 16, static_cast<uint32_t>(stored_));
   put32(b.data() + 20, static_cast<uint32_t>(nKeys));
@@ -1311,29 +1369,24 @@ void DatImpl::writeKeyFile() {
   struct stat st {};
   if (fstat(fd_, &st) != 0) return;
   FileIdentity(st, b.data() + 32);
-  auto push = [&](uint32_t v) {
-    uint8_t x[4];
-    put32(x, v);
-    b.insert(b.end(), x, x + 4);
-  };
-  // An order as it is held: the positions in place (little-endian).
-  auto pushAll = [&](const std::vector<uint32_t>& v) {
-    const auto* at = reinterpret_cast<const uint8_t*>(v.data());
-    b.insert(b.end(), at, at + v.size() * 4);
-  };
+  std::vector<uint32_t> made;
   for (std::size_t k = 0; k < nKeys; ++k) {
     const std::size_t from = b.size();
+    const std::vector<uint32_t>* v = &made;
     if (isFrozen_) {
-      pushAll(order(static_cast<int>(k)));
+      v = &order(static_cast<int>(k));
     } else if (stale_[k]) {
-      pushAll(currentOrder(static_cast<int>(k)));
+      v = &currentOrder(static_cast<int>(k));
     } else {
       ready(static_cast<int>(k));
-      for (const auto& e : keys_[k]) push(static_cast<uint32_t>(entryPosition(e)));
+      made.clear();
+      for (const auto& e : keys_[k]) made.push_back(static_cast<uint32_t>(entryPosition(e)));
     }
+    packPositions(*v, bits, b);
     uint8_t* entry = b.data() + kKeysHead + k * kKeysPerKey;
     put64(entry, from);
-    put32(entry + 8, static_cast<uint32_t>((b.size() - from) / 4));
+    put32(entry + 8, static_cast<uint32_t>(v->size()));
+    put32(entry + 12, bits);
     put64(entry + 16, hashBytes(b.data() + from, b.size() - from));
   }
   put64(b.data() + headSize - 8, hashBytes(b.data(), headSize - 8));

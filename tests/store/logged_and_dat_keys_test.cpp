@@ -623,6 +623,35 @@ TEST_F(DatKeys, KeptOrdersThatNoLongerMatchTheRecordsAreNotUsed) {
   EXPECT_EQ(everything(), seen);
 }
 
+// The kept orders take the bits the highest position needs: 1,207 stored
+// records, 11 bits; 1,206 live positions in 1,659 bytes a key. A damaged
+// order (found when its key is first read) has the keys built from the
+// records.
+TEST_F(DatKeys, KeptOrdersArePackedAndADamagedOneIsNotUsed) {
+  const auto built = everything();
+  f.close();
+  EXPECT_EQ(std::filesystem::file_size(keys()), 88u + 3 * 24 + 8 + 3 * 1659 + 8);
+  std::filesystem::last_write_time(
+      keys(), std::filesystem::last_write_time(keys()) + std::chrono::seconds(5));
+  ASSERT_EQ(f.open(), Ok);
+  EXPECT_EQ(everything(), built);
+  f.close();
+  {
+    std::fstream k(keys(), std::ios::in | std::ios::out | std::ios::binary);
+    k.seekp(88 + 3 * 24 + 8 + 1659 + 700);  // inside the second key's order
+    char c = 0;
+    k.seekg(k.tellp());
+    k.read(&c, 1);
+    c = static_cast<char>(c ^ 0x10);
+    k.seekp(88 + 3 * 24 + 8 + 1659 + 700);
+    k.write(&c, 1);
+  }
+  std::filesystem::last_write_time(
+      keys(), std::filesystem::last_write_time(path("WORDLIST.DAT")) + std::chrono::seconds(5));
+  ASSERT_EQ(f.open(), Ok);
+  EXPECT_EQ(everything(), built);
+}
+
 // Orders kept later than the file's last change are used as they are (the
 // records read when asked for); a change behind the driver after that, of
 // the same size, still keeps them from being used.
@@ -780,11 +809,13 @@ std::vector<WordRow> fileRows(WordFile& g) {
 }
 
 // The positions each key's kept order holds, as the key file stores them
-// (at 20 the number of keys; at 88 per key the place of its order and its
-// count, 24 bytes; 4 bytes a position).
+// (at 20 the number of keys; at 88 per key the place of its order, its
+// count and the bits a position takes, 24 bytes; the positions packed in
+// those bits, the lowest bits first).
 std::vector<std::vector<uint32_t>> keptPositions(const std::string& file) {
   std::ifstream in(file, std::ios::binary);
   std::string b((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(b.substr(0, 8), "VMKEYS04");
   auto num = [&](std::size_t at, int bytes) {
     uint64_t v = 0;
     for (int i = bytes - 1; i >= 0; --i) v = v << 8 | static_cast<uint8_t>(b.at(at + i));
@@ -792,9 +823,18 @@ std::vector<std::vector<uint32_t>> keptPositions(const std::string& file) {
   };
   std::vector<std::vector<uint32_t>> out(num(20, 4));
   for (std::size_t k = 0; k < out.size(); ++k) {
-    const uint64_t at = num(88 + k * 24, 8), count = num(88 + k * 24 + 8, 4);
-    for (uint64_t j = 0; j < count; ++j)
-      out[k].push_back(static_cast<uint32_t>(num(at + j * 4, 4)));
+    const uint64_t at = num(88 + k * 24, 8), count = num(88 + k * 24 + 8, 4),
+                   bits = num(88 + k * 24 + 12, 4);
+    EXPECT_GE(bits, 1u);
+    EXPECT_LE(bits, 32u);
+    for (uint64_t j = 0; j < count; ++j) {
+      uint32_t v = 0;
+      for (uint64_t i = 0; i < bits; ++i) {
+        const uint64_t bit = (j * bits) + i;
+        v |= uint32_t((static_cast<uint8_t>(b.at(at + bit / 8)) >> (bit % 8)) & 1) << i;
+      }
+      out[k].push_back(v);
+    }
   }
   return out;
 }
