@@ -168,10 +168,6 @@ KeptRecords& keptRecords() {
 
 constexpr size_t kMostKeptRecords = 200000;
 
-bool tickBefore(const struct timespec& a, const struct timespec& b) {
-  return a.tv_sec != b.tv_sec ? a.tv_sec < b.tv_sec : a.tv_nsec < b.tv_nsec;
-}
-
 // Each live record of the numbers (ascending) to add(), read raw unless
 // kept; false when the list cannot be read as it stands.
 template <class Add>
@@ -208,7 +204,7 @@ bool readRawRecords(const DatFileInfo& info, const std::vector<int32_t>& numbers
       const auto it = kept.records.find(n);
       if (it != kept.records.end() && it->second.first) add(it->second.second);
     }
-  if (!read || !same || !tickBefore(was.st_mtim, now) || !tickBefore(was.st_ctim, now)) {
+  if (!read || !same || !ChangedBefore(was, now)) {
     kept.records.clear();
     kept.name.clear();
   }

@@ -598,10 +598,6 @@ std::string stopKey(const std::string& word) {
   return upper(std::string_view(r.THEWORD, sizeof r.THEWORD));
 }
 
-bool before(const struct timespec& a, const struct timespec& b) {
-  return a.tv_sec != b.tv_sec ? a.tv_sec < b.tv_sec : a.tv_nsec < b.tv_nsec;
-}
-
 // The copy of the stop list kept beside it ("<name>.vmstop"), so that the
 // first look-up of a process need not open the list (which costs a few
 // milliseconds): "VMSTOP01", the list's identity, the number of words, a
@@ -731,7 +727,7 @@ bool WordFinder::onStopList(const std::string& word) {
     unsigned char after[kFileIdentityBytes];
     const bool same = ::stat(name.c_str(), &is) == 0 &&
                       (FileIdentity(is, after), std::memcmp(after, identity, sizeof after) == 0);
-    copy.held = whole && same && before(was.st_mtim, now) && before(was.st_ctim, now);
+    copy.held = whole && same && ChangedBefore(was, now);
     std::memcpy(copy.identity, identity, sizeof identity);
     if (copy.held) writeStopCopy(name, identity, copy.keys);
     if (!whole) return askTheFile();

@@ -68,17 +68,13 @@ struct stat statOf(const unsigned char* identity) {
   return st;
 }
 
-bool timeBefore(const struct timespec& a, const struct timespec& b) {
-  return a.tv_sec != b.tv_sec ? a.tv_sec < b.tv_sec : a.tv_nsec < b.tv_nsec;
-}
-
 // Until the clock's tick has passed the list's last change, so that a file
 // written now shows as made after it (a second at most).
 void waitPast(const struct stat& list) {
   for (int i = 0; i < 1000; ++i) {
     struct timespec now {};
     clock_gettime(CLOCK_REALTIME_COARSE, &now);
-    if (timeBefore(list.st_ctim, now) && timeBefore(list.st_mtim, now)) return;
+    if (ChangedBefore(list, now)) return;
     usleep(1000);
   }
 }

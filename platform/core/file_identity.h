@@ -22,14 +22,20 @@ inline void FileIdentity(const struct stat& st, unsigned char* at) {
   std::memcpy(at, v, sizeof v);
 }
 
+// Whether the file's last change (its change and modification times) lies
+// before the time `then`, a tick of the clock or another file's time.
+inline bool ChangedBefore(const struct stat& st, const struct timespec& then) {
+  auto before = [](const struct timespec& a, const struct timespec& b) {
+    return a.tv_sec != b.tv_sec ? a.tv_sec < b.tv_sec : a.tv_nsec < b.tv_nsec;
+  };
+  return before(st.st_ctim, then) && before(st.st_mtim, then);
+}
+
 // Whether a file made from another was written after the other's last
 // change: a change in the same tick of the clock could carry the same
 // times, so that only a later tick shows the made file to be the newer.
 inline bool MadeAfter(const struct stat& source, const struct stat& made) {
-  auto before = [](const struct timespec& a, const struct timespec& b) {
-    return a.tv_sec != b.tv_sec ? a.tv_sec < b.tv_sec : a.tv_nsec < b.tv_nsec;
-  };
-  return before(source.st_ctim, made.st_mtim) && before(source.st_mtim, made.st_mtim);
+  return ChangedBefore(source, made.st_mtim);
 }
 
 }  // namespace vm
