@@ -607,12 +607,6 @@ std::string stopKey(const std::string& word) {
 constexpr char kStopMagic[8] = {'V', 'M', 'S', 'T', 'O', 'P', '0', '1'};
 constexpr size_t kStopHead = 8 + kFileIdentityBytes + 4 + 8;
 
-uint64_t stopHash(const unsigned char* p, size_t n) {
-  uint64_t h = 0xCBF29CE484222325ull;
-  for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 0x100000001B3ull;
-  return h;
-}
-
 // The kept copy's words when it is that of the list with this identity.
 bool readStopCopy(const std::string& name, const struct stat& list, const unsigned char* identity,
                   std::unordered_set<std::string>& keys) {
@@ -633,7 +627,7 @@ bool readStopCopy(const std::string& name, const struct stat& list, const unsign
     return false;
   std::memcpy(&count, bytes.data() + 8 + kFileIdentityBytes, 4);
   std::memcpy(&hash, bytes.data() + 8 + kFileIdentityBytes + 4, 8);
-  if (stopHash(bytes.data() + kStopHead, bytes.size() - kStopHead) != hash) return false;
+  if (KeptFileHash(bytes.data() + kStopHead, bytes.size() - kStopHead) != hash) return false;
   std::unordered_set<std::string> words;
   size_t at = kStopHead;
   for (uint32_t i = 0; i < count; ++i) {
@@ -660,7 +654,7 @@ void writeStopCopy(const std::string& name, const unsigned char* identity,
   std::memcpy(bytes.data() + 8, identity, kFileIdentityBytes);
   const auto count = static_cast<uint32_t>(keys.size());
   std::memcpy(bytes.data() + 8 + kFileIdentityBytes, &count, 4);
-  const uint64_t hash = stopHash(bytes.data() + kStopHead, bytes.size() - kStopHead);
+  const uint64_t hash = KeptFileHash(bytes.data() + kStopHead, bytes.size() - kStopHead);
   std::memcpy(bytes.data() + 8 + kFileIdentityBytes + 4, &hash, 8);
   const std::string kept = name + ".vmstop";
   const std::string temp = kept + ".new-" + std::to_string(getpid());

@@ -24,12 +24,6 @@ constexpr size_t kHead = 128;
 constexpr size_t kHashed = 104;  // the header bytes its hash covers
 constexpr size_t kColumns = 64 + 26 + 26 + 64;
 
-uint64_t hashOf(const unsigned char* p, size_t n) {
-  uint64_t h = 0xCBF29CE484222325ull;
-  for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 0x100000001B3ull;
-  return h;
-}
-
 std::string scanName(const std::string& listName) { return listName + ".vmscan"; }
 
 void put32(unsigned char* p, uint32_t v) { std::memcpy(p, &v, 4); }
@@ -50,11 +44,11 @@ void headerOf(unsigned char* h, const unsigned char* identity, const ScanLayout&
   put32(h + 68, l.dataOffset);
   put32(h + 72, static_cast<uint32_t>(l.fieldOffset));
   put32(h + 76, static_cast<uint32_t>(l.fieldLength));
-  put64(h + 80, hashOf(UpperTable, 256));
+  put64(h + 80, KeptFileHash(UpperTable, 256));
   put32(h + 88, words);
   put32(h + 92, textBytes);
   put32(h + 96, gaps);
-  put64(h + kHashed, hashOf(h, kHashed));
+  put64(h + kHashed, KeptFileHash(h, kHashed));
 }
 
 // The size and times that an identity records.

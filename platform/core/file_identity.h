@@ -22,6 +22,14 @@ inline void FileIdentity(const struct stat& st, unsigned char* at) {
   std::memcpy(at, v, sizeof v);
 }
 
+// The check of a kept file's own bytes (FNV-1a, 64 bits), written into it
+// and compared when it is read.
+inline uint64_t KeptFileHash(const unsigned char* p, std::size_t n) {
+  uint64_t h = 0xCBF29CE484222325ull;
+  for (std::size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 0x100000001B3ull;
+  return h;
+}
+
 // Whether the file's last change (its change and modification times) lies
 // before the time `then`, a tick of the clock or another file's time.
 inline bool ChangedBefore(const struct stat& st, const struct timespec& then) {
