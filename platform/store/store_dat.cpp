@@ -879,11 +879,13 @@ int DatImpl::get(int key) {
   std::string prefix = encodeKey(decl(), decl().keys[key], state().buffer.data());
   if (isFrozen_) {
     const auto& v = order(key);
-    auto at = std::lower_bound(v.begin(), v.end(), prefix, [&](Position p, const std::string& x) {
-      return entryAt(key, p) < x;
-    });
-    if (at == v.end() || entryAt(key, *at).compare(0, prefix.size(), prefix) != 0)
-      return fail(NoRecord);
+    // The key's value alone orders a record against the whole value looked
+    // for: its position only follows an equal value.
+    const KeyDecl& kd = decl().keys[static_cast<std::size_t>(key)];
+    auto valueOf = [&](Position p) { return encodeKey(decl(), kd, storedAt(p) + kPrefix); };
+    auto at = std::lower_bound(v.begin(), v.end(), prefix,
+                               [&](Position p, const std::string& x) { return valueOf(p) < x; });
+    if (at == v.end() || valueOf(*at) != prefix) return fail(NoRecord);
     return getByPosition(*at);
   }
   if (auto* h = uniqueHash(key)) {
