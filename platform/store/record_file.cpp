@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -120,60 +121,92 @@ void clearRecord(const FileDecl& decl, uint8_t* rec) {
 }
 
 namespace {
-void putBigEndian(std::string& out, uint64_t v, int bytes, bool invert) {
+char* putBigEndian(char* out, uint64_t v, int bytes, bool invert) {
   for (int i = bytes - 1; i >= 0; --i) {
     auto b = static_cast<unsigned char>(v >> (8 * i));
-    out += static_cast<char>(invert ? ~b : b);
+    *out++ = static_cast<char>(invert ? ~b : b);
   }
+  return out;
+}
+
+// The bytes a field takes in a key.
+uint32_t keyBytes(const FieldDecl& f) {
+  switch (f.type) {
+    case FieldType::Byte:
+      return 1;
+    case FieldType::Short:
+      return 2;
+    case FieldType::Long:
+    case FieldType::ULong:
+      return 4;
+    case FieldType::String:
+    case FieldType::Bytes:
+      return f.size;
+  }
+  return 0;
 }
 }  // namespace
 
+// Sized once and written in place: keys are made for every record a key
+// build, a look-up or a write touches.
 std::string encodeKey(const FileDecl& decl, const KeyDecl& key, const uint8_t* rec,
                       std::size_t parts) {
-  std::string out;
+  const std::size_t n = std::min(parts, key.parts.size());
+  std::size_t size = 0;
+  for (std::size_t i = 0; i < n; ++i) size += keyBytes(decl.fields[key.parts[i].field]);
+  std::string out(size, '\0');
+  char* at = out.data();
   const auto& up = upperTable();
-  for (std::size_t n = 0; n < parts && n < key.parts.size(); ++n) {
-    const KeyPart& part = key.parts[n];
+  for (std::size_t i = 0; i < n; ++i) {
+    const KeyPart& part = key.parts[i];
     const FieldDecl& f = decl.fields[part.field];
     const uint8_t* p = rec + f.offset;
-    bool inv = part.descending;
+    const bool inv = part.descending;
     switch (f.type) {
       case FieldType::Byte:
-        putBigEndian(out, p[0], 1, inv);
+        at = putBigEndian(at, p[0], 1, inv);
         break;
       case FieldType::Short: {
         int16_t v;
         std::memcpy(&v, p, 2);
-        putBigEndian(out, static_cast<uint16_t>(v) ^ 0x8000u, 2, inv);
+        at = putBigEndian(at, static_cast<uint16_t>(v) ^ 0x8000u, 2, inv);
         break;
       }
       case FieldType::Long: {
         int32_t v;
         std::memcpy(&v, p, 4);
-        putBigEndian(out, static_cast<uint32_t>(v) ^ 0x80000000u, 4, inv);
+        at = putBigEndian(at, static_cast<uint32_t>(v) ^ 0x80000000u, 4, inv);
         break;
       }
       case FieldType::ULong: {
         uint32_t v;
         std::memcpy(&v, p, 4);
-        putBigEndian(out, v, 4, inv);
+        at = putBigEndian(at, v, 4, inv);
         break;
       }
       case FieldType::String:
-      case FieldType::Bytes:
-        for (uint32_t i = 0; i < f.size; ++i) {
-          unsigned char c = p[i];
-          if (key.noCase && f.type == FieldType::String) c = up[c];
-          out += static_cast<char>(inv ? ~c : c);
+      case FieldType::Bytes: {
+        const bool fold = key.noCase && f.type == FieldType::String;
+        if (!fold && !inv) {
+          std::memcpy(at, p, f.size);
+          at += f.size;
+          break;
+        }
+        for (uint32_t j = 0; j < f.size; ++j) {
+          unsigned char c = fold ? up[p[j]] : p[j];
+          *at++ = static_cast<char>(inv ? ~c : c);
         }
         break;
+      }
     }
   }
   return out;
 }
 
 void appendPosition(std::string& entry, Position pos) {
-  putBigEndian(entry, static_cast<uint64_t>(pos), 8, false);
+  const std::size_t at = entry.size();
+  entry.resize(at + 8);
+  putBigEndian(entry.data() + at, static_cast<uint64_t>(pos), 8, false);
 }
 
 Position entryPosition(const std::string& entry) {

@@ -771,7 +771,53 @@ bool DatImpl::uniqueClash(const uint8_t* rec, Position self, uint64_t which) {
   return false;
 }
 
-int DatImpl::buildKeys() { return loadKeys() ? fail(DuplicateKey) : ok(); }
+// After a session's writes each key's order is the one the session found
+// with the touched records put back in their places, and a duplicate of a
+// unique key can only stand beside a touched record: the orders are made
+// that way and only those neighbours compared, instead of sorting every
+// record again. Anything else (no writes yet, an order that had to be
+// given up, a duplicate found) builds every key from the records.
+int DatImpl::buildKeys() {
+  if (isFrozen_ || uniqueBroken_) return loadKeys() ? fail(DuplicateKey) : ok();
+  const std::size_t nKeys = decl().keys.size();
+  for (std::size_t k = 0; k < nKeys; ++k)
+    if (k >= carriedOk_.size() || !carriedOk_[k]) return loadKeys() ? fail(DuplicateKey) : ok();
+  std::vector<std::vector<uint32_t>> orders(nKeys);
+  std::vector<uint32_t> placeOf;
+  for (std::size_t k = 0; k < nKeys; ++k) {
+    std::vector<uint32_t> touched = touched_[k];
+    const std::vector<uint32_t>& order = currentOrder(static_cast<int>(k));
+    if (decl().keys[k].unique && !touched.empty()) {
+      placeOf.assign(static_cast<std::size_t>(stored_) + 1, UINT32_MAX);
+      for (uint32_t i = 0; i < order.size(); ++i) placeOf[order[i]] = i;
+      auto valueAt = [&](std::size_t i) {
+        return encodeKey(decl(), decl().keys[k], storedAt(order[i]) + kPrefix);
+      };
+      for (uint32_t p : touched) {
+        if (p > stored_ || placeOf[p] == UINT32_MAX) continue;  // deleted since
+        const std::size_t i = placeOf[p];
+        const std::string v = valueAt(i);
+        if ((i > 0 && valueAt(i - 1) == v) || (i + 1 < order.size() && valueAt(i + 1) == v))
+          return loadKeys() ? fail(DuplicateKey) : ok();
+      }
+    }
+    if (order.size() != static_cast<std::size_t>(live_))
+      return loadKeys() ? fail(DuplicateKey) : ok();
+    orders[k] = std::move(carried_[k]);
+  }
+  kept_.clear();
+  pending_.clear();
+  keys_.assign(nKeys, {});
+  forgetChanges();
+  carried_.clear();
+  carriedOk_.clear();
+  touched_.clear();
+  frozen_ = std::move(orders);
+  isFrozen_ = true;
+  ++frozenKeys_;
+  keysWritten_ = false;
+  return ok();
+}
 
 int DatImpl::empty() {
   if (!wrote() || !readWhole()) return fail(DriverError, std::strerror(errno));
@@ -833,11 +879,13 @@ int DatImpl::get(int key) {
   std::string prefix = encodeKey(decl(), decl().keys[key], state().buffer.data());
   if (isFrozen_) {
     const auto& v = order(key);
-    auto at = std::lower_bound(v.begin(), v.end(), prefix, [&](Position p, const std::string& x) {
-      return entryAt(key, p) < x;
-    });
-    if (at == v.end() || entryAt(key, *at).compare(0, prefix.size(), prefix) != 0)
-      return fail(NoRecord);
+    // The key's value alone orders a record against the whole value looked
+    // for: its position only follows an equal value.
+    const KeyDecl& kd = decl().keys[static_cast<std::size_t>(key)];
+    auto valueOf = [&](Position p) { return encodeKey(decl(), kd, storedAt(p) + kPrefix); };
+    auto at = std::lower_bound(v.begin(), v.end(), prefix,
+                               [&](Position p, const std::string& x) { return valueOf(p) < x; });
+    if (at == v.end() || valueOf(*at) != prefix) return fail(NoRecord);
     return getByPosition(*at);
   }
   if (auto* h = uniqueHash(key)) {

@@ -894,6 +894,65 @@ TEST_F(DatKeys, OrdersKeptAfterAFewWritesAreTheSortedOrders) {
   }
 }
 
+// Records appended without the key checks (as the word indexer adds its
+// new words), then the keys built, in a session that starts from kept
+// orders: a build finds a duplicate of a unique key wherever it stands
+// (beside an old record or another appended one, by number or by word in
+// any case), and gives the sorted orders otherwise, kept through a reopen.
+TEST_F(DatKeys, ABuildAfterAppendsFindsEveryDuplicateOfAUniqueKey) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<int32_t, std::string>> appended;  // number, word
+    bool duplicate;
+  };
+  const Case cases[] = {
+      {"new words only", {{30000, "quince"}, {30001, "aaaa"}, {30002, "zzzz"}}, false},
+      {"an old word in other case", {{30000, "quince"}, {30001, "KIWI"}}, true},
+      {"an old number", {{30000, "quince"}, {10, "plum"}}, true},
+      {"two new alike", {{30000, "quince"}, {30001, "Quince"}}, true},
+      {"beside the first and last", {{30000, "APPLE"}, {30001, "w99999"}}, true},
+      {"one number twice", {{30000, "quince"}, {30000, "lime"}}, true},
+  };
+  f.close();
+  ASSERT_EQ(f.open(), Ok);
+  const std::vector<WordRow> before = fileRows(f);
+  f.close();
+  const std::string saved = path("SAVED.DAT");
+  std::filesystem::copy_file(path("WORDLIST.DAT"), saved);
+  std::filesystem::copy_file(keys(), saved + ".vmkeys");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::copy_file(saved, path("WORDLIST.DAT"),
+                               std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(saved + ".vmkeys", keys(),
+                               std::filesystem::copy_options::overwrite_existing);
+    ASSERT_EQ(f.open(), Ok);
+    // A count changed too, so that an old record is touched as well.
+    ASSERT_EQ(f.getByPosition(std::get<0>(before[40])), Ok);
+    f.rec().WORDCOUNT = 99;
+    ASSERT_EQ(f.put(), Ok);
+    for (const auto& [id, word] : c.appended) {
+      f.clear();
+      f.rec().WORDID = id;
+      setField(f.rec().THEWORD, word);
+      f.rec().WORDCOUNT = 3;
+      ASSERT_EQ(f.append(), Ok);
+    }
+    EXPECT_EQ(f.buildKeys(), c.duplicate ? DuplicateKey : Ok);
+    if (!c.duplicate) {
+      expectKeysAsBruteForce(f, "built");
+      const std::vector<WordRow> rows = fileRows(f);
+      f.close();
+      ASSERT_TRUE(std::filesystem::exists(keys()));
+      EXPECT_EQ(keptPositions(keys()), bruteForcePositions(rows));
+      ASSERT_EQ(f.open(), Ok);
+      EXPECT_EQ(fileRows(f).size(), before.size() + c.appended.size());
+      expectKeysAsBruteForce(f, "reopened");
+    }
+    f.close();
+  }
+}
+
 // A close after a few writes, killed at every write, sync, deletion and
 // rename in turn: the file opens after each kill with every key in the
 // sorted order of the records it holds, and a key file left beside it
