@@ -62,6 +62,7 @@
 #include "platform/core/file_identity.h"
 #include "platform/store/fault_vfs.h"
 #include "platform/store/impl.h"
+#include "platform/store/touched_records.h"
 
 namespace vm::store {
 namespace {
@@ -76,6 +77,9 @@ constexpr uint8_t kDeleted = 16;
 // Files with fewer records build their keys at open in no time: they keep
 // no key file.
 constexpr int64_t kKeepKeysFrom = 1000;
+// The positions kept of what writes touched, as a share of the records:
+// past it reading the records whole costs little more than reading those.
+constexpr int64_t kTouchedShare = 16;
 constexpr char kKeysMagic[8] = {'V', 'M', 'K', 'E', 'Y', 'S', '0', '1'};
 constexpr char kKeysMagic2[8] = {'V', 'M', 'K', 'E', 'Y', 'S', '0', '2'};
 constexpr char kKeysMagic3[8] = {'V', 'M', 'K', 'E', 'Y', 'S', '0', '3'};
@@ -232,6 +236,12 @@ class DatImpl final : public RecordFile::Impl {
 
  private:
   uint32_t recLen() const { return decl().recordSize + kPrefix; }
+  // Whether what is written is synced to the disk (not for scratch files,
+  // nor when VELLUMAR_SYNC is OFF).
+  bool synced() const {
+    const char* sync = std::getenv("VELLUMAR_SYNC");
+    return !file_.scratch() && !(sync && std::string(sync) == "OFF");
+  }
   off_t offsetOf(Position pos) const { return dataOffset_ + off_t(pos - 1) * recLen(); }
   // A stored record's bytes (status byte first), pos from 1 to stored_.
   const uint8_t* storedAt(Position pos) const {
@@ -267,6 +277,11 @@ class DatImpl final : public RecordFile::Impl {
   void touch(std::size_t k, Position pos);
   uint64_t recordsHash();
   void writeKeyFile();
+  // What the session's writes touched, kept beside the file at close.
+  void noteTouched(Position pos);
+  void beforeWrite();
+  void afterWrite();
+  void keepTouched(bool good);
   void thaw();
   bool wrote();
   std::string entryAt(int key, Position pos) const {
@@ -342,6 +357,14 @@ class DatImpl final : public RecordFile::Impl {
   bool streaming_ = false;
   std::vector<Position> dirty_;  // records written to the mirror only (unsorted, repeats)
   bool countsDirty_ = false;
+  // The file as the session opened it, as its last write left it, and the
+  // positions the session wrote (unsorted, repeats); lost when they cannot
+  // account for every change (another writer came between, too many, the
+  // records moved).
+  struct stat opened_ {};
+  unsigned char lastOwn_[kFileIdentityBytes] = {};
+  std::vector<uint32_t> written_;
+  bool writtenLost_ = true;
 };
 
 bool DatImpl::readStored(Position pos, std::vector<uint8_t>& stored) const {
@@ -423,13 +446,16 @@ int DatImpl::writeStored(Position pos, const std::vector<uint8_t>& stored) {
     at = const_cast<uint8_t*>(storedAt(pos));
   }
   std::memcpy(at, stored.data(), recLen());
+  noteTouched(pos);
   if (streaming_) {
     dirty_.push_back(pos);
     return 0;
   }
-  if (fault::countedPwrite(fd_, stored.data(), recLen(), offsetOf(pos)) !=
-      static_cast<ssize_t>(recLen()))
-    return fail(DriverError, std::strerror(errno));
+  beforeWrite();
+  const bool written = fault::countedPwrite(fd_, stored.data(), recLen(), offsetOf(pos)) ==
+                       static_cast<ssize_t>(recLen());
+  afterWrite();
+  if (!written) return fail(DriverError, std::strerror(errno));
   return 0;
 }
 
@@ -442,6 +468,7 @@ bool DatImpl::writeDirty() {
   std::sort(dirty_.begin(), dirty_.end());
   dirty_.erase(std::unique(dirty_.begin(), dirty_.end()), dirty_.end());
   const Position gap = std::max<Position>(1, (64 * 1024) / recLen());
+  if (!dirty_.empty()) beforeWrite();
   for (auto it = dirty_.begin(); it != dirty_.end();) {
     Position first = *it, last = *it;
     if (whole_)
@@ -456,6 +483,7 @@ bool DatImpl::writeDirty() {
     if (fault::countedPwrite(fd_, from, bytes, offsetOf(first)) != static_cast<ssize_t>(bytes))
       good = false;
   }
+  if (!dirty_.empty()) afterWrite();
   dirty_.clear();
   if (countsDirty_) {
     countsDirty_ = false;
@@ -472,7 +500,10 @@ bool DatImpl::writeCounts() {
   uint8_t counts[8];
   put32(counts, static_cast<uint32_t>(stored_));
   put32(counts + 4, static_cast<uint32_t>(stored_ - live_));
-  if (fault::countedPwrite(fd_, counts, 8, 5) != 8) return false;
+  beforeWrite();
+  const bool written = fault::countedPwrite(fd_, counts, 8, 5) == 8;
+  afterWrite();
+  if (!written) return false;
   headStored_ = static_cast<uint32_t>(stored_);
   headDeleted_ = static_cast<uint32_t>(stored_ - live_);
   return true;
@@ -486,8 +517,7 @@ int DatImpl::create() {
   int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return fail(errno == ENOENT ? NoPath : AccessDenied, std::strerror(errno));
   bool good = ::fchmod(fd, 0600) == 0;  // whatever the umask
-  const char* sync = std::getenv("VELLUMAR_SYNC");
-  const bool durable = !file_.scratch() && !(sync && std::string(sync) == "OFF");
+  const bool durable = synced();
   good = good && fault::countedWrite(fd, layout_.data(), layout_.size()) ==
                      static_cast<ssize_t>(layout_.size());
   if (good && durable) good = fault::countedFsync(fd) == 0;
@@ -529,7 +559,10 @@ int DatImpl::open(Access access) {
   fd_ = fd;
   dataOffset_ = get32(&head[21]);
   struct stat st {};
-  fstat(fd, &st);
+  writtenLost_ = fstat(fd, &st) != 0;
+  opened_ = st;
+  FileIdentity(st, lastOwn_);
+  written_.clear();
   // Records past the last whole one (a write cut short) are not counted.
   stored_ = st.st_size > dataOffset_ ? (st.st_size - dataOffset_) / recLen() : 0;
   headStored_ = get32(&head[5]);
@@ -556,6 +589,7 @@ void DatImpl::close() {
   if (int64_t{headStored_} != stored_ || int64_t{headDeleted_} != stored_ - live_)
     good = writeCounts() && good;
   if (good && !keysWritten_ && live_ >= kKeepKeysFrom) writeKeyFile();
+  keepTouched(good);
   good = ::close(fd_) == 0 && good;
   if (!good) fail(DriverError, std::strerror(errno));
   fd_ = -1;
@@ -566,6 +600,8 @@ void DatImpl::close() {
   carried_.clear();
   carriedOk_.clear();
   touched_.clear();
+  written_.clear();
+  written_.shrink_to_fit();
   dropRuns();
   whole_ = false;
   keys_.clear();
@@ -784,6 +820,7 @@ int DatImpl::empty() {
   }
   recordsHash_ = 0;
   hashKnown_ = true;
+  writtenLost_ = true;  // every record goes
   if (fault::countedFtruncate(fd_, dataOffset_) != 0)
     return fail(AccessDenied, std::strerror(errno));
   stored_ = live_ = 0;
@@ -802,6 +839,7 @@ int DatImpl::pack() {
   std::vector<uint8_t> keep;
   std::vector<uint8_t> s;
   int64_t n = 0;
+  writtenLost_ = true;  // the records move
   for (Position p = 1; p <= stored_; ++p) {
     if (!readStored(p, s) || (s[0] & kDeleted)) continue;
     put32(&s[1], static_cast<uint32_t>(++n));
@@ -970,6 +1008,7 @@ void DatImpl::txRollback() {
     inTx_ = false;
     return;
   }
+  writtenLost_ = true;  // records put back and cut off outside the writes' account
   for (auto& [pos, bytes] : undo_) {
     std::memcpy(data_.data() + (pos - 1) * recLen(), bytes.data(), recLen());
     (void)!fault::countedPwrite(fd_, bytes.data(), recLen(), offsetOf(pos));
@@ -1405,11 +1444,88 @@ void DatImpl::writeKeyFile() {
   keysWritten_ = true;
 }
 
+// A record written by the session: its position is kept until close.
+void DatImpl::noteTouched(Position pos) {
+  if (writtenLost_) return;
+  written_.push_back(static_cast<uint32_t>(pos));
+  // Repeats are folded now and then; past the share, the account is given up.
+  const auto limit = static_cast<std::size_t>(stored_ / kTouchedShare);
+  if (written_.size() >= 2 * limit + 4096) {
+    std::sort(written_.begin(), written_.end());
+    written_.erase(std::unique(written_.begin(), written_.end()), written_.end());
+    if (written_.size() > limit) {
+      writtenLost_ = true;
+      written_ = {};
+    }
+  }
+}
+
+// Before a write of the session: the file must be as its last write left
+// it (or as it was opened); otherwise another writer came between, and the
+// session's positions no longer account for every change.
+void DatImpl::beforeWrite() {
+  if (writtenLost_) return;
+  struct stat st {};
+  unsigned char now[kFileIdentityBytes];
+  writtenLost_ =
+      fstat(fd_, &st) != 0 || (FileIdentity(st, now), std::memcmp(now, lastOwn_, sizeof now) != 0);
+}
+
+void DatImpl::afterWrite() {
+  if (writtenLost_) return;
+  struct stat st {};
+  if (fstat(fd_, &st) != 0)
+    writtenLost_ = true;
+  else
+    FileIdentity(st, lastOwn_);
+}
+
+// At close, when the session changed the file: its positions become the
+// last step of the touched records kept beside it (after the steps that
+// lead to the file as the session found it, the oldest dropped past the
+// share). A file of fewer records, a session whose account was given up,
+// or a failed write leaves none: a reader then reads the file whole. A
+// kill before the rename leaves the old steps, which lead to the file as
+// it was, not as it is.
+void DatImpl::keepTouched(bool good) {
+  const std::string name = file_.openName().empty() ? file_.name() : file_.openName();
+  unsigned char was[kFileIdentityBytes], at[kFileIdentityBytes];
+  FileIdentity(opened_, was);
+  struct stat now {};
+  if (fstat(fd_, &now) != 0) {
+    writtenLost_ = true;
+  } else {
+    FileIdentity(now, at);
+    if (std::memcmp(at, was, sizeof at) == 0 && written_.empty()) return;  // unchanged
+  }
+  beforeWrite();
+  std::sort(written_.begin(), written_.end());
+  written_.erase(std::unique(written_.begin(), written_.end()), written_.end());
+  const auto limit = static_cast<std::size_t>(stored_ / kTouchedShare);
+  bool kept = false;
+  if (good && !writtenLost_ && stored_ >= kKeepKeysFrom && written_.size() <= limit &&
+      std::memcmp(at, was, sizeof at) != 0) {
+    TouchedRecords steps;
+    if (!readTouched(name, opened_, steps)) steps = {};
+    TouchedStep step;
+    std::memcpy(step.from, was, sizeof was);
+    step.positions = std::move(written_);
+    steps.steps.push_back(std::move(step));
+    while (steps.positions() > limit) steps.steps.erase(steps.steps.begin());
+    kept = writeTouched(name, now, steps, synced());
+  }
+  if (!kept && ::access(touchedName(name).c_str(), F_OK) == 0)
+    fault::countedUnlink(touchedName(name).c_str());
+  written_.clear();
+  writtenLost_ = true;
+}
+
 // The files kept beside it go with it: the key orders, and the word scan's
 // kept file that the word finder makes beside a word list.
 int DatImpl::remove() {
   fault::countedUnlink(keysName(file_.name()).c_str());
   fault::countedUnlink((file_.name() + ".vmscan").c_str());
+  fault::countedUnlink(touchedName(file_.name()).c_str());
   return Impl::remove();
 }
 

@@ -3,7 +3,10 @@
 // it is passed over, every scan answers as the list read raw does, and the
 // file the next scan makes is used by the scans after it; a kill at any
 // call of such a write leaves a kept file that is current or passed over,
-// never wrong.
+// never wrong. On a list of a thousand words or more, the records such a
+// write touched are kept beside the list: the kept file stays in use,
+// brought up to date by those records.
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +19,7 @@
 #include "lib/wordindex/index_database.h"
 #include "lib/wordindex/word_finder.h"
 #include "lib/wordindex/word_scan_file.h"
+#include "platform/core/file_identity.h"
 #include "platform/store/fault_vfs.h"
 #include "tests/support/kill_sweep.h"
 #include "tests/wordindex/index_fixture.h"
@@ -37,6 +41,9 @@ const std::vector<Scan> kScans = {
     {ContainsMode, "PINE", 0, false, false},      {ApproximateMode, "QUIXOTEC", 1, false, false},
     {ApproximateMode, "ALPHA", 1, true, false},   {SoundexMode, "A414", 0, false, false},
     {SoundexMode, "Q232", 0, false, false},       {SoundexMode, "P5", 0, false, false},
+    {StartsWithMode, "ALBATROSS", 0, true, true}, {StartsWithMode, "ALPHA", 0, true, true},
+    {ContainsMode, "KEL", 0, false, false},       {ApproximateMode, "BAKELO", 1, true, true},
+    {SoundexMode, "B24", 0, false, false},        {StartsWithMode, "OMEGA", 0, true, true},
 };
 
 class WordScanAfterWrite : public test::IndexDb {
@@ -123,7 +130,157 @@ class WordScanAfterWrite : public test::IndexDb {
     EXPECT_EQ(words.add(), 0);
     OP_CLOSE(CloseCounted, {28});
   }
+
+  // As the word-count step of a purge: a word's count changed, a word
+  // deleted.
+  static void writeCounts() {
+    OP_CLOSE(OpenShared, {28});
+    auto& words = WordList();
+    words.clear();
+    setField(words.rec().THEWORD, "ALPHA");
+    if (words.get(WOR::by_theWord) == 0) {
+      words.rec().WORDCOUNT += 3;
+      EXPECT_EQ(words.put(), 0);
+    }
+    words.clear();
+    setField(words.rec().THEWORD, "OMEGA");
+    if (words.get(WOR::by_theWord) == 0) EXPECT_EQ(words.erase(), 0);
+    OP_CLOSE(CloseCounted, {28});
+  }
 };
+
+// The list with some 1,300 words more (made of syllables), and its kept
+// file made from it.
+class WordScanAfterSmallWrite : public WordScanAfterWrite {
+ protected:
+  void SetUp() override {
+    WordScanAfterWrite::SetUp();
+    OP_CLOSE(OpenShared, {28});
+    auto& words = WordList();
+    words.set(WOR::by_WordId);
+    ASSERT_EQ(words.previous(), 0);
+    int32_t id = words.rec().WORDID;
+    static const char* const kSyllables[] = {"BA", "KE", "LO", "MI", "NU", "RA",
+                                             "SI", "TO", "PE", "DU", "GA", "HO"};
+    for (int i = 0; i < 1300; ++i) {
+      words.clear();
+      words.rec().WORDID = ++id;
+      words.rec().WORDCOUNT = 1 + i % 7;
+      setField(words.rec().THEWORD, std::string(kSyllables[i % 12]) + kSyllables[i / 12 % 12] +
+                                        kSyllables[i / 144 % 12]);
+      ASSERT_EQ(words.add(), 0);
+    }
+    OP_CLOSE(CloseCounted, {28});
+    ASSERT_TRUE(PrepareWordScanFile(list));
+    ASSERT_FALSE(fs::exists(list + ".vmtouched"));
+  }
+  // The kept file's own identity: the same while it is not written again.
+  std::vector<unsigned char> keptIdentity() const {
+    struct stat st {};
+    EXPECT_EQ(::stat(kept.c_str(), &st), 0);
+    std::vector<unsigned char> id(kFileIdentityBytes);
+    FileIdentity(st, id.data());
+    return id;
+  }
+  bool broughtUpToDate() const {
+    const auto f = WordScanFile::find(list, layout);
+    return f && f->passedOver() != nullptr;
+  }
+};
+
+// Two sessions of small writes (a purge's word counts and deletions, a
+// rename, an add): the kept file is used as it is, not made again, and
+// every scan answers as the list read raw does: a deleted word is not
+// found, a word whose count changed is.
+TEST_F(WordScanAfterSmallWrite, TheKeptFileStaysInUseAndAnswersAsTheListReadRaw) {
+  const auto made = keptIdentity();
+  writeCounts();
+  writeWords("");
+  EXPECT_TRUE(fs::exists(list + ".vmtouched"));
+  EXPECT_TRUE(broughtUpToDate());
+  const auto got = scanAll();
+  EXPECT_EQ(keptIdentity(), made);  // not written again
+  EXPECT_TRUE(broughtUpToDate());
+  EXPECT_EQ(got, rawAll());
+  EXPECT_EQ(got[0].size(), 1u);   // QUIXOTIC added
+  EXPECT_EQ(got[2].size(), 1u);   // ZEBRAFISH renamed from SWORD
+  EXPECT_TRUE(got[10].empty());   // ALBATROSS deleted
+  EXPECT_EQ(got[11].size(), 1u);  // ALPHA, its count changed
+  EXPECT_TRUE(got[15].empty());   // OMEGA deleted
+  EXPECT_FALSE(got[12].empty());
+  EXPECT_FALSE(got[13].empty());
+  EXPECT_FALSE(got[14].empty());
+  // The index run's preparation makes it again from the list.
+  ASSERT_TRUE(PrepareWordScanFile(list));
+  EXPECT_NE(keptIdentity(), made);
+  EXPECT_FALSE(broughtUpToDate());
+  EXPECT_NE(WordScanFile::find(list, layout), nullptr);
+  EXPECT_EQ(scanAll(), got);
+}
+
+// A write that touches more than a sixteenth of the records leaves no
+// account of them: the kept file is passed over and made again.
+TEST_F(WordScanAfterSmallWrite, AWriteOfManyRecordsHasTheKeptFileMadeAgain) {
+  const auto made = keptIdentity();
+  OP_CLOSE(OpenShared, {28});
+  auto& words = WordList();
+  words.set(WOR::by_WordId);
+  for (int i = 0; i < 200 && words.next() == 0; ++i) {
+    ++words.rec().WORDCOUNT;
+    ASSERT_EQ(words.put(), 0);
+  }
+  OP_CLOSE(CloseCounted, {28});
+  EXPECT_FALSE(fs::exists(list + ".vmtouched"));
+  EXPECT_EQ(WordScanFile::find(list, layout), nullptr);
+  const auto got = scanAll();
+  EXPECT_NE(keptIdentity(), made);
+  EXPECT_EQ(got, rawAll());
+}
+
+// Killed at every call that changes the disk while the list is written
+// and closed: afterwards every scan answers as the list read raw does,
+// with the kept file brought up to date (a whole close) or passed over.
+TEST_F(WordScanAfterSmallWrite, KilledAtEveryCallOfTheWritesTheScansAnswerAsTheListReadRaw) {
+  closeAllFiles();
+  const fs::path saved = dir.path().string() + ".saved";
+  fs::copy(dir.path(), saved, fs::copy_options::recursive);
+  auto restore = [&] {
+    closeAllFiles();
+    test::putBack(dir.path(), saved);
+  };
+  const std::string name = list;
+  auto child = [&](int64_t killAt, int fd) {
+    test::sweepChild(killAt, fd, [&] {
+      // Made for the list as it was put back (a copy, another inode).
+      if (!PrepareWordScanFile(name)) return 3;
+      writeCounts();
+      writeWords("");
+      return 0;
+    });
+  };
+  restore();
+  std::string kinds;
+  ASSERT_EQ(test::runSweepChild(0, child, kinds), 0);
+  ASSERT_GT(kinds.size(), 4u);
+  std::set<bool> upToDate = {broughtUpToDate()};
+  EXPECT_EQ(scanAll(), rawAll());
+  for (int64_t killAt : test::killPoints(kinds, 1)) {
+    SCOPED_TRACE("kill at call " + std::to_string(killAt) + " of " + std::to_string(kinds.size()));
+    restore();
+    std::string unused;
+    const int code = test::runSweepChild(killAt, child, unused);
+    ASSERT_TRUE(code == store::fault::kKilledStatus || code == 0) << code;
+    upToDate.insert(broughtUpToDate());
+    const auto got = scanAll();
+    EXPECT_EQ(got, rawAll());
+    if (code == 0) EXPECT_EQ(got[0].size(), 1u);
+    if (HasFailure()) break;
+  }
+  restore();
+  fs::remove_all(saved);
+  EXPECT_TRUE(upToDate.count(true));
+  EXPECT_TRUE(upToDate.count(false));
+}
 
 TEST_F(WordScanAfterWrite, WritesOutsideAnIndexRunArePassedOverAndMadeAgain) {
   ASSERT_NE(WordScanFile::find(list, layout), nullptr);  // the index run's
