@@ -526,7 +526,8 @@ TEST_F(MailPurgeTest, AFewMailsPurgedLeaveTheWordScanFileInUse) {
   addMail(9, 2, kOwner, "Words", vocabulary);
   for (uint32_t id = 10; id < 30; ++id) {
     std::string text = "ONLY" + std::to_string(id) + " KEEPER";
-    for (uint32_t k = 0; k < 8; ++k) text += " " + word(1500 + static_cast<int>(id * 7 + k * 3) % 200);
+    for (uint32_t k = 0; k < 8; ++k)
+      text += " " + word(1500 + static_cast<int>(id * 7 + k * 3) % 200);
     addMail(id, 2, kOwner, "Mail", text);
   }
   for (uint32_t id : {11u, 20u}) {
@@ -580,10 +581,10 @@ TEST_F(MailPurgeTest, AFewMailsPurgedLeaveTheWordScanFileInUse) {
     raw.push_back(scan(s));
   }
   EXPECT_EQ(got, raw);
-  EXPECT_TRUE(got[0].empty());      // ONLY11 went with its mail
-  EXPECT_EQ(got[1].size(), 9u);     // ONLY1, ONLY10, ONLY12 to ONLY19
-  EXPECT_EQ(got[2].size(), 1u);     // KEEPER, its count changed
-  EXPECT_EQ(got[4].size(), 9u);     // ONLY21 to ONLY29
+  EXPECT_TRUE(got[0].empty());   // ONLY11 went with its mail
+  EXPECT_EQ(got[1].size(), 9u);  // ONLY1, ONLY10, ONLY12 to ONLY19
+  EXPECT_EQ(got[2].size(), 1u);  // KEEPER, its count changed
+  EXPECT_EQ(got[4].size(), 9u);  // ONLY21 to ONLY29
   EXPECT_FALSE(got[3].empty());
   EXPECT_FALSE(got[5].empty());
   EXPECT_FALSE(got[6].empty());
