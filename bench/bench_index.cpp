@@ -488,8 +488,9 @@ BENCHMARK(BM_WordListScan)
 
 // The first scan after the word list is written outside an index run (as
 // a purge and the word-count clean-up write it: range(1) words' counts
-// changed, a tenth of them deleted and added again), each mode (range(0));
-// the writes and the kept file made beforehand are not timed.
+// changed, a tenth of them deleted and added again, in a transaction),
+// each mode (range(0)), the list held open; the writes and the kept file
+// made beforehand are not timed.
 void BM_WordListScanAfterPurge(benchmark::State& state) {
   ensureIndexed();
   const std::string list = [] {
@@ -513,6 +514,8 @@ void BM_WordListScanAfterPurge(benchmark::State& state) {
     PrepareWordScanFile(list);
     OP_CLOSE(OpenShared, {28});
     auto& words = WordList();
+    store::Transaction tx;
+    tx.begin({&words}, 5);
     words.set(WOR::by_WordId);
     std::vector<std::vector<uint8_t>> again;
     for (int i = 0; i < written && words.next() == store::Ok; ++i) {
@@ -529,6 +532,7 @@ void BM_WordListScanAfterPurge(benchmark::State& state) {
       std::memcpy(&words.rec(), bytes.data(), bytes.size());
       words.add();
     }
+    tx.commit();
     OP_CLOSE(CloseCounted, {28});
     ReadDatInfo(list, info);
     state.ResumeTiming();

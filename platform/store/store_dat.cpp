@@ -225,13 +225,16 @@ class DatImpl final : public RecordFile::Impl {
     undo_.clear();
     if (!writeDirty() || fault::countedFdatasync(fd_) != 0)
       return fail(DriverError, std::strerror(errno));
+    keepTouched(true, false);
     return ok();
   }
   void txRollback() override;
   void stream() override { streaming_ = true; }
   int flush() override {
     streaming_ = false;
-    return writeDirty() ? ok() : fail(DriverError, std::strerror(errno));
+    if (!writeDirty()) return fail(DriverError, std::strerror(errno));
+    keepTouched(true, false);
+    return ok();
   }
 
  private:
@@ -277,11 +280,12 @@ class DatImpl final : public RecordFile::Impl {
   void touch(std::size_t k, Position pos);
   uint64_t recordsHash();
   void writeKeyFile();
-  // What the session's writes touched, kept beside the file at close.
+  // What the session's writes touched, kept beside the file when they are
+  // on it (a commit, the end of a stream, close).
   void noteTouched(Position pos);
   void beforeWrite();
   void afterWrite();
-  void keepTouched(bool good);
+  void keepTouched(bool good, bool closing);
   void thaw();
   bool wrote();
   std::string entryAt(int key, Position pos) const {
@@ -357,14 +361,20 @@ class DatImpl final : public RecordFile::Impl {
   bool streaming_ = false;
   std::vector<Position> dirty_;  // records written to the mirror only (unsorted, repeats)
   bool countsDirty_ = false;
-  // The file as the session opened it, as its last write left it, and the
-  // positions the session wrote (unsorted, repeats); lost when they cannot
-  // account for every change (another writer came between, too many, the
-  // records moved).
+  // The file as the session opened it, as its last write left it and as
+  // the touched records last kept lead to it; the positions the session
+  // wrote (repeats until they are kept), and whether some are not kept
+  // yet; lost when they cannot account for every change (another writer
+  // came between, too many, the records moved). The steps kept beside the
+  // file that lead to it as the session opened it, once read.
   struct stat opened_ {};
   unsigned char lastOwn_[kFileIdentityBytes] = {};
+  unsigned char lastKept_[kFileIdentityBytes] = {};
   std::vector<uint32_t> written_;
+  bool unkept_ = false;
   bool writtenLost_ = true;
+  bool baseRead_ = false;
+  TouchedRecords base_;
 };
 
 bool DatImpl::readStored(Position pos, std::vector<uint8_t>& stored) const {
@@ -562,7 +572,11 @@ int DatImpl::open(Access access) {
   writtenLost_ = fstat(fd, &st) != 0;
   opened_ = st;
   FileIdentity(st, lastOwn_);
+  FileIdentity(st, lastKept_);
   written_.clear();
+  unkept_ = false;
+  baseRead_ = false;
+  base_ = {};
   // Records past the last whole one (a write cut short) are not counted.
   stored_ = st.st_size > dataOffset_ ? (st.st_size - dataOffset_) / recLen() : 0;
   headStored_ = get32(&head[5]);
@@ -589,7 +603,7 @@ void DatImpl::close() {
   if (int64_t{headStored_} != stored_ || int64_t{headDeleted_} != stored_ - live_)
     good = writeCounts() && good;
   if (good && !keysWritten_ && live_ >= kKeepKeysFrom) writeKeyFile();
-  keepTouched(good);
+  keepTouched(good, true);
   good = ::close(fd_) == 0 && good;
   if (!good) fail(DriverError, std::strerror(errno));
   fd_ = -1;
@@ -602,6 +616,7 @@ void DatImpl::close() {
   touched_.clear();
   written_.clear();
   written_.shrink_to_fit();
+  base_ = {};
   dropRuns();
   whole_ = false;
   keys_.clear();
@@ -1448,6 +1463,7 @@ void DatImpl::writeKeyFile() {
 void DatImpl::noteTouched(Position pos) {
   if (writtenLost_) return;
   written_.push_back(static_cast<uint32_t>(pos));
+  unkept_ = true;
   // Repeats are folded now and then; past the share, the account is given up.
   const auto limit = static_cast<std::size_t>(stored_ / kTouchedShare);
   if (written_.size() >= 2 * limit + 4096) {
@@ -1480,44 +1496,53 @@ void DatImpl::afterWrite() {
     FileIdentity(st, lastOwn_);
 }
 
-// At close, when the session changed the file: its positions become the
-// last step of the touched records kept beside it (after the steps that
-// lead to the file as the session found it, the oldest dropped past the
-// share). A file of fewer records, a session whose account was given up,
-// or a failed write leaves none: a reader then reads the file whole. A
-// kill before the rename leaves the old steps, which lead to the file as
-// it was, not as it is.
-void DatImpl::keepTouched(bool good) {
+// When the session's writes are on the file (a commit, the end of a
+// stream, close) and changed it since they were last kept: its positions
+// become the last step of the touched records kept beside it, after the
+// steps that lead to the file as the session found it (the oldest dropped
+// past the share). A file of fewer records, a session whose account was
+// given up, or a failed write leaves none: a reader then reads the file
+// whole. A kill before the rename leaves the steps kept before, which lead
+// to the file as it was, not as it is. They are synced at close only (with
+// the file's writes): steps whose bytes did not reach the disk fail their
+// hash and are not used.
+void DatImpl::keepTouched(bool good, bool closing) {
   const std::string name = file_.openName().empty() ? file_.name() : file_.openName();
-  unsigned char was[kFileIdentityBytes], at[kFileIdentityBytes];
-  FileIdentity(opened_, was);
+  unsigned char at[kFileIdentityBytes];
   struct stat now {};
   if (fstat(fd_, &now) != 0) {
     writtenLost_ = true;
   } else {
     FileIdentity(now, at);
-    if (std::memcmp(at, was, sizeof at) == 0 && written_.empty()) return;  // unchanged
+    const bool same = std::memcmp(at, lastKept_, sizeof at) == 0;
+    if (same && !unkept_) return;   // nothing new since
+    if (same) writtenLost_ = true;  // written without a trace in the file's times
   }
   beforeWrite();
   std::sort(written_.begin(), written_.end());
   written_.erase(std::unique(written_.begin(), written_.end()), written_.end());
   const auto limit = static_cast<std::size_t>(stored_ / kTouchedShare);
   bool kept = false;
-  if (good && !writtenLost_ && stored_ >= kKeepKeysFrom && written_.size() <= limit &&
-      std::memcmp(at, was, sizeof at) != 0) {
-    TouchedRecords steps;
-    if (!readTouched(name, opened_, steps)) steps = {};
+  if (good && !writtenLost_ && stored_ >= kKeepKeysFrom && written_.size() <= limit) {
+    if (!baseRead_ && !readTouched(name, opened_, base_)) base_ = {};
+    baseRead_ = true;
+    TouchedRecords steps = base_;
     TouchedStep step;
-    std::memcpy(step.from, was, sizeof was);
-    step.positions = std::move(written_);
+    FileIdentity(opened_, step.from);
+    step.positions = written_;
     steps.steps.push_back(std::move(step));
     while (steps.positions() > limit) steps.steps.erase(steps.steps.begin());
-    kept = writeTouched(name, now, steps, synced());
+    kept = writeTouched(name, now, steps, closing && synced());
   }
-  if (!kept && ::access(touchedName(name).c_str(), F_OK) == 0)
-    fault::countedUnlink(touchedName(name).c_str());
-  written_.clear();
+  if (kept) {
+    std::memcpy(lastKept_, at, sizeof at);
+    unkept_ = false;
+    return;
+  }
   writtenLost_ = true;
+  written_ = {};
+  if (::access(touchedName(name).c_str(), F_OK) == 0)
+    fault::countedUnlink(touchedName(name).c_str());
 }
 
 // The files kept beside it go with it: the key orders, and the word scan's

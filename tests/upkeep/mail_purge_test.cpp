@@ -509,8 +509,9 @@ TEST_P(FewMailsPurge, LeavesEveryWordCountAsARecount) {
 
 INSTANTIATE_TEST_SUITE_P(CountKeyInDateOrNot, FewMailsPurge, ::testing::Values(0, 1));
 
-// A purge of a few mails out of a word list of some 1,500 words, the word
-// scan's kept file made beforehand: the kept file stays in use (it is not
+// A purge of a few mails out of a word list of some 1,500 words, held open
+// throughout as by a search window, the word scan's kept file made
+// beforehand: the kept file stays in use (it is not
 // written again) and every scan mode answers as the list read raw does
 // (the kept file removed before each scan): the purged mails' own words
 // are not found, a word whose count changed is.
@@ -547,9 +548,9 @@ TEST_F(MailPurgeTest, AFewMailsPurgedLeaveTheWordScanFileInUse) {
     return std::make_tuple(st.st_ino, st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
   };
   const auto made = keptIdentity();
+  OP_CLOSE(OpenShared, {28});
   View view;
   EXPECT_EQ(run(view, RequestPurge)->deleted(), 2);
-  closeAllFiles();
   EXPECT_TRUE(std::filesystem::exists(list + ".vmtouched"));
 
   struct Scan {
@@ -590,7 +591,6 @@ TEST_F(MailPurgeTest, AFewMailsPurgedLeaveTheWordScanFileInUse) {
   EXPECT_FALSE(got[6].empty());
   EXPECT_FALSE(got[7].empty());
   EXPECT_FALSE(got[9].empty());
-  OP_CLOSE(OpenShared, {28});
   WordList().clear();
   setField(WordList().rec().THEWORD, "KEEPER");
   ASSERT_EQ(WordList().get(WOR::by_theWord), 0);
