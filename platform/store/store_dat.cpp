@@ -363,10 +363,11 @@ class DatImpl final : public RecordFile::Impl {
   bool countsDirty_ = false;
   // The file as the session opened it, as its last write left it and as
   // the touched records last kept lead to it; the positions the session
-  // wrote (repeats until they are kept), and whether some are not kept
-  // yet; lost when they cannot account for every change (another writer
-  // came between, too many, the records moved). The steps kept beside the
-  // file that lead to it as the session opened it, once read.
+  // wrote since then (repeats until they are kept), and whether some are
+  // not kept yet; lost when they cannot account for every change (another
+  // writer came between, too many, the records moved). The steps kept
+  // beside the file as they lead to it as last kept (those that led to it
+  // as the session opened it, read once, and the session's own).
   struct stat opened_ {};
   unsigned char lastOwn_[kFileIdentityBytes] = {};
   unsigned char lastKept_[kFileIdentityBytes] = {};
@@ -1497,10 +1498,11 @@ void DatImpl::afterWrite() {
 }
 
 // When the session's writes are on the file (a commit, the end of a
-// stream, close) and changed it since they were last kept: its positions
-// become the last step of the touched records kept beside it, after the
-// steps that lead to the file as the session found it (the oldest dropped
-// past the share). A file of fewer records, a session whose account was
+// stream, close) and changed it since they were last kept: the positions
+// written since then become the last step of the touched records kept
+// beside it, after the steps that lead to the file as the session found
+// it and those the session kept before (the oldest dropped past the
+// share). A file of fewer records, a session whose account was
 // given up, or a failed write leaves none: a reader then reads the file
 // whole. A kill before the rename leaves the steps kept before, which lead
 // to the file as it was, not as it is. They are synced at close only (with
@@ -1528,14 +1530,17 @@ void DatImpl::keepTouched(bool good, bool closing) {
     baseRead_ = true;
     TouchedRecords steps = base_;
     TouchedStep step;
-    FileIdentity(opened_, step.from);
+    std::memcpy(step.from, lastKept_, sizeof lastKept_);
     step.positions = written_;
     steps.steps.push_back(std::move(step));
     while (steps.positions() > limit) steps.steps.erase(steps.steps.begin());
     kept = writeTouched(name, now, steps, closing && synced());
+    if (kept) base_ = std::move(steps);
   }
   if (kept) {
+    // The next step begins here.
     std::memcpy(lastKept_, at, sizeof at);
+    written_.clear();
     unkept_ = false;
     return;
   }
