@@ -40,6 +40,7 @@
 #include "platform/store/fault_vfs.h"
 #include "tests/store/store_fixture.h"
 #include "tests/support/program_dir.h"
+#include "tests/support/word_scans.h"
 #include "tests/upkeep/purge_checks.h"
 
 namespace vm::upkeep::test {
@@ -553,35 +554,16 @@ TEST_F(MailPurgeTest, AFewMailsPurgedLeaveTheWordScanFileInUse) {
   EXPECT_EQ(run(view, RequestPurge)->deleted(), 2);
   EXPECT_TRUE(std::filesystem::exists(list + ".vmtouched"));
 
-  struct Scan {
-    int mode;
-    std::string text;
-    int degree;
-    bool whole, starts;
-  };
-  const std::vector<Scan> scans = {
+  const std::vector<vm::test::WordScanCase> scans = {
       {StartsWithMode, "ONLY11", 0, true, true},  {StartsWithMode, "ONLY1", 0, false, true},
       {StartsWithMode, "KEEPER", 0, true, true},  {ContainsMode, "KELO", 0, false, false},
       {ContainsMode, "ONLY2", 0, false, false},   {ApproximateMode, "KEEPR", 1, false, false},
       {ApproximateMode, "BAKELO", 1, true, true}, {SoundexMode, "K16", 0, false, false},
       {SoundexMode, "O54", 0, false, false},      {SoundexMode, "B24", 0, false, false},
   };
-  auto scan = [&](const Scan& s) {
-    std::vector<DatFieldEntry> fields;
-    DatFileInfo info;
-    EXPECT_EQ(ReadDatHeader(list, fields, info), 1);
-    MatchedRecordQueue q;
-    EXPECT_EQ(SINGLE_ONEFLD(q, info, fields, s.mode, s.text, s.degree, s.whole, s.starts), 1);
-    return q;
-  };
-  std::vector<MatchedRecordQueue> got, raw;
-  for (const Scan& s : scans) got.push_back(scan(s));
+  const auto got = vm::test::ScanWordList(list, scans, false);
   EXPECT_EQ(keptIdentity(), made);  // used as it was, not written again
-  for (const Scan& s : scans) {
-    std::filesystem::remove(kept);
-    raw.push_back(scan(s));
-  }
-  EXPECT_EQ(got, raw);
+  EXPECT_EQ(got, vm::test::ScanWordList(list, scans, true));
   EXPECT_TRUE(got[0].empty());   // ONLY11 went with its mail
   EXPECT_EQ(got[1].size(), 9u);  // ONLY1, ONLY10, ONLY12 to ONLY19
   EXPECT_EQ(got[2].size(), 1u);  // KEEPER, its count changed

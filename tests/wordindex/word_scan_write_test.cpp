@@ -22,6 +22,7 @@
 #include "platform/core/file_identity.h"
 #include "platform/store/fault_vfs.h"
 #include "tests/support/kill_sweep.h"
+#include "tests/support/word_scans.h"
 #include "tests/wordindex/index_fixture.h"
 
 namespace vm {
@@ -29,13 +30,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Scan {
-  int mode;
-  std::string text;
-  int degree;
-  bool whole, starts;
-};
-const std::vector<Scan> kScans = {
+const std::vector<test::WordScanCase> kScans = {
     {StartsWithMode, "QUIXOTIC", 0, true, true},  {StartsWithMode, "AL", 0, false, true},
     {StartsWithMode, "ZEBRAFISH", 0, true, true}, {ContainsMode, "ORD", 0, false, false},
     {ContainsMode, "PINE", 0, false, false},      {ApproximateMode, "QUIXOTEC", 1, false, false},
@@ -76,33 +71,9 @@ class WordScanAfterWrite : public test::IndexDb {
   }
 
   // Every scan as it runs now (with the kept file when it is current).
-  std::vector<MatchedRecordQueue> scanAll() {
-    std::vector<DatFieldEntry> fields;
-    DatFileInfo info;
-    EXPECT_EQ(ReadDatHeader(list, fields, info), 1);
-    std::vector<MatchedRecordQueue> out;
-    for (const Scan& s : kScans) {
-      MatchedRecordQueue q;
-      EXPECT_EQ(SINGLE_ONEFLD(q, info, fields, s.mode, s.text, s.degree, s.whole, s.starts), 1);
-      out.push_back(q);
-    }
-    return out;
-  }
+  std::vector<MatchedRecordQueue> scanAll() { return test::ScanWordList(list, kScans, false); }
   // Every scan reading the list raw (no kept file before each).
-  std::vector<MatchedRecordQueue> rawAll() {
-    std::vector<MatchedRecordQueue> out;
-    for (size_t i = 0; i < kScans.size(); ++i) {
-      fs::remove(kept);
-      std::vector<DatFieldEntry> fields;
-      DatFileInfo info;
-      EXPECT_EQ(ReadDatHeader(list, fields, info), 1);
-      const Scan& s = kScans[i];
-      MatchedRecordQueue q;
-      EXPECT_EQ(SINGLE_ONEFLD(q, info, fields, s.mode, s.text, s.degree, s.whole, s.starts), 1);
-      out.push_back(q);
-    }
-    return out;
-  }
+  std::vector<MatchedRecordQueue> rawAll() { return test::ScanWordList(list, kScans, true); }
 
   // As a purge and a later index do it, outside an index run: two words
   // deleted, one renamed, one added.
@@ -129,6 +100,39 @@ class WordScanAfterWrite : public test::IndexDb {
     words.rec().WORDCOUNT = 1;
     EXPECT_EQ(words.add(), 0);
     OP_CLOSE(CloseCounted, {28});
+  }
+
+  // Runs `writes` in a child process killed at every call that changes the
+  // disk in turn, and once whole (status 0), the program directory put
+  // back before each; then `check(status)` looks at what it left.
+  template <class Writes, class Check>
+  void killedAtEveryCall(Writes&& writes, Check&& check) {
+    closeAllFiles();
+    const fs::path saved = dir.path().string() + ".saved";
+    fs::copy(dir.path(), saved, fs::copy_options::recursive);
+    auto restore = [&] {
+      closeAllFiles();
+      test::putBack(dir.path(), saved);
+    };
+    auto child = [&](int64_t killAt, int fd) { test::sweepChild(killAt, fd, writes); };
+    restore();
+    std::string kinds;
+    ASSERT_EQ(test::runSweepChild(0, child, kinds), 0);
+    ASSERT_GT(kinds.size(), 4u);
+    std::vector<int64_t> points = test::killPoints(kinds, 1);
+    points.push_back(0);
+    for (int64_t killAt : points) {
+      SCOPED_TRACE("kill at call " + std::to_string(killAt) + " of " +
+                   std::to_string(kinds.size()));
+      restore();
+      std::string unused;
+      const int code = test::runSweepChild(killAt, child, unused);
+      ASSERT_TRUE(code == store::fault::kKilledStatus || code == 0) << code;
+      check(code);
+      if (HasFailure()) break;
+    }
+    restore();
+    fs::remove_all(saved);
   }
 
   // As the word-count step of a purge: a word's count changed, a word
@@ -241,43 +245,24 @@ TEST_F(WordScanAfterSmallWrite, AWriteOfManyRecordsHasTheKeptFileMadeAgain) {
 // and closed: afterwards every scan answers as the list read raw does,
 // with the kept file brought up to date (a whole close) or passed over.
 TEST_F(WordScanAfterSmallWrite, KilledAtEveryCallOfTheWritesTheScansAnswerAsTheListReadRaw) {
-  closeAllFiles();
-  const fs::path saved = dir.path().string() + ".saved";
-  fs::copy(dir.path(), saved, fs::copy_options::recursive);
-  auto restore = [&] {
-    closeAllFiles();
-    test::putBack(dir.path(), saved);
-  };
   const std::string name = list;
-  auto child = [&](int64_t killAt, int fd) {
-    test::sweepChild(killAt, fd, [&] {
-      // Made for the list as it was put back (a copy, another inode).
-      if (!PrepareWordScanFile(name)) return 3;
-      writeCounts();
-      writeWords("");
-      return 0;
-    });
-  };
-  restore();
-  std::string kinds;
-  ASSERT_EQ(test::runSweepChild(0, child, kinds), 0);
-  ASSERT_GT(kinds.size(), 4u);
-  std::set<bool> upToDate = {broughtUpToDate()};
-  EXPECT_EQ(scanAll(), rawAll());
-  for (int64_t killAt : test::killPoints(kinds, 1)) {
-    SCOPED_TRACE("kill at call " + std::to_string(killAt) + " of " + std::to_string(kinds.size()));
-    restore();
-    std::string unused;
-    const int code = test::runSweepChild(killAt, child, unused);
-    ASSERT_TRUE(code == store::fault::kKilledStatus || code == 0) << code;
-    upToDate.insert(broughtUpToDate());
-    const auto got = scanAll();
-    EXPECT_EQ(got, rawAll());
-    if (code == 0) EXPECT_EQ(got[0].size(), 1u);
-    if (HasFailure()) break;
-  }
-  restore();
-  fs::remove_all(saved);
+  std::set<bool> upToDate;
+  killedAtEveryCall(
+      [&] {
+        // Made for the list as it was put back (a copy, another inode).
+        if (!PrepareWordScanFile(name)) return 3;
+        writeCounts();
+        writeWords("");
+        return 0;
+      },
+      [&](int code) {
+        const bool now = broughtUpToDate();
+        upToDate.insert(now);
+        if (code == 0) EXPECT_TRUE(now);  // a whole run leaves its account
+        const auto got = scanAll();
+        EXPECT_EQ(got, rawAll());
+        if (code == 0) EXPECT_EQ(got[0].size(), 1u);
+      });
   EXPECT_TRUE(upToDate.count(true));
   EXPECT_TRUE(upToDate.count(false));
 }
@@ -336,46 +321,26 @@ TEST_F(WordScanAfterWrite, AWriterKilledBeforeTheUpdateLeavesTheKeptFilePassedOv
 // the list written and scanned: afterwards the kept file is current or
 // passed over, and every scan answers as the list read raw does.
 TEST_F(WordScanAfterWrite, KilledAtEveryCallTheKeptFileIsCurrentOrPassedOver) {
-  closeAllFiles();
-  const fs::path saved = dir.path().string() + ".saved";
-  fs::copy(dir.path(), saved, fs::copy_options::recursive);
-  auto restore = [&] {
-    closeAllFiles();
-    test::putBack(dir.path(), saved);
-  };
   const std::string name = list;
   const ScanLayout at = layout;
-  auto child = [&](int64_t killAt, int fd) {
-    test::sweepChild(killAt, fd, [&] {
-      if (!PrepareWordScanFile(name)) return 3;
-      writeWords("");
-      MatchedRecordQueue q;
-      std::vector<DatFieldEntry> fields;
-      DatFileInfo info;
-      if (ReadDatHeader(name, fields, info) != 1) return 4;
-      SINGLE_ONEFLD(q, info, fields, StartsWithMode, "QUIXOTIC", 0, true, true);
-      return WordScanFile::find(name, at) && q.size() == 1 ? 0 : 5;
-    });
-  };
-  restore();
-  std::string kinds;
-  ASSERT_EQ(test::runSweepChild(0, child, kinds), 0);
-  ASSERT_GT(kinds.size(), 4u);
   std::set<bool> current;
-  for (int64_t killAt : test::killPoints(kinds, 1)) {
-    SCOPED_TRACE("kill at call " + std::to_string(killAt) + " of " + std::to_string(kinds.size()));
-    restore();
-    std::string unused;
-    const int code = test::runSweepChild(killAt, child, unused);
-    ASSERT_TRUE(code == store::fault::kKilledStatus || code == 0) << code;
-    current.insert(WordScanFile::find(list, layout) != nullptr);
-    const auto got = scanAll();
-    EXPECT_EQ(got, rawAll());
-    if (code == 0) EXPECT_EQ(got[0].size(), 1u);
-    if (HasFailure()) break;
-  }
-  restore();
-  fs::remove_all(saved);
+  killedAtEveryCall(
+      [&] {
+        if (!PrepareWordScanFile(name)) return 3;
+        writeWords("");
+        MatchedRecordQueue q;
+        std::vector<DatFieldEntry> fields;
+        DatFileInfo info;
+        if (ReadDatHeader(name, fields, info) != 1) return 4;
+        SINGLE_ONEFLD(q, info, fields, StartsWithMode, "QUIXOTIC", 0, true, true);
+        return WordScanFile::find(name, at) && q.size() == 1 ? 0 : 5;
+      },
+      [&](int code) {
+        current.insert(WordScanFile::find(list, layout) != nullptr);
+        const auto got = scanAll();
+        EXPECT_EQ(got, rawAll());
+        if (code == 0) EXPECT_EQ(got[0].size(), 1u);
+      });
   EXPECT_TRUE(current.count(true));
   EXPECT_TRUE(current.count(false));
 }
