@@ -92,9 +92,7 @@ size_t arrayBytes(size_t n, size_t gaps) {
 
 }  // namespace
 
-WordScanFile::~WordScanFile() {
-  if (map_) munmap(map_, size_);
-}
+WordScanFile::~WordScanFile() = default;
 
 // Used only when the list's identity and layout are those it was made
 // from, and the list's last change came before the file was written (a
@@ -127,12 +125,13 @@ std::shared_ptr<const WordScanFile> WordScanFile::find(const std::string& listNa
   std::lock_guard<std::mutex> lock(mutex);
   if (last && last->key_ == key) return last;
   auto file = std::make_shared<WordScanFile>();
-  if (!file->open(listName, layout) || file->key_ != key) return nullptr;
+  if (!file->open(listName, layout, last.get()) || file->key_ != key) return nullptr;
   last = file;
   return file;
 }
 
-bool WordScanFile::open(const std::string& listName, const ScanLayout& layout) {
+bool WordScanFile::open(const std::string& listName, const ScanLayout& layout,
+                        const WordScanFile* before) {
   struct stat list {};
   struct stat own {};
   if (::stat(listName.c_str(), &list) != 0) return false;
@@ -160,11 +159,23 @@ bool WordScanFile::open(const std::string& listName, const ScanLayout& layout) {
            static_cast<uint64_t>(own.st_size) == kHead + arrayBytes(n, gaps) + get32(head + 92);
   }
   if (good) {
+    // The file mapped before, while it is the same file (after a write to
+    // the list, say): its pages stay read.
     size_ = static_cast<size_t>(own.st_size);
-    map_ = mmap(nullptr, size_, PROT_READ, MAP_SHARED, fd, 0);
-    if (map_ == MAP_FAILED) {
-      map_ = nullptr;
-      good = false;
+    mapKey_ = listName + '\0' + std::string(sizeof layout + kFileIdentityBytes, '\0');
+    std::memcpy(mapKey_.data() + listName.size() + 1, &layout, sizeof layout);
+    FileIdentity(own, reinterpret_cast<unsigned char*>(mapKey_.data()) + listName.size() + 1 +
+                          sizeof layout);
+    if (before && before->mapKey_ == mapKey_ && before->size_ == size_) {
+      map_ = before->map_;
+    } else {
+      void* at = mmap(nullptr, size_, PROT_READ, MAP_SHARED, fd, 0);
+      const size_t bytes = size_;
+      if (at == MAP_FAILED)
+        good = false;
+      else
+        map_ = std::shared_ptr<const void>(
+            at, [bytes](const void* p) { munmap(const_cast<void*>(p), bytes); });
     }
   }
   ::close(fd);
@@ -172,7 +183,7 @@ bool WordScanFile::open(const std::string& listName, const ScanLayout& layout) {
   words_ = get32(head + 88);
   textBytes_ = get32(head + 92);
   gaps_ = get32(head + 96);
-  const auto* base = static_cast<const unsigned char*>(map_) + kHead;
+  const auto* base = static_cast<const unsigned char*>(map_.get()) + kHead;
   const size_t n = words_;
   units_ = unitsOf(n);
   columns_ = reinterpret_cast<const uint64_t*>(base);

@@ -107,7 +107,9 @@ class WordScanFile {
   const std::vector<Written>& written() const { return written_; }
 
  private:
-  bool open(const std::string& listName, const ScanLayout& layout);
+  // `before`: the file found last, whose mapping is used when it is of the
+  // same file.
+  bool open(const std::string& listName, const ScanLayout& layout, const WordScanFile* before);
   // The records written since the file was made (positions ascending),
   // read from the list; false when they cannot be read.
   bool readWritten(const std::string& listName, const ScanLayout& layout, off_t listSize,
@@ -117,7 +119,10 @@ class WordScanFile {
   // What the file was found by: the list's name, layout and identity and
   // the file's own.
   std::string key_;
-  void* map_ = nullptr;
+  // The mapping, shared with the file found before it while the file is
+  // the same (its name, layout and identity: mapKey_).
+  std::shared_ptr<const void> map_;
+  std::string mapKey_;
   size_t size_ = 0;
   uint32_t words_ = 0, textBytes_ = 0;
   size_t units_ = 0;
