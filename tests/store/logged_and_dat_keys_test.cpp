@@ -975,6 +975,70 @@ std::string fileBytes(const std::string& name) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// Sessions of writes in a row, and commits within one: the steps kept
+// lead from the file as each began to the file as it stands, the union of
+// the positions written since; past a sixteenth of the records the oldest
+// steps go, and a session that writes more leaves none.
+TEST_F(DatKeys, TouchedRecordsLeadFromEachSessionToTheFileAsItStands) {
+  f.close();
+  const std::string name = path("WORDLIST.DAT");
+  auto identity = [&] {
+    struct stat st {};
+    EXPECT_EQ(::stat(name.c_str(), &st), 0);
+    std::vector<unsigned char> id(kFileIdentityBytes);
+    FileIdentity(st, id.data());
+    return id;
+  };
+  auto since = [&](const std::vector<unsigned char>& from, bool& leads) {
+    struct stat now {};
+    EXPECT_EQ(::stat(name.c_str(), &now), 0);
+    std::vector<uint32_t> positions;
+    leads = touchedSince(name, from.data(), now, positions);
+    return positions;
+  };
+  // Counts changed at the positions, committed after each `perCommit`.
+  auto session = [&](std::vector<Position> positions, size_t perCommit) {
+    ASSERT_EQ(f.open(), Ok);
+    Transaction tx;
+    ASSERT_EQ(tx.begin({&f}, 1), Ok);
+    for (size_t i = 0; i < positions.size(); ++i) {
+      ASSERT_EQ(f.getByPosition(positions[i]), Ok);
+      ++f.rec().WORDCOUNT;
+      ASSERT_EQ(f.put(), Ok);
+      if ((i + 1) % perCommit == 0) {
+        ASSERT_EQ(tx.commit(), Ok);
+        ASSERT_EQ(tx.begin({&f}, 1), Ok);
+      }
+    }
+    ASSERT_EQ(tx.commit(), Ok);
+    f.close();
+  };
+  const auto first = identity();
+  session({7, 3}, 10);
+  const auto second = identity();
+  session({50, 3, 60, 61}, 2);  // two steps
+  bool leads = false;
+  EXPECT_EQ(since(first, leads), (std::vector<uint32_t>{3, 7, 50, 60, 61}));
+  EXPECT_TRUE(leads);
+  EXPECT_EQ(since(second, leads), (std::vector<uint32_t>{3, 50, 60, 61}));
+  EXPECT_TRUE(leads);
+  // 1,207 records: a sixteenth is 75 positions.
+  std::vector<Position> many;
+  for (Position p = 100; p < 170; ++p) many.push_back(p);
+  const auto third = identity();
+  session(many, 100);
+  since(first, leads);
+  EXPECT_FALSE(leads);  // dropped
+  EXPECT_EQ(since(third, leads).size(), 70u);
+  EXPECT_TRUE(leads);
+  many.push_back(200);
+  for (Position p = 300; p < 310; ++p) many.push_back(p);
+  session(many, 100);
+  EXPECT_FALSE(std::filesystem::exists(name + ".vmtouched"));
+  since(third, leads);
+  EXPECT_FALSE(leads);
+}
+
 // A session of a few writes (counts changed, a record deleted, two added),
 // killed at every write, sync, deletion and rename in turn: when the
 // touched records kept beside the file lead to it as it stands, a step
