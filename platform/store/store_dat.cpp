@@ -43,6 +43,17 @@
 // write. A transaction keeps an
 // undo log of the records it changed and the file's length at its start,
 // so that a rollback restores them.
+//
+// The positions a session writes are kept beside a file of a thousand
+// records or more once they are on it (at a commit, the end of a stream,
+// close: "<name>.vmtouched", see touched_records.h), so that a file made
+// from an earlier state of it (the word scan's kept file) can be brought
+// up to date by reading those records only. They are given up (the file
+// removed) when they cannot account for every change: past a sixteenth of
+// the records, after an empty(), pack() or rollback, or when the file's
+// identity before a write is not the one the session's last write left
+// (another writer came between; the driver is not made for two writers,
+// this only keeps their changes from being taken for the session's).
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -1460,7 +1471,8 @@ void DatImpl::writeKeyFile() {
   keysWritten_ = true;
 }
 
-// A record written by the session: its position is kept until close.
+// A record written by the session: its position is noted until the touched
+// records are next kept beside the file.
 void DatImpl::noteTouched(Position pos) {
   if (writtenLost_) return;
   written_.push_back(static_cast<uint32_t>(pos));
@@ -1550,8 +1562,9 @@ void DatImpl::keepTouched(bool good, bool closing) {
     fault::countedUnlink(touchedName(name).c_str());
 }
 
-// The files kept beside it go with it: the key orders, and the word scan's
-// kept file that the word finder makes beside a word list.
+// The files kept beside it go with it: the key orders, the word scan's
+// kept file that the word finder makes beside a word list, and the touched
+// records.
 int DatImpl::remove() {
   fault::countedUnlink(keysName(file_.name()).c_str());
   fault::countedUnlink((file_.name() + ".vmscan").c_str());
