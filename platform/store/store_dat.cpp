@@ -383,6 +383,7 @@ class DatImpl final : public RecordFile::Impl {
   unsigned char lastOwn_[kFileIdentityBytes] = {};
   unsigned char lastKept_[kFileIdentityBytes] = {};
   std::vector<uint32_t> written_;
+  std::size_t keptBySession_ = 0;  // positions of the session's steps kept before
   bool unkept_ = false;
   bool writtenLost_ = true;
   bool baseRead_ = false;
@@ -586,6 +587,7 @@ int DatImpl::open(Access access) {
   FileIdentity(st, lastOwn_);
   FileIdentity(st, lastKept_);
   written_.clear();
+  keptBySession_ = 0;
   unkept_ = false;
   baseRead_ = false;
   base_ = {};
@@ -1482,7 +1484,7 @@ void DatImpl::noteTouched(Position pos) {
   if (written_.size() >= 2 * limit + 4096) {
     std::sort(written_.begin(), written_.end());
     written_.erase(std::unique(written_.begin(), written_.end()), written_.end());
-    if (written_.size() > limit) {
+    if (keptBySession_ + written_.size() > limit) {
       writtenLost_ = true;
       written_ = {};
     }
@@ -1537,7 +1539,11 @@ void DatImpl::keepTouched(bool good, bool closing) {
   written_.erase(std::unique(written_.begin(), written_.end()), written_.end());
   const auto limit = static_cast<std::size_t>(stored_ / kTouchedShare);
   bool kept = false;
-  if (good && !writtenLost_ && stored_ >= kKeepKeysFrom && written_.size() <= limit) {
+  // The session's steps together stay within the share: a long run of
+  // writes (an index run) gives them up rather than keep them at each
+  // commit.
+  if (good && !writtenLost_ && stored_ >= kKeepKeysFrom &&
+      keptBySession_ + written_.size() <= limit) {
     if (!baseRead_ && !readTouched(name, opened_, base_)) base_ = {};
     baseRead_ = true;
     TouchedRecords steps = base_;
@@ -1552,6 +1558,7 @@ void DatImpl::keepTouched(bool good, bool closing) {
   if (kept) {
     // The next step begins here.
     std::memcpy(lastKept_, at, sizeof at);
+    keptBySession_ += written_.size();
     written_.clear();
     unkept_ = false;
     return;

@@ -978,7 +978,8 @@ std::string fileBytes(const std::string& name) {
 // Sessions of writes in a row, and commits within one: the steps kept
 // lead from the file as each began to the file as it stands, the union of
 // the positions written since; past a sixteenth of the records the oldest
-// steps go, and a session that writes more leaves none.
+// steps go, and a session that writes more (in one commit or several)
+// leaves none.
 TEST_F(DatKeys, TouchedRecordsLeadFromEachSessionToTheFileAsItStands) {
   f.close();
   const std::string name = path("WORDLIST.DAT");
@@ -1037,6 +1038,18 @@ TEST_F(DatKeys, TouchedRecordsLeadFromEachSessionToTheFileAsItStands) {
   EXPECT_FALSE(std::filesystem::exists(name + ".vmtouched"));
   since(third, leads);
   EXPECT_FALSE(leads);
+  // Commits of 30 each: the third takes the session past the share.
+  auto from = [](Position first, Position n) {
+    std::vector<Position> v;
+    for (Position p = first; p < first + n; ++p) v.push_back(p);
+    return v;
+  };
+  const auto fifth = identity();
+  session(from(400, 60), 30);
+  EXPECT_EQ(since(fifth, leads).size(), 60u);
+  EXPECT_TRUE(leads);
+  session(from(500, 90), 30);
+  EXPECT_FALSE(std::filesystem::exists(name + ".vmtouched"));
 }
 
 // A session of a few writes (counts changed, a record deleted, two added),
@@ -1096,9 +1109,10 @@ TEST_F(DatKeys, AKilledSessionLeavesTouchedRecordsThatNameEveryChangeOrNone) {
       EXPECT_TRUE(leads);
       EXPECT_EQ(touched, (std::vector<uint32_t>{5, 300, 301, 640, 900, 1208, 1209}));
     }
-    if (leads)
+    if (leads) {
       for (uint32_t p : changedRecords(before, fileBytes(name)))
         EXPECT_TRUE(std::binary_search(touched.begin(), touched.end(), p)) << p;
+    }
     if (HasFailure()) break;
   }
   std::filesystem::remove_all(saved);
