@@ -488,8 +488,11 @@ BENCHMARK(BM_WordListScan)
 
 // The first scan after the word list is written outside an index run (as
 // a purge and the word-count clean-up write it: range(1) words' counts
-// changed, a tenth of them deleted and added again), each mode (range(0));
-// the writes and the kept file made beforehand are not timed.
+// changed, a tenth of them deleted and added again, in a transaction),
+// each mode (range(0)), the list held open; the writes and the kept file
+// made beforehand are not timed. range(2) 0: the kept file is made before
+// each round; 1: once, before the first (rounds of writes follow one
+// another, as purges without an index run between them).
 void BM_WordListScanAfterPurge(benchmark::State& state) {
   ensureIndexed();
   const std::string list = [] {
@@ -508,11 +511,15 @@ void BM_WordListScanAfterPurge(benchmark::State& state) {
                                                      : "ERRUPT";
   size_t found = 0;
   int round = 0;
+  bool made = false;
   for (auto _ : state) {
     state.PauseTiming();
-    PrepareWordScanFile(list);
+    if (!made || state.range(2) == 0) PrepareWordScanFile(list);
+    made = true;
     OP_CLOSE(OpenShared, {28});
     auto& words = WordList();
+    store::Transaction tx;
+    tx.begin({&words}, 5);
     words.set(WOR::by_WordId);
     std::vector<std::vector<uint8_t>> again;
     for (int i = 0; i < written && words.next() == store::Ok; ++i) {
@@ -529,6 +536,7 @@ void BM_WordListScanAfterPurge(benchmark::State& state) {
       std::memcpy(&words.rec(), bytes.data(), bytes.size());
       words.add();
     }
+    tx.commit();
     OP_CLOSE(CloseCounted, {28});
     ReadDatInfo(list, info);
     state.ResumeTiming();
@@ -541,9 +549,12 @@ void BM_WordListScanAfterPurge(benchmark::State& state) {
 BENCHMARK(BM_WordListScanAfterPurge)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5)
-    ->Args({SoundexMode, 1000})
-    ->Args({ContainsMode, 1000})
-    ->Args({ApproximateMode, 1000});
+    ->Args({SoundexMode, 1000, 0})
+    ->Args({ContainsMode, 1000, 0})
+    ->Args({ApproximateMode, 1000, 0})
+    ->Args({SoundexMode, 1000, 1})
+    ->Args({ContainsMode, 1000, 1})
+    ->Args({ApproximateMode, 1000, 1});
 
 #define SEARCH_BENCH(f) BENCHMARK(f)->Unit(benchmark::kMillisecond)->Iterations(5)->Arg(0)->Arg(1)
 SEARCH_BENCH(BM_SearchCommonWord);

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/export.h"
+
 namespace vm {
 
 namespace store {
@@ -54,8 +56,8 @@ constexpr uint8_t kDatDeleted = 16;  // status bit of a deleted record
 constexpr int kDatMaxFields = 1000;
 
 // Reads header and descriptors; 1, or 0 after a stop message.
-int ReadDatHeader(const std::string& fileName, std::vector<DatFieldEntry>& fields,
-                  DatFileInfo& info);
+VM_API int ReadDatHeader(const std::string& fileName, std::vector<DatFieldEntry>& fields,
+                         DatFileInfo& info);
 int ReadDatHeader(const store::RecordFile& file, std::vector<DatFieldEntry>& fields,
                   DatFileInfo& info);
 

@@ -343,8 +343,9 @@ void WordListScan::candidatesKept(const Word& w, std::vector<uint32_t>& out) con
     }
   }
   out.clear();
+  const uint64_t* passed = f.passedOver();  // written since the file was made
   for (size_t u = 0; u < want.units; ++u)
-    for (uint64_t bits = want.bits[u]; bits != 0; bits &= bits - 1) {
+    for (uint64_t bits = want.bits[u] & ~(passed ? passed[u] : 0); bits != 0; bits &= bits - 1) {
       const auto i = static_cast<uint32_t>(u * 64 + static_cast<size_t>(__builtin_ctzll(bits)));
       if (i < n) out.push_back(i);
     }
@@ -382,6 +383,14 @@ bool WordListScan::tickKept() {
       ++added_;
     }
   }
+  // The records written since the file was made, tested as the list read
+  // raw tests them.
+  for (const WordScanFile::Written& r : f.written())
+    for (const Word& w : words_) {
+      if (!testField(w, r.field.data(), fieldLength_)) continue;
+      addMatched(*w.matched, r.record);
+      ++added_;
+    }
   recordNumber_ = info_.recordCount;
   percent_ = 100;
   return false;
@@ -528,7 +537,9 @@ int ScanForWords(std::vector<MatchedRecordQueue>& matched, const DatFileInfo& in
 }
 
 // A scan for nothing, without its window: the list read to its end writes
-// the kept file.
+// the kept file. One that is brought up to date by the records written
+// since it was made is made again here (the scans after it need not read
+// those).
 bool PrepareWordScanFile(const std::string& listName) {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(listName, ec)) return false;
@@ -536,6 +547,10 @@ bool PrepareWordScanFile(const std::string& listName) {
   DatFileInfo info;
   if (ReadDatHeader(listName, fields, info) != 1 || fields.empty() || info.recordLength <= 0)
     return false;
+  const ScanLayout layout{info.recordLength, info.dataOffset, fields[0].start - 1,
+                          fields[0].lengthLess1 + 1};
+  if (const auto kept = WordScanFile::find(listName, layout); kept && kept->passedOver())
+    std::filesystem::remove(listName + ".vmscan", ec);
   MatchedRecordQueue none;
   WordListScan scan(none, info, fields, StartsWithMode, std::string(), 0, false, true);
   if (!scan.start()) return false;

@@ -134,9 +134,9 @@ void setWordScanWindow(WordScanWindow window);
 
 // Runs a whole scan: 1 when it ran (GlobalResponse 1 when the file was read
 // to its end, 2 when it was cancelled), 0 when it could not start.
-int SINGLE_ONEFLD(MatchedRecordQueue& matched, const DatFileInfo& info,
-                  const std::vector<DatFieldEntry>& fields, int mode, const std::string& text,
-                  int degree, bool wholeWord, bool startsWith);
+VM_API int SINGLE_ONEFLD(MatchedRecordQueue& matched, const DatFileInfo& info,
+                         const std::vector<DatFieldEntry>& fields, int mode,
+                         const std::string& text, int degree, bool wholeWord, bool startsWith);
 
 // Several words of one mode in one pass of the word list, each word's
 // matches into its own queue; 1 when it ran (GlobalResponse as above), 0
@@ -147,9 +147,10 @@ int ScanForWords(std::vector<MatchedRecordQueue>& matched, const DatFileInfo& in
                  bool startsWith);
 
 // Reads the whole word list and writes the kept scan file beside it when
-// that is missing or out of date (after the list was written), so that the
-// next scan need not read the list; false when the list cannot be read.
-bool PrepareWordScanFile(const std::string& listName);
+// that is missing or out of date (after the list was written, also when the
+// records written since are kept beside the list), so that the next scan
+// need not read the list; false when the list cannot be read.
+VM_API bool PrepareWordScanFile(const std::string& listName);
 
 // The finder's options, as the dialog's check boxes hold them.
 struct FinderOptions {

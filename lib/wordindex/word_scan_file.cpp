@@ -15,6 +15,7 @@
 #include "lib/wordindex/match.h"
 #include "lib/wordindex/word_tables.h"
 #include "platform/core/file_identity.h"
+#include "platform/store/touched_records.h"
 
 namespace vm {
 namespace {
@@ -62,17 +63,6 @@ struct stat statOf(const unsigned char* identity) {
   return st;
 }
 
-// Until the clock's tick has passed the list's last change, so that a file
-// written now shows as made after it (a second at most).
-void waitPast(const struct stat& list) {
-  for (int i = 0; i < 1000; ++i) {
-    struct timespec now {};
-    clock_gettime(CLOCK_REALTIME_COARSE, &now);
-    if (ChangedBefore(list, now)) return;
-    usleep(1000);
-  }
-}
-
 // A 64 by 64 matrix of bits turned over its diagonal: bit j of a[i]
 // becomes bit i of a[j] (the quarters swapped, then their quarters...).
 void Transpose64(uint64_t* a) {
@@ -102,23 +92,27 @@ size_t arrayBytes(size_t n, size_t gaps) {
 
 }  // namespace
 
-WordScanFile::~WordScanFile() {
-  if (map_) munmap(map_, size_);
-}
+WordScanFile::~WordScanFile() = default;
 
 // Used only when the list's identity and layout are those it was made
 // from, and the list's last change came before the file was written (a
-// change in the same tick of the clock could carry the same times).
-// The list's name, layout and identity and the file's, as one key.
+// change in the same tick of the clock could carry the same times); or
+// when it was made so from an earlier state of the list, and the records
+// touched since then are kept beside the list.
+// The list's name, layout and identity, the file's and that of the
+// touched records kept beside the list, as one key.
 std::string WordScanFile::keyOf(const std::string& listName, const ScanLayout& layout) {
   struct stat list {};
   struct stat own {};
+  struct stat touched {};
   if (::stat(listName.c_str(), &list) != 0 || ::stat(scanName(listName).c_str(), &own) != 0)
     return {};
-  unsigned char ids[112 + sizeof layout];
+  if (::stat(store::touchedName(listName).c_str(), &touched) != 0) touched = {};
+  unsigned char ids[3 * kFileIdentityBytes + sizeof layout];
   FileIdentity(list, ids);
   FileIdentity(own, ids + kFileIdentityBytes);
-  std::memcpy(ids + 112, &layout, sizeof layout);
+  FileIdentity(touched, ids + 2 * kFileIdentityBytes);
+  std::memcpy(ids + 3 * kFileIdentityBytes, &layout, sizeof layout);
   return listName + '\0' + std::string(reinterpret_cast<const char*>(ids), sizeof ids);
 }
 
@@ -131,12 +125,13 @@ std::shared_ptr<const WordScanFile> WordScanFile::find(const std::string& listNa
   std::lock_guard<std::mutex> lock(mutex);
   if (last && last->key_ == key) return last;
   auto file = std::make_shared<WordScanFile>();
-  if (!file->open(listName, layout) || file->key_ != key) return nullptr;
+  if (!file->open(listName, layout, last.get()) || file->key_ != key) return nullptr;
   last = file;
   return file;
 }
 
-bool WordScanFile::open(const std::string& listName, const ScanLayout& layout) {
+bool WordScanFile::open(const std::string& listName, const ScanLayout& layout,
+                        const WordScanFile* before) {
   struct stat list {};
   struct stat own {};
   if (::stat(listName.c_str(), &list) != 0) return false;
@@ -145,22 +140,42 @@ bool WordScanFile::open(const std::string& listName, const ScanLayout& layout) {
   key_ = keyOf(listName, layout);
   unsigned char head[kHead];
   bool good = fstat(fd, &own) == 0 && own.st_size >= static_cast<off_t>(kHead) &&
-              pread(fd, head, kHead, 0) == static_cast<ssize_t>(kHead) && MadeAfter(list, own);
+              pread(fd, head, kHead, 0) == static_cast<ssize_t>(kHead);
+  bool overlaid = false;
+  std::vector<uint32_t> touched;
   if (good) {
     unsigned char identity[kFileIdentityBytes], expected[kHead];
     FileIdentity(list, identity);
+    // The list's identity when the file was made.
+    const unsigned char* made = head + 8;
+    overlaid = std::memcmp(made, identity, kFileIdentityBytes) != 0;
+    good = overlaid ? ChangedBefore(statOf(made), own.st_mtim) &&
+                          store::touchedSince(listName, made, list, touched)
+                    : MadeAfter(list, own);
     const uint32_t gaps = get32(head + 96);
-    headerOf(expected, identity, layout, get32(head + 88), get32(head + 92), gaps);
+    headerOf(expected, made, layout, get32(head + 88), get32(head + 92), gaps);
     const size_t n = get32(head + 88);
-    good = std::memcmp(head, expected, kHead) == 0 &&
+    good = good && std::memcmp(head, expected, kHead) == 0 &&
            static_cast<uint64_t>(own.st_size) == kHead + arrayBytes(n, gaps) + get32(head + 92);
   }
   if (good) {
+    // The file mapped before, while it is the same file (after a write to
+    // the list, say): its pages stay read.
     size_ = static_cast<size_t>(own.st_size);
-    map_ = mmap(nullptr, size_, PROT_READ, MAP_SHARED, fd, 0);
-    if (map_ == MAP_FAILED) {
-      map_ = nullptr;
-      good = false;
+    mapKey_ = listName + '\0' + std::string(sizeof layout + kFileIdentityBytes, '\0');
+    std::memcpy(mapKey_.data() + listName.size() + 1, &layout, sizeof layout);
+    FileIdentity(own, reinterpret_cast<unsigned char*>(mapKey_.data()) + listName.size() + 1 +
+                          sizeof layout);
+    if (before && before->mapKey_ == mapKey_ && before->size_ == size_) {
+      map_ = before->map_;
+    } else {
+      void* at = mmap(nullptr, size_, PROT_READ, MAP_SHARED, fd, 0);
+      const size_t bytes = size_;
+      if (at == MAP_FAILED)
+        good = false;
+      else
+        map_ = std::shared_ptr<const void>(
+            at, [bytes](const void* p) { munmap(const_cast<void*>(p), bytes); });
     }
   }
   ::close(fd);
@@ -168,7 +183,7 @@ bool WordScanFile::open(const std::string& listName, const ScanLayout& layout) {
   words_ = get32(head + 88);
   textBytes_ = get32(head + 92);
   gaps_ = get32(head + 96);
-  const auto* base = static_cast<const unsigned char*>(map_) + kHead;
+  const auto* base = static_cast<const unsigned char*>(map_.get()) + kHead;
   const size_t n = words_;
   units_ = unitsOf(n);
   columns_ = reinterpret_cast<const uint64_t*>(base);
@@ -177,7 +192,58 @@ bool WordScanFile::open(const std::string& listName, const ScanLayout& layout) {
   skipped_ = reinterpret_cast<const uint32_t*>(reinterpret_cast<const unsigned char*>(shorts_) +
                                                shortsBytes(n));
   texts_ = reinterpret_cast<const char*>(base + arrayBytes(n, gaps_));
-  return true;
+  return !overlaid || readWritten(listName, layout, list.st_size, touched);
+}
+
+bool WordScanFile::readWritten(const std::string& listName, const ScanLayout& layout,
+                               off_t listSize, const std::vector<uint32_t>& positions) {
+  const auto length = static_cast<size_t>(layout.recordLength);
+  const int64_t records =
+      listSize > static_cast<off_t>(layout.dataOffset)
+          ? static_cast<int64_t>(static_cast<size_t>(listSize - layout.dataOffset) / length)
+          : 0;
+  passed_.assign(std::max<size_t>(units_, 1), 0);
+  auto pass = [&](uint32_t i) { passed_[i / 64] |= uint64_t{1} << (i % 64); };
+  // Words of records past the list's end (it was cut short), and of the
+  // records written.
+  for (uint32_t i = words_; i > 0 && record(i - 1) > records; --i) pass(i - 1);
+  for (const uint32_t p : positions) {
+    uint32_t low = 0, high = words_;
+    while (low < high) {
+      const uint32_t mid = low + (high - low) / 2;
+      if (record(mid) < static_cast<int64_t>(p))
+        low = mid + 1;
+      else
+        high = mid;
+    }
+    if (low < words_ && record(low) == static_cast<int64_t>(p)) pass(low);
+  }
+  // The records that live now, records near each other in one read.
+  constexpr uint32_t kNear = 64;
+  const int fd = ::open(listName.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  std::vector<unsigned char> bytes;
+  bool good = true;
+  for (size_t a = 0; good && a < positions.size() && positions[a] <= records;) {
+    size_t b = a + 1;
+    while (b < positions.size() && positions[b] <= records &&
+           positions[b] - positions[b - 1] <= kNear)
+      ++b;
+    const uint32_t first = positions[a], last = positions[b - 1];
+    bytes.resize(static_cast<size_t>(last - first + 1) * length);
+    good = pread(fd, bytes.data(), bytes.size(),
+                 static_cast<off_t>(layout.dataOffset + (first - 1) * length)) ==
+           static_cast<ssize_t>(bytes.size());
+    for (size_t k = a; good && k < b; ++k) {
+      const unsigned char* r = bytes.data() + (positions[k] - first) * length;
+      if (r[0] & kDatDeleted) continue;
+      const unsigned char* field = r + layout.fieldOffset;
+      written_.push_back({static_cast<int32_t>(positions[k]), {field, field + layout.fieldLength}});
+    }
+    a = b;
+  }
+  ::close(fd);
+  return good;
 }
 
 std::string_view WordScanFile::text(uint32_t i) const {
@@ -281,7 +347,7 @@ bool WordScanFileWriter::finish() {
   const std::string temp = name + ".new-" + std::to_string(getpid());
   // Written in a later tick than the list's last change: the file shows as
   // made after it.
-  waitPast(statOf(identity_));
+  WaitPastChange(statOf(identity_));
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return false;
   bool good = true;

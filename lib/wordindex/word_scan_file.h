@@ -8,7 +8,11 @@
 // word saying whether the word holds it; then the clipped words, and where
 // deleted records stand between them. A scan made from
 // the list itself writes the file; it is used while the list is as it was
-// then (same size, inode and times, same layout and upper-case table).
+// then (same size, inode and times, same layout and upper-case table),
+// or while the records touched since are kept beside the list (see
+// platform/store/touched_records.h): then those records are read from the
+// list, their words in the file are passed over and the ones that live now
+// are tested as the list read raw tests them.
 //
 // Layout (native byte order): "VMSCAN03"; at 8 the list's size, device,
 // inode, change and modification times (seconds, nanoseconds; 56 bytes); at
@@ -91,15 +95,34 @@ class WordScanFile {
   }
   // The clipped word; empty when the offsets are out of place.
   std::string_view text(uint32_t i) const;
+  // Words written since the file was made (one bit a word, as a column):
+  // passed over; null when none was.
+  const uint64_t* passedOver() const { return passed_.empty() ? nullptr : passed_.data(); }
+  // The records written since the file was made that live now, with their
+  // fields as they stand in the list, in record order.
+  struct Written {
+    int32_t record;
+    std::vector<unsigned char> field;
+  };
+  const std::vector<Written>& written() const { return written_; }
 
  private:
-  bool open(const std::string& listName, const ScanLayout& layout);
+  // `before`: the file found last, whose mapping is used when it is of the
+  // same file.
+  bool open(const std::string& listName, const ScanLayout& layout, const WordScanFile* before);
+  // The records written since the file was made (positions ascending),
+  // read from the list; false when they cannot be read.
+  bool readWritten(const std::string& listName, const ScanLayout& layout, off_t listSize,
+                   const std::vector<uint32_t>& positions);
   static std::string keyOf(const std::string& listName, const ScanLayout& layout);
 
   // What the file was found by: the list's name, layout and identity and
   // the file's own.
   std::string key_;
-  void* map_ = nullptr;
+  // The mapping, shared with the file found before it while the file is
+  // the same (its name, layout and identity: mapKey_).
+  std::shared_ptr<const void> map_;
+  std::string mapKey_;
   size_t size_ = 0;
   uint32_t words_ = 0, textBytes_ = 0;
   size_t units_ = 0;
@@ -109,6 +132,8 @@ class WordScanFile {
   const uint32_t* bases_ = nullptr;
   const uint16_t* shorts_ = nullptr;
   const char* texts_ = nullptr;
+  std::vector<uint64_t> passed_;
+  std::vector<Written> written_;
 };
 
 // Collects the words while the list is read raw, and writes the file.

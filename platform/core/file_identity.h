@@ -3,6 +3,8 @@
 // another and made from it: its size, device, inode, change and
 // modification times (seconds, nanoseconds), 56 bytes in native order.
 #include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -44,6 +46,17 @@ inline bool ChangedBefore(const struct stat& st, const struct timespec& then) {
 // times, so that only a later tick shows the made file to be the newer.
 inline bool MadeAfter(const struct stat& source, const struct stat& made) {
   return ChangedBefore(source, made.st_mtim);
+}
+
+// Waits until the clock's tick has passed the file's last change, so that
+// a file written from it now shows as made after it (a second at most).
+inline void WaitPastChange(const struct stat& st) {
+  for (int i = 0; i < 1000; ++i) {
+    struct timespec now {};
+    clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    if (ChangedBefore(st, now)) return;
+    usleep(1000);
+  }
 }
 
 }  // namespace vm

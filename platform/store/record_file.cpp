@@ -61,7 +61,8 @@ bool isWorkFileName(std::string_view name) {
     return name.size() > tail.size() && name.substr(name.size() - tail.size()) == tail;
   };
   return name.rfind(kHubPrefix, 0) == 0 || name.rfind(kNewFilePrefix, 0) == 0 ||
-         endsWith("-journal") || endsWith(".lck") || endsWith(".vmkeys");
+         endsWith("-journal") || endsWith(".lck") || endsWith(".vmkeys") ||
+         endsWith(".vmtouched") || endsWith(".vmscan") || endsWith(".vmstop");
 }
 
 std::string temporaryName(const std::string& path) {

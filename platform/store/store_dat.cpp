@@ -43,6 +43,17 @@
 // write. A transaction keeps an
 // undo log of the records it changed and the file's length at its start,
 // so that a rollback restores them.
+//
+// The positions a session writes are kept beside a file of a thousand
+// records or more once they are on it (at a commit, the end of a stream,
+// close: "<name>.vmtouched", see touched_records.h), so that a file made
+// from an earlier state of it (the word scan's kept file) can be brought
+// up to date by reading those records only. They are given up (the file
+// removed) when they cannot account for every change: past a sixteenth of
+// the records, after an empty(), pack() or rollback, or when the file's
+// identity before a write is not the one the session's last write left
+// (another writer came between; the driver is not made for two writers,
+// this only keeps their changes from being taken for the session's).
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -62,6 +73,7 @@
 #include "platform/core/file_identity.h"
 #include "platform/store/fault_vfs.h"
 #include "platform/store/impl.h"
+#include "platform/store/touched_records.h"
 
 namespace vm::store {
 namespace {
@@ -76,6 +88,9 @@ constexpr uint8_t kDeleted = 16;
 // Files with fewer records build their keys at open in no time: they keep
 // no key file.
 constexpr int64_t kKeepKeysFrom = 1000;
+// The positions kept of what writes touched, as a share of the records:
+// past it reading the records whole costs little more than reading those.
+constexpr int64_t kTouchedShare = 16;
 constexpr char kKeysMagic[8] = {'V', 'M', 'K', 'E', 'Y', 'S', '0', '1'};
 constexpr char kKeysMagic2[8] = {'V', 'M', 'K', 'E', 'Y', 'S', '0', '2'};
 constexpr char kKeysMagic3[8] = {'V', 'M', 'K', 'E', 'Y', 'S', '0', '3'};
@@ -221,17 +236,26 @@ class DatImpl final : public RecordFile::Impl {
     undo_.clear();
     if (!writeDirty() || fault::countedFdatasync(fd_) != 0)
       return fail(DriverError, std::strerror(errno));
+    keepTouched(true, false);
     return ok();
   }
   void txRollback() override;
   void stream() override { streaming_ = true; }
   int flush() override {
     streaming_ = false;
-    return writeDirty() ? ok() : fail(DriverError, std::strerror(errno));
+    if (!writeDirty()) return fail(DriverError, std::strerror(errno));
+    keepTouched(true, false);
+    return ok();
   }
 
  private:
   uint32_t recLen() const { return decl().recordSize + kPrefix; }
+  // Whether what is written is synced to the disk (not for scratch files,
+  // nor when VELLUMAR_SYNC is OFF).
+  bool synced() const {
+    const char* sync = std::getenv("VELLUMAR_SYNC");
+    return !file_.scratch() && !(sync && std::string(sync) == "OFF");
+  }
   off_t offsetOf(Position pos) const { return dataOffset_ + off_t(pos - 1) * recLen(); }
   // A stored record's bytes (status byte first), pos from 1 to stored_.
   const uint8_t* storedAt(Position pos) const {
@@ -267,6 +291,12 @@ class DatImpl final : public RecordFile::Impl {
   void touch(std::size_t k, Position pos);
   uint64_t recordsHash();
   void writeKeyFile();
+  // What the session's writes touched, kept beside the file when they are
+  // on it (a commit, the end of a stream, close).
+  void noteTouched(Position pos);
+  void beforeWrite();
+  void afterWrite();
+  void keepTouched(bool good, bool closing);
   void thaw();
   bool wrote();
   std::string entryAt(int key, Position pos) const {
@@ -342,6 +372,22 @@ class DatImpl final : public RecordFile::Impl {
   bool streaming_ = false;
   std::vector<Position> dirty_;  // records written to the mirror only (unsorted, repeats)
   bool countsDirty_ = false;
+  // The file as the session opened it, as its last write left it and as
+  // the touched records last kept lead to it; the positions the session
+  // wrote since then (repeats until they are kept), and whether some are
+  // not kept yet; lost when they cannot account for every change (another
+  // writer came between, too many, the records moved). The steps kept
+  // beside the file as they lead to it as last kept (those that led to it
+  // as the session opened it, read once, and the session's own).
+  struct stat opened_ {};
+  unsigned char lastOwn_[kFileIdentityBytes] = {};
+  unsigned char lastKept_[kFileIdentityBytes] = {};
+  std::vector<uint32_t> written_;
+  std::size_t keptBySession_ = 0;  // positions of the session's steps kept before
+  bool unkept_ = false;
+  bool writtenLost_ = true;
+  bool baseRead_ = false;
+  TouchedRecords base_;
 };
 
 bool DatImpl::readStored(Position pos, std::vector<uint8_t>& stored) const {
@@ -423,13 +469,16 @@ int DatImpl::writeStored(Position pos, const std::vector<uint8_t>& stored) {
     at = const_cast<uint8_t*>(storedAt(pos));
   }
   std::memcpy(at, stored.data(), recLen());
+  noteTouched(pos);
   if (streaming_) {
     dirty_.push_back(pos);
     return 0;
   }
-  if (fault::countedPwrite(fd_, stored.data(), recLen(), offsetOf(pos)) !=
-      static_cast<ssize_t>(recLen()))
-    return fail(DriverError, std::strerror(errno));
+  beforeWrite();
+  const bool written = fault::countedPwrite(fd_, stored.data(), recLen(), offsetOf(pos)) ==
+                       static_cast<ssize_t>(recLen());
+  afterWrite();
+  if (!written) return fail(DriverError, std::strerror(errno));
   return 0;
 }
 
@@ -442,6 +491,7 @@ bool DatImpl::writeDirty() {
   std::sort(dirty_.begin(), dirty_.end());
   dirty_.erase(std::unique(dirty_.begin(), dirty_.end()), dirty_.end());
   const Position gap = std::max<Position>(1, (64 * 1024) / recLen());
+  if (!dirty_.empty()) beforeWrite();
   for (auto it = dirty_.begin(); it != dirty_.end();) {
     Position first = *it, last = *it;
     if (whole_)
@@ -456,6 +506,7 @@ bool DatImpl::writeDirty() {
     if (fault::countedPwrite(fd_, from, bytes, offsetOf(first)) != static_cast<ssize_t>(bytes))
       good = false;
   }
+  if (!dirty_.empty()) afterWrite();
   dirty_.clear();
   if (countsDirty_) {
     countsDirty_ = false;
@@ -472,7 +523,10 @@ bool DatImpl::writeCounts() {
   uint8_t counts[8];
   put32(counts, static_cast<uint32_t>(stored_));
   put32(counts + 4, static_cast<uint32_t>(stored_ - live_));
-  if (fault::countedPwrite(fd_, counts, 8, 5) != 8) return false;
+  beforeWrite();
+  const bool written = fault::countedPwrite(fd_, counts, 8, 5) == 8;
+  afterWrite();
+  if (!written) return false;
   headStored_ = static_cast<uint32_t>(stored_);
   headDeleted_ = static_cast<uint32_t>(stored_ - live_);
   return true;
@@ -486,8 +540,7 @@ int DatImpl::create() {
   int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return fail(errno == ENOENT ? NoPath : AccessDenied, std::strerror(errno));
   bool good = ::fchmod(fd, 0600) == 0;  // whatever the umask
-  const char* sync = std::getenv("VELLUMAR_SYNC");
-  const bool durable = !file_.scratch() && !(sync && std::string(sync) == "OFF");
+  const bool durable = synced();
   good = good && fault::countedWrite(fd, layout_.data(), layout_.size()) ==
                      static_cast<ssize_t>(layout_.size());
   if (good && durable) good = fault::countedFsync(fd) == 0;
@@ -529,7 +582,15 @@ int DatImpl::open(Access access) {
   fd_ = fd;
   dataOffset_ = get32(&head[21]);
   struct stat st {};
-  fstat(fd, &st);
+  writtenLost_ = fstat(fd, &st) != 0;
+  opened_ = st;
+  FileIdentity(st, lastOwn_);
+  FileIdentity(st, lastKept_);
+  written_.clear();
+  keptBySession_ = 0;
+  unkept_ = false;
+  baseRead_ = false;
+  base_ = {};
   // Records past the last whole one (a write cut short) are not counted.
   stored_ = st.st_size > dataOffset_ ? (st.st_size - dataOffset_) / recLen() : 0;
   headStored_ = get32(&head[5]);
@@ -556,6 +617,7 @@ void DatImpl::close() {
   if (int64_t{headStored_} != stored_ || int64_t{headDeleted_} != stored_ - live_)
     good = writeCounts() && good;
   if (good && !keysWritten_ && live_ >= kKeepKeysFrom) writeKeyFile();
+  keepTouched(good, true);
   good = ::close(fd_) == 0 && good;
   if (!good) fail(DriverError, std::strerror(errno));
   fd_ = -1;
@@ -566,6 +628,9 @@ void DatImpl::close() {
   carried_.clear();
   carriedOk_.clear();
   touched_.clear();
+  written_.clear();
+  written_.shrink_to_fit();
+  base_ = {};
   dropRuns();
   whole_ = false;
   keys_.clear();
@@ -830,6 +895,7 @@ int DatImpl::empty() {
   }
   recordsHash_ = 0;
   hashKnown_ = true;
+  writtenLost_ = true;  // every record goes
   if (fault::countedFtruncate(fd_, dataOffset_) != 0)
     return fail(AccessDenied, std::strerror(errno));
   stored_ = live_ = 0;
@@ -848,6 +914,7 @@ int DatImpl::pack() {
   std::vector<uint8_t> keep;
   std::vector<uint8_t> s;
   int64_t n = 0;
+  writtenLost_ = true;  // the records move
   for (Position p = 1; p <= stored_; ++p) {
     if (!readStored(p, s) || (s[0] & kDeleted)) continue;
     put32(&s[1], static_cast<uint32_t>(++n));
@@ -1018,6 +1085,7 @@ void DatImpl::txRollback() {
     inTx_ = false;
     return;
   }
+  writtenLost_ = true;  // records put back and cut off outside the writes' account
   for (auto& [pos, bytes] : undo_) {
     std::memcpy(data_.data() + (pos - 1) * recLen(), bytes.data(), recLen());
     (void)!fault::countedPwrite(fd_, bytes.data(), recLen(), offsetOf(pos));
@@ -1453,11 +1521,109 @@ void DatImpl::writeKeyFile() {
   keysWritten_ = true;
 }
 
-// The files kept beside it go with it: the key orders, and the word scan's
-// kept file that the word finder makes beside a word list.
+// A record written by the session: its position is noted until the touched
+// records are next kept beside the file.
+void DatImpl::noteTouched(Position pos) {
+  if (writtenLost_) return;
+  written_.push_back(static_cast<uint32_t>(pos));
+  unkept_ = true;
+  // Repeats are folded now and then; past the share, the account is given up.
+  const auto limit = static_cast<std::size_t>(stored_ / kTouchedShare);
+  if (written_.size() >= 2 * limit + 4096) {
+    std::sort(written_.begin(), written_.end());
+    written_.erase(std::unique(written_.begin(), written_.end()), written_.end());
+    if (keptBySession_ + written_.size() > limit) {
+      writtenLost_ = true;
+      written_ = {};
+    }
+  }
+}
+
+// Before a write of the session: the file must be as its last write left
+// it (or as it was opened); otherwise another writer came between, and the
+// session's positions no longer account for every change.
+void DatImpl::beforeWrite() {
+  if (writtenLost_) return;
+  struct stat st {};
+  unsigned char now[kFileIdentityBytes];
+  writtenLost_ =
+      fstat(fd_, &st) != 0 || (FileIdentity(st, now), std::memcmp(now, lastOwn_, sizeof now) != 0);
+}
+
+void DatImpl::afterWrite() {
+  if (writtenLost_) return;
+  struct stat st {};
+  if (fstat(fd_, &st) != 0)
+    writtenLost_ = true;
+  else
+    FileIdentity(st, lastOwn_);
+}
+
+// When the session's writes are on the file (a commit, the end of a
+// stream, close) and changed it since they were last kept: the positions
+// written since then become the last step of the touched records kept
+// beside it, after the steps that lead to the file as the session found
+// it and those the session kept before (the oldest dropped past the
+// share). A file of fewer records, a session whose account was
+// given up, or a failed write leaves none: a reader then reads the file
+// whole. A kill before the rename leaves the steps kept before, which lead
+// to the file as it was, not as it is. They are synced at close only (with
+// the file's writes): steps whose bytes did not reach the disk fail their
+// hash and are not used.
+void DatImpl::keepTouched(bool good, bool closing) {
+  const std::string name = file_.openName().empty() ? file_.name() : file_.openName();
+  unsigned char at[kFileIdentityBytes];
+  struct stat now {};
+  if (fstat(fd_, &now) != 0) {
+    writtenLost_ = true;
+  } else {
+    FileIdentity(now, at);
+    const bool same = std::memcmp(at, lastKept_, sizeof at) == 0;
+    if (same && !unkept_) return;   // nothing new since
+    if (same) writtenLost_ = true;  // written without a trace in the file's times
+  }
+  beforeWrite();
+  std::sort(written_.begin(), written_.end());
+  written_.erase(std::unique(written_.begin(), written_.end()), written_.end());
+  const auto limit = static_cast<std::size_t>(stored_ / kTouchedShare);
+  bool kept = false;
+  // The session's steps together stay within the share: a long run of
+  // writes (an index run) gives them up rather than keep them at each
+  // commit.
+  if (good && !writtenLost_ && stored_ >= kKeepKeysFrom &&
+      keptBySession_ + written_.size() <= limit) {
+    if (!baseRead_ && !readTouched(name, opened_, base_)) base_ = {};
+    baseRead_ = true;
+    TouchedRecords steps = base_;
+    TouchedStep step;
+    std::memcpy(step.from, lastKept_, sizeof lastKept_);
+    step.positions = written_;
+    steps.steps.push_back(std::move(step));
+    while (steps.positions() > limit) steps.steps.erase(steps.steps.begin());
+    kept = writeTouched(name, now, steps, closing && synced());
+    if (kept) base_ = std::move(steps);
+  }
+  if (kept) {
+    // The next step begins here.
+    std::memcpy(lastKept_, at, sizeof at);
+    keptBySession_ += written_.size();
+    written_.clear();
+    unkept_ = false;
+    return;
+  }
+  writtenLost_ = true;
+  written_ = {};
+  if (::access(touchedName(name).c_str(), F_OK) == 0)
+    fault::countedUnlink(touchedName(name).c_str());
+}
+
+// The files kept beside it go with it: the key orders, the word scan's
+// kept file that the word finder makes beside a word list, and the touched
+// records.
 int DatImpl::remove() {
   fault::countedUnlink(keysName(file_.name()).c_str());
   fault::countedUnlink((file_.name() + ".vmscan").c_str());
+  fault::countedUnlink(touchedName(file_.name()).c_str());
   return Impl::remove();
 }
 

@@ -5,7 +5,10 @@
 // journals of the record files ("<name>-journal"), files being made
 // (".vmnew-<name>-<pid>") and the lock files of whole-file locks
 // ("<name>.lck", kept: removing one would race with a waiting locker), the
-// key orders of flat files ("<name>.vmkeys", rebuilt when missing). A
+// key orders of flat files ("<name>.vmkeys", rebuilt when missing), the
+// records a flat file's sessions wrote ("<name>.vmtouched"), and the copies
+// kept beside the word and stop lists ("<name>.vmscan", "<name>.vmstop"),
+// which are made again from the lists when missing. A
 // kill can leave any of the others; none holds anything once the record
 // files have been opened again, except a journal that still has to be
 // played back (opening its file does that).

@@ -80,6 +80,20 @@ TEST_F(DeleteDatabase, RemovesWhatTheStoreLeavesBesideItsFiles) {
   EXPECT_EQ(removedFromList, 1);
 }
 
+// The files kept beside the word list and the stop list (the word scan's,
+// the records a session wrote, the stop words' copy) go with the database.
+TEST_F(DeleteDatabase, RemovesTheFilesKeptBesideTheLists) {
+  addDatabase(46, 8, 1, "Indexed");
+  auto db = dir.path() / "F8";
+  for (const char* name : {"IDX028.DAT", "IDX028.DAT.vmkeys", "IDX028.DAT.vmscan",
+                           "IDX028.DAT.vmtouched", "IDX030.TPS", "IDX030.TPS.vmstop"})
+    touch(db / name);
+  Mem.ForumNumber = 46;
+  Mem.Dirnamn = "F8";
+  EXPECT_EQ(DeleteActiveDatabase(), DeleteResult::Deleted);
+  EXPECT_FALSE(std::filesystem::exists(db));
+}
+
 TEST_F(DeleteDatabase, ADirectoryThatStaysIsNotReportedDeleted) {
   addDatabase(45, 6, 1, "Kept");
   auto db = dir.path() / "F6";

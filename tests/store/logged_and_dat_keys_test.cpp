@@ -1,6 +1,7 @@
 // A logged TPS file behaves as a plain one through every read and write
 // (the plain file is the expectation), and a flat file's key orders kept
 // beside it are used only while they match its records.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <tuple>
 #include <vector>
 
+#include "platform/store/touched_records.h"
 #include "tests/store/store_fixture.h"
 #include "tests/support/kill_sweep.h"
 
@@ -1003,6 +1005,173 @@ TEST_F(DatKeys, AKilledCloseAfterAFewWritesLeavesKeysThatMatchTheRecords) {
     }
     expectKeysAsBruteForce(f, "after the kill");
     f.close();
+    if (HasFailure()) break;
+  }
+  std::filesystem::remove_all(saved);
+  EXPECT_TRUE(kept.count(true));
+  EXPECT_TRUE(kept.count(false));
+}
+
+// The positions of the records whose bytes differ between two images of
+// the file (one longer than the other: its records past the other's end).
+std::set<uint32_t> changedRecords(const std::string& before, const std::string& after) {
+  auto get = [](const std::string& b, size_t at, size_t n) {
+    uint32_t v = 0;
+    for (size_t i = 0; i < n; ++i) v |= uint32_t{static_cast<uint8_t>(b[at + i])} << (8 * i);
+    return v;
+  };
+  const uint32_t length = get(before, 19, 2), data = get(before, 21, 4);
+  std::set<uint32_t> out;
+  for (size_t at = data; at < std::max(before.size(), after.size()); at += length)
+    if ((at < before.size() ? before.substr(at, length) : std::string()) !=
+        (at < after.size() ? after.substr(at, length) : std::string()))
+      out.insert(static_cast<uint32_t>((at - data) / length + 1));
+  return out;
+}
+
+std::string fileBytes(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Sessions of writes in a row, and commits within one: the steps kept
+// lead from the file as each began to the file as it stands, the union of
+// the positions written since; past a sixteenth of the records the oldest
+// steps go, and a session that writes more (in one commit or several)
+// leaves none.
+TEST_F(DatKeys, TouchedRecordsLeadFromEachSessionToTheFileAsItStands) {
+  f.close();
+  const std::string name = path("WORDLIST.DAT");
+  auto identity = [&] {
+    struct stat st {};
+    EXPECT_EQ(::stat(name.c_str(), &st), 0);
+    std::vector<unsigned char> id(kFileIdentityBytes);
+    FileIdentity(st, id.data());
+    return id;
+  };
+  auto since = [&](const std::vector<unsigned char>& from, bool& leads) {
+    struct stat now {};
+    EXPECT_EQ(::stat(name.c_str(), &now), 0);
+    std::vector<uint32_t> positions;
+    leads = touchedSince(name, from.data(), now, positions);
+    return positions;
+  };
+  // Counts changed at the positions, committed after each `perCommit`.
+  auto session = [&](std::vector<Position> positions, size_t perCommit) {
+    ASSERT_EQ(f.open(), Ok);
+    Transaction tx;
+    ASSERT_EQ(tx.begin({&f}, 1), Ok);
+    for (size_t i = 0; i < positions.size(); ++i) {
+      ASSERT_EQ(f.getByPosition(positions[i]), Ok);
+      ++f.rec().WORDCOUNT;
+      ASSERT_EQ(f.put(), Ok);
+      if ((i + 1) % perCommit == 0) {
+        ASSERT_EQ(tx.commit(), Ok);
+        ASSERT_EQ(tx.begin({&f}, 1), Ok);
+      }
+    }
+    ASSERT_EQ(tx.commit(), Ok);
+    f.close();
+  };
+  const auto first = identity();
+  session({7, 3}, 10);
+  const auto second = identity();
+  session({50, 3, 60, 61}, 2);  // two steps
+  bool leads = false;
+  EXPECT_EQ(since(first, leads), (std::vector<uint32_t>{3, 7, 50, 60, 61}));
+  EXPECT_TRUE(leads);
+  EXPECT_EQ(since(second, leads), (std::vector<uint32_t>{3, 50, 60, 61}));
+  EXPECT_TRUE(leads);
+  // 1,207 records: a sixteenth is 75 positions.
+  std::vector<Position> many;
+  for (Position p = 100; p < 170; ++p) many.push_back(p);
+  const auto third = identity();
+  session(many, 100);
+  since(first, leads);
+  EXPECT_FALSE(leads);  // dropped
+  EXPECT_EQ(since(third, leads).size(), 70u);
+  EXPECT_TRUE(leads);
+  many.push_back(200);
+  for (Position p = 300; p < 310; ++p) many.push_back(p);
+  session(many, 100);
+  EXPECT_FALSE(std::filesystem::exists(name + ".vmtouched"));
+  since(third, leads);
+  EXPECT_FALSE(leads);
+  // Commits of 30 each: the third takes the session past the share.
+  auto from = [](Position first, Position n) {
+    std::vector<Position> v;
+    for (Position p = first; p < first + n; ++p) v.push_back(p);
+    return v;
+  };
+  const auto fifth = identity();
+  session(from(400, 60), 30);
+  EXPECT_EQ(since(fifth, leads).size(), 60u);
+  EXPECT_TRUE(leads);
+  session(from(500, 90), 30);
+  EXPECT_FALSE(std::filesystem::exists(name + ".vmtouched"));
+}
+
+// A session of a few writes (counts changed, a record deleted, two added),
+// killed at every write, sync, deletion and rename in turn: when the
+// touched records kept beside the file lead to it as it stands, a step
+// begins where the session began and they name every record whose bytes
+// the session changed; after a whole close they name just the records it
+// wrote. Otherwise they are not taken for the file.
+TEST_F(DatKeys, AKilledSessionLeavesTouchedRecordsThatNameEveryChangeOrNone) {
+  f.close();
+  const std::string name = path("WORDLIST.DAT");
+  const std::filesystem::path saved = vm::test::keepCopy(dir_, "saved-touched");
+  auto child = [&](int64_t killAt, int fd) {
+    vm::test::sweepChild(killAt, fd, [&] {
+      WordFile g{wordDecl()};
+      g.setName(name);
+      if (g.open() != Ok) return 2;
+      for (Position pos : {5, 300, 301, 900}) {
+        if (g.getByPosition(pos) != Ok) return 3;
+        g.rec().WORDCOUNT += 3;
+        if (g.put() != Ok) return 4;
+      }
+      if (g.getByPosition(640) != Ok || g.erase() != Ok) return 5;
+      for (int32_t id : {5000, 5001}) {
+        g.clear();
+        g.rec().WORDID = id;
+        setField(g.rec().THEWORD, "added" + std::to_string(id));
+        if (g.add() != Ok) return 6;
+      }
+      g.close();
+      return 0;
+    });
+  };
+  std::string kinds;
+  vm::test::putBack(dir_, saved);
+  ASSERT_EQ(vm::test::runSweepChild(0, child, kinds), 0);
+  std::vector<int64_t> points = vm::test::killPoints(kinds, 1);
+  points.push_back(0);  // and the whole run
+  std::set<bool> kept;
+  for (int64_t killAt : points) {
+    SCOPED_TRACE("kill at call " + std::to_string(killAt) + " of " + std::to_string(kinds.size()));
+    vm::test::putBack(dir_, saved);
+    struct stat began {};
+    ASSERT_EQ(::stat(name.c_str(), &began), 0);
+    unsigned char from[kFileIdentityBytes];
+    FileIdentity(began, from);
+    const std::string before = fileBytes(name);
+    std::string unused;
+    const int code = vm::test::runSweepChild(killAt, child, unused);
+    ASSERT_TRUE(code == fault::kKilledStatus || code == 0) << code;
+    struct stat now {};
+    ASSERT_EQ(::stat(name.c_str(), &now), 0);
+    std::vector<uint32_t> touched;
+    const bool leads = touchedSince(name, from, now, touched);
+    kept.insert(leads);
+    if (code == 0) {
+      EXPECT_TRUE(leads);
+      EXPECT_EQ(touched, (std::vector<uint32_t>{5, 300, 301, 640, 900, 1208, 1209}));
+    }
+    if (leads) {
+      for (uint32_t p : changedRecords(before, fileBytes(name)))
+        EXPECT_TRUE(std::binary_search(touched.begin(), touched.end(), p)) << p;
+    }
     if (HasFailure()) break;
   }
   std::filesystem::remove_all(saved);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +21,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -33,10 +35,12 @@
 #include "lib/files/word_counts_marker.h"
 #include "lib/wordindex/index_database.h"
 #include "lib/wordindex/index_run.h"
+#include "lib/wordindex/word_finder.h"
 #include "platform/core/text.h"
 #include "platform/store/fault_vfs.h"
 #include "tests/store/store_fixture.h"
 #include "tests/support/program_dir.h"
+#include "tests/support/word_scans.h"
 #include "tests/upkeep/purge_checks.h"
 
 namespace vm::upkeep::test {
@@ -505,6 +509,75 @@ TEST_P(FewMailsPurge, LeavesEveryWordCountAsARecount) {
 }
 
 INSTANTIATE_TEST_SUITE_P(CountKeyInDateOrNot, FewMailsPurge, ::testing::Values(0, 1));
+
+// A purge of a few mails out of a word list of some 1,500 words, held open
+// throughout as by a search window, the word scan's kept file made
+// beforehand: the kept file stays in use (it is not
+// written again) and every scan mode answers as the list read raw does
+// (the kept file removed before each scan): the purged mails' own words
+// are not found, a word whose count changed is.
+TEST_F(MailPurgeTest, AFewMailsPurgedLeaveTheWordScanFileInUse) {
+  addPerson(2, "ALICE");
+  static const char* const kSyllables[] = {"BA", "KE", "LO", "MI", "NU", "RA",
+                                           "SI", "TO", "PE", "DU", "GA", "HO"};
+  auto word = [](int i) {
+    return std::string(kSyllables[i % 12]) + kSyllables[i / 12 % 12] + kSyllables[i / 144 % 12];
+  };
+  std::string vocabulary = "KEEPER";
+  for (int i = 0; i < 1500; ++i) vocabulary += " " + word(i);
+  addMail(9, 2, kOwner, "Words", vocabulary);
+  for (uint32_t id = 10; id < 30; ++id) {
+    std::string text = "ONLY" + std::to_string(id) + " KEEPER";
+    for (uint32_t k = 0; k < 8; ++k)
+      text += " " + word(1500 + static_cast<int>(id * 7 + k * 3) % 200);
+    addMail(id, 2, kOwner, "Mail", text);
+  }
+  for (uint32_t id : {11u, 20u}) {
+    Mail().clear();
+    Mail().rec().MAILID = id;
+    ASSERT_EQ(Mail().get(MAI::IdKey), 0);
+    Mail().rec().DUMMY = 2;
+    ASSERT_EQ(Mail().put(), 0);
+  }
+  closeAllFiles();
+  const std::string list = (dir.path() / "F7" / "IDX028.DAT").string();
+  const std::string kept = list + ".vmscan";
+  ASSERT_TRUE(PrepareWordScanFile(list));
+  auto keptIdentity = [&] {
+    struct stat st {};
+    EXPECT_EQ(::stat(kept.c_str(), &st), 0);
+    return std::make_tuple(st.st_ino, st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+  };
+  const auto made = keptIdentity();
+  OP_CLOSE(OpenShared, {28});
+  View view;
+  EXPECT_EQ(run(view, RequestPurge)->deleted(), 2);
+  EXPECT_TRUE(std::filesystem::exists(list + ".vmtouched"));
+
+  const std::vector<vm::test::WordScanCase> scans = {
+      {StartsWithMode, "ONLY11", 0, true, true},  {StartsWithMode, "ONLY1", 0, false, true},
+      {StartsWithMode, "KEEPER", 0, true, true},  {ContainsMode, "KELO", 0, false, false},
+      {ContainsMode, "ONLY2", 0, false, false},   {ApproximateMode, "KEEPR", 1, false, false},
+      {ApproximateMode, "BAKELO", 1, true, true}, {SoundexMode, "K16", 0, false, false},
+      {SoundexMode, "O54", 0, false, false},      {SoundexMode, "B24", 0, false, false},
+  };
+  const auto got = vm::test::ScanWordList(list, scans, false);
+  EXPECT_EQ(keptIdentity(), made);  // used as it was, not written again
+  EXPECT_EQ(got, vm::test::ScanWordList(list, scans, true));
+  EXPECT_TRUE(got[0].empty());   // ONLY11 went with its mail
+  EXPECT_EQ(got[1].size(), 9u);  // ONLY1, ONLY10, ONLY12 to ONLY19
+  EXPECT_EQ(got[2].size(), 1u);  // KEEPER, its count changed
+  EXPECT_EQ(got[4].size(), 9u);  // ONLY21 to ONLY29
+  EXPECT_FALSE(got[3].empty());
+  EXPECT_FALSE(got[5].empty());
+  EXPECT_FALSE(got[6].empty());
+  EXPECT_FALSE(got[7].empty());
+  EXPECT_FALSE(got[9].empty());
+  WordList().clear();
+  setField(WordList().rec().THEWORD, "KEEPER");
+  ASSERT_EQ(WordList().get(WOR::by_theWord), 0);
+  EXPECT_EQ(WordList().rec().WORDCOUNT, 19);
+}
 
 // Index entries left by an earlier purge that was stopped (their mail is
 // gone) and a counts marker it left are taken by the next purge.

@@ -16,6 +16,7 @@
 #include "lib/wordindex/word_finder.h"
 #include "lib/wordindex/word_tables.h"
 #include "tests/support/program_dir.h"
+#include "tests/support/word_scans.h"
 #include "tests/wordindex/dat_bytes.h"
 
 namespace vm {
@@ -308,12 +309,7 @@ TEST_F(MatchOracle, KeptScanFileAnswersAsTheListReadRaw) {
   const ScanLayout layout{info.recordLength, info.dataOffset, fields[0].start - 1,
                           fields[0].lengthLess1 + 1};
 
-  struct Scan {
-    int mode;
-    std::string text;
-    int degree;
-    bool whole, starts;
-  };
+  using Scan = test::WordScanCase;
   const std::vector<Scan> scans = {
       {ContainsMode, "RAL", 0, false, false},     {ContainsMode, "L", 0, false, false},
       {ContainsMode, "_5", 0, true, false},       {StartsWithMode, "R", 0, false, true},

@@ -3,7 +3,10 @@
 // it is passed over, every scan answers as the list read raw does, and the
 // file the next scan makes is used by the scans after it; a kill at any
 // call of such a write leaves a kept file that is current or passed over,
-// never wrong.
+// never wrong. On a list of a thousand words or more, the records such a
+// write touched are kept beside the list: the kept file stays in use,
+// brought up to date by those records.
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,8 +19,10 @@
 #include "lib/wordindex/index_database.h"
 #include "lib/wordindex/word_finder.h"
 #include "lib/wordindex/word_scan_file.h"
+#include "platform/core/file_identity.h"
 #include "platform/store/fault_vfs.h"
 #include "tests/support/kill_sweep.h"
+#include "tests/support/word_scans.h"
 #include "tests/wordindex/index_fixture.h"
 
 namespace vm {
@@ -25,18 +30,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Scan {
-  int mode;
-  std::string text;
-  int degree;
-  bool whole, starts;
-};
-const std::vector<Scan> kScans = {
+const std::vector<test::WordScanCase> kScans = {
     {StartsWithMode, "QUIXOTIC", 0, true, true},  {StartsWithMode, "AL", 0, false, true},
     {StartsWithMode, "ZEBRAFISH", 0, true, true}, {ContainsMode, "ORD", 0, false, false},
     {ContainsMode, "PINE", 0, false, false},      {ApproximateMode, "QUIXOTEC", 1, false, false},
     {ApproximateMode, "ALPHA", 1, true, false},   {SoundexMode, "A414", 0, false, false},
     {SoundexMode, "Q232", 0, false, false},       {SoundexMode, "P5", 0, false, false},
+    {StartsWithMode, "ALBATROSS", 0, true, true}, {StartsWithMode, "ALPHA", 0, true, true},
+    {ContainsMode, "KEL", 0, false, false},       {ApproximateMode, "BAKELO", 1, true, true},
+    {SoundexMode, "B24", 0, false, false},        {StartsWithMode, "OMEGA", 0, true, true},
 };
 
 class WordScanAfterWrite : public test::IndexDb {
@@ -69,33 +71,9 @@ class WordScanAfterWrite : public test::IndexDb {
   }
 
   // Every scan as it runs now (with the kept file when it is current).
-  std::vector<MatchedRecordQueue> scanAll() {
-    std::vector<DatFieldEntry> fields;
-    DatFileInfo info;
-    EXPECT_EQ(ReadDatHeader(list, fields, info), 1);
-    std::vector<MatchedRecordQueue> out;
-    for (const Scan& s : kScans) {
-      MatchedRecordQueue q;
-      EXPECT_EQ(SINGLE_ONEFLD(q, info, fields, s.mode, s.text, s.degree, s.whole, s.starts), 1);
-      out.push_back(q);
-    }
-    return out;
-  }
+  std::vector<MatchedRecordQueue> scanAll() { return test::ScanWordList(list, kScans, false); }
   // Every scan reading the list raw (no kept file before each).
-  std::vector<MatchedRecordQueue> rawAll() {
-    std::vector<MatchedRecordQueue> out;
-    for (size_t i = 0; i < kScans.size(); ++i) {
-      fs::remove(kept);
-      std::vector<DatFieldEntry> fields;
-      DatFileInfo info;
-      EXPECT_EQ(ReadDatHeader(list, fields, info), 1);
-      const Scan& s = kScans[i];
-      MatchedRecordQueue q;
-      EXPECT_EQ(SINGLE_ONEFLD(q, info, fields, s.mode, s.text, s.degree, s.whole, s.starts), 1);
-      out.push_back(q);
-    }
-    return out;
-  }
+  std::vector<MatchedRecordQueue> rawAll() { return test::ScanWordList(list, kScans, true); }
 
   // As a purge and a later index do it, outside an index run: two words
   // deleted, one renamed, one added.
@@ -123,7 +101,171 @@ class WordScanAfterWrite : public test::IndexDb {
     EXPECT_EQ(words.add(), 0);
     OP_CLOSE(CloseCounted, {28});
   }
+
+  // Runs `writes` in a child process killed at every call that changes the
+  // disk in turn, and once whole (status 0), the program directory put
+  // back before each; then `check(status)` looks at what it left.
+  template <class Writes, class Check>
+  void killedAtEveryCall(Writes&& writes, Check&& check) {
+    closeAllFiles();
+    const fs::path saved = dir.path().string() + ".saved";
+    fs::copy(dir.path(), saved, fs::copy_options::recursive);
+    auto restore = [&] {
+      closeAllFiles();
+      test::putBack(dir.path(), saved);
+    };
+    auto child = [&](int64_t killAt, int fd) { test::sweepChild(killAt, fd, writes); };
+    restore();
+    std::string kinds;
+    ASSERT_EQ(test::runSweepChild(0, child, kinds), 0);
+    ASSERT_GT(kinds.size(), 4u);
+    std::vector<int64_t> points = test::killPoints(kinds, 1);
+    points.push_back(0);
+    for (int64_t killAt : points) {
+      SCOPED_TRACE("kill at call " + std::to_string(killAt) + " of " +
+                   std::to_string(kinds.size()));
+      restore();
+      std::string unused;
+      const int code = test::runSweepChild(killAt, child, unused);
+      ASSERT_TRUE(code == store::fault::kKilledStatus || code == 0) << code;
+      check(code);
+      if (HasFailure()) break;
+    }
+    restore();
+    fs::remove_all(saved);
+  }
+
+  // As the word-count step of a purge: a word's count changed, a word
+  // deleted.
+  static void writeCounts() {
+    OP_CLOSE(OpenShared, {28});
+    auto& words = WordList();
+    words.clear();
+    setField(words.rec().THEWORD, "ALPHA");
+    if (words.get(WOR::by_theWord) == 0) {
+      words.rec().WORDCOUNT += 3;
+      EXPECT_EQ(words.put(), 0);
+    }
+    words.clear();
+    setField(words.rec().THEWORD, "OMEGA");
+    if (words.get(WOR::by_theWord) == 0) EXPECT_EQ(words.erase(), 0);
+    OP_CLOSE(CloseCounted, {28});
+  }
 };
+
+// The list with some 1,300 words more (made of syllables), and its kept
+// file made from it.
+class WordScanAfterSmallWrite : public WordScanAfterWrite {
+ protected:
+  void SetUp() override {
+    WordScanAfterWrite::SetUp();
+    OP_CLOSE(OpenShared, {28});
+    auto& words = WordList();
+    words.set(WOR::by_WordId);
+    ASSERT_EQ(words.previous(), 0);
+    int32_t id = words.rec().WORDID;
+    static const char* const kSyllables[] = {"BA", "KE", "LO", "MI", "NU", "RA",
+                                             "SI", "TO", "PE", "DU", "GA", "HO"};
+    for (int i = 0; i < 1300; ++i) {
+      words.clear();
+      words.rec().WORDID = ++id;
+      words.rec().WORDCOUNT = 1 + i % 7;
+      setField(words.rec().THEWORD, std::string(kSyllables[i % 12]) + kSyllables[i / 12 % 12] +
+                                        kSyllables[i / 144 % 12]);
+      ASSERT_EQ(words.add(), 0);
+    }
+    OP_CLOSE(CloseCounted, {28});
+    ASSERT_TRUE(PrepareWordScanFile(list));
+    ASSERT_FALSE(fs::exists(list + ".vmtouched"));
+  }
+  // The kept file's own identity: the same while it is not written again.
+  std::vector<unsigned char> keptIdentity() const {
+    struct stat st {};
+    EXPECT_EQ(::stat(kept.c_str(), &st), 0);
+    std::vector<unsigned char> id(kFileIdentityBytes);
+    FileIdentity(st, id.data());
+    return id;
+  }
+  bool broughtUpToDate() const {
+    const auto f = WordScanFile::find(list, layout);
+    return f && f->passedOver() != nullptr;
+  }
+};
+
+// Two sessions of small writes (a purge's word counts and deletions, a
+// rename, an add): the kept file is used as it is, not made again, and
+// every scan answers as the list read raw does: a deleted word is not
+// found, a word whose count changed is.
+TEST_F(WordScanAfterSmallWrite, TheKeptFileStaysInUseAndAnswersAsTheListReadRaw) {
+  const auto made = keptIdentity();
+  writeCounts();
+  writeWords("");
+  EXPECT_TRUE(fs::exists(list + ".vmtouched"));
+  EXPECT_TRUE(broughtUpToDate());
+  const auto got = scanAll();
+  EXPECT_EQ(keptIdentity(), made);  // not written again
+  EXPECT_TRUE(broughtUpToDate());
+  EXPECT_EQ(got, rawAll());
+  EXPECT_EQ(got[0].size(), 1u);   // QUIXOTIC added
+  EXPECT_EQ(got[2].size(), 1u);   // ZEBRAFISH renamed from SWORD
+  EXPECT_TRUE(got[10].empty());   // ALBATROSS deleted
+  EXPECT_EQ(got[11].size(), 1u);  // ALPHA, its count changed
+  EXPECT_TRUE(got[15].empty());   // OMEGA deleted
+  EXPECT_FALSE(got[12].empty());
+  EXPECT_FALSE(got[13].empty());
+  EXPECT_FALSE(got[14].empty());
+  // The index run's preparation makes it again from the list.
+  ASSERT_TRUE(PrepareWordScanFile(list));
+  EXPECT_NE(keptIdentity(), made);
+  EXPECT_FALSE(broughtUpToDate());
+  EXPECT_NE(WordScanFile::find(list, layout), nullptr);
+  EXPECT_EQ(scanAll(), got);
+}
+
+// A write that touches more than a sixteenth of the records leaves no
+// account of them: the kept file is passed over and made again.
+TEST_F(WordScanAfterSmallWrite, AWriteOfManyRecordsHasTheKeptFileMadeAgain) {
+  const auto made = keptIdentity();
+  OP_CLOSE(OpenShared, {28});
+  auto& words = WordList();
+  words.set(WOR::by_WordId);
+  for (int i = 0; i < 200 && words.next() == 0; ++i) {
+    ++words.rec().WORDCOUNT;
+    ASSERT_EQ(words.put(), 0);
+  }
+  OP_CLOSE(CloseCounted, {28});
+  EXPECT_FALSE(fs::exists(list + ".vmtouched"));
+  EXPECT_EQ(WordScanFile::find(list, layout), nullptr);
+  const auto got = scanAll();
+  EXPECT_NE(keptIdentity(), made);
+  EXPECT_EQ(got, rawAll());
+}
+
+// Killed at every call that changes the disk while the list is written
+// and closed: afterwards every scan answers as the list read raw does,
+// with the kept file brought up to date (a whole close) or passed over.
+TEST_F(WordScanAfterSmallWrite, KilledAtEveryCallOfTheWritesTheScansAnswerAsTheListReadRaw) {
+  const std::string name = list;
+  std::set<bool> upToDate;
+  killedAtEveryCall(
+      [&] {
+        // Made for the list as it was put back (a copy, another inode).
+        if (!PrepareWordScanFile(name)) return 3;
+        writeCounts();
+        writeWords("");
+        return 0;
+      },
+      [&](int code) {
+        const bool now = broughtUpToDate();
+        upToDate.insert(now);
+        if (code == 0) EXPECT_TRUE(now);  // a whole run leaves its account
+        const auto got = scanAll();
+        EXPECT_EQ(got, rawAll());
+        if (code == 0) EXPECT_EQ(got[0].size(), 1u);
+      });
+  EXPECT_TRUE(upToDate.count(true));
+  EXPECT_TRUE(upToDate.count(false));
+}
 
 TEST_F(WordScanAfterWrite, WritesOutsideAnIndexRunArePassedOverAndMadeAgain) {
   ASSERT_NE(WordScanFile::find(list, layout), nullptr);  // the index run's
@@ -179,46 +321,26 @@ TEST_F(WordScanAfterWrite, AWriterKilledBeforeTheUpdateLeavesTheKeptFilePassedOv
 // the list written and scanned: afterwards the kept file is current or
 // passed over, and every scan answers as the list read raw does.
 TEST_F(WordScanAfterWrite, KilledAtEveryCallTheKeptFileIsCurrentOrPassedOver) {
-  closeAllFiles();
-  const fs::path saved = dir.path().string() + ".saved";
-  fs::copy(dir.path(), saved, fs::copy_options::recursive);
-  auto restore = [&] {
-    closeAllFiles();
-    test::putBack(dir.path(), saved);
-  };
   const std::string name = list;
   const ScanLayout at = layout;
-  auto child = [&](int64_t killAt, int fd) {
-    test::sweepChild(killAt, fd, [&] {
-      if (!PrepareWordScanFile(name)) return 3;
-      writeWords("");
-      MatchedRecordQueue q;
-      std::vector<DatFieldEntry> fields;
-      DatFileInfo info;
-      if (ReadDatHeader(name, fields, info) != 1) return 4;
-      SINGLE_ONEFLD(q, info, fields, StartsWithMode, "QUIXOTIC", 0, true, true);
-      return WordScanFile::find(name, at) && q.size() == 1 ? 0 : 5;
-    });
-  };
-  restore();
-  std::string kinds;
-  ASSERT_EQ(test::runSweepChild(0, child, kinds), 0);
-  ASSERT_GT(kinds.size(), 4u);
   std::set<bool> current;
-  for (int64_t killAt : test::killPoints(kinds, 1)) {
-    SCOPED_TRACE("kill at call " + std::to_string(killAt) + " of " + std::to_string(kinds.size()));
-    restore();
-    std::string unused;
-    const int code = test::runSweepChild(killAt, child, unused);
-    ASSERT_TRUE(code == store::fault::kKilledStatus || code == 0) << code;
-    current.insert(WordScanFile::find(list, layout) != nullptr);
-    const auto got = scanAll();
-    EXPECT_EQ(got, rawAll());
-    if (code == 0) EXPECT_EQ(got[0].size(), 1u);
-    if (HasFailure()) break;
-  }
-  restore();
-  fs::remove_all(saved);
+  killedAtEveryCall(
+      [&] {
+        if (!PrepareWordScanFile(name)) return 3;
+        writeWords("");
+        MatchedRecordQueue q;
+        std::vector<DatFieldEntry> fields;
+        DatFileInfo info;
+        if (ReadDatHeader(name, fields, info) != 1) return 4;
+        SINGLE_ONEFLD(q, info, fields, StartsWithMode, "QUIXOTIC", 0, true, true);
+        return WordScanFile::find(name, at) && q.size() == 1 ? 0 : 5;
+      },
+      [&](int code) {
+        current.insert(WordScanFile::find(list, layout) != nullptr);
+        const auto got = scanAll();
+        EXPECT_EQ(got, rawAll());
+        if (code == 0) EXPECT_EQ(got[0].size(), 1u);
+      });
   EXPECT_TRUE(current.count(true));
   EXPECT_TRUE(current.count(false));
 }
