@@ -91,6 +91,8 @@ class WordScanFile {
   }
   // The clipped word; empty when the offsets are out of place.
   std::string_view text(uint32_t i) const;
+  // Asks the processor for a word's text offsets ahead of text(i).
+  void prefetchOffsets(uint32_t i) const { __builtin_prefetch(shorts_ + i); }
 
  private:
   bool open(const std::string& listName, const ScanLayout& layout);

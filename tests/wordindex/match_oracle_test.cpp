@@ -362,6 +362,105 @@ TEST_F(MatchOracle, KeptScanFileAnswersAsTheListReadRaw) {
   EXPECT_EQ(q, (MatchedRecordQueue{11, 21}));
 }
 
+// A kept file shared among threads, each a range of whole units of words:
+// every mode answers as one thread over the whole list does, and as the
+// list read raw, with deleted records standing between the words on each
+// side of the ranges' edges and matches on both sides of them.
+TEST_F(MatchOracle, KeptScanSharedAmongThreadsAnswersAsOneThread) {
+  test::ProgramDir dir;
+  std::mt19937 rng(11);
+  static const std::string letters = "AEIRLFPTNCH\xC9-";
+  constexpr size_t kLive = 5000;
+  std::vector<std::string> live;
+  for (size_t i = 0; i < kLive; ++i) {
+    std::string w;
+    for (size_t n = 2 + rng() % 10; n > 0; --n) w.push_back(letters[rng() % letters.size()]);
+    live.push_back(w);
+  }
+  // Four ranges of whole units (64 words): their first words.
+  const size_t units = (kLive + 63) / 64;
+  std::vector<size_t> edges;
+  for (size_t p = 1; p < 4; ++p) edges.push_back(units * p / 4 * 64);
+  for (const size_t e : edges) live[e - 1] = live[e] = "RALPHIE";
+  // The records: deleted ones before each range's first word, before the
+  // first word and after the last, and here and there.
+  std::vector<std::string> words;
+  std::vector<uint8_t> status;
+  auto deleted = [&](size_t n) {
+    for (; n > 0; --n) {
+      words.push_back("RALPHIE");
+      status.push_back(kDatDeleted);
+    }
+  };
+  deleted(2);
+  for (size_t i = 0; i < kLive; ++i) {
+    if (std::find(edges.begin(), edges.end(), i) != edges.end()) deleted(3);
+    if (i % 89 == 7) deleted(1);
+    words.push_back(live[i]);
+    status.push_back(0);
+  }
+  deleted(2);
+  auto image = test::wordListImage(words);
+  image.status = status;
+  const std::string path = (dir.path() / "IDX028.DAT").string();
+  const std::string kept = path + ".vmscan";
+  image.write(path);
+  std::vector<DatFieldEntry> fields;
+  DatFileInfo info;
+  ASSERT_EQ(ReadDatHeader(path, fields, info), 1);
+  const ScanLayout layout{info.recordLength, info.dataOffset, fields[0].start - 1,
+                          fields[0].lengthLess1 + 1};
+
+  struct Scan {
+    int mode;
+    std::vector<std::string> texts;
+    int degree;
+    bool whole, starts;
+  };
+  const std::vector<Scan> scans = {
+      {ContainsMode, {"RAL"}, 0, false, false},
+      {ContainsMode, {"LF", "PHI", "\xC9"}, 0, false, false},
+      {ContainsMode, {"RALPHIE"}, 0, true, false},
+      {StartsWithMode, {"RALPHIE"}, 0, true, true},
+      {StartsWithMode, {"FL", "TIN"}, 0, false, true},
+      {ApproximateMode, {"RALPHIE"}, 1, false, false},
+      {ApproximateMode, {"PEARLIN", "ALFA"}, 2, false, false},
+      {ApproximateMode, {"CHAIN"}, 1, true, false},
+      {SoundexMode, {"R41"}, 0, false, false},
+      {SoundexMode, {"F4", "T5"}, 0, false, false},
+  };
+  auto runAll = [&] {
+    std::vector<std::vector<MatchedRecordQueue>> out;
+    for (const Scan& s : scans) {
+      std::vector<MatchedRecordQueue> q;
+      EXPECT_EQ(ScanForWords(q, info, fields, s.mode, s.texts, s.degree, s.whole, s.starts), 1);
+      out.push_back(q);
+    }
+    return out;
+  };
+  // Read raw (no kept file), then through the kept file by one thread and
+  // by four.
+  std::filesystem::remove(kept);
+  const auto raw = runAll();
+  const auto later = std::filesystem::last_write_time(kept) + std::chrono::seconds(5);
+  std::filesystem::last_write_time(kept, later);
+  ASSERT_NE(WordScanFile::find(path, layout), nullptr);
+  ASSERT_EQ(WordScanFile::find(path, layout)->words(), kLive);
+  setKeptScanThreads(1, 1);
+  const auto one = runAll();
+  setKeptScanThreads(4, kLive / 4);
+  const auto four = runAll();
+  setKeptScanThreads(0, 0);
+  EXPECT_EQ(one, raw);
+  EXPECT_EQ(four, one);
+  // Matches on both sides of each edge, and past the deleted records.
+  const auto& ralphie = four[2][0];
+  EXPECT_EQ(ralphie.size(), 6u);
+  for (size_t i = 0; i < scans.size(); ++i)
+    for (size_t k = 0; k < scans[i].texts.size(); ++k)
+      EXPECT_FALSE(four[i][k].empty()) << scans[i].texts[k];
+}
+
 }  // namespace
 }  // namespace vm
 
