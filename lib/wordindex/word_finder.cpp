@@ -7,10 +7,8 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <exception>
 #include <filesystem>
 #include <mutex>
-#include <system_error>
 #include <thread>
 #include <unordered_set>
 #include <vector>
@@ -21,6 +19,7 @@
 #include "lib/files/file_layer.h"
 #include "lib/files/globals.h"
 #include "lib/files/records.h"
+#include "lib/wordindex/run_in_parts.h"
 #include "lib/wordindex/word_rule.h"
 #include "lib/wordindex/word_tables.h"
 #include "platform/core/file_identity.h"
@@ -489,27 +488,8 @@ bool WordListScan::tickKept() {
   const size_t units = kept_->columnUnits();
   const size_t parts = std::clamp<size_t>(kept_->words() / threads.leastWords, 1, threads.most);
   std::vector<std::vector<MatchedRecordQueue>> found(parts);
-  std::vector<std::exception_ptr> failed(parts);
-  auto scanPart = [&](size_t p) {
-    try {
-      scanKept(units * p / parts, units * (p + 1) / parts, found[p]);
-    } catch (...) {
-      failed[p] = std::current_exception();  // thrown on in this thread
-    }
-  };
-  std::vector<std::thread> helpers;
-  std::vector<size_t> ownParts = {0};
-  for (size_t p = 1; p < parts; ++p) {
-    try {
-      helpers.emplace_back(scanPart, p);
-    } catch (const std::system_error&) {
-      ownParts.push_back(p);  // no thread to be had: scanned here
-    }
-  }
-  for (const size_t p : ownParts) scanPart(p);
-  for (std::thread& t : helpers) t.join();
-  for (const std::exception_ptr& e : failed)
-    if (e) std::rethrow_exception(e);
+  RunInParts(parts,
+             [&](size_t p) { scanKept(units * p / parts, units * (p + 1) / parts, found[p]); });
   for (size_t k = 0; k < words_.size(); ++k)
     for (size_t p = 0; p < parts; ++p)
       for (const int32_t record : found[p][k]) {
