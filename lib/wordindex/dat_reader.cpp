@@ -240,9 +240,10 @@ int ReadDatInfo(const store::RecordFile& file, DatFileInfo& info) {
 // A read takes the records up to this far apart together: a few pages
 // read at once cost less than a read each.
 constexpr size_t kRecordsSpan = 16384;
-// Many records are read by a few threads at once, each a run of the
-// numbers: the reads of scattered pages wait on each other no more.
-constexpr size_t kRecordsPerThread = 128;
+// Many records are read by a few threads at once, a run of the numbers at
+// a time: the reads of scattered pages wait on each other no more.
+constexpr size_t kRecordsPerPart = 64;
+constexpr size_t kMostParts = 16;
 constexpr size_t kMostThreads = 4;
 
 namespace {
@@ -288,7 +289,7 @@ bool ReadDatRecords(const DatFileInfo& info, const std::vector<int32_t>& numbers
   if (length == 0 || info.recordLength < 0) return false;
   const int fd = ::open(info.fileName.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
-  const size_t parts = std::min(kMostThreads, numbers.size() / kRecordsPerThread);
+  const size_t parts = std::min(kMostParts, numbers.size() / kRecordsPerPart);
   bool good = true;
   if (parts <= 1) {
     thread_local std::vector<unsigned char> buffer;
@@ -311,7 +312,7 @@ bool ReadDatRecords(const DatFileInfo& info, const std::vector<int32_t>& numbers
                                 part.bytes.insert(part.bytes.end(), stored, stored + length);
                               });
     };
-    RunInParts(parts, readPart);
+    RunInParts(parts, kMostThreads, readPart);
     for (const Part& part : read) {
       for (size_t i = 0; good && i < part.numbers.size(); ++i)
         seen(part.numbers[i], part.bytes.data() + i * length);

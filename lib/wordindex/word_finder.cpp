@@ -486,9 +486,12 @@ void WordListScan::scanKept(size_t fromUnit, size_t toUnit,
 bool WordListScan::tickKept() {
   const KeptScanThreads& threads = keptScanThreads();
   const size_t units = kept_->columnUnits();
-  const size_t parts = std::clamp<size_t>(kept_->words() / threads.leastWords, 1, threads.most);
+  const size_t helpers = std::clamp<size_t>(kept_->words() / threads.leastWords, 1, threads.most);
+  // A few ranges a thread: one that starts late leaves its ranges to the
+  // others.
+  const size_t parts = helpers > 1 ? helpers * 4 : 1;
   std::vector<std::vector<MatchedRecordQueue>> found(parts);
-  RunInParts(parts,
+  RunInParts(parts, helpers,
              [&](size_t p) { scanKept(units * p / parts, units * (p + 1) / parts, found[p]); });
   for (size_t k = 0; k < words_.size(); ++k)
     for (size_t p = 0; p < parts; ++p)

@@ -362,10 +362,10 @@ TEST_F(MatchOracle, KeptScanFileAnswersAsTheListReadRaw) {
   EXPECT_EQ(q, (MatchedRecordQueue{11, 21}));
 }
 
-// A kept file shared among threads, each a range of whole units of words:
+// A kept file shared among threads, in ranges of whole units of words:
 // every mode answers as one thread over the whole list does, and as the
 // list read raw, with deleted records standing between the words on each
-// side of the ranges' edges and matches on both sides of them.
+// side of every unit's edge and matches on both sides of them.
 TEST_F(MatchOracle, KeptScanSharedAmongThreadsAnswersAsOneThread) {
   test::ProgramDir dir;
   std::mt19937 rng(11);
@@ -377,12 +377,11 @@ TEST_F(MatchOracle, KeptScanSharedAmongThreadsAnswersAsOneThread) {
     for (size_t n = 2 + rng() % 10; n > 0; --n) w.push_back(letters[rng() % letters.size()]);
     live.push_back(w);
   }
-  // Four ranges of whole units (64 words): their first words.
-  const size_t units = (kLive + 63) / 64;
-  std::vector<size_t> edges;
-  for (size_t p = 1; p < 4; ++p) edges.push_back(units * p / 4 * 64);
-  for (const size_t e : edges) live[e - 1] = live[e] = "RALPHIE";
-  // The records: deleted ones before each range's first word, before the
+  // The scan's ranges are whole units of 64 words: a match on each side of
+  // each unit's edge, and deleted records between them.
+  size_t edgeMatches = 0;
+  for (size_t e = 64; e < kLive; e += 64, edgeMatches += 2) live[e - 1] = live[e] = "RALPHIE";
+  // The records: deleted ones before each unit's first word, before the
   // first word and after the last, and here and there.
   std::vector<std::string> words;
   std::vector<uint8_t> status;
@@ -394,7 +393,7 @@ TEST_F(MatchOracle, KeptScanSharedAmongThreadsAnswersAsOneThread) {
   };
   deleted(2);
   for (size_t i = 0; i < kLive; ++i) {
-    if (std::find(edges.begin(), edges.end(), i) != edges.end()) deleted(3);
+    if (i % 64 == 0) deleted(1 + i / 64 % 3);
     if (i % 89 == 7) deleted(1);
     words.push_back(live[i]);
     status.push_back(0);
@@ -455,7 +454,7 @@ TEST_F(MatchOracle, KeptScanSharedAmongThreadsAnswersAsOneThread) {
   EXPECT_EQ(four, one);
   // Matches on both sides of each edge, and past the deleted records.
   const auto& ralphie = four[2][0];
-  EXPECT_EQ(ralphie.size(), 6u);
+  EXPECT_EQ(ralphie.size(), edgeMatches);
   for (size_t i = 0; i < scans.size(); ++i)
     for (size_t k = 0; k < scans[i].texts.size(); ++k)
       EXPECT_FALSE(four[i][k].empty()) << scans[i].texts[k];
