@@ -152,6 +152,24 @@ TEST_F(Search, BlocksOfAThousandContinueWithNextBlock) {
   EXPECT_EQ(all.size(), 1105u);
 }
 
+// A search of many blocks, OR words whose messages interleave, taken
+// whole: each block's hits merge into the ones before, newest first, each
+// message once.
+TEST_F(Search, HitsOfManyBlocksStayNewestFirst) {
+  std::vector<std::string> texts;
+  for (int i = 1; i <= 2600; ++i)
+    texts.push_back(i % 3 == 0 ? "third filler" : i % 2 == 0 ? "even filler" : "odd filler");
+  indexTexts(texts);
+  orQ = {term("ODD"), term("THIRD"), term("EVEN")};
+  dir.boxes().answers = {BtnYes, BtnYes};  // "Search More?"
+  ProfessionalSearch s(results, words, orQ, andQ, phrase, found, state_);
+  s.open();
+  s.getMsgs();
+  s.close();
+  ASSERT_EQ(results.size(), 2600u);
+  for (size_t i = 0; i < results.size(); ++i) EXPECT_EQ(results[i].id, 2600u - i) << i;
+}
+
 // Next Block after a purge took the shown block's last entry out of the
 // index: the walk goes on after it, for an AND word and for OR words
 // (whose walk crosses from one word to the next), and no hit comes twice.
