@@ -267,19 +267,21 @@ void WordListScan::prepareKept(Word& w) const {
       w.pieceTriples.push_back(triplesOf(w.approx->piece(i), w.approx->exact()));
       w.pieceLetters.push_back(lettersOf(w.approx->piece(i)));
     }
-    // An edit touches at most two of the pattern's pairs (by place): a part
-    // of the field within k edits holds at least m - 1 - 2k of them as they
-    // stand.
+    // An edit touches at most two of the pattern's pairs (by place) and one
+    // of its bytes: a part of the field within k edits holds at least
+    // m - 1 - 2k of the pairs and m - k of the bytes as they stand. A byte
+    // no letter column shows counts as held.
     const bool exact = w.approx->exact();
-    for (size_t i = 0; i + 1 < t.size(); ++i) {
-      auto a = static_cast<unsigned char>(t[i]), b = static_cast<unsigned char>(t[i + 1]);
-      if (exact) {
-        a = UpperTable[a];
-        b = UpperTable[b];
-      }
-      w.patternPairs.push_back(ScanPairColumn(a, b));
-    }
+    auto asStored = [&](char c) {
+      const auto u = static_cast<unsigned char>(c);
+      return exact ? UpperTable[u] : u;
+    };
+    for (size_t i = 0; i + 1 < t.size(); ++i)
+      w.patternPairs.push_back(ScanPairColumn(asStored(t[i]), asStored(t[i + 1])));
     w.pairsNeeded = static_cast<int>(w.patternPairs.size()) - 2 * degree_;
+    for (const char c : t)
+      if (ScanLetterBit(asStored(c)) != 0) w.patternLetters.push_back(asStored(c) - 'A');
+    w.lettersNeeded = static_cast<int>(w.patternLetters.size()) - degree_;
   }
 }
 
@@ -334,17 +336,18 @@ void needOne(const WordScanFile& f, uint32_t letters, Columns& out, Columns& wor
   for (size_t u = 0; u < out.units; ++u) out.bits[u] &= work.bits[u];
 }
 
-// The words holding at least `least` of the pair bits named (a bit named
-// twice counts twice): each word's count kept in bit planes, a column
-// added at a time.
-void needCount(const WordScanFile& f, const std::vector<int>& pairs, int least, Columns& out) {
+// The words holding at least `least` of the columns named (one named twice
+// counts twice): each word's count kept in bit planes, a column added at a
+// time.
+template <class ColumnOf>
+void needCount(const std::vector<int>& columns, ColumnOf&& columnOf, int least, Columns& out) {
   constexpr int kPlanes = 7;  // counts up to 127
   int width = 1;
-  while (width < kPlanes && (size_t{1} << width) <= pairs.size()) ++width;
+  while (width < kPlanes && (size_t{1} << width) <= columns.size()) ++width;
   uint64_t planes[kPlanes][kChunkUnits];
   for (int b = 0; b < width; ++b) std::fill(planes[b], planes[b] + out.units, 0);
-  for (const int column : pairs) {
-    const uint64_t* c = f.pairColumn(column) + out.from;
+  for (const int column : columns) {
+    const uint64_t* c = columnOf(column) + out.from;
     for (size_t u = 0; u < out.units; ++u) {
       uint64_t carry = c[u];
       for (int b = 0; b < width; ++b) {
@@ -429,7 +432,12 @@ void WordListScan::candidatesKept(const Word& w, size_t fromUnit, size_t toUnit,
         needAll(f, w.pieceNeeds[p], w.pieceTriples[p], w.pieceLetters[p], piece);
         want.orWith(piece);
       }
-      if (w.pairsNeeded > 0 && want.any()) needCount(f, w.patternPairs, w.pairsNeeded, want);
+      if (w.pairsNeeded > 0 && want.any())
+        needCount(
+            w.patternPairs, [&](int c) { return f.pairColumn(c); }, w.pairsNeeded, want);
+      if (w.lettersNeeded > 0 && want.any())
+        needCount(
+            w.patternLetters, [&](int c) { return f.letterColumn(c); }, w.lettersNeeded, want);
     }
     for (size_t u = 0; u < want.units; ++u)
       for (uint64_t bits = want.bits[u]; bits != 0; bits &= bits - 1) {

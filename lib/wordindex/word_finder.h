@@ -90,10 +90,11 @@ class WordListScan {
     uint32_t needPairsLetters = 0;
     std::vector<uint64_t> pieceNeeds, pieceTriples;
     std::vector<uint32_t> pieceLetters;
-    // The pair bit of each place of the pattern (approximate), and how many
-    // of them a field must hold at least (none when 0 or less).
-    std::vector<int> patternPairs;
-    int pairsNeeded = 0;
+    // The pair bit of each place of the pattern (approximate) and the letter
+    // of each place a letter column shows, and how many of each a field
+    // must hold at least (none when 0 or less).
+    std::vector<int> patternPairs, patternLetters;
+    int pairsNeeded = 0, lettersNeeded = 0;
     uint32_t needLetters = 0, anyLetters = 0;
     std::vector<uint32_t> digitLetters;
     bool never = false;

@@ -369,7 +369,7 @@ TEST_F(MatchOracle, KeptScanFileAnswersAsTheListReadRaw) {
 TEST_F(MatchOracle, KeptScanSharedAmongThreadsAnswersAsOneThread) {
   test::ProgramDir dir;
   std::mt19937 rng(11);
-  static const std::string letters = "AEIRLFPTNCH\xC9-";
+  static const std::string letters = "AEIRLFPTNCH\xC9-alfe\xE9";
   constexpr size_t kLive = 5000;
   std::vector<std::string> live;
   for (size_t i = 0; i < kLive; ++i) {
@@ -381,6 +381,9 @@ TEST_F(MatchOracle, KeptScanSharedAmongThreadsAnswersAsOneThread) {
   // each unit's edge, and deleted records between them.
   size_t edgeMatches = 0;
   for (size_t e = 64; e < kLive; e += 64, edgeMatches += 2) live[e - 1] = live[e] = "RALPHIE";
+  // Words near the ones looked for, here and there.
+  const std::vector<std::string> near = {"TINA", "CHAINE", "TEN-PINS", "Ralpxhie", "fl-\xE9i-A"};
+  for (size_t i = 0; i < near.size(); ++i) live[100 + i * 977] = live[120 + i * 977] = near[i];
   // The records: deleted ones before each unit's first word, before the
   // first word and after the last, and here and there.
   std::vector<std::string> words;
@@ -425,6 +428,8 @@ TEST_F(MatchOracle, KeptScanSharedAmongThreadsAnswersAsOneThread) {
       {ApproximateMode, {"RALPHIE"}, 1, false, false},
       {ApproximateMode, {"PEARLIN", "ALFA"}, 2, false, false},
       {ApproximateMode, {"CHAIN"}, 1, true, false},
+      {ApproximateMode, {"AL-F\xC9", "TEN-PIN"}, 1, false, false},
+      {ApproximateMode, {"Ralphie", "fl-\xE9in"}, 2, false, true},
       {SoundexMode, {"R41"}, 0, false, false},
       {SoundexMode, {"F4", "T5"}, 0, false, false},
   };
