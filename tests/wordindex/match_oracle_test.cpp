@@ -127,6 +127,30 @@ std::string upper(std::string s) {
   return s;
 }
 
+// A word list written with the records' status bytes, and what a scan of
+// it takes: its header, fields and the kept file's name and layout.
+struct WrittenList {
+  std::string path, kept;
+  std::vector<DatFieldEntry> fields;
+  DatFileInfo info;
+  ScanLayout layout;
+};
+
+WrittenList writeList(const test::ProgramDir& dir, const std::vector<std::string>& words,
+                      const std::vector<uint8_t>& status) {
+  WrittenList list;
+  auto image = test::wordListImage(words);
+  image.status = status;
+  list.path = (dir.path() / "IDX028.DAT").string();
+  list.kept = list.path + ".vmscan";
+  image.write(list.path);
+  EXPECT_EQ(ReadDatHeader(list.path, list.fields, list.info), 1);
+  if (!list.fields.empty())
+    list.layout = {list.info.recordLength, list.info.dataOffset, list.fields[0].start - 1,
+                   list.fields[0].lengthLess1 + 1};
+  return list;
+}
+
 class MatchOracle : public ::testing::Test {
  protected:
   void SetUp() override { InitWordTables(); }
@@ -296,17 +320,11 @@ TEST_F(MatchOracle, KeptScanFileAnswersAsTheListReadRaw) {
   words[10] = "RALPHIE";
   words[11] = std::string(40, 'R');
   words[12] = "X_RALF";
-  auto image = test::wordListImage(words);
-  image.status.assign(words.size(), 0);
-  for (size_t i = 3; i < words.size(); i += 41) image.status[i] = kDatDeleted;
-  const std::string path = (dir.path() / "IDX028.DAT").string();
-  const std::string kept = path + ".vmscan";
-  image.write(path);
-  std::vector<DatFieldEntry> fields;
-  DatFileInfo info;
-  ASSERT_EQ(ReadDatHeader(path, fields, info), 1);
-  const ScanLayout layout{info.recordLength, info.dataOffset, fields[0].start - 1,
-                          fields[0].lengthLess1 + 1};
+  std::vector<uint8_t> status(words.size(), 0);
+  for (size_t i = 3; i < words.size(); i += 41) status[i] = kDatDeleted;
+  const WrittenList list = writeList(dir, words, status);
+  ASSERT_FALSE(list.fields.empty());
+  const auto& [path, kept, fields, info, layout] = list;
 
   struct Scan {
     int mode;
@@ -352,7 +370,7 @@ TEST_F(MatchOracle, KeptScanFileAnswersAsTheListReadRaw) {
 
   // The list changes: the kept file is passed over.
   words[20] = "RALPHIE";
-  image = test::wordListImage(words);
+  auto image = test::wordListImage(words);
   image.status.assign(words.size(), 0);
   image.write(path);
   EXPECT_EQ(WordScanFile::find(path, layout), nullptr);
@@ -402,16 +420,9 @@ TEST_F(MatchOracle, KeptScanSharedAmongThreadsAnswersAsOneThread) {
     status.push_back(0);
   }
   deleted(2);
-  auto image = test::wordListImage(words);
-  image.status = status;
-  const std::string path = (dir.path() / "IDX028.DAT").string();
-  const std::string kept = path + ".vmscan";
-  image.write(path);
-  std::vector<DatFieldEntry> fields;
-  DatFileInfo info;
-  ASSERT_EQ(ReadDatHeader(path, fields, info), 1);
-  const ScanLayout layout{info.recordLength, info.dataOffset, fields[0].start - 1,
-                          fields[0].lengthLess1 + 1};
+  const WrittenList list = writeList(dir, words, status);
+  ASSERT_FALSE(list.fields.empty());
+  const auto& [path, kept, fields, info, layout] = list;
 
   struct Scan {
     int mode;

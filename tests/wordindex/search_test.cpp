@@ -455,55 +455,40 @@ TEST_F(Finder, StopListCopyBesideItServesWhileTheListIsUnchanged) {
 
 // The found words' records read raw, as the word scan reads the list: those
 // the file holds, each with its stored bytes, in reads that take the records
-// near each other together.
+// near each other together; many at once are read a run of the numbers a
+// thread, and still come once each, in the order asked for.
 TEST_F(Finder, RecordsReadRawAreTheStoredOnes) {
-  std::vector<std::string> words;
-  for (int i = 0; i < 1000; ++i) words.push_back("WORD" + std::to_string(i));
-  auto img = test::wordListImage(words);
-  img.status.assign(words.size(), 0);
-  img.status[1] = img.status[500] = kDatDeleted;
-  const std::string path = (dir.path() / "RAW.DAT").string();
-  img.write(path);
-  std::vector<DatFieldEntry> f;
-  DatFileInfo in;
-  ASSERT_EQ(ReadDatHeader(path, f, in), 1);
-  const std::vector<int32_t> numbers = {1, 2, 3, 300, 301, 501, 502, 999, 1000, 1001, 5000};
-  std::vector<int32_t> seen;
-  ASSERT_TRUE(ReadDatRecords(in, numbers, [&](int32_t n, const unsigned char* stored) {
-    seen.push_back(n);
-    const auto& rec = img.records[static_cast<size_t>(n - 1)];
-    EXPECT_EQ(stored[0], img.status[static_cast<size_t>(n - 1)]) << n;
-    EXPECT_TRUE(std::equal(rec.begin(), rec.end(), stored + kDatRecordPrefix)) << n;
-  }));
-  EXPECT_EQ(seen, std::vector<int32_t>(numbers.begin(), numbers.end() - 2));
-}
-
-// Many records at once are read a run of the numbers a thread: each comes
-// once, in the order asked for, with its own bytes, and the numbers past
-// the end are passed over as before.
-TEST_F(Finder, ManyRecordsReadRawComeInTheirOrder) {
-  std::vector<std::string> words;
-  for (int i = 0; i < 3000; ++i) words.push_back("WORD" + std::to_string(i));
-  auto img = test::wordListImage(words);
-  img.status.assign(words.size(), 0);
-  for (size_t i = 4; i < words.size(); i += 7) img.status[i] = kDatDeleted;
-  const std::string path = (dir.path() / "RAW.DAT").string();
-  img.write(path);
-  std::vector<DatFieldEntry> f;
-  DatFileInfo in;
-  ASSERT_EQ(ReadDatHeader(path, f, in), 1);
-  std::vector<int32_t> numbers;
-  for (int32_t n = 1; n <= 3000; n += (n % 3) + 1) numbers.push_back(n);
-  numbers.insert(numbers.end(), {3000, 3001, 4000});
-  ASSERT_GE(numbers.size(), 1000u);
-  std::vector<int32_t> seen;
-  ASSERT_TRUE(ReadDatRecords(in, numbers, [&](int32_t n, const unsigned char* stored) {
-    seen.push_back(n);
-    const auto& rec = img.records[static_cast<size_t>(n - 1)];
-    EXPECT_EQ(stored[0], img.status[static_cast<size_t>(n - 1)]) << n;
-    EXPECT_TRUE(std::equal(rec.begin(), rec.end(), stored + kDatRecordPrefix)) << n;
-  }));
-  EXPECT_EQ(seen, std::vector<int32_t>(numbers.begin(), numbers.end() - 2));
+  struct Case {
+    int words;
+    std::vector<size_t> deleted;
+    std::vector<int32_t> numbers;  // the last two past the end
+  };
+  std::vector<Case> cases = {{1000, {1, 500}, {1, 2, 3, 300, 301, 501, 502, 999, 1000, 1001, 5000}},
+                             {3000, {}, {}}};
+  for (size_t i = 4; i < 3000; i += 7) cases[1].deleted.push_back(i);
+  for (int32_t n = 1; n <= 3000; n += (n % 3) + 1) cases[1].numbers.push_back(n);
+  cases[1].numbers.insert(cases[1].numbers.end(), {3000, 3001, 4000});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.words);
+    std::vector<std::string> words;
+    for (int i = 0; i < c.words; ++i) words.push_back("WORD" + std::to_string(i));
+    auto img = test::wordListImage(words);
+    img.status.assign(words.size(), 0);
+    for (const size_t i : c.deleted) img.status[i] = kDatDeleted;
+    const std::string path = (dir.path() / "RAW.DAT").string();
+    img.write(path);
+    std::vector<DatFieldEntry> f;
+    DatFileInfo in;
+    ASSERT_EQ(ReadDatHeader(path, f, in), 1);
+    std::vector<int32_t> seen;
+    ASSERT_TRUE(ReadDatRecords(in, c.numbers, [&](int32_t n, const unsigned char* stored) {
+      seen.push_back(n);
+      const auto& rec = img.records[static_cast<size_t>(n - 1)];
+      EXPECT_EQ(stored[0], img.status[static_cast<size_t>(n - 1)]) << n;
+      EXPECT_TRUE(std::equal(rec.begin(), rec.end(), stored + kDatRecordPrefix)) << n;
+    }));
+    EXPECT_EQ(seen, std::vector<int32_t>(c.numbers.begin(), c.numbers.end() - 2));
+  }
 }
 
 TEST_F(Finder, DeletedRecordNeverMatches) {
