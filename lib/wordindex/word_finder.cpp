@@ -381,12 +381,12 @@ void prefetchAhead(const WordScanFile& f, const std::vector<uint32_t>& candidate
   if (at + kTexts < candidates.size()) __builtin_prefetch(f.text(candidates[at + kTexts]).data());
 }
 
-// How a scan of the kept file shares the tests of its candidate words
-// among threads: at most `most` of them (the caller's among them), each
-// taking leastCandidates or more.
+// How a scan of the kept file shares its words among threads: at most
+// `most` of them (the caller's among them), each taking leastWords words
+// or more.
 struct KeptScanThreads {
   size_t most = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 4);
-  size_t leastCandidates = 2048;
+  size_t leastWords = 32768;
 };
 
 KeptScanThreads& keptScanThreads() {
@@ -396,22 +396,23 @@ KeptScanThreads& keptScanThreads() {
 
 }  // namespace
 
-void setKeptScanThreads(int most, uint32_t leastCandidates) {
+void setKeptScanThreads(int most, uint32_t leastWords) {
   const KeptScanThreads defaults;
   keptScanThreads() = {most > 0 ? static_cast<size_t>(most) : defaults.most,
-                       leastCandidates > 0 ? leastCandidates : defaults.leastCandidates};
+                       leastWords > 0 ? leastWords : defaults.leastWords};
 }
 
-// The words of the kept file that hold what the search word needs: the
-// columns of the bits it needs, and-ed (or or-ed), a few units at a time.
-void WordListScan::candidatesKept(const Word& w, std::vector<uint32_t>& out) const {
+// The words of the kept file in units [fromUnit, toUnit) that hold what the
+// search word needs: the columns of the bits it needs, and-ed (or or-ed).
+void WordListScan::candidatesKept(const Word& w, size_t fromUnit, size_t toUnit,
+                                  std::vector<uint32_t>& out) const {
   const WordScanFile& f = *kept_;
   const uint32_t n = f.words();
   Columns want, work, piece;
   out.clear();
-  for (size_t from = 0; from < f.columnUnits(); from += kChunkUnits) {
+  for (size_t from = fromUnit; from < toUnit; from += kChunkUnits) {
     want.from = work.from = piece.from = from;
-    want.units = work.units = piece.units = std::min(kChunkUnits, f.columnUnits() - from);
+    want.units = work.units = piece.units = std::min(kChunkUnits, toUnit - from);
     if (w.needLetters || w.anyLetters) {
       // The look-out takes a code's first letter where a word starts (first
       // in the field or after a byte that is no letter); it passes over the
@@ -447,23 +448,24 @@ void WordListScan::candidatesKept(const Word& w, std::vector<uint32_t>& out) con
   }
 }
 
-// Part `part` of `parts` of each search word's candidates tested, its
-// record numbers (ascending) into found: the words that may match are
-// tested on their clipped texts (the field made again where the mode's own
-// test wants it).
-void WordListScan::testKept(const std::vector<std::vector<uint32_t>>& candidates, size_t part,
-                            size_t parts, std::vector<MatchedRecordQueue>& found) {
+// The words of the kept file in units [fromUnit, toUnit) that match, each
+// search word's record numbers (ascending) into found: the words that may
+// match are tested on their clipped texts (the field made again where the
+// mode's own test wants it).
+void WordListScan::scanKept(size_t fromUnit, size_t toUnit,
+                            std::vector<MatchedRecordQueue>& found) {
   const WordScanFile& f = *kept_;
   std::vector<unsigned char> field(static_cast<size_t>(fieldLength_));
+  std::vector<uint32_t> candidates;
   ApproxWork work;
   found.assign(words_.size(), {});
   for (size_t k = 0; k < words_.size(); ++k) {
     const Word& w = words_[k];
-    const std::vector<uint32_t>& mine = candidates[k];
-    const size_t to = mine.size() * (part + 1) / parts;
-    for (size_t c = mine.size() * part / parts; c < to; ++c) {
-      const uint32_t i = mine[c];
-      prefetchAhead(f, mine, c);
+    if (w.never) continue;
+    candidatesKept(w, fromUnit, toUnit, candidates);
+    for (size_t c = 0; c < candidates.size(); ++c) {
+      const uint32_t i = candidates[c];
+      prefetchAhead(f, candidates, c);
       const std::string_view text = f.text(i);
       if (text.size() > field.size() || !mayMatchKept(w, text)) continue;
       bool hit = false;
@@ -486,24 +488,19 @@ void WordListScan::testKept(const std::vector<std::vector<uint32_t>>& candidates
   }
 }
 
-// Every word of the kept file in one go: each search word's candidates,
-// then their tests, shared among threads when there are many (in parts of
-// each word's candidates, their matches taken in the parts' order, as one
-// pass over them all would give them).
+// Every word of the kept file in one go; a long list is cut into ranges of
+// whole units, each scanned by a thread of its own, and their matches taken
+// in the ranges' order, as one scan of the whole would give them.
 bool WordListScan::tickKept() {
   const KeptScanThreads& threads = keptScanThreads();
-  std::vector<std::vector<uint32_t>> candidates(words_.size());
-  size_t total = 0;
-  for (size_t k = 0; k < words_.size(); ++k) {
-    if (!words_[k].never) candidatesKept(words_[k], candidates[k]);
-    total += candidates[k].size();
-  }
-  const size_t helpers = std::clamp<size_t>(total / threads.leastCandidates, 1, threads.most);
-  // A few parts a thread: one that starts late leaves its parts to the
+  const size_t units = kept_->columnUnits();
+  const size_t helpers = std::clamp<size_t>(kept_->words() / threads.leastWords, 1, threads.most);
+  // A few ranges a thread: one that starts late leaves its ranges to the
   // others.
   const size_t parts = helpers > 1 ? helpers * 4 : 1;
   std::vector<std::vector<MatchedRecordQueue>> found(parts);
-  RunInParts(parts, helpers, [&](size_t p) { testKept(candidates, p, parts, found[p]); });
+  RunInParts(parts, helpers,
+             [&](size_t p) { scanKept(units * p / parts, units * (p + 1) / parts, found[p]); });
   for (size_t k = 0; k < words_.size(); ++k)
     for (size_t p = 0; p < parts; ++p)
       for (const int32_t record : found[p][k]) {

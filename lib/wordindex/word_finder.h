@@ -104,9 +104,9 @@ class WordListScan {
   void prepare(Word& w) const;
   void prepareKept(Word& w) const;
   bool mayMatchKept(const Word& w, std::string_view text) const;
-  void candidatesKept(const Word& w, std::vector<uint32_t>& out) const;
-  void testKept(const std::vector<std::vector<uint32_t>>& candidates, size_t part, size_t parts,
-                std::vector<MatchedRecordQueue>& found);
+  void candidatesKept(const Word& w, size_t fromUnit, size_t toUnit,
+                      std::vector<uint32_t>& out) const;
+  void scanKept(size_t fromUnit, size_t toUnit, std::vector<MatchedRecordQueue>& found);
   bool testField(const Word& w, const unsigned char* field, int32_t length);
   bool tickKept();
 
@@ -139,10 +139,10 @@ class WordListScan {
 using WordScanWindow = std::function<bool(WordListScan& scan)>;
 void setWordScanWindow(WordScanWindow window);
 
-// The most threads a scan of the kept scan file shares the tests of its
-// candidate words among, and the fewest candidates each of them takes
-// (tests; 0 for the usual: 4, fewer on fewer cores, and 2048).
-void setKeptScanThreads(int most, uint32_t leastCandidates);
+// The most threads a scan of the kept scan file shares the list's words
+// among, and the fewest words each of them takes (tests; 0 for the usual:
+// 4, fewer on fewer cores, and 32768).
+void setKeptScanThreads(int most, uint32_t leastWords);
 
 // Runs a whole scan: 1 when it ran (GlobalResponse 1 when the file was read
 // to its end, 2 when it was cancelled), 0 when it could not start.

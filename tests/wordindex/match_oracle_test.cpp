@@ -380,11 +380,10 @@ TEST_F(MatchOracle, KeptScanFileAnswersAsTheListReadRaw) {
   EXPECT_EQ(q, (MatchedRecordQueue{11, 21}));
 }
 
-// A kept file's candidate words tested by several threads, a part of them
-// each: every mode answers as one thread does, and as the list read raw,
-// with deleted records standing between the words on each side of every
-// unit's edge (64 words; the columns are read a few units at a time) and
-// matches on both sides of them.
+// A kept file shared among threads, in ranges of whole units of words:
+// every mode answers as one thread over the whole list does, and as the
+// list read raw, with deleted records standing between the words on each
+// side of every unit's edge and matches on both sides of them.
 TEST_F(MatchOracle, KeptScanSharedAmongThreadsAnswersAsOneThread) {
   test::ProgramDir dir;
   std::mt19937 rng(11);
@@ -396,8 +395,8 @@ TEST_F(MatchOracle, KeptScanSharedAmongThreadsAnswersAsOneThread) {
     for (size_t n = 2 + rng() % 10; n > 0; --n) w.push_back(letters[rng() % letters.size()]);
     live.push_back(w);
   }
-  // A match on each side of each unit's edge, and deleted records between
-  // them.
+  // The scan's ranges are whole units of 64 words: a match on each side of
+  // each unit's edge, and deleted records between them.
   size_t edgeMatches = 0;
   for (size_t e = 64; e < kLive; e += 64, edgeMatches += 2) live[e - 1] = live[e] = "RALPHIE";
   // Words near the ones looked for, here and there.
@@ -464,7 +463,7 @@ TEST_F(MatchOracle, KeptScanSharedAmongThreadsAnswersAsOneThread) {
   ASSERT_EQ(WordScanFile::find(path, layout)->words(), kLive);
   setKeptScanThreads(1, 1);
   const auto one = runAll();
-  setKeptScanThreads(4, 1);
+  setKeptScanThreads(4, kLive / 4);
   const auto four = runAll();
   setKeptScanThreads(0, 0);
   EXPECT_EQ(one, raw);
