@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <memory>
 
-#include "lib/wordindex/run_in_parts.h"
 #include "platform/core/messages.h"
 #include "platform/core/text.h"
 #include "platform/store/record_file.h"
@@ -240,48 +239,6 @@ int ReadDatInfo(const store::RecordFile& file, DatFileInfo& info) {
 // A read takes the records up to this far apart together: a few pages
 // read at once cost less than a read each.
 constexpr size_t kRecordsSpan = 16384;
-// Many records are read by a few threads at once, a run of the numbers at
-// a time: the reads of scattered pages wait on each other no more.
-constexpr size_t kRecordsPerPart = 64;
-constexpr size_t kMostParts = 16;
-constexpr size_t kMostThreads = 4;
-
-namespace {
-
-// The records of numbers[0, count) through buffer, seen(number, stored
-// bytes) for each one the file holds; false when a read fails.
-bool readRecords(int fd, const DatFileInfo& info, const int32_t* numbers, size_t count,
-                 std::vector<unsigned char>& buffer,
-                 const std::function<void(int32_t, const unsigned char*)>& seen) {
-  const auto length = static_cast<size_t>(info.recordLength);
-  buffer.resize(std::max(kRecordsSpan, length));
-  auto offsetOf = [&](int32_t n) {
-    return static_cast<off_t>(info.dataOffset) +
-           static_cast<off_t>(n - 1) * static_cast<off_t>(length);
-  };
-  bool good = true;
-  for (size_t i = 0; i < count && good;) {
-    if (numbers[i] < 1) {
-      ++i;
-      continue;
-    }
-    const off_t from = offsetOf(numbers[i]);
-    size_t j = i + 1;
-    while (j < count && offsetOf(numbers[j]) + static_cast<off_t>(length) <=
-                            from + static_cast<off_t>(buffer.size()))
-      ++j;
-    const size_t want = static_cast<size_t>(offsetOf(numbers[j - 1]) - from) + length;
-    const ssize_t got = pread(fd, buffer.data(), want, from);
-    good = got >= 0;
-    for (; good && i < j; ++i) {
-      const auto at = static_cast<size_t>(offsetOf(numbers[i]) - from);
-      if (at + length <= static_cast<size_t>(got)) seen(numbers[i], buffer.data() + at);
-    }
-  }
-  return good;
-}
-
-}  // namespace
 
 bool ReadDatRecords(const DatFileInfo& info, const std::vector<int32_t>& numbers,
                     const std::function<void(int32_t, const unsigned char*)>& seen) {
@@ -289,34 +246,29 @@ bool ReadDatRecords(const DatFileInfo& info, const std::vector<int32_t>& numbers
   if (length == 0 || info.recordLength < 0) return false;
   const int fd = ::open(info.fileName.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
-  const size_t parts = std::min(kMostParts, numbers.size() / kRecordsPerPart);
+  thread_local std::vector<unsigned char> buffer;
+  buffer.resize(std::max(kRecordsSpan, length));
+  auto offsetOf = [&](int32_t n) {
+    return static_cast<off_t>(info.dataOffset) +
+           static_cast<off_t>(n - 1) * static_cast<off_t>(length);
+  };
   bool good = true;
-  if (parts <= 1) {
-    thread_local std::vector<unsigned char> buffer;
-    good = readRecords(fd, info, numbers.data(), numbers.size(), buffer, seen);
-  } else {
-    // Each part's records are kept as read and handed on in order.
-    struct Part {
-      std::vector<int32_t> numbers;
-      std::vector<unsigned char> bytes;
-      bool good = true;
-    };
-    std::vector<Part> read(parts);
-    auto readPart = [&](size_t p) {
-      const size_t from = numbers.size() * p / parts, to = numbers.size() * (p + 1) / parts;
-      Part& part = read[p];
-      std::vector<unsigned char> buffer;
-      part.good = readRecords(fd, info, numbers.data() + from, to - from, buffer,
-                              [&](int32_t n, const unsigned char* stored) {
-                                part.numbers.push_back(n);
-                                part.bytes.insert(part.bytes.end(), stored, stored + length);
-                              });
-    };
-    RunInParts(parts, kMostThreads, readPart);
-    for (const Part& part : read) {
-      for (size_t i = 0; good && i < part.numbers.size(); ++i)
-        seen(part.numbers[i], part.bytes.data() + i * length);
-      good = good && part.good;
+  for (size_t i = 0; i < numbers.size() && good;) {
+    if (numbers[i] < 1) {
+      ++i;
+      continue;
+    }
+    const off_t from = offsetOf(numbers[i]);
+    size_t j = i + 1;
+    while (j < numbers.size() && offsetOf(numbers[j]) + static_cast<off_t>(length) <=
+                                     from + static_cast<off_t>(buffer.size()))
+      ++j;
+    const size_t want = static_cast<size_t>(offsetOf(numbers[j - 1]) - from) + length;
+    const ssize_t got = pread(fd, buffer.data(), want, from);
+    good = got >= 0;
+    for (; good && i < j; ++i) {
+      const auto at = static_cast<size_t>(offsetOf(numbers[i]) - from);
+      if (at + length <= static_cast<size_t>(got)) seen(numbers[i], buffer.data() + at);
     }
   }
   ::close(fd);

@@ -455,8 +455,7 @@ TEST_F(Finder, StopListCopyBesideItServesWhileTheListIsUnchanged) {
 
 // The found words' records read raw, as the word scan reads the list: those
 // the file holds, each with its stored bytes, in reads that take the records
-// near each other together; many at once are read a run of the numbers a
-// thread, and still come once each, in the order asked for.
+// near each other together, each once, in the order asked for.
 TEST_F(Finder, RecordsReadRawAreTheStoredOnes) {
   struct Case {
     int words;
