@@ -186,19 +186,20 @@ void ProfessionalSearch::WalkIndexBlock() {
   mergeFresh();
 }
 
-// The walk's new hits go into the hits in one merge at the end of the block.
+// The walk's new hits go into the hits in one merge at the end of the block,
+// in place from the lowest up (the hits' room grows as a vector's does, so
+// the blocks of a long search write into little fresh memory).
 void ProfessionalSearch::mergeFresh() {
   if (fresh_.empty()) return;
   std::sort(fresh_.begin(), fresh_.end(), std::greater<>());
-  SearchResultQueue merged;
-  merged.reserve(results_.size() + fresh_.size());
-  auto hit = results_.begin();
-  for (const uint32_t id : fresh_) {
-    for (; hit != results_.end() && hit->id > id; ++hit) merged.push_back(*hit);
-    merged.push_back(SearchHit{id, ' '});
+  size_t hit = results_.size(), id = fresh_.size();
+  results_.resize(hit + id);
+  for (size_t to = results_.size(); id > 0;) {
+    if (hit > 0 && results_[hit - 1].id <= fresh_[id - 1])
+      results_[--to] = results_[--hit];
+    else
+      results_[--to] = SearchHit{fresh_[--id], ' '};
   }
-  merged.insert(merged.end(), hit, results_.end());
-  results_.swap(merged);
   fresh_.clear();
 }
 

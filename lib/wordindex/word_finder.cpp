@@ -9,6 +9,7 @@
 #include <ctime>
 #include <filesystem>
 #include <mutex>
+#include <thread>
 #include <unordered_set>
 #include <vector>
 #if defined(__SSE2__)
@@ -18,6 +19,7 @@
 #include "lib/files/file_layer.h"
 #include "lib/files/globals.h"
 #include "lib/files/records.h"
+#include "lib/wordindex/run_in_parts.h"
 #include "lib/wordindex/word_rule.h"
 #include "lib/wordindex/word_tables.h"
 #include "platform/core/file_identity.h"
@@ -265,6 +267,21 @@ void WordListScan::prepareKept(Word& w) const {
       w.pieceTriples.push_back(triplesOf(w.approx->piece(i), w.approx->exact()));
       w.pieceLetters.push_back(lettersOf(w.approx->piece(i)));
     }
+    // An edit touches at most two of the pattern's pairs (by place) and one
+    // of its bytes: a part of the field within k edits holds at least
+    // m - 1 - 2k of the pairs and m - k of the bytes as they stand. A byte
+    // no letter column shows counts as held.
+    const bool exact = w.approx->exact();
+    auto asStored = [&](char c) {
+      const auto u = static_cast<unsigned char>(c);
+      return exact ? UpperTable[u] : u;
+    };
+    for (size_t i = 0; i + 1 < t.size(); ++i)
+      w.patternPairs.push_back(ScanPairColumn(asStored(t[i]), asStored(t[i + 1])));
+    w.pairsNeeded = static_cast<int>(w.patternPairs.size()) - 2 * degree_;
+    for (const char c : t)
+      if (ScanLetterBit(asStored(c)) != 0) w.patternLetters.push_back(asStored(c) - 'A');
+    w.lettersNeeded = static_cast<int>(w.patternLetters.size()) - degree_;
   }
 }
 
@@ -278,21 +295,28 @@ bool WordListScan::mayMatchKept(const Word& w, std::string_view text) const {
 
 namespace {
 
-// Column arithmetic over the kept file's bit columns, a unit at a time.
-// The buffers stay with the thread from one scan to the next.
+// The kept file's words are taken a few units (64 words each) at a time,
+// their columns' bits in small buffers.
+constexpr size_t kChunkUnits = 64;
+
+// Column arithmetic over units [from, from + units) of the kept file's bit
+// columns.
 struct Columns {
-  size_t units;
-  std::vector<uint64_t>& bits;
-  Columns(size_t n, std::vector<uint64_t>& buffer) : units(n), bits(buffer) { bits.resize(n); }
-  void fill(uint64_t v) { std::fill(bits.begin(), bits.end(), v); }
+  size_t from = 0, units = 0;
+  uint64_t bits[kChunkUnits];
+  void fill(uint64_t v) { std::fill(bits, bits + units, v); }
   void andWith(const uint64_t* c) {
-    for (size_t u = 0; u < units; ++u) bits[u] &= c[u];
+    for (size_t u = 0; u < units; ++u) bits[u] &= c[from + u];
   }
   void orWith(const uint64_t* c) {
-    for (size_t u = 0; u < units; ++u) bits[u] |= c[u];
+    for (size_t u = 0; u < units; ++u) bits[u] |= c[from + u];
   }
-  void andWith(const Columns& c) { andWith(c.bits.data()); }
-  void orWith(const Columns& c) { orWith(c.bits.data()); }
+  void orWith(const Columns& c) {
+    for (size_t u = 0; u < units; ++u) bits[u] |= c.bits[u];
+  }
+  bool any() const {
+    return std::any_of(bits, bits + units, [](uint64_t b) { return b != 0; });
+  }
 };
 
 // The words holding every pair bit, three bit and letter asked for.
@@ -309,59 +333,141 @@ void needAll(const WordScanFile& f, uint64_t pairs, uint64_t triples, uint32_t l
 void needOne(const WordScanFile& f, uint32_t letters, Columns& out, Columns& work) {
   work.fill(0);
   for (; letters != 0; letters &= letters - 1) work.orWith(f.letterColumn(__builtin_ctz(letters)));
-  out.andWith(work);
+  for (size_t u = 0; u < out.units; ++u) out.bits[u] &= work.bits[u];
+}
+
+// The words holding at least `least` of the columns named (one named twice
+// counts twice): each word's count kept in bit planes, a column added at a
+// time.
+template <class ColumnOf>
+void needCount(const std::vector<int>& columns, ColumnOf&& columnOf, int least, Columns& out) {
+  constexpr int kPlanes = 7;  // counts up to 127
+  int width = 1;
+  while (width < kPlanes && (size_t{1} << width) <= columns.size()) ++width;
+  uint64_t planes[kPlanes][kChunkUnits];
+  for (int b = 0; b < width; ++b) std::fill(planes[b], planes[b] + out.units, 0);
+  for (const int column : columns) {
+    const uint64_t* c = columnOf(column) + out.from;
+    for (size_t u = 0; u < out.units; ++u) {
+      uint64_t carry = c[u];
+      for (int b = 0; b < width; ++b) {
+        const uint64_t next = planes[b][u] & carry;
+        planes[b][u] ^= carry;
+        carry = next;
+      }
+    }
+  }
+  // count >= least, compared from the highest plane down.
+  for (size_t u = 0; u < out.units; ++u) {
+    uint64_t above = 0, equal = ~uint64_t{0};
+    for (int b = width - 1; b >= 0; --b) {
+      if ((least >> b) & 1) {
+        equal &= planes[b][u];
+      } else {
+        above |= equal & planes[b][u];
+        equal &= ~planes[b][u];
+      }
+    }
+    out.bits[u] &= above | equal;
+  }
+}
+
+// Asks the processor for the text of the candidate a few places on and the
+// offsets of one further on, so that their lines come in while the ones
+// before are tested.
+void prefetchAhead(const WordScanFile& f, const std::vector<uint32_t>& candidates, size_t at) {
+  constexpr size_t kTexts = 8, kOffsets = 16;
+  if (at + kOffsets < candidates.size()) f.prefetchOffsets(candidates[at + kOffsets]);
+  if (at + kTexts < candidates.size()) __builtin_prefetch(f.text(candidates[at + kTexts]).data());
+}
+
+// How a scan of the kept file shares its words among threads: at most
+// `most` of them (the caller's among them), each taking leastWords words
+// or more.
+struct KeptScanThreads {
+  size_t most = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 4);
+  size_t leastWords = 32768;
+};
+
+KeptScanThreads& keptScanThreads() {
+  static KeptScanThreads threads;
+  return threads;
 }
 
 }  // namespace
 
-// The words of the kept file that hold what the search word needs: the
-// columns of the bits it needs, and-ed (or or-ed), read whole.
-void WordListScan::candidatesKept(const Word& w, std::vector<uint32_t>& out) const {
-  const WordScanFile& f = *kept_;
-  const uint32_t n = f.words();
-  thread_local std::vector<uint64_t> buffers[3];
-  Columns want(f.columnUnits(), buffers[0]), work(f.columnUnits(), buffers[1]);
-  if (w.needLetters || w.anyLetters) {
-    // The look-out takes a code's first letter where a word starts (first
-    // in the field or after a byte that is no letter); it passes over the
-    // rest of a word that starts with another letter, and a failed
-    // candidate goes on within a word that started with that letter. Each
-    // digit comes from a letter of its group.
-    want.fill(~uint64_t{0});
-    for (uint32_t l = w.needLetters; l != 0; l &= l - 1)
-      want.andWith(f.startColumn(__builtin_ctz(l)));
-    if (w.anyLetters) needOne(f, w.anyLetters, want, work);
-    for (const uint32_t group : w.digitLetters) needOne(f, group, want, work);
-  } else if (w.pieceNeeds.empty()) {
-    needAll(f, w.needPairs, w.needTriples, w.needPairsLetters, want);
-  } else {
-    Columns piece(f.columnUnits(), buffers[2]);
-    want.fill(0);
-    for (size_t p = 0; p < w.pieceNeeds.size(); ++p) {
-      needAll(f, w.pieceNeeds[p], w.pieceTriples[p], w.pieceLetters[p], piece);
-      want.orWith(piece);
-    }
-  }
-  out.clear();
-  const uint64_t* passed = f.passedOver();  // written since the file was made
-  for (size_t u = 0; u < want.units; ++u)
-    for (uint64_t bits = want.bits[u] & ~(passed ? passed[u] : 0); bits != 0; bits &= bits - 1) {
-      const auto i = static_cast<uint32_t>(u * 64 + static_cast<size_t>(__builtin_ctzll(bits)));
-      if (i < n) out.push_back(i);
-    }
+void setKeptScanThreads(int most, uint32_t leastWords) {
+  const KeptScanThreads defaults;
+  keptScanThreads() = {most > 0 ? static_cast<size_t>(most) : defaults.most,
+                       leastWords > 0 ? leastWords : defaults.leastWords};
 }
 
-// Every word of the kept file in one go: the words that may match are
-// tested on their clipped texts (the field made again where the mode's own
-// test wants it).
-bool WordListScan::tickKept() {
+// The words of the kept file in units [fromUnit, toUnit) that hold what the
+// search word needs: the columns of the bits it needs, and-ed (or or-ed).
+void WordListScan::candidatesKept(const Word& w, size_t fromUnit, size_t toUnit,
+                                  std::vector<uint32_t>& out) const {
+  const WordScanFile& f = *kept_;
+  const uint32_t n = f.words();
+  Columns want, work, piece;
+  out.clear();
+  for (size_t from = fromUnit; from < toUnit; from += kChunkUnits) {
+    want.from = work.from = piece.from = from;
+    want.units = work.units = piece.units = std::min(kChunkUnits, toUnit - from);
+    if (w.needLetters || w.anyLetters) {
+      // The look-out takes a code's first letter where a word starts (first
+      // in the field or after a byte that is no letter); it passes over the
+      // rest of a word that starts with another letter, and a failed
+      // candidate goes on within a word that started with that letter. Each
+      // digit comes from a letter of its group.
+      want.fill(~uint64_t{0});
+      for (uint32_t l = w.needLetters; l != 0; l &= l - 1)
+        want.andWith(f.startColumn(__builtin_ctz(l)));
+      if (w.anyLetters) needOne(f, w.anyLetters, want, work);
+      for (const uint32_t group : w.digitLetters) needOne(f, group, want, work);
+    } else if (w.pieceNeeds.empty()) {
+      needAll(f, w.needPairs, w.needTriples, w.needPairsLetters, want);
+    } else {
+      want.fill(0);
+      for (size_t p = 0; p < w.pieceNeeds.size(); ++p) {
+        needAll(f, w.pieceNeeds[p], w.pieceTriples[p], w.pieceLetters[p], piece);
+        want.orWith(piece);
+      }
+      if (w.pairsNeeded > 0 && want.any())
+        needCount(
+            w.patternPairs, [&](int c) { return f.pairColumn(c); }, w.pairsNeeded, want);
+      if (w.lettersNeeded > 0 && want.any())
+        needCount(
+            w.patternLetters, [&](int c) { return f.letterColumn(c); }, w.lettersNeeded, want);
+    }
+    const uint64_t* passed = f.passedOver();  // written since the file was made
+    for (size_t u = 0; u < want.units; ++u)
+      for (uint64_t bits = want.bits[u] & ~(passed ? passed[from + u] : 0); bits != 0;
+           bits &= bits - 1) {
+        const auto i =
+            static_cast<uint32_t>((from + u) * 64 + static_cast<size_t>(__builtin_ctzll(bits)));
+        if (i < n) out.push_back(i);
+      }
+  }
+}
+
+// The words of the kept file in units [fromUnit, toUnit) that match, each
+// search word's record numbers (ascending) into found: the words that may
+// match are tested on their clipped texts (the field made again where the
+// mode's own test wants it).
+void WordListScan::scanKept(size_t fromUnit, size_t toUnit,
+                            std::vector<MatchedRecordQueue>& found) {
   const WordScanFile& f = *kept_;
   std::vector<unsigned char> field(static_cast<size_t>(fieldLength_));
   std::vector<uint32_t> candidates;
-  for (const Word& w : words_) {
+  ApproxWork work;
+  found.assign(words_.size(), {});
+  for (size_t k = 0; k < words_.size(); ++k) {
+    const Word& w = words_[k];
     if (w.never) continue;
-    candidatesKept(w, candidates);
-    for (const uint32_t i : candidates) {
+    candidatesKept(w, fromUnit, toUnit, candidates);
+    for (size_t c = 0; c < candidates.size(); ++c) {
+      const uint32_t i = candidates[c];
+      prefetchAhead(f, candidates, c);
       const std::string_view text = f.text(i);
       if (text.size() > field.size() || !mayMatchKept(w, text)) continue;
       bool hit = false;
@@ -372,20 +478,40 @@ bool WordListScan::tickKept() {
       } else if (mode_ == ContainsMode) {
         hit = w.word->find(text) != 0;
       } else if (mode_ == ApproximateMode) {
-        hit = w.approx->find(text, work_) != 0;
+        hit = w.approx->find(text, work) != 0;
       } else {
         std::memcpy(field.data(), text.data(), text.size());
         std::memset(field.data() + text.size(), ' ', field.size() - text.size());
         hit = testField(w, field.data(), fieldLength_);
       }
       if (!hit) continue;
-      addMatched(*w.matched, f.record(i));
-      ++added_;
+      found[k].push_back(f.record(i));
     }
   }
+}
+
+// Every word of the kept file in one go; a long list is cut into ranges of
+// whole units, each scanned by a thread of its own, and their matches taken
+// in the ranges' order, as one scan of the whole would give them.
+bool WordListScan::tickKept() {
+  const KeptScanThreads& threads = keptScanThreads();
+  const size_t units = kept_->columnUnits();
+  const size_t helpers = std::clamp<size_t>(kept_->words() / threads.leastWords, 1, threads.most);
+  // A few ranges a thread: one that starts late leaves its ranges to the
+  // others.
+  const size_t parts = helpers > 1 ? helpers * 4 : 1;
+  std::vector<std::vector<MatchedRecordQueue>> found(parts);
+  RunInParts(parts, helpers,
+             [&](size_t p) { scanKept(units * p / parts, units * (p + 1) / parts, found[p]); });
+  for (size_t k = 0; k < words_.size(); ++k)
+    for (size_t p = 0; p < parts; ++p)
+      for (const int32_t record : found[p][k]) {
+        addMatched(*words_[k].matched, record);
+        ++added_;
+      }
   // The records written since the file was made, tested as the list read
   // raw tests them.
-  for (const WordScanFile::Written& r : f.written())
+  for (const WordScanFile::Written& r : kept_->written())
     for (const Word& w : words_) {
       if (!testField(w, r.field.data(), fieldLength_)) continue;
       addMatched(*w.matched, r.record);

@@ -90,6 +90,11 @@ class WordListScan {
     uint32_t needPairsLetters = 0;
     std::vector<uint64_t> pieceNeeds, pieceTriples;
     std::vector<uint32_t> pieceLetters;
+    // The pair bit of each place of the pattern (approximate) and the letter
+    // of each place a letter column shows, and how many of each a field
+    // must hold at least (none when 0 or less).
+    std::vector<int> patternPairs, patternLetters;
+    int pairsNeeded = 0, lettersNeeded = 0;
     uint32_t needLetters = 0, anyLetters = 0;
     std::vector<uint32_t> digitLetters;
     bool never = false;
@@ -99,7 +104,9 @@ class WordListScan {
   void prepare(Word& w) const;
   void prepareKept(Word& w) const;
   bool mayMatchKept(const Word& w, std::string_view text) const;
-  void candidatesKept(const Word& w, std::vector<uint32_t>& out) const;
+  void candidatesKept(const Word& w, size_t fromUnit, size_t toUnit,
+                      std::vector<uint32_t>& out) const;
+  void scanKept(size_t fromUnit, size_t toUnit, std::vector<MatchedRecordQueue>& found);
   bool testField(const Word& w, const unsigned char* field, int32_t length);
   bool tickKept();
 
@@ -131,6 +138,11 @@ class WordListScan {
 // read back to back.
 using WordScanWindow = std::function<bool(WordListScan& scan)>;
 void setWordScanWindow(WordScanWindow window);
+
+// The most threads a scan of the kept scan file shares the list's words
+// among, and the fewest words each of them takes (tests; 0 for the usual:
+// 4, fewer on fewer cores, and 32768).
+void setKeptScanThreads(int most, uint32_t leastWords);
 
 // Runs a whole scan: 1 when it ran (GlobalResponse 1 when the file was read
 // to its end, 2 when it was cancelled), 0 when it could not start.

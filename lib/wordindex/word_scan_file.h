@@ -105,6 +105,8 @@ class WordScanFile {
     std::vector<unsigned char> field;
   };
   const std::vector<Written>& written() const { return written_; }
+  // Asks the processor for a word's text offsets ahead of text(i).
+  void prefetchOffsets(uint32_t i) const { __builtin_prefetch(shorts_ + i); }
 
  private:
   // `before`: the file found last, whose mapping is used when it is of the

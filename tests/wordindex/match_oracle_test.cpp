@@ -128,6 +128,30 @@ std::string upper(std::string s) {
   return s;
 }
 
+// A word list written with the records' status bytes, and what a scan of
+// it takes: its header, fields and the kept file's name and layout.
+struct WrittenList {
+  std::string path, kept;
+  std::vector<DatFieldEntry> fields;
+  DatFileInfo info;
+  ScanLayout layout;
+};
+
+WrittenList writeList(const test::ProgramDir& dir, const std::vector<std::string>& words,
+                      const std::vector<uint8_t>& status) {
+  WrittenList list;
+  auto image = test::wordListImage(words);
+  image.status = status;
+  list.path = (dir.path() / "IDX028.DAT").string();
+  list.kept = list.path + ".vmscan";
+  image.write(list.path);
+  EXPECT_EQ(ReadDatHeader(list.path, list.fields, list.info), 1);
+  if (!list.fields.empty())
+    list.layout = {list.info.recordLength, list.info.dataOffset, list.fields[0].start - 1,
+                   list.fields[0].lengthLess1 + 1};
+  return list;
+}
+
 class MatchOracle : public ::testing::Test {
  protected:
   void SetUp() override { InitWordTables(); }
@@ -297,17 +321,11 @@ TEST_F(MatchOracle, KeptScanFileAnswersAsTheListReadRaw) {
   words[10] = "RALPHIE";
   words[11] = std::string(40, 'R');
   words[12] = "X_RALF";
-  auto image = test::wordListImage(words);
-  image.status.assign(words.size(), 0);
-  for (size_t i = 3; i < words.size(); i += 41) image.status[i] = kDatDeleted;
-  const std::string path = (dir.path() / "IDX028.DAT").string();
-  const std::string kept = path + ".vmscan";
-  image.write(path);
-  std::vector<DatFieldEntry> fields;
-  DatFileInfo info;
-  ASSERT_EQ(ReadDatHeader(path, fields, info), 1);
-  const ScanLayout layout{info.recordLength, info.dataOffset, fields[0].start - 1,
-                          fields[0].lengthLess1 + 1};
+  std::vector<uint8_t> status(words.size(), 0);
+  for (size_t i = 3; i < words.size(); i += 41) status[i] = kDatDeleted;
+  const WrittenList list = writeList(dir, words, status);
+  ASSERT_FALSE(list.fields.empty());
+  const auto& [path, kept, fields, info, layout] = list;
 
   using Scan = test::WordScanCase;
   const std::vector<Scan> scans = {
@@ -348,7 +366,7 @@ TEST_F(MatchOracle, KeptScanFileAnswersAsTheListReadRaw) {
 
   // The list changes: the kept file is passed over.
   words[20] = "RALPHIE";
-  image = test::wordListImage(words);
+  auto image = test::wordListImage(words);
   image.status.assign(words.size(), 0);
   image.write(path);
   EXPECT_EQ(WordScanFile::find(path, layout), nullptr);
@@ -356,6 +374,102 @@ TEST_F(MatchOracle, KeptScanFileAnswersAsTheListReadRaw) {
   MatchedRecordQueue q;
   ASSERT_EQ(SINGLE_ONEFLD(q, info, fields, StartsWithMode, "RALPHIE", 0, true, true), 1);
   EXPECT_EQ(q, (MatchedRecordQueue{11, 21}));
+}
+
+// A kept file shared among threads, in ranges of whole units of words:
+// every mode answers as one thread over the whole list does, and as the
+// list read raw, with deleted records standing between the words on each
+// side of every unit's edge and matches on both sides of them.
+TEST_F(MatchOracle, KeptScanSharedAmongThreadsAnswersAsOneThread) {
+  test::ProgramDir dir;
+  std::mt19937 rng(11);
+  static const std::string letters = "AEIRLFPTNCH\xC9-alfe\xE9";
+  constexpr size_t kLive = 5000;
+  std::vector<std::string> live;
+  for (size_t i = 0; i < kLive; ++i) {
+    std::string w;
+    for (size_t n = 2 + rng() % 10; n > 0; --n) w.push_back(letters[rng() % letters.size()]);
+    live.push_back(w);
+  }
+  // The scan's ranges are whole units of 64 words: a match on each side of
+  // each unit's edge, and deleted records between them.
+  size_t edgeMatches = 0;
+  for (size_t e = 64; e < kLive; e += 64, edgeMatches += 2) live[e - 1] = live[e] = "RALPHIE";
+  // Words near the ones looked for, here and there.
+  const std::vector<std::string> near = {"TINA", "CHAINE", "TEN-PINS", "Ralpxhie", "fl-\xE9i-A"};
+  for (size_t i = 0; i < near.size(); ++i) live[100 + i * 977] = live[120 + i * 977] = near[i];
+  // The records: deleted ones before each unit's first word, before the
+  // first word and after the last, and here and there.
+  std::vector<std::string> words;
+  std::vector<uint8_t> status;
+  auto deleted = [&](size_t n) {
+    for (; n > 0; --n) {
+      words.push_back("RALPHIE");
+      status.push_back(kDatDeleted);
+    }
+  };
+  deleted(2);
+  for (size_t i = 0; i < kLive; ++i) {
+    if (i % 64 == 0) deleted(1 + i / 64 % 3);
+    if (i % 89 == 7) deleted(1);
+    words.push_back(live[i]);
+    status.push_back(0);
+  }
+  deleted(2);
+  const WrittenList list = writeList(dir, words, status);
+  ASSERT_FALSE(list.fields.empty());
+  const auto& [path, kept, fields, info, layout] = list;
+
+  struct Scan {
+    int mode;
+    std::vector<std::string> texts;
+    int degree;
+    bool whole, starts;
+  };
+  const std::vector<Scan> scans = {
+      {ContainsMode, {"RAL"}, 0, false, false},
+      {ContainsMode, {"LF", "PHI", "\xC9"}, 0, false, false},
+      {ContainsMode, {"RALPHIE"}, 0, true, false},
+      {StartsWithMode, {"RALPHIE"}, 0, true, true},
+      {StartsWithMode, {"FL", "TIN"}, 0, false, true},
+      {ApproximateMode, {"RALPHIE"}, 1, false, false},
+      {ApproximateMode, {"PEARLIN", "ALFA"}, 2, false, false},
+      {ApproximateMode, {"CHAIN"}, 1, true, false},
+      {ApproximateMode, {"AL-F\xC9", "TEN-PIN"}, 1, false, false},
+      {ApproximateMode, {"Ralphie", "fl-\xE9in"}, 2, false, true},
+      {SoundexMode, {"R41"}, 0, false, false},
+      {SoundexMode, {"F4", "T5"}, 0, false, false},
+  };
+  auto runAll = [&] {
+    std::vector<std::vector<MatchedRecordQueue>> out;
+    for (const Scan& s : scans) {
+      std::vector<MatchedRecordQueue> q;
+      EXPECT_EQ(ScanForWords(q, info, fields, s.mode, s.texts, s.degree, s.whole, s.starts), 1);
+      out.push_back(q);
+    }
+    return out;
+  };
+  // Read raw (no kept file), then through the kept file by one thread and
+  // by four.
+  std::filesystem::remove(kept);
+  const auto raw = runAll();
+  const auto later = std::filesystem::last_write_time(kept) + std::chrono::seconds(5);
+  std::filesystem::last_write_time(kept, later);
+  ASSERT_NE(WordScanFile::find(path, layout), nullptr);
+  ASSERT_EQ(WordScanFile::find(path, layout)->words(), kLive);
+  setKeptScanThreads(1, 1);
+  const auto one = runAll();
+  setKeptScanThreads(4, kLive / 4);
+  const auto four = runAll();
+  setKeptScanThreads(0, 0);
+  EXPECT_EQ(one, raw);
+  EXPECT_EQ(four, one);
+  // Matches on both sides of each edge, and past the deleted records.
+  const auto& ralphie = four[2][0];
+  EXPECT_EQ(ralphie.size(), edgeMatches);
+  for (size_t i = 0; i < scans.size(); ++i)
+    for (size_t k = 0; k < scans[i].texts.size(); ++k)
+      EXPECT_FALSE(four[i][k].empty()) << scans[i].texts[k];
 }
 
 }  // namespace

@@ -152,6 +152,24 @@ TEST_F(Search, BlocksOfAThousandContinueWithNextBlock) {
   EXPECT_EQ(all.size(), 1105u);
 }
 
+// A search of many blocks, OR words whose messages interleave, taken
+// whole: each block's hits merge into the ones before, newest first, each
+// message once.
+TEST_F(Search, HitsOfManyBlocksStayNewestFirst) {
+  std::vector<std::string> texts;
+  for (int i = 1; i <= 2600; ++i)
+    texts.push_back(i % 3 == 0 ? "third filler" : i % 2 == 0 ? "even filler" : "odd filler");
+  indexTexts(texts);
+  orQ = {term("ODD"), term("THIRD"), term("EVEN")};
+  dir.boxes().answers = {BtnYes, BtnYes};  // "Search More?"
+  ProfessionalSearch s(results, words, orQ, andQ, phrase, found, state_);
+  s.open();
+  s.getMsgs();
+  s.close();
+  ASSERT_EQ(results.size(), 2600u);
+  for (size_t i = 0; i < results.size(); ++i) EXPECT_EQ(results[i].id, 2600u - i) << i;
+}
+
 // Next Block after a purge took the shown block's last entry out of the
 // index: the walk goes on after it, for an AND word and for OR words
 // (whose walk crosses from one word to the next), and no hit comes twice.
@@ -437,27 +455,39 @@ TEST_F(Finder, StopListCopyBesideItServesWhileTheListIsUnchanged) {
 
 // The found words' records read raw, as the word scan reads the list: those
 // the file holds, each with its stored bytes, in reads that take the records
-// near each other together.
+// near each other together, each once, in the order asked for.
 TEST_F(Finder, RecordsReadRawAreTheStoredOnes) {
-  std::vector<std::string> words;
-  for (int i = 0; i < 1000; ++i) words.push_back("WORD" + std::to_string(i));
-  auto img = test::wordListImage(words);
-  img.status.assign(words.size(), 0);
-  img.status[1] = img.status[500] = kDatDeleted;
-  const std::string path = (dir.path() / "RAW.DAT").string();
-  img.write(path);
-  std::vector<DatFieldEntry> f;
-  DatFileInfo in;
-  ASSERT_EQ(ReadDatHeader(path, f, in), 1);
-  const std::vector<int32_t> numbers = {1, 2, 3, 300, 301, 501, 502, 999, 1000, 1001, 5000};
-  std::vector<int32_t> seen;
-  ASSERT_TRUE(ReadDatRecords(in, numbers, [&](int32_t n, const unsigned char* stored) {
-    seen.push_back(n);
-    const auto& rec = img.records[static_cast<size_t>(n - 1)];
-    EXPECT_EQ(stored[0], img.status[static_cast<size_t>(n - 1)]) << n;
-    EXPECT_TRUE(std::equal(rec.begin(), rec.end(), stored + kDatRecordPrefix)) << n;
-  }));
-  EXPECT_EQ(seen, std::vector<int32_t>(numbers.begin(), numbers.end() - 2));
+  struct Case {
+    int words;
+    std::vector<size_t> deleted;
+    std::vector<int32_t> numbers;  // the last two past the end
+  };
+  std::vector<Case> cases = {{1000, {1, 500}, {1, 2, 3, 300, 301, 501, 502, 999, 1000, 1001, 5000}},
+                             {3000, {}, {}}};
+  for (size_t i = 4; i < 3000; i += 7) cases[1].deleted.push_back(i);
+  for (int32_t n = 1; n <= 3000; n += (n % 3) + 1) cases[1].numbers.push_back(n);
+  cases[1].numbers.insert(cases[1].numbers.end(), {3000, 3001, 4000});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.words);
+    std::vector<std::string> words;
+    for (int i = 0; i < c.words; ++i) words.push_back("WORD" + std::to_string(i));
+    auto img = test::wordListImage(words);
+    img.status.assign(words.size(), 0);
+    for (const size_t i : c.deleted) img.status[i] = kDatDeleted;
+    const std::string path = (dir.path() / "RAW.DAT").string();
+    img.write(path);
+    std::vector<DatFieldEntry> f;
+    DatFileInfo in;
+    ASSERT_EQ(ReadDatHeader(path, f, in), 1);
+    std::vector<int32_t> seen;
+    ASSERT_TRUE(ReadDatRecords(in, c.numbers, [&](int32_t n, const unsigned char* stored) {
+      seen.push_back(n);
+      const auto& rec = img.records[static_cast<size_t>(n - 1)];
+      EXPECT_EQ(stored[0], img.status[static_cast<size_t>(n - 1)]) << n;
+      EXPECT_TRUE(std::equal(rec.begin(), rec.end(), stored + kDatRecordPrefix)) << n;
+    }));
+    EXPECT_EQ(seen, std::vector<int32_t>(c.numbers.begin(), c.numbers.end() - 2));
+  }
 }
 
 TEST_F(Finder, DeletedRecordNeverMatches) {

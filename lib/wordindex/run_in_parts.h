@@ -1,0 +1,16 @@
+#pragma once
+// Work cut into parts that run at once on a few threads, the caller's
+// among them: each thread takes the next part not yet taken, so that a
+// thread slow to start (on a busy machine) leaves its parts to the others,
+// and the caller never waits for one that has not begun.
+#include <cstddef>
+#include <functional>
+
+namespace vm {
+
+// Runs part(0) to part(parts - 1), each once, on up to `threads` threads,
+// and returns once all are done; what a part threw is thrown on here (the
+// first part's that threw).
+void RunInParts(size_t parts, size_t threads, const std::function<void(size_t)>& part);
+
+}  // namespace vm
