@@ -218,8 +218,9 @@ void ImportWorker::storeBatch() {
       break;
     }
     ++thisTick_;
-    StagedMessage message{NewHR().rec(), NewHR().memo(NHR::MSGTEXT)};
-    if (!storeOne(message)) {
+    storing_.rec = NewHR().rec();
+    storing_.text = NewHR().memo(NHR::MSGTEXT);
+    if (!storeOne(storing_)) {
       failStep();
       return;
     }
