@@ -79,10 +79,6 @@ VM_RECORD_FILES(VM_RD_DEFINE)
 // message at a time.)
 [[maybe_unused]] const bool kStagingPages = (NewHR().setPageSize(65536), true);
 
-// The texts are written once by an import, in order, and read about once
-// (by the word index, a search's phrase check): a few pages in memory.
-[[maybe_unused]] const bool kTextFewPages = (MsgText().setFewPages(true), true);
-
 store::RecordFile* fileByNumber(int number) {
   if (number <= 0) return nullptr;  // 0 is the file without a number
   switch (number) {

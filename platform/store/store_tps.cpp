@@ -525,8 +525,9 @@ int TpsImpl::attach(Hub* hub, const std::string& path, const std::string& schema
   // its pages are reused rather than new memory touched for each. See
   // cacheSize() for a file read spread out by a search.
   exec(hub->db, "PRAGMA " + schema + ".cache_size=" + cacheSize());
-  // Pages waiting for the commit stay in memory up to the full cache.
-  if (file_.fewPages()) exec(hub->db, "PRAGMA " + schema + ".cache_spill=" + kFullCache);
+  // Pages waiting for the commit stay in memory up to the full cache,
+  // whatever the cache keeps of other pages.
+  if (!file_.scratch()) exec(hub->db, "PRAGMA " + schema + ".cache_spill=" + kFullCache);
   return SQLITE_OK;
 }
 
@@ -538,6 +539,10 @@ std::string TpsImpl::cacheSize() const {
   if (spreadReaders_ > 0) return "100";
   if (file_.scratch()) return "-2048";
   return file_.fewPages() ? "-1024" : kFullCache;
+}
+
+void TpsImpl::cacheChanged() {
+  if (hub_) exec(hub_->db, "PRAGMA " + schema_ + ".cache_size=" + cacheSize());
 }
 
 void TpsImpl::readSpread(bool on) {

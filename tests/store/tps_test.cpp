@@ -415,9 +415,9 @@ TEST_F(Tps, AFileOfFewPagesWritesNothingAheadOfItsCommit) {
   ItemFile f(itemDecl(Driver::Tps, OwnerSlot::Short7));
   f.setName(path("IDX913.TPS"));
   f.setOwner("seven77");
-  f.setFewPages(true);
   ASSERT_EQ(f.create(), 0);
   ASSERT_EQ(f.open(), 0);
+  f.setFewPages(true);
   auto text = [](uint32_t id) { return std::string(30000, static_cast<char>('a' + id % 26)); };
   auto addTexts = [&](Transaction& t, uint32_t from) {
     ASSERT_EQ(t.begin({&f}), 0);
@@ -440,6 +440,7 @@ TEST_F(Tps, AFileOfFewPagesWritesNothingAheadOfItsCommit) {
     addTexts(t, 101);
     t.rollback();
   }
+  f.setFewPages(false);
   f.close();
   ASSERT_EQ(f.open(), 0);
   EXPECT_EQ(f.records(), 100);
