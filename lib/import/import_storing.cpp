@@ -49,12 +49,18 @@ std::vector<store::RecordFile*> storeFiles(int kind) {
 
 }  // namespace
 
+// While a database's messages are stored their texts are written once, in
+// order: a few of the text file's pages stay in memory.
 void ImportWorker::openKindFiles(int kind) {
-  if (kind != 0) OP_CLOSE(OpenShared, kindFiles(kind));
+  if (kind == 0) return;
+  OP_CLOSE(OpenShared, kindFiles(kind));
+  MsgText().setFewPages(true);
 }
 
 void ImportWorker::closeKindFiles(int kind) {
-  if (kind != 0) OP_CLOSE(CloseCounted, kindFiles(kind));
+  if (kind == 0) return;
+  MsgText().setFewPages(false);
+  OP_CLOSE(CloseCounted, kindFiles(kind));
 }
 
 // Begins a transaction over the files; an error ends the run at once.
@@ -218,8 +224,9 @@ void ImportWorker::storeBatch() {
       break;
     }
     ++thisTick_;
-    StagedMessage message{NewHR().rec(), NewHR().memo(NHR::MSGTEXT)};
-    if (!storeOne(message)) {
+    storing_.rec = NewHR().rec();
+    storing_.text = NewHR().memo(NHR::MSGTEXT);
+    if (!storeOne(storing_)) {
       failStep();
       return;
     }

@@ -188,6 +188,8 @@ class VM_API ImportWorker {
   bool storingBegun_ = false;
   std::unique_ptr<store::Transaction> transaction_;
   int32_t sinceCommit_ = 0;
+  // The staged message being stored, its text's memory kept from one to the next.
+  StagedMessage storing_;
   int32_t uncommitted_ = 0;    // counted as imported, not yet committed
   bool countsMarked_ = false;  // the target's clean-up marker is this run's
   bool dataLowAccepted_ = false, tempLowAccepted_ = false;            // low space asked once

@@ -22,6 +22,9 @@ bool FileByteSource::open(const std::string& path) {
   close();
   file_ = std::fopen(path.c_str(), "rb");
   if (!file_) return false;
+  constexpr std::size_t kBufferSize = 256 * 1024;
+  if (!buffer_) buffer_ = std::make_unique<char[]>(kBufferSize);
+  std::setvbuf(file_, buffer_.get(), _IOFBF, kBufferSize);
   if (std::fseek(file_, 0, SEEK_END) == 0) {
     long end = std::ftell(file_);
     size_ = end > 0 ? static_cast<uint64_t>(end) : 0;

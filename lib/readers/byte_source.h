@@ -9,6 +9,7 @@
 // file it reads.
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -69,6 +70,9 @@ class FileByteSource : public ByteSource {
  private:
   std::FILE* file_ = nullptr;
   uint64_t size_ = 0;
+  // The stream's buffer: large, so that a record costs a read of the file
+  // only every few dozen records.
+  std::unique_ptr<char[]> buffer_;
 };
 
 }  // namespace vm

@@ -267,7 +267,7 @@ void InetMailReader::keepContentType() {
 
 // Queues a line or a 400-character piece of one.
 void InetMailReader::queueLine(std::string& line, bool continued) {
-  queueBounded(queue_, queuedBytes_, line, continued);
+  spareLines_.queueBounded(queue_, queuedBytes_, line, continued);
   line.clear();
 }
 
@@ -277,7 +277,8 @@ void InetMailReader::queueLine(std::string& line, bool continued) {
 // In the byte-marked layout the soft line break "=" CR LF and "=20" are
 // dropped.
 bool InetMailReader::readLines() {
-  std::string line;
+  std::string& line = line_;
+  line.clear();
   auto endOfFile = [&] {
     if (!line.empty()) queueLine(line, false);
     return true;
@@ -333,13 +334,13 @@ bool InetMailReader::readLines() {
 // Step 5: parse, choose the target, number and stage, or count a skip.
 void InetMailReader::processMessage() {
   ReaderServices& services = *services_;
-  StagedMessage m;
+  StagedMessage& m = staged_;
   clearStaged(m);
   std::size_t bodyStart = queue_.size();
   bool accepted = ParseInetMsg(queue_, 0, bodyStart, m.rec, services);
   accepted = accepted && targetOwnMailbox(m.rec, services);
   stageOrSkip(m, accepted, queue_, bodyStart, services);
-  queue_.clear();
+  spareLines_.takeFrom(queue_);
   queuedBytes_ = 0;
 }
 

@@ -58,6 +58,11 @@ class InetMailReader : public Reader {
   MsgLineQueue queue_;
   MsgLineQueue preHeader_;  // Content-Type lines before the first header line
   std::size_t queuedBytes_ = 0;
+  // Kept from message to message for their memory: the line being read,
+  // the buffers of the last message's lines and the message staged.
+  std::string line_;
+  SpareLines spareLines_;
+  StagedMessage staged_;
   bool finished_ = true;
 };
 

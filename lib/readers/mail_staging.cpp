@@ -46,7 +46,7 @@ bool hasMailHeaderField(const MsgLineQueue& queue, std::size_t end) {
 bool stageOrSkip(StagedMessage& m, bool accepted, const MsgLineQueue& queue, std::size_t bodyStart,
                  ReaderServices& services) {
   if (accepted) {
-    if (bodyStart < queue.size()) m.text = JoinLines(queue, bodyStart);
+    if (bodyStart < queue.size()) JoinLines(queue, bodyStart, m.text);
     services.stage(m);
   } else {
     services.countSkipped();

@@ -228,6 +228,12 @@ BodyParts MarkNonTextParts(MsgLineQueue& q, std::size_t firstBody, std::string_v
 // is taken with its trailing blanks: they belong inside the line.
 std::string JoinLines(const MsgLineQueue& q, std::size_t first) {
   std::string text;
+  JoinLines(q, first, text);
+  return text;
+}
+
+void JoinLines(const MsgLineQueue& q, std::size_t first, std::string& text) {
+  text.clear();
   // Room for all the lines at once (the bound cuts it anyway).
   std::size_t room = 0;
   for (std::size_t i = first; i < q.size() && room < kMaxMessageText; ++i)
@@ -249,7 +255,6 @@ std::string JoinLines(const MsgLineQueue& q, std::size_t first) {
     }
     break;
   }
-  return text;
 }
 
 namespace {

@@ -78,6 +78,8 @@ void replaceByHtmlNote(MsgLineQueue& q, std::size_t firstBody);
 // empty lines and marked entries are left out; at most kMaxMessageText
 // characters, ending with CR LF when cut.
 std::string JoinLines(const MsgLineQueue& q, std::size_t first);
+// The same into `text` (its memory used again).
+void JoinLines(const MsgLineQueue& q, std::size_t first, std::string& text);
 
 // A whole text that begins with a mail header: the header block is removed
 // and the non-text parts dropped; the result is cut to `size` characters.

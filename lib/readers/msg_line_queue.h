@@ -34,6 +34,23 @@ inline constexpr std::size_t kMaxQueuedText = 8u << 20;
 void queueBounded(MsgLineQueue& queue, std::size_t& queuedBytes, std::string_view text,
                   bool continued);
 
+// Line buffers of queues a reader is done with, kept for the lines of its
+// next message, so that a line costs no new memory.
+class SpareLines {
+ public:
+  // Takes the queue's entries (the queue is left empty).
+  void takeFrom(MsgLineQueue& queue);
+  // queueBounded() with the new entry's text in a spare buffer.
+  void queueBounded(MsgLineQueue& queue, std::size_t& queuedBytes, std::string_view text,
+                    bool continued);
+
+ private:
+  // At most this many are kept: a message of very many lines does not
+  // leave them all behind.
+  static constexpr std::size_t kMaxKept = 4096;
+  std::vector<std::string> buffers_;
+};
+
 // True when the entry is an empty line (nothing but blanks).
 inline bool isEmptyLine(const MsgLine& l) { return l.length == 0; }
 

@@ -20,7 +20,7 @@ void clearStaged(StagedMessage& m) {
 bool appendToNewHR(const StagedMessage& m) {
   auto& file = NewHR();
   file.rec() = m.rec;
-  file.memo(NHR::MSGTEXT) = m.text.substr(0, 64000);
+  file.memo(NHR::MSGTEXT).assign(m.text, 0, 64000);
   return UppDat(file, OpAppend, ReportMode);
 }
 

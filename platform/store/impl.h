@@ -72,6 +72,8 @@ class RecordFile::Impl {
   virtual bool keptAsLists() const { return false; }
   // See RecordFile::readSpread().
   virtual void readSpread(bool) {}
+  // The open file's page cache follows RecordFile::fewPages() again.
+  virtual void cacheChanged() {}
 
   // Reads the next record of the current thread's sequence into its buffer.
   virtual int step(bool forward) = 0;

@@ -290,6 +290,11 @@ void RecordFile::close() {
 bool RecordFile::isOpen() const { return impl_->isOpen(); }
 bool RecordFile::keptAsLists() const { return impl_->isOpen() && impl_->keptAsLists(); }
 void RecordFile::readSpread(bool on) { impl_->readSpread(on); }
+
+void RecordFile::setFewPages(bool few) {
+  fewPages_ = few;
+  impl_->cacheChanged();
+}
 bool RecordFile::unfinished() { return !impl_->isOpen() && impl_->unfinished(); }
 int RecordFile::remove() {
   if (impl_->isOpen()) impl_->close();

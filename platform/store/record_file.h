@@ -68,6 +68,15 @@ class VM_API RecordFile {
   static constexpr int kStandardPageSize = 4096;
   void setPageSize(int bytes) { pageSize_ = bytes; }
   int pageSize() const { return pageSize_; }
+  // While a file's pages are written once, in order, and not read again
+  // soon (an import storing its texts): its page cache keeps only a few
+  // pages that are not waiting to be written, so that their buffers are
+  // used again rather than new memory touched for each page. The pages a
+  // transaction writes still stay in memory up to the full cache before any
+  // goes to the file ahead of the commit: its writes and syncs are the
+  // same. Takes effect at once on an open file.
+  void setFewPages(bool few);
+  bool fewPages() const { return fewPages_; }
   // An encrypted file does not show its page size: the sizes it is tried
   // at, in order, are this file's, the standard one (every file made before
   // its declaration asked for another), then every other size.
@@ -227,6 +236,7 @@ class VM_API RecordFile {
   std::string owner_;
   bool scratch_ = false;
   int pageSize_ = kStandardPageSize;
+  bool fewPages_ = false;
   bool logged_ = false;
   std::vector<int> logKeys_;
   bool postingLists_ = false;

@@ -69,6 +69,9 @@
 namespace vm::store {
 namespace {
 
+// The page cache of a file (PRAGMA cache_size in KB, negative): 32 MB.
+constexpr const char* kFullCache = "-32768";
+
 // The cipher key of an encrypted file, derived from its owner password and
 // the salt in the file's first 16 bytes as the cipher itself derives it
 // (PBKDF2-HMAC-SHA1, 64000 rounds, 32 bytes), and handed over raw. The
@@ -522,15 +525,24 @@ int TpsImpl::attach(Hub* hub, const std::string& path, const std::string& schema
   // its pages are reused rather than new memory touched for each. See
   // cacheSize() for a file read spread out by a search.
   exec(hub->db, "PRAGMA " + schema + ".cache_size=" + cacheSize());
+  // Pages waiting for the commit stay in memory up to the full cache,
+  // whatever the cache keeps of other pages.
+  if (!file_.scratch()) exec(hub->db, "PRAGMA " + schema + ".cache_spill=" + kFullCache);
   return SQLITE_OK;
 }
 
 // A page cache of up to 32 MB per file: the word index and the large key
 // builds touch pages all over their indexes. While reads are spread, 100
-// pages: their buffers are used again in place of new memory for each page.
+// pages: their buffers are used again in place of new memory for each page;
+// 1 MB for a file of few pages (RecordFile::setFewPages).
 std::string TpsImpl::cacheSize() const {
   if (spreadReaders_ > 0) return "100";
-  return file_.scratch() ? "-2048" : "-32768";
+  if (file_.scratch()) return "-2048";
+  return file_.fewPages() ? "-1024" : kFullCache;
+}
+
+void TpsImpl::cacheChanged() {
+  if (hub_) exec(hub_->db, "PRAGMA " + schema_ + ".cache_size=" + cacheSize());
 }
 
 void TpsImpl::readSpread(bool on) {

@@ -61,6 +61,7 @@ class TpsImpl final : public RecordFile::Impl {
   bool unfinished() override;
   bool keptAsLists() const override { return pairs(); }
   void readSpread(bool on) override;
+  void cacheChanged() override;
   bool isEmpty();
   bool recEmpty();
   int64_t recCount();

@@ -123,6 +123,39 @@ TEST(JoinLines, SkipsMarkedAndLeadingEmptyEntriesAndJoinsContinuedPieces) {
   EXPECT_EQ(JoinLines(q, 0), "abcd\r\n\r\n");
 }
 
+TEST(JoinLines, IntoAUsedTextReplacesIt) {
+  std::string text = std::string(70000, 'z');
+  JoinLines({makeLine("one  "), makeLine("two")}, 0, text);
+  EXPECT_EQ(text, "one\r\ntwo\r\n");
+  JoinLines({makeLine("one")}, 1, text);
+  EXPECT_EQ(text, "");
+}
+
+TEST(SpareLines, LinesInBuffersOfAnEarlierMessageHoldOnlyTheirOwnText) {
+  SpareLines spare;
+  MsgLineQueue q;
+  std::size_t queued = 0;
+  spare.queueBounded(q, queued, std::string(400, 'x'), true);
+  spare.queueBounded(q, queued, "long line's end   ", false);
+  spare.takeFrom(q);
+  EXPECT_TRUE(q.empty());
+  queued = 0;
+  spare.queueBounded(q, queued, "ab ", false);
+  spare.queueBounded(q, queued, std::string(450, 'y'), true);
+  spare.queueBounded(q, queued, "", false);
+  ASSERT_EQ(q.size(), 3u);
+  EXPECT_EQ(q[0].line, "ab ");
+  EXPECT_EQ(q[0].length, 2u);
+  EXPECT_EQ(q[0].continued, 0);
+  EXPECT_EQ(q[1].line, std::string(400, 'y'));
+  EXPECT_EQ(q[1].continued, 1);
+  EXPECT_EQ(q[2].line, "");
+  EXPECT_TRUE(isEmptyLine(q[2]));
+  // The bound counts the text handed in, a line end each.
+  EXPECT_EQ(queued, 3u + 1 + 450 + 1 + 1);
+  EXPECT_EQ(JoinLines(q, 0), "ab\r\n" + std::string(400, 'y') + "\r\n");
+}
+
 struct HeaderCase {
   const char* text;
   bool header;

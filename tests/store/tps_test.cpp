@@ -407,6 +407,52 @@ TEST_F(Tps, FilesAreMadeWithThePagesTheyAskForAndOlderEncryptedOnesStillOpen) {
   }
 }
 
+TEST_F(Tps, AFileOfFewPagesWritesNothingAheadOfItsCommit) {
+  // Some 3 MB of texts in one transaction, well past the few pages such a
+  // file keeps: they reach the file at the commit, not before (a page
+  // written ahead would grow the file and cost a sync of the journal), and
+  // a rollback of as much leaves what was committed.
+  ItemFile f(itemDecl(Driver::Tps, OwnerSlot::Short7));
+  f.setName(path("IDX913.TPS"));
+  f.setOwner("seven77");
+  ASSERT_EQ(f.create(), 0);
+  ASSERT_EQ(f.open(), 0);
+  f.setFewPages(true);
+  auto text = [](uint32_t id) { return std::string(30000, static_cast<char>('a' + id % 26)); };
+  auto addTexts = [&](Transaction& t, uint32_t from) {
+    ASSERT_EQ(t.begin({&f}), 0);
+    for (uint32_t id = from; id < from + 100; ++id) {
+      fill(f, id, "few", 0);
+      f.memo(0) = text(id);
+      ASSERT_EQ(f.add(), 0);
+    }
+  };
+  const auto sizeBefore = std::filesystem::file_size(path("IDX913.TPS"));
+  {
+    Transaction t;
+    addTexts(t, 1);
+    EXPECT_EQ(std::filesystem::file_size(path("IDX913.TPS")), sizeBefore);
+    ASSERT_EQ(t.commit(), 0);
+  }
+  EXPECT_GT(std::filesystem::file_size(path("IDX913.TPS")), sizeBefore + 3000000);
+  {
+    Transaction t;
+    addTexts(t, 101);
+    t.rollback();
+  }
+  f.setFewPages(false);
+  f.close();
+  ASSERT_EQ(f.open(), 0);
+  EXPECT_EQ(f.records(), 100);
+  for (uint32_t id : {1u, 57u, 100u}) {
+    f.clear();
+    f.rec().ID = id;
+    ASSERT_EQ(f.get(ITM::IdKey), 0);
+    EXPECT_EQ(f.memo(0), text(id));
+  }
+  EXPECT_EQ(rowsReadWith(path("IDX913.TPS"), "seven77", 4096), 100);
+}
+
 TEST_F(Tps, TransactionOverTwoFilesCommitsOrRollsBackTogether) {
   ItemFile a(itemDecl()), b(itemDecl());
   a.setName(path("IDX903.TPS"));
