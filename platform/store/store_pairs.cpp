@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include "platform/store/errors.h"
 #include "platform/store/tps_internal.h"
@@ -45,10 +46,9 @@ std::string encodeGaps(const std::vector<T>& values) {
   return out;
 }
 
-// Decodes a blob of varint gaps; false when it is malformed.
+// Appends the values of a blob of varint gaps; false when it is malformed.
 template <class T>
-bool decodeGaps(const void* blob, int bytes, std::vector<T>& out) {
-  out.clear();
+bool appendGaps(const void* blob, int bytes, std::vector<T>& out) {
   const auto* p = static_cast<const uint8_t*>(blob);
   const uint8_t* end = p + std::max(bytes, 0);
   uint64_t prev = 0;
@@ -66,6 +66,32 @@ bool decodeGaps(const void* blob, int bytes, std::vector<T>& out) {
     out.push_back(static_cast<T>(prev));
   }
   return true;
+}
+
+// Decodes a blob of varint gaps; false when it is malformed.
+template <class T>
+bool decodeGaps(const void* blob, int bytes, std::vector<T>& out) {
+  out.clear();
+  return appendGaps(blob, bytes, out);
+}
+
+// Sorts keys by their upper halves alone, keeping the order of keys with
+// the same upper half: a radix sort of 11 bits a pass, as many passes as
+// the largest upper half needs. scratch is room of its own.
+void sortByUpperHalf(std::vector<uint64_t>& keys, std::vector<uint64_t>& scratch) {
+  uint64_t all = 0;
+  for (uint64_t k : keys) all |= k;
+  constexpr int kDigit = 11;
+  constexpr std::size_t kMask = (std::size_t{1} << kDigit) - 1;
+  scratch.resize(keys.size());
+  for (int shift = 32; shift < 64 && (all >> shift) != 0; shift += kDigit) {
+    std::size_t at[kMask + 1] = {};
+    for (uint64_t k : keys) ++at[(k >> shift) & kMask];
+    std::size_t sum = 0;
+    for (std::size_t& a : at) sum += std::exchange(a, sum);
+    for (uint64_t k : keys) scratch[at[(k >> shift) & kMask]++] = k;
+    keys.swap(scratch);
+  }
 }
 
 template <class T>
@@ -709,7 +735,7 @@ int PairStore::readDoc(uint32_t sysid, std::vector<uint32_t>& words, bool& exist
   return Ok;
 }
 
-int PairStore::writeDoc(uint32_t sysid, const std::vector<uint32_t>& words) {
+int PairStore::writeDoc(uint32_t sysid, const std::vector<uint32_t>& words, bool stored) {
   docs_.erase(sysid);
   sqlite3_stmt* st = nullptr;
   if (words.empty()) {
@@ -718,12 +744,14 @@ int PairStore::writeDoc(uint32_t sysid, const std::vector<uint32_t>& words) {
     sqlite3_bind_int64(st, 1, sysid);
   } else {
     // The old row goes by a statement of its own: see writeWordChunks().
-    if (int rc = prepare(kDocDelete, "DELETE FROM " + schema_ + ".doc WHERE sysid = ?1", st))
-      return rc;
-    sqlite3_bind_int64(st, 1, sysid);
-    const int gone = sqlite3_step(st);
-    sqlite3_reset(st);
-    if (gone != SQLITE_DONE) return sqlError(gone);
+    if (stored) {
+      if (int rc = prepare(kDocDelete, "DELETE FROM " + schema_ + ".doc WHERE sysid = ?1", st))
+        return rc;
+      sqlite3_bind_int64(st, 1, sysid);
+      const int gone = sqlite3_step(st);
+      sqlite3_reset(st);
+      if (gone != SQLITE_DONE) return sqlError(gone);
+    }
     if (int rc = prepare(kDocPut, "INSERT INTO " + schema_ + ".doc VALUES (?1, ?2)", st)) return rc;
     sqlite3_bind_int64(st, 1, sysid);
     std::string blob = docBlob(words);
@@ -848,13 +876,15 @@ int PairStore::writeHeldNow() {
       message_ = errorText(DuplicateKey);
       return DuplicateKey;
     }
-    if (int rc = writeDoc(sysid, merged)) return rc;
+    if (int rc = writeDoc(sysid, merged, exists)) return rc;
   }
   // The word side: one row of the log.
-  std::vector<uint64_t> keys;
+  // held_ runs by message, then word: its pairs turned round and put in
+  // word order, each word's messages stay in order.
+  std::vector<uint64_t> keys, scratch;
   keys.reserve(held_.size());
   for (uint64_t k : held_) keys.push_back((k << 32) | (k >> 32));
-  std::sort(keys.begin(), keys.end());
+  sortByUpperHalf(keys, scratch);
   std::string blob = encodeGaps(keys);
   sqlite3_stmt* st = nullptr;
   if (int rc = prepare(kLogInsert, "INSERT INTO " + schema_ + ".log (pairs) VALUES (?1)", st))
@@ -1105,14 +1135,30 @@ int PairStore::readLogKeys(std::vector<uint64_t>& keys) {
   sqlite3_stmt* st = nullptr;
   if (int rc = prepare(kLogRows, "SELECT pairs FROM " + schema_ + ".log ORDER BY seq", st))
     return rc;
-  std::vector<uint64_t> row;
+  if (logged_ > 0) keys.reserve(static_cast<std::size_t>(logged_));
   std::vector<std::size_t> runs{0};
+  // Whether each row's messages all come after those of the rows before
+  // (an indexing run's rows do).
+  bool later = true;
+  int64_t lastMessage = -1;
   int rc;
   bool bad = false;
   while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-    if (!columnGaps(st, 0, row)) bad = true;
-    for (uint64_t k : row)
-      if (!gone_.count(static_cast<uint32_t>(k >> 32))) keys.push_back(k);
+    const std::size_t from = keys.size();
+    if (!appendGaps(sqlite3_column_blob(st, 0), sqlite3_column_bytes(st, 0), keys)) bad = true;
+    if (!gone_.empty())
+      keys.erase(std::remove_if(keys.begin() + static_cast<std::ptrdiff_t>(from), keys.end(),
+                                [this](uint64_t k) { return gone_.count(static_cast<uint32_t>(k >> 32)) != 0; }),
+                 keys.end());
+    int64_t first = std::numeric_limits<int64_t>::max(), last = -1;
+    for (std::size_t i = from; i < keys.size(); ++i) {
+      first = std::min<int64_t>(first, keys[i] & kLow);
+      last = std::max<int64_t>(last, keys[i] & kLow);
+    }
+    if (keys.size() > from) {
+      later = later && first > lastMessage;
+      lastMessage = std::max(lastMessage, last);
+    }
     if (keys.size() > runs.back()) runs.push_back(keys.size());
   }
   sqlite3_reset(st);
@@ -1120,6 +1166,13 @@ int PairStore::readLogKeys(std::vector<uint64_t>& keys) {
   if (bad) {
     message_ = "a row of the log is damaged";
     return DriverError;
+  }
+  if (later && runs.size() > 2) {
+    // The rows one after another put in word order: each word's messages
+    // stay in order.
+    std::vector<uint64_t> scratch;
+    sortByUpperHalf(keys, scratch);
+    return Ok;
   }
   // Neighbouring runs merged until one is left.
   for (std::size_t width = 1; width + 1 < runs.size(); width *= 2)

@@ -179,7 +179,8 @@ class PairStore {
   int loadGone();
   int loadLog();
   int readDoc(uint32_t sysid, std::vector<uint32_t>& words, bool& exists);
-  int writeDoc(uint32_t sysid, const std::vector<uint32_t>& words);
+  // stored: the message may have a row already (false: known to have none).
+  int writeDoc(uint32_t sysid, const std::vector<uint32_t>& words, bool stored = true);
   int hold();
   bool holdNew(uint64_t key);
   void clearHeld();
