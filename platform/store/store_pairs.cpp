@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <queue>
 #include <utility>
 
 #include "platform/store/errors.h"
@@ -46,26 +47,41 @@ std::string encodeGaps(const std::vector<T>& values) {
   return out;
 }
 
+// The ascending values of a blob of varint gaps, one at a time.
+struct GapReader {
+  GapReader(const void* blob, int bytes)
+      : p(static_cast<const uint8_t*>(blob)), end(p + std::max(bytes, 0)) {}
+  // Moves to the next value; false at the end of the blob, or when the rest
+  // of it is malformed (bad).
+  bool next() {
+    if (p == end) return false;
+    uint64_t v = 0;
+    for (int shift = 0;; shift += 7) {
+      if (p == end || shift > 63) {
+        bad = true;
+        p = end;
+        return false;
+      }
+      const uint8_t b = *p++;
+      v |= static_cast<uint64_t>(b & 0x7f) << shift;
+      if (!(b & 0x80)) break;
+    }
+    value += v;
+    return true;
+  }
+
+  const uint8_t* p;
+  const uint8_t* end;
+  uint64_t value = 0;
+  bool bad = false;
+};
+
 // Appends the values of a blob of varint gaps; false when it is malformed.
 template <class T>
 bool appendGaps(const void* blob, int bytes, std::vector<T>& out) {
-  const auto* p = static_cast<const uint8_t*>(blob);
-  const uint8_t* end = p + std::max(bytes, 0);
-  uint64_t prev = 0;
-  while (p < end) {
-    uint64_t v = 0;
-    int shift = 0;
-    for (;;) {
-      if (p == end || shift > 63) return false;
-      uint8_t b = *p++;
-      v |= static_cast<uint64_t>(b & 0x7f) << shift;
-      if (!(b & 0x80)) break;
-      shift += 7;
-    }
-    prev += v;
-    out.push_back(static_cast<T>(prev));
-  }
-  return true;
+  GapReader r(blob, bytes);
+  while (r.next()) out.push_back(static_cast<T>(r.value));
+  return !r.bad;
 }
 
 // Decodes a blob of varint gaps; false when it is malformed.
@@ -1127,39 +1143,32 @@ int PairStore::merge() {
   return inSavepoint("vm_merge", [this] { return mergeNow(); });
 }
 
-// The log's pairs as keys (wordid << 32) | sysid, ascending, without those
-// of gone words: each row's keys are ascending, and the rows are merged.
-int PairStore::readLogKeys(std::vector<uint64_t>& keys) {
-  keys.clear();
-  if (int rc = loadGone()) return rc;
+// The log's rows as stored, in order; later when each row's messages all
+// come after those of the rows before (an indexing run's rows do), so that
+// a word's messages are in order when taken row after row.
+int PairStore::readLogRows(std::vector<std::string>& rows, bool& later) {
+  rows.clear();
+  later = true;
   sqlite3_stmt* st = nullptr;
   if (int rc = prepare(kLogRows, "SELECT pairs FROM " + schema_ + ".log ORDER BY seq", st))
     return rc;
-  if (logged_ > 0) keys.reserve(static_cast<std::size_t>(logged_));
-  std::vector<std::size_t> runs{0};
-  // Whether each row's messages all come after those of the rows before
-  // (an indexing run's rows do).
-  bool later = true;
   int64_t lastMessage = -1;
   int rc;
   bool bad = false;
   while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-    const std::size_t from = keys.size();
-    if (!appendGaps(sqlite3_column_blob(st, 0), sqlite3_column_bytes(st, 0), keys)) bad = true;
-    if (!gone_.empty())
-      keys.erase(std::remove_if(keys.begin() + static_cast<std::ptrdiff_t>(from), keys.end(),
-                                [this](uint64_t k) { return gone_.count(static_cast<uint32_t>(k >> 32)) != 0; }),
-                 keys.end());
+    const auto* blob = static_cast<const char*>(sqlite3_column_blob(st, 0));
+    const int bytes = sqlite3_column_bytes(st, 0);
+    rows.emplace_back(blob ? blob : "", blob ? static_cast<std::size_t>(bytes) : 0);
+    GapReader r(rows.back().data(), static_cast<int>(rows.back().size()));
     int64_t first = std::numeric_limits<int64_t>::max(), last = -1;
-    for (std::size_t i = from; i < keys.size(); ++i) {
-      first = std::min<int64_t>(first, keys[i] & kLow);
-      last = std::max<int64_t>(last, keys[i] & kLow);
+    while (r.next()) {
+      first = std::min<int64_t>(first, r.value & kLow);
+      last = std::max<int64_t>(last, r.value & kLow);
     }
-    if (keys.size() > from) {
-      later = later && first > lastMessage;
-      lastMessage = std::max(lastMessage, last);
-    }
-    if (keys.size() > runs.back()) runs.push_back(keys.size());
+    bad = bad || r.bad;
+    if (last < 0) continue;
+    later = later && first > lastMessage;
+    lastMessage = std::max(lastMessage, last);
   }
   sqlite3_reset(st);
   if (rc != SQLITE_DONE) return sqlError(rc);
@@ -1167,12 +1176,66 @@ int PairStore::readLogKeys(std::vector<uint64_t>& keys) {
     message_ = "a row of the log is damaged";
     return DriverError;
   }
-  if (later && runs.size() > 2) {
-    // The rows one after another put in word order: each word's messages
-    // stay in order.
-    std::vector<uint64_t> scratch;
-    sortByUpperHalf(keys, scratch);
-    return Ok;
+  return Ok;
+}
+
+namespace {
+
+// Each word of rows whose messages come later row after row (see
+// readLogRows), in word order, with its messages in order: each row's next
+// word is kept in a heap, and a word's messages are taken from its rows in
+// their order. Words of gone are passed over. Stops at the first failure
+// of take(word, ids).
+template <class Take>
+int takeLogWords(const std::vector<std::string>& rows, const std::unordered_set<uint32_t>& gone,
+                 Take take) {
+  std::vector<GapReader> at;
+  at.reserve(rows.size());
+  // (word << 32) | row, least first.
+  std::priority_queue<uint64_t, std::vector<uint64_t>, std::greater<>> next;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    at.emplace_back(rows[i].data(), static_cast<int>(rows[i].size()));
+    if (at.back().next()) next.push((at.back().value >> 32 << 32) | i);
+  }
+  std::vector<uint32_t> ids;
+  while (!next.empty()) {
+    const auto w = static_cast<uint32_t>(next.top() >> 32);
+    ids.clear();
+    while (!next.empty() && (next.top() >> 32) == w) {
+      const std::size_t i = next.top() & PairStore::kLow;
+      next.pop();
+      GapReader& r = at[i];
+      bool more;
+      do {
+        const auto s = static_cast<uint32_t>(r.value);
+        if (ids.empty() || ids.back() != s) ids.push_back(s);
+      } while ((more = r.next()) && (r.value >> 32) == w);
+      if (more) next.push((r.value >> 32 << 32) | i);
+    }
+    if (gone.count(w)) continue;
+    if (int rc = take(w, ids)) return rc;
+  }
+  return Ok;
+}
+
+// The pairs of the log's rows as keys (wordid << 32) | sysid, ascending,
+// without those of gone words: each row's keys are ascending, and the
+// rows are merged.
+void logKeys(const std::vector<std::string>& rows, bool later,
+             const std::unordered_set<uint32_t>& gone, std::vector<uint64_t>& keys) {
+  if (later) {
+    (void)takeLogWords(rows, gone, [&](uint32_t w, const std::vector<uint32_t>& ids) {
+      for (uint32_t s : ids) keys.push_back((uint64_t{w} << 32) | s);
+      return Ok;
+    });
+    return;
+  }
+  std::vector<std::size_t> runs{0};
+  for (const std::string& row : rows) {
+    GapReader r(row.data(), static_cast<int>(row.size()));
+    while (r.next())
+      if (!gone.count(static_cast<uint32_t>(r.value >> 32))) keys.push_back(r.value);
+    if (keys.size() > runs.back()) runs.push_back(keys.size());
   }
   // Neighbouring runs merged until one is left.
   for (std::size_t width = 1; width + 1 < runs.size(); width *= 2)
@@ -1182,6 +1245,18 @@ int PairStore::readLogKeys(std::vector<uint64_t>& keys) {
                          keys.begin() + static_cast<std::ptrdiff_t>(runs[i + width]),
                          keys.begin() + static_cast<std::ptrdiff_t>(end));
     }
+}
+
+}  // namespace
+
+int PairStore::readLogKeys(std::vector<uint64_t>& keys) {
+  keys.clear();
+  if (int rc = loadGone()) return rc;
+  std::vector<std::string> rows;
+  bool later;
+  if (int rc = readLogRows(rows, later)) return rc;
+  if (logged_ > 0) keys.reserve(static_cast<std::size_t>(logged_));
+  logKeys(rows, later, gone_, keys);
   return Ok;
 }
 
@@ -1258,16 +1333,27 @@ int PairStore::mergeNow() {
       if (!ids.empty())
         if (int r = mergeWord(w, ids)) return r;
   } else {
-    std::vector<uint64_t> keys;
-    if (int r = readLogKeys(keys)) return r;
-    std::vector<uint32_t> ids;
-    for (std::size_t i = 0; i < keys.size();) {
-      const auto w = static_cast<uint32_t>(keys[i] >> 32);
-      ids.clear();
-      for (; i < keys.size() && (keys[i] >> 32) == w; ++i)
-        if (ids.empty() || ids.back() != static_cast<uint32_t>(keys[i]))
-          ids.push_back(static_cast<uint32_t>(keys[i]));
-      if (int r = mergeWord(w, ids)) return r;
+    // Rows in message order are merged word by word as they stand, others
+    // as one array of keys.
+    if (int r = loadGone()) return r;
+    std::vector<std::string> rows;
+    bool later;
+    if (int r = readLogRows(rows, later)) return r;
+    if (later) {
+      if (int r = takeLogWords(rows, gone_, mergeWord)) return r;
+    } else {
+      std::vector<uint64_t> keys;
+      logKeys(rows, later, gone_, keys);
+      std::vector<std::string>().swap(rows);
+      std::vector<uint32_t> ids;
+      for (std::size_t i = 0; i < keys.size();) {
+        const auto w = static_cast<uint32_t>(keys[i] >> 32);
+        ids.clear();
+        for (; i < keys.size() && (keys[i] >> 32) == w; ++i)
+          if (ids.empty() || ids.back() != static_cast<uint32_t>(keys[i]))
+            ids.push_back(static_cast<uint32_t>(keys[i]));
+        if (int r = mergeWord(w, ids)) return r;
+      }
     }
   }
   if (int r = putBucket(b)) return r;

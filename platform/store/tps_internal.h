@@ -190,6 +190,7 @@ class PairStore {
   int reAddGone(uint32_t wordid);
   int mergeNow();
   int readLogKeys(std::vector<uint64_t>& keys);
+  int readLogRows(std::vector<std::string>& rows, bool& later);
   // Writes the ids as chunks of the word, each a new row (replaceFirst: the
   // first one replaces the stored chunk of the same start).
   int writeWordChunks(uint32_t wordid, const std::vector<uint32_t>& ids, bool replaceFirst = false);
