@@ -334,7 +334,7 @@ void IndexRun::indexMessage(const WordCutter::Job& job) {
   messageRefs_.assign(m.words.size(), WordCache::kNone);
   constexpr uint32_t kAhead = 4;  // words whose slots are fetched ahead
   for (uint32_t k = 0; k < kAhead && k < m.words.size(); ++k) wordCache_.prefetch(m.words[k].hash);
-  const size_t from = pending_.size();
+  messageIds_.clear();
   uint32_t next = 0;  // the next word met for the first time
   for (const uint32_t k : m.occurrences) {
     if (closing_) break;
@@ -349,8 +349,8 @@ void IndexRun::indexMessage(const WordCutter::Job& job) {
   if (job.counts) ++indexedCount_;
   // The message's entries in word order: in file order of ascending message
   // numbers the pending entries stay sorted, and the flush need not sort.
-  std::sort(pending_.begin() + static_cast<std::ptrdiff_t>(from), pending_.end(),
-            [](const auto& a, const auto& b) { return a.second < b.second; });
+  std::sort(messageIds_.begin(), messageIds_.end());
+  for (const uint32_t id : messageIds_) pending_.emplace_back(currentMessage_, id);
 }
 
 // Past ten thousand indexed messages, a word in more than a quarter of
@@ -385,7 +385,7 @@ WordCache::Ref IndexRun::indexWord(std::string_view word, uint64_t hash, uint32_
   WordCache::Word& w = wordCache_[e];
   if (w.lastMessage == messageSerial_) return e;
   w.lastMessage = messageSerial_;
-  pending_.emplace_back(message, static_cast<uint32_t>(w.id));
+  messageIds_.push_back(static_cast<uint32_t>(w.id));
   ++w.count;
   wordCache_.changed(e);
   return e;

@@ -171,6 +171,7 @@ class IndexRun {
   std::unique_ptr<WordCutter> cutter_;
   bool textEnd_ = false;
   std::vector<WordCache::Ref> messageRefs_;  // the current message's words
+  std::vector<uint32_t> messageIds_;         // the ids of its entries, pending_'s next ones
   std::set<int32_t> movedWords_;
   std::vector<int32_t> movedList_;  // movedWords_ in order, for the steps
 

@@ -595,10 +595,25 @@ void PairStore::dropCaches() {
   logged_ = -1;
   goneLoaded_ = false;
   gone_.clear();
-  logLoaded_ = false;
-  log_.clear();
+  forgetLog();
   stored_.clear();
   docs_.clear();
+}
+
+void PairStore::forgetLog() {
+  logLoaded_ = false;
+  log_.clear();
+  std::vector<std::vector<uint32_t>*>().swap(logAt_);
+}
+
+std::vector<uint32_t>& PairStore::logIds(uint32_t wordid) {
+  // Words of larger ids are looked up in the tree.
+  constexpr uint32_t kAtMost = uint32_t{1} << 22;
+  if (wordid >= kAtMost) return log_[wordid];
+  if (wordid >= logAt_.size()) logAt_.resize(wordid + 1, nullptr);
+  std::vector<uint32_t>*& at = logAt_[wordid];
+  if (!at) at = &log_[wordid];
+  return *at;
 }
 
 // What is cached holds as long as Freshness says.
@@ -704,7 +719,7 @@ int PairStore::loadGone() {
 // The log's pairs by word, without those of gone words.
 int PairStore::loadLog() {
   if (logLoaded_) return Ok;
-  log_.clear();
+  forgetLog();
   std::vector<uint64_t> keys;
   if (int rc = readLogKeys(keys)) return rc;
   for (std::size_t i = 0; i < keys.size();) {
@@ -915,7 +930,7 @@ int PairStore::writeHeldNow() {
     // Word by word (the keys run by word, then message): one look-up each.
     for (std::size_t i = 0; i < keys.size();) {
       const auto w = static_cast<uint32_t>(keys[i] >> 32);
-      auto& ids = log_[w];
+      auto& ids = logIds(w);
       for (; i < keys.size() && (keys[i] >> 32) == w; ++i) {
         const auto s = static_cast<uint32_t>(keys[i] & kLow);
         if (ids.empty() || ids.back() < s)
@@ -1366,8 +1381,7 @@ int PairStore::mergeNow() {
   if (rc != SQLITE_OK) return sqlError(rc);
   // The next log is read from the file when a read needs it, not kept in
   // memory by every write meanwhile.
-  log_.clear();
-  logLoaded_ = false;
+  forgetLog();
   return Ok;
 }
 
@@ -1522,6 +1536,7 @@ int PairStore::eraseWord(uint32_t wordid, int64_t& erased) {
   if (!ids.empty()) {
     gone_.insert(wordid);
     log_.erase(wordid);
+    if (wordid < logAt_.size()) logAt_[wordid] = nullptr;
     stored_.clear();
   }
   erased = static_cast<int64_t>(ids.size());

@@ -247,6 +247,12 @@ class PairStore {
   std::unordered_set<uint32_t> gone_;
   bool logLoaded_ = false;
   std::map<uint32_t, std::vector<uint32_t>> log_;
+  // log_'s lists by word id, as looked up (null: not yet), so that a write
+  // finds each word's list without a walk down the tree.
+  std::vector<std::vector<uint32_t>*> logAt_;
+  void forgetLog();
+  // The word's list in log_ (a new one when it has none).
+  std::vector<uint32_t>& logIds(uint32_t wordid);
 };
 
 }  // namespace vm::store::tps
