@@ -5,6 +5,7 @@
 // memory and written at the commit of their transaction or stream, before
 // any read of the file (erases: any read but along the message key, which
 // sees the messages' rows as they will be), or at once outside of both.
+#include <malloc.h>
 #include <sqlcipher/sqlite3.h>
 
 #include <algorithm>
@@ -1382,6 +1383,9 @@ int PairStore::mergeNow() {
   // The next log is read from the file when a read needs it, not kept in
   // memory by every write meanwhile.
   forgetLog();
+  // What the merge held (the log's rows among it) lies freed in the middle
+  // of the heap: it goes back to the system rather than staying resident.
+  malloc_trim(0);
   return Ok;
 }
 
@@ -1548,35 +1552,46 @@ int PairStore::cleanGone() {
   checkFresh();
   auto body = [&]() -> int {
     if (int rc = mergeNow()) return rc;
+    if (int rc = loadGone()) return rc;
+    if (gone_.empty()) return Ok;
+    // The message side read in order, a batch of rows at a time, and each
+    // row that names gone words written again without them (without
+    // them all gathered by message first).
     sqlite3_stmt* st = nullptr;
-    if (int rc = prepare(kGoneIds + 100, "SELECT wordid, ids FROM " + schema_ + ".gone", st))
+    if (int rc = prepare(kDocFrom,
+                         "SELECT sysid, words FROM " + schema_ + ".doc WHERE sysid >= ?1 ORDER BY sysid",
+                         st))
       return rc;
-    std::map<uint32_t, std::vector<uint32_t>> bySys;
-    std::vector<uint32_t> ids;
-    int rc;
-    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-      const auto w = static_cast<uint32_t>(sqlite3_column_int64(st, 0));
-      if (!columnGaps(st, 1, ids)) {
-        sqlite3_reset(st);
-        message_ = "a gone word's messages are damaged";
+    constexpr std::size_t kBatch = 4096;
+    std::vector<std::pair<uint32_t, std::vector<uint32_t>>> changed;
+    std::vector<uint32_t> words;
+    int64_t from = 0;
+    int rc = SQLITE_ROW;
+    while (rc == SQLITE_ROW) {
+      changed.clear();
+      sqlite3_bind_int64(st, 1, from);
+      bool bad = false;
+      std::size_t read = 0;
+      while (read < kBatch && (rc = sqlite3_step(st)) == SQLITE_ROW) {
+        ++read;
+        const int64_t sysid = sqlite3_column_int64(st, 0);
+        from = sysid + 1;
+        if (!docWords(st, 1, words)) {
+          bad = true;
+          break;
+        }
+        const std::size_t before = words.size();
+        std::erase_if(words, [&](uint32_t w) { return gone_.count(w) != 0; });
+        if (words.size() != before) changed.emplace_back(static_cast<uint32_t>(sysid), words);
+      }
+      sqlite3_reset(st);
+      if (bad) {
+        message_ = "the words of a message are damaged";
         return DriverError;
       }
-      for (uint32_t s : ids) bySys[s].push_back(w);
-    }
-    sqlite3_reset(st);
-    if (rc != SQLITE_DONE) return sqlError(rc);
-    if (bySys.empty()) return Ok;
-    std::vector<uint32_t> words;
-    for (auto& [s, ws] : bySys) {
-      bool exists;
-      if (int r = readDoc(s, words, exists)) return r;
-      if (!exists) continue;
-      std::sort(ws.begin(), ws.end());
-      std::vector<uint32_t> kept;
-      std::set_difference(words.begin(), words.end(), ws.begin(), ws.end(),
-                          std::back_inserter(kept));
-      if (kept.size() != words.size())
-        if (int r = writeDoc(s, kept)) return r;
+      if (rc != SQLITE_ROW && rc != SQLITE_DONE) return sqlError(rc);
+      for (const auto& [sysid, kept] : changed)
+        if (int r = writeDoc(sysid, kept)) return r;
     }
     rc = exec(hub_->db, "DELETE FROM " + schema_ + ".gone");
     return rc == SQLITE_OK ? Ok : sqlError(rc);
