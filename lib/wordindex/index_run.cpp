@@ -334,7 +334,6 @@ void IndexRun::indexMessage(const WordCutter::Job& job) {
   messageRefs_.assign(m.words.size(), WordCache::kNone);
   constexpr uint32_t kAhead = 4;  // words whose slots are fetched ahead
   for (uint32_t k = 0; k < kAhead && k < m.words.size(); ++k) wordCache_.prefetch(m.words[k].hash);
-  messageIds_.clear();
   uint32_t next = 0;  // the next word met for the first time
   for (const uint32_t k : m.occurrences) {
     if (closing_) break;
@@ -347,10 +346,6 @@ void IndexRun::indexMessage(const WordCutter::Job& job) {
     messageRefs_[k] = indexWord(m.text(k), m.words[k].hash, currentMessage_);
   }
   if (job.counts) ++indexedCount_;
-  // The message's entries in word order: in file order of ascending message
-  // numbers the pending entries stay sorted, and the flush need not sort.
-  std::sort(messageIds_.begin(), messageIds_.end());
-  for (const uint32_t id : messageIds_) pending_.emplace_back(currentMessage_, id);
 }
 
 // Past ten thousand indexed messages, a word in more than a quarter of
@@ -385,7 +380,7 @@ WordCache::Ref IndexRun::indexWord(std::string_view word, uint64_t hash, uint32_
   WordCache::Word& w = wordCache_[e];
   if (w.lastMessage == messageSerial_) return e;
   w.lastMessage = messageSerial_;
-  messageIds_.push_back(static_cast<uint32_t>(w.id));
+  pending_.push_back((uint64_t{message} << 32) | static_cast<uint32_t>(w.id));
   ++w.count;
   wordCache_.changed(e);
   return e;
@@ -482,8 +477,8 @@ int IndexRun::finish() {
   // kept in memory go before the steps below, which need memory of their own.
   cutter_.reset();
   wordCache_.clear();
-  std::vector<std::pair<uint32_t, uint32_t>>().swap(pending_);
-  std::vector<std::pair<uint32_t, uint32_t>>().swap(flushEntries_);
+  std::vector<uint64_t>().swap(pending_);
+  std::vector<uint64_t>().swap(flushEntries_);
   std::vector<WordCache::Ref>().swap(flushWords_);
   // The count key is made now, and the word list closed: what it holds in
   // memory goes before the step below.

@@ -161,17 +161,16 @@ class IndexRun {
   // written at each flush.
   WordCache wordCache_;
   std::vector<WordCache::Ref> flushWords_;  // the changed words being written, in order
-  // (message, word) entries since the last flush, each once: a word is
-  // counted once per message (its lastMessage).
-  std::vector<std::pair<uint32_t, uint32_t>> pending_;
-  std::vector<std::pair<uint32_t, uint32_t>> flushEntries_;
+  // (message << 32) | word entries since the last flush, each once: a word
+  // is counted once per message (its lastMessage).
+  std::vector<uint64_t> pending_;
+  std::vector<uint64_t> flushEntries_;
   uint32_t messageSerial_ = 0;  // the messages indexed in this run
   // The messages read ahead of the one being indexed, cut into words on
   // worker threads; textEnd_ once MsgText has no further message.
   std::unique_ptr<WordCutter> cutter_;
   bool textEnd_ = false;
   std::vector<WordCache::Ref> messageRefs_;  // the current message's words
-  std::vector<uint32_t> messageIds_;         // the ids of its entries, pending_'s next ones
   std::set<int32_t> movedWords_;
   std::vector<int32_t> movedList_;  // movedWords_ in order, for the steps
 

@@ -14,6 +14,7 @@
 #include <queue>
 #include <utility>
 
+#include "platform/core/radix_sort.h"
 #include "platform/store/errors.h"
 #include "platform/store/tps_internal.h"
 
@@ -90,25 +91,6 @@ template <class T>
 bool decodeGaps(const void* blob, int bytes, std::vector<T>& out) {
   out.clear();
   return appendGaps(blob, bytes, out);
-}
-
-// Sorts keys by their upper halves alone, keeping the order of keys with
-// the same upper half: a radix sort of 11 bits a pass, as many passes as
-// the largest upper half needs. scratch is room of its own.
-void sortByUpperHalf(std::vector<uint64_t>& keys, std::vector<uint64_t>& scratch) {
-  uint64_t all = 0;
-  for (uint64_t k : keys) all |= k;
-  constexpr int kDigit = 11;
-  constexpr std::size_t kMask = (std::size_t{1} << kDigit) - 1;
-  scratch.resize(keys.size());
-  for (int shift = 32; shift < 64 && (all >> shift) != 0; shift += kDigit) {
-    std::size_t at[kMask + 1] = {};
-    for (uint64_t k : keys) ++at[(k >> shift) & kMask];
-    std::size_t sum = 0;
-    for (std::size_t& a : at) sum += std::exchange(a, sum);
-    for (uint64_t k : keys) scratch[at[(k >> shift) & kMask]++] = k;
-    keys.swap(scratch);
-  }
 }
 
 template <class T>
@@ -916,7 +898,7 @@ int PairStore::writeHeldNow() {
   std::vector<uint64_t> keys, scratch;
   keys.reserve(held_.size());
   for (uint64_t k : held_) keys.push_back((k << 32) | (k >> 32));
-  sortByUpperHalf(keys, scratch);
+  radixSort(keys, scratch, 32);
   std::string blob = encodeGaps(keys);
   sqlite3_stmt* st = nullptr;
   if (int rc = prepare(kLogInsert, "INSERT INTO " + schema_ + ".log (pairs) VALUES (?1)", st))
