@@ -6,8 +6,8 @@
 #include "lib/files/globals.h"
 #include "lib/files/records.h"
 #include "lib/wordindex/index_run.h"
-#include "platform/core/radix_sort.h"
 #include "platform/core/messages.h"
+#include "platform/core/radix_sort.h"
 #include "platform/core/text.h"
 
 namespace vm {

@@ -1540,9 +1540,9 @@ int PairStore::cleanGone() {
     // row that names gone words written again without them (without
     // them all gathered by message first).
     sqlite3_stmt* st = nullptr;
-    if (int rc = prepare(kDocFrom,
-                         "SELECT sysid, words FROM " + schema_ + ".doc WHERE sysid >= ?1 ORDER BY sysid",
-                         st))
+    if (int rc = prepare(
+            kDocFrom,
+            "SELECT sysid, words FROM " + schema_ + ".doc WHERE sysid >= ?1 ORDER BY sysid", st))
       return rc;
     constexpr std::size_t kBatch = 4096;
     std::vector<std::pair<uint32_t, std::vector<uint32_t>>> changed;
