@@ -386,6 +386,7 @@ enum Stmt {
   kDocPut,
   kDocDelete,
   kPostLast,
+  kPostTop,
   kPostWord,
   kPostPut,
   kPostDeleteWord,
@@ -1270,6 +1271,19 @@ int PairStore::mergeNow() {
                            ".post WHERE wordid = ?1 ORDER BY first DESC LIMIT 1",
                        last))
     return rc;
+  // Words past the last one with chunks of its own have none: they are not
+  // looked for (a merge writes a word's chunks only when it comes to it).
+  sqlite3_stmt* top = nullptr;
+  if (int rc = prepare(kPostTop,
+                       "SELECT wordid FROM " + schema_ +
+                           ".post WHERE wordid < ?1 ORDER BY wordid DESC LIMIT 1",
+                       top))
+    return rc;
+  sqlite3_bind_int64(top, 1, kBucketKey);
+  const int topRc = sqlite3_step(top);
+  const int64_t lastChunked = topRc == SQLITE_ROW ? sqlite3_column_int64(top, 0) : -1;
+  sqlite3_reset(top);
+  if (topRc != SQLITE_ROW && topRc != SQLITE_DONE) return sqlError(topRc);
   std::vector<uint32_t> chunk, all;
   Bucket b;
   auto mergeWord = [&](uint32_t w, const std::vector<uint32_t>& ids) -> int {
@@ -1290,9 +1304,12 @@ int PairStore::mergeNow() {
         return writeWordChunks(w, all);
       }
     }
-    sqlite3_reset(last);
-    sqlite3_bind_int64(last, 1, w);
-    int rc = sqlite3_step(last);
+    int rc = SQLITE_DONE;
+    if (w <= lastChunked) {
+      sqlite3_reset(last);
+      sqlite3_bind_int64(last, 1, w);
+      rc = sqlite3_step(last);
+    }
     bool have = rc == SQLITE_ROW;
     bool good = !have || chunkIds(last, 0, 1, chunk);
     sqlite3_reset(last);
