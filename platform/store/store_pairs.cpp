@@ -861,13 +861,22 @@ int PairStore::writeHeldNow() {
   if (int rc = loadGone()) return rc;
   if (int rc = loadMeta()) return rc;
   if (!std::is_sorted(held_.begin(), held_.end())) std::sort(held_.begin(), held_.end());
-  // Words erased whole and added again: their old pairs go first.
+  // held_ runs by message, then word: its pairs turned round and put in
+  // word order, each word's messages stay in order.
+  std::vector<uint64_t> keys, scratch;
+  keys.reserve(held_.size());
+  for (uint64_t k : held_) keys.push_back((k << 32) | (k >> 32));
+  radixSort(keys, scratch, 32);
+  std::vector<uint64_t>().swap(scratch);
+  // Words erased whole and added again (each looked up once): their old
+  // pairs go first.
   std::vector<uint32_t> back;
-  for (uint64_t k : held_)
-    if (gone_.count(static_cast<uint32_t>(k & kLow)))
-      back.push_back(static_cast<uint32_t>(k & kLow));
-  std::sort(back.begin(), back.end());
-  back.erase(std::unique(back.begin(), back.end()), back.end());
+  if (!gone_.empty())
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      const auto w = static_cast<uint32_t>(keys[i] >> 32);
+      if ((i == 0 || w != static_cast<uint32_t>(keys[i - 1] >> 32)) && gone_.count(w))
+        back.push_back(w);
+    }
   for (uint32_t w : back)
     if (int rc = reAddGone(w)) return rc;
   // The message side: each message's row written once.
@@ -894,12 +903,6 @@ int PairStore::writeHeldNow() {
     if (int rc = writeDoc(sysid, merged, exists)) return rc;
   }
   // The word side: one row of the log.
-  // held_ runs by message, then word: its pairs turned round and put in
-  // word order, each word's messages stay in order.
-  std::vector<uint64_t> keys, scratch;
-  keys.reserve(held_.size());
-  for (uint64_t k : held_) keys.push_back((k << 32) | (k >> 32));
-  radixSort(keys, scratch, 32);
   std::string blob = encodeGaps(keys);
   sqlite3_stmt* st = nullptr;
   if (int rc = prepare(kLogInsert, "INSERT INTO " + schema_ + ".log (pairs) VALUES (?1)", st))
@@ -1274,10 +1277,10 @@ int PairStore::mergeNow() {
   // Words past the last one with chunks of its own have none: they are not
   // looked for (a merge writes a word's chunks only when it comes to it).
   sqlite3_stmt* top = nullptr;
-  if (int rc = prepare(kPostTop,
-                       "SELECT wordid FROM " + schema_ +
-                           ".post WHERE wordid < ?1 ORDER BY wordid DESC LIMIT 1",
-                       top))
+  if (int rc = prepare(
+          kPostTop,
+          "SELECT wordid FROM " + schema_ + ".post WHERE wordid < ?1 ORDER BY wordid DESC LIMIT 1",
+          top))
     return rc;
   sqlite3_bind_int64(top, 1, kBucketKey);
   const int topRc = sqlite3_step(top);
