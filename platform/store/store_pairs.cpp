@@ -1566,7 +1566,9 @@ int PairStore::cleanGone() {
       return rc;
     constexpr std::size_t kBatch = 4096;
     std::vector<std::pair<uint32_t, std::vector<uint32_t>>> changed;
-    std::vector<uint32_t> words;
+    std::vector<uint32_t> words, kept;
+    std::vector<uint32_t> goneWords(gone_.begin(), gone_.end());
+    std::sort(goneWords.begin(), goneWords.end());
     int64_t from = 0;
     int rc = SQLITE_ROW;
     while (rc == SQLITE_ROW) {
@@ -1582,9 +1584,11 @@ int PairStore::cleanGone() {
           bad = true;
           break;
         }
-        const std::size_t before = words.size();
-        std::erase_if(words, [&](uint32_t w) { return gone_.count(w) != 0; });
-        if (words.size() != before) changed.emplace_back(static_cast<uint32_t>(sysid), words);
+        // Both lists ascending: the row's words gone found in one pass.
+        kept.clear();
+        std::set_difference(words.begin(), words.end(), goneWords.begin(), goneWords.end(),
+                            std::back_inserter(kept));
+        if (kept.size() != words.size()) changed.emplace_back(static_cast<uint32_t>(sysid), kept);
       }
       sqlite3_reset(st);
       if (bad) {
