@@ -383,6 +383,7 @@ enum Stmt {
   kLogRows,
   kLogInsert,
   kDocGet,
+  kDocTop,
   kDocPut,
   kDocDelete,
   kPostLast,
@@ -582,6 +583,7 @@ void PairStore::dropCaches() {
   forgetLog();
   stored_.clear();
   docs_.clear();
+  docTop_ = kTopUnknown;
 }
 
 void PairStore::forgetLog() {
@@ -730,6 +732,21 @@ int PairStore::readDoc(uint32_t sysid, std::vector<uint32_t>& words, bool& exist
   sqlite3_stmt* st = nullptr;
   words.clear();
   exists = false;
+  if (docTop_ == kTopUnknown) {
+    if (int rc = prepare(kDocTop, "SELECT max(sysid) FROM " + schema_ + ".doc", st)) return rc;
+    const int rc = sqlite3_step(st);
+    docTop_ = rc == SQLITE_ROW && sqlite3_column_type(st, 0) != SQLITE_NULL
+                  ? sqlite3_column_int64(st, 0)
+                  : -1;
+    sqlite3_reset(st);
+    if (rc != SQLITE_ROW) {
+      docTop_ = kTopUnknown;
+      return sqlError(rc);
+    }
+  }
+  // Past the last row (a message new to the file, as an indexing run's):
+  // nothing to read.
+  if (static_cast<int64_t>(sysid) > docTop_) return Ok;
   if (int rc = prepare(kDocGet, "SELECT words FROM " + schema_ + ".doc WHERE sysid = ?1", st))
     return rc;
   sqlite3_bind_int64(st, 1, sysid);
@@ -768,6 +785,7 @@ int PairStore::writeDoc(uint32_t sysid, const std::vector<uint32_t>& words, bool
       if (gone != SQLITE_DONE) return sqlError(gone);
     }
     if (int rc = prepare(kDocPut, "INSERT INTO " + schema_ + ".doc VALUES (?1, ?2)", st)) return rc;
+    if (docTop_ != kTopUnknown) docTop_ = std::max<int64_t>(docTop_, sysid);
     sqlite3_bind_int64(st, 1, sysid);
     std::string blob = docBlob(words);
     sqlite3_bind_blob(st, 2, blob.data(), static_cast<int>(blob.size()), SQLITE_TRANSIENT);

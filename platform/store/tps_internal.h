@@ -241,6 +241,9 @@ class PairStore {
   Freshness fresh_;
   // Messages' words as stored (gone words among them), by message.
   std::unordered_map<uint32_t, std::vector<uint32_t>> docs_;
+  // No message past it has a row (-1: none has); kTopUnknown until read.
+  static constexpr int64_t kTopUnknown = -2;
+  int64_t docTop_ = kTopUnknown;
   int64_t pairs_ = -1;
   int64_t logged_ = -1;
   bool goneLoaded_ = false;
