@@ -2,6 +2,8 @@
 // index_run.h for the step machine.
 #include "lib/wordindex/index_run.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <thread>
 
@@ -480,6 +482,9 @@ int IndexRun::finish() {
   std::vector<uint64_t>().swap(pending_);
   std::vector<uint64_t>().swap(flushEntries_);
   std::vector<WordCache::Ref>().swap(flushWords_);
+  // What they held lies freed all over the heap: it goes back to the
+  // system, so that the steps below add to less.
+  malloc_trim(0);
   // The count key is made now, and the word list closed: what it holds in
   // memory goes before the step below.
   if (WordList().isOpen() && WordList().buildKey(WOR::by_WordCount) == store::Ok)

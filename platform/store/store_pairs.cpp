@@ -5,7 +5,6 @@
 // memory and written at the commit of their transaction or stream, before
 // any read of the file (erases: any read but along the message key, which
 // sees the messages' rows as they will be), or at once outside of both.
-#include <malloc.h>
 #include <sqlcipher/sqlite3.h>
 
 #include <algorithm>
@@ -381,6 +380,7 @@ enum Stmt {
   kGoneDelete,
   kGonePut,
   kLogRows,
+  kLogBytes,
   kLogInsert,
   kDocGet,
   kDocTop,
@@ -1166,20 +1166,33 @@ int PairStore::merge() {
 // The log's rows as stored, in order; later when each row's messages all
 // come after those of the rows before (an indexing run's rows do), so that
 // a word's messages are in order when taken row after row.
-int PairStore::readLogRows(std::vector<std::string>& rows, bool& later) {
-  rows.clear();
+int PairStore::readLogRows(LogRows& rows, bool& later) {
+  rows.bytes.clear();
+  rows.ends.clear();
   later = true;
   sqlite3_stmt* st = nullptr;
-  if (int rc = prepare(kLogRows, "SELECT pairs FROM " + schema_ + ".log ORDER BY seq", st))
+  // The buffer made once at its size: one block, rather than the blocks it
+  // grew through left behind in the heap.
+  if (int rc =
+          prepare(kLogBytes, "SELECT total(length(pairs)), count(*) FROM " + schema_ + ".log", st))
     return rc;
+  int rc = sqlite3_step(st);
+  if (rc == SQLITE_ROW) {
+    rows.bytes.reserve(static_cast<std::size_t>(sqlite3_column_double(st, 0)));
+    rows.ends.reserve(static_cast<std::size_t>(sqlite3_column_int64(st, 1)));
+  }
+  sqlite3_reset(st);
+  if (rc != SQLITE_ROW) return sqlError(rc);
+  if (int r = prepare(kLogRows, "SELECT pairs FROM " + schema_ + ".log ORDER BY seq", st)) return r;
   int64_t lastMessage = -1;
-  int rc;
   bool bad = false;
   while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
     const auto* blob = static_cast<const char*>(sqlite3_column_blob(st, 0));
     const int bytes = sqlite3_column_bytes(st, 0);
-    rows.emplace_back(blob ? blob : "", blob ? static_cast<std::size_t>(bytes) : 0);
-    GapReader r(rows.back().data(), static_cast<int>(rows.back().size()));
+    if (blob) rows.bytes.append(blob, static_cast<std::size_t>(bytes));
+    rows.ends.push_back(rows.bytes.size());
+    const std::string_view row = rows.row(rows.size() - 1);
+    GapReader r(row.data(), static_cast<int>(row.size()));
     int64_t first = std::numeric_limits<int64_t>::max(), last = -1;
     while (r.next()) {
       first = std::min<int64_t>(first, r.value & kLow);
@@ -1207,14 +1220,14 @@ namespace {
 // their order. Words of gone are passed over. Stops at the first failure
 // of take(word, ids).
 template <class Take>
-int takeLogWords(const std::vector<std::string>& rows, const std::unordered_set<uint32_t>& gone,
+int takeLogWords(const PairStore::LogRows& rows, const std::unordered_set<uint32_t>& gone,
                  Take take) {
   std::vector<GapReader> at;
   at.reserve(rows.size());
   // (word << 32) | row, least first.
   std::priority_queue<uint64_t, std::vector<uint64_t>, std::greater<>> next;
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    at.emplace_back(rows[i].data(), static_cast<int>(rows[i].size()));
+    at.emplace_back(rows.row(i).data(), static_cast<int>(rows.row(i).size()));
     if (at.back().next()) next.push((at.back().value >> 32 << 32) | i);
   }
   std::vector<uint32_t> ids;
@@ -1241,8 +1254,8 @@ int takeLogWords(const std::vector<std::string>& rows, const std::unordered_set<
 // The pairs of the log's rows as keys (wordid << 32) | sysid, ascending,
 // without those of gone words: each row's keys are ascending, and the
 // rows are merged.
-void logKeys(const std::vector<std::string>& rows, bool later,
-             const std::unordered_set<uint32_t>& gone, std::vector<uint64_t>& keys) {
+void logKeys(const PairStore::LogRows& rows, bool later, const std::unordered_set<uint32_t>& gone,
+             std::vector<uint64_t>& keys) {
   if (later) {
     (void)takeLogWords(rows, gone, [&](uint32_t w, const std::vector<uint32_t>& ids) {
       for (uint32_t s : ids) keys.push_back((uint64_t{w} << 32) | s);
@@ -1251,8 +1264,8 @@ void logKeys(const std::vector<std::string>& rows, bool later,
     return;
   }
   std::vector<std::size_t> runs{0};
-  for (const std::string& row : rows) {
-    GapReader r(row.data(), static_cast<int>(row.size()));
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    GapReader r(rows.row(i).data(), static_cast<int>(rows.row(i).size()));
     while (r.next())
       if (!gone.count(static_cast<uint32_t>(r.value >> 32))) keys.push_back(r.value);
     if (keys.size() > runs.back()) runs.push_back(keys.size());
@@ -1272,7 +1285,7 @@ void logKeys(const std::vector<std::string>& rows, bool later,
 int PairStore::readLogKeys(std::vector<uint64_t>& keys) {
   keys.clear();
   if (int rc = loadGone()) return rc;
-  std::vector<std::string> rows;
+  LogRows rows;
   bool later;
   if (int rc = readLogRows(rows, later)) return rc;
   if (logged_ > 0) keys.reserve(static_cast<std::size_t>(logged_));
@@ -1372,7 +1385,7 @@ int PairStore::mergeNow() {
     // Rows in message order are merged word by word as they stand, others
     // as one array of keys.
     if (int r = loadGone()) return r;
-    std::vector<std::string> rows;
+    LogRows rows;
     bool later;
     if (int r = readLogRows(rows, later)) return r;
     if (later) {
@@ -1380,7 +1393,7 @@ int PairStore::mergeNow() {
     } else {
       std::vector<uint64_t> keys;
       logKeys(rows, later, gone_, keys);
-      std::vector<std::string>().swap(rows);
+      rows = LogRows();
       std::vector<uint32_t> ids;
       for (std::size_t i = 0; i < keys.size();) {
         const auto w = static_cast<uint32_t>(keys[i] >> 32);
@@ -1403,9 +1416,6 @@ int PairStore::mergeNow() {
   // The next log is read from the file when a read needs it, not kept in
   // memory by every write meanwhile.
   forgetLog();
-  // What the merge held (the log's rows among it) lies freed in the middle
-  // of the heap: it goes back to the system rather than staying resident.
-  malloc_trim(0);
   return Ok;
 }
 

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -122,6 +123,18 @@ class PairStore {
  public:
   static constexpr uint64_t kLow = 0xffffffffu;
 
+  // The log's rows as stored, one after another in one buffer (one block
+  // of memory however many rows there are).
+  struct LogRows {
+    std::string bytes;
+    std::vector<std::size_t> ends;  // where each row ends in bytes
+    std::size_t size() const { return ends.size(); }
+    std::string_view row(std::size_t i) const {
+      const std::size_t from = i ? ends[i - 1] : 0;
+      return std::string_view(bytes).substr(from, ends[i] - from);
+    }
+  };
+
   // The declaration a pair store can keep: two U32 fields, a unique key
   // over both and a key with duplicates over the second.
   static bool fits(const FileDecl& decl);
@@ -190,7 +203,7 @@ class PairStore {
   int reAddGone(uint32_t wordid);
   int mergeNow();
   int readLogKeys(std::vector<uint64_t>& keys);
-  int readLogRows(std::vector<std::string>& rows, bool& later);
+  int readLogRows(LogRows& rows, bool& later);
   // Writes the ids as chunks of the word, each a new row (replaceFirst: the
   // first one replaces the stored chunk of the same start).
   int writeWordChunks(uint32_t wordid, const std::vector<uint32_t>& ids, bool replaceFirst = false);
