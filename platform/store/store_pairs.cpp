@@ -1582,50 +1582,35 @@ int PairStore::cleanGone() {
   checkFresh();
   auto body = [&]() -> int {
     if (int rc = mergeNow()) return rc;
-    if (int rc = loadGone()) return rc;
-    if (gone_.empty()) return Ok;
-    // The message side read in order, a batch of rows at a time, and each
-    // row that names gone words written again without them (without
-    // them all gathered by message first).
     sqlite3_stmt* st = nullptr;
-    if (int rc = prepare(
-            kDocFrom,
-            "SELECT sysid, words FROM " + schema_ + ".doc WHERE sysid >= ?1 ORDER BY sysid", st))
+    if (int rc = prepare(kGoneIds + 100, "SELECT wordid, ids FROM " + schema_ + ".gone", st))
       return rc;
-    constexpr std::size_t kBatch = 4096;
-    std::vector<std::pair<uint32_t, std::vector<uint32_t>>> changed;
-    std::vector<uint32_t> words, kept;
-    std::vector<uint32_t> goneWords(gone_.begin(), gone_.end());
-    std::sort(goneWords.begin(), goneWords.end());
-    int64_t from = 0;
-    int rc = SQLITE_ROW;
-    while (rc == SQLITE_ROW) {
-      changed.clear();
-      sqlite3_bind_int64(st, 1, from);
-      bool bad = false;
-      std::size_t read = 0;
-      while (read < kBatch && (rc = sqlite3_step(st)) == SQLITE_ROW) {
-        ++read;
-        const int64_t sysid = sqlite3_column_int64(st, 0);
-        from = sysid + 1;
-        if (!docWords(st, 1, words)) {
-          bad = true;
-          break;
-        }
-        // Both lists ascending: the row's words gone found in one pass.
-        kept.clear();
-        std::set_difference(words.begin(), words.end(), goneWords.begin(), goneWords.end(),
-                            std::back_inserter(kept));
-        if (kept.size() != words.size()) changed.emplace_back(static_cast<uint32_t>(sysid), kept);
-      }
-      sqlite3_reset(st);
-      if (bad) {
-        message_ = "the words of a message are damaged";
+    std::map<uint32_t, std::vector<uint32_t>> bySys;
+    std::vector<uint32_t> ids;
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+      const auto w = static_cast<uint32_t>(sqlite3_column_int64(st, 0));
+      if (!columnGaps(st, 1, ids)) {
+        sqlite3_reset(st);
+        message_ = "a gone word's messages are damaged";
         return DriverError;
       }
-      if (rc != SQLITE_ROW && rc != SQLITE_DONE) return sqlError(rc);
-      for (const auto& [sysid, kept] : changed)
-        if (int r = writeDoc(sysid, kept)) return r;
+      for (uint32_t s : ids) bySys[s].push_back(w);
+    }
+    sqlite3_reset(st);
+    if (rc != SQLITE_DONE) return sqlError(rc);
+    if (bySys.empty()) return Ok;
+    std::vector<uint32_t> words;
+    for (auto& [s, ws] : bySys) {
+      bool exists;
+      if (int r = readDoc(s, words, exists)) return r;
+      if (!exists) continue;
+      std::sort(ws.begin(), ws.end());
+      std::vector<uint32_t> kept;
+      std::set_difference(words.begin(), words.end(), ws.begin(), ws.end(),
+                          std::back_inserter(kept));
+      if (kept.size() != words.size())
+        if (int r = writeDoc(s, kept)) return r;
     }
     rc = exec(hub_->db, "DELETE FROM " + schema_ + ".gone");
     return rc == SQLITE_OK ? Ok : sqlError(rc);
