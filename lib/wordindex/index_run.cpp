@@ -21,6 +21,9 @@ namespace vm {
 namespace {
 
 constexpr int kFlushEntries = 50000;  // pending entries that start a flush
+// Words in the cache at the end of a run that make its memory worth giving
+// back to the system.
+constexpr size_t kTrimWords = 65536;
 // Messages read ahead of the one being indexed (and the bytes of their
 // texts), so that the workers cut them while the run indexes.
 constexpr size_t kAheadMessages = 64;
@@ -478,13 +481,15 @@ int IndexRun::finish() {
   // Nothing is indexed any more: the workers end, and the words and entries
   // kept in memory go before the steps below, which need memory of their own.
   cutter_.reset();
+  const bool heldMuch = wordCache_.size() > kTrimWords;
   wordCache_.clear();
   std::vector<uint64_t>().swap(pending_);
   std::vector<uint64_t>().swap(flushEntries_);
   std::vector<WordCache::Ref>().swap(flushWords_);
-  // What they held lies freed all over the heap: it goes back to the
-  // system, so that the steps below add to less.
-  malloc_trim(0);
+  // What a large run held lies freed all over the heap: it goes back to
+  // the system, so that the steps below add to less (a small run's is not
+  // worth the walk over the heap).
+  if (heldMuch) malloc_trim(0);
   // The count key is made now, and the word list closed: what it holds in
   // memory goes before the step below.
   if (WordList().isOpen() && WordList().buildKey(WOR::by_WordCount) == store::Ok)
