@@ -9,6 +9,7 @@
 // partial word indexing after it), and timed on its own ("second s"); the
 // first take-in's time is "take-in s".
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -58,6 +59,14 @@ double peakMegabytes() {
   return 0;
 }
 
+// The CPU seconds the calling thread has used so far.
+double threadCpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_THREAD, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
 // One file of the folder imported into the mailbox database; the number of
 // messages stored.
 double importFile(const std::string& file) {
@@ -97,6 +106,7 @@ void BM_TakeIn(benchmark::State& state) {
   vm::setMessagePresenter(&quiet);
   double imported = 0, importSeconds = 0, indexSeconds = 0, indexResult = 0;
   double secondImported = 0, secondSeconds = 0;
+  double indexCpu = 0;  // the indexing thread's own CPU time (its workers' apart)
   const char* second = std::getenv("VELLUMAR_BENCH_SECOND");
   for (auto _ : state) {
     state.PauseTiming();
@@ -107,8 +117,10 @@ void BM_TakeIn(benchmark::State& state) {
     const auto imported_at = std::chrono::steady_clock::now();
     state.counters["import peak MB"] = peakMegabytes();
     uint32_t pos = 0;
+    const double cpuFrom = threadCpuSeconds();
     indexResult = indexDatabase(vm::IndexRun::Full, pos);
     const auto end = std::chrono::steady_clock::now();
+    indexCpu += threadCpuSeconds() - cpuFrom;
     importSeconds += std::chrono::duration<double>(imported_at - start).count();
     indexSeconds += std::chrono::duration<double>(end - imported_at).count();
     if (second && *second) {
@@ -135,6 +147,7 @@ void BM_TakeIn(benchmark::State& state) {
   state.counters["index result"] = indexResult;
   state.counters["import msg/s"] = importSeconds > 0 ? imported / importSeconds : 0;
   state.counters["index msg/s"] = indexSeconds > 0 ? imported / indexSeconds : 0;
+  state.counters["index CPU s"] = indexCpu / static_cast<double>(state.iterations());
   state.counters["take-in s"] =
       (importSeconds + indexSeconds) / static_cast<double>(state.iterations());
   if (second && *second) {

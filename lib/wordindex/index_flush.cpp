@@ -7,6 +7,7 @@
 #include "lib/files/records.h"
 #include "lib/wordindex/index_run.h"
 #include "platform/core/messages.h"
+#include "platform/core/radix_sort.h"
 #include "platform/core/text.h"
 
 namespace vm {
@@ -17,13 +18,12 @@ void IndexRun::startFlush() {
   flushState_ = 1;
   nextEntry_ = 0;
   nextWord_ = 0;
-  // Entries in (message, word) order, each once (see indexWord): each
-  // message's entries are sorted, so only messages out of order need a
-  // sort. The changed words in alphabetical order.
-  if (!std::is_sorted(pending_.begin(), pending_.end()))
-    std::sort(pending_.begin(), pending_.end());
+  // Entries in (message, word) order, each once (see indexWord). The
+  // changed words in alphabetical order.
   flushEntries_.clear();
+  radixSort(pending_, flushEntries_);
   flushEntries_.swap(pending_);
+  pending_.clear();
   flushWords_ = wordCache_.takeChanged();
 }
 
@@ -46,8 +46,8 @@ bool IndexRun::appendEntries(bool untilDone) {
   if (nextEntry_ == 0) appendBulk_ = !mas.hasRecords();
   for (size_t n = 0; n < limit && nextEntry_ < flushEntries_.size(); ++n) {
     mas.clear();
-    mas.rec().SYSID = flushEntries_[nextEntry_].first;
-    mas.rec().WORDID = flushEntries_[nextEntry_].second;
+    mas.rec().SYSID = static_cast<uint32_t>(flushEntries_[nextEntry_] >> 32);
+    mas.rec().WORDID = static_cast<uint32_t>(flushEntries_[nextEntry_]);
     if ((appendBulk_ ? mas.append() : mas.add()) != store::Ok) {
       undoEntries();
       return false;
@@ -183,8 +183,8 @@ bool IndexRun::undoEntries() {
   // this flush's (the index keeps them in message order).
   for (size_t n = 0; n < nextEntry_; ++n) {
     mas.clear();
-    mas.rec().SYSID = flushEntries_[n].first;
-    mas.rec().WORDID = flushEntries_[n].second;
+    mas.rec().SYSID = static_cast<uint32_t>(flushEntries_[n] >> 32);
+    mas.rec().WORDID = static_cast<uint32_t>(flushEntries_[n]);
     if (mas.get(MAS::by_SysID) != store::Ok || mas.erase() != store::Ok)
       return undoFailed("MASIDX");
   }

@@ -2,6 +2,8 @@
 // index_run.h for the step machine.
 #include "lib/wordindex/index_run.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <thread>
 
@@ -19,6 +21,9 @@ namespace vm {
 namespace {
 
 constexpr int kFlushEntries = 50000;  // pending entries that start a flush
+// Words in the cache at the end of a run that make its memory worth giving
+// back to the system.
+constexpr size_t kTrimWords = 65536;
 // Messages read ahead of the one being indexed (and the bytes of their
 // texts), so that the workers cut them while the run indexes.
 constexpr size_t kAheadMessages = 64;
@@ -334,7 +339,6 @@ void IndexRun::indexMessage(const WordCutter::Job& job) {
   messageRefs_.assign(m.words.size(), WordCache::kNone);
   constexpr uint32_t kAhead = 4;  // words whose slots are fetched ahead
   for (uint32_t k = 0; k < kAhead && k < m.words.size(); ++k) wordCache_.prefetch(m.words[k].hash);
-  const size_t from = pending_.size();
   uint32_t next = 0;  // the next word met for the first time
   for (const uint32_t k : m.occurrences) {
     if (closing_) break;
@@ -347,10 +351,6 @@ void IndexRun::indexMessage(const WordCutter::Job& job) {
     messageRefs_[k] = indexWord(m.text(k), m.words[k].hash, currentMessage_);
   }
   if (job.counts) ++indexedCount_;
-  // The message's entries in word order: in file order of ascending message
-  // numbers the pending entries stay sorted, and the flush need not sort.
-  std::sort(pending_.begin() + static_cast<std::ptrdiff_t>(from), pending_.end(),
-            [](const auto& a, const auto& b) { return a.second < b.second; });
 }
 
 // Past ten thousand indexed messages, a word in more than a quarter of
@@ -385,7 +385,7 @@ WordCache::Ref IndexRun::indexWord(std::string_view word, uint64_t hash, uint32_
   WordCache::Word& w = wordCache_[e];
   if (w.lastMessage == messageSerial_) return e;
   w.lastMessage = messageSerial_;
-  pending_.emplace_back(message, static_cast<uint32_t>(w.id));
+  pending_.push_back((uint64_t{message} << 32) | static_cast<uint32_t>(w.id));
   ++w.count;
   wordCache_.changed(e);
   return e;
@@ -481,10 +481,15 @@ int IndexRun::finish() {
   // Nothing is indexed any more: the workers end, and the words and entries
   // kept in memory go before the steps below, which need memory of their own.
   cutter_.reset();
+  const bool heldMuch = wordCache_.size() > kTrimWords;
   wordCache_.clear();
-  std::vector<std::pair<uint32_t, uint32_t>>().swap(pending_);
-  std::vector<std::pair<uint32_t, uint32_t>>().swap(flushEntries_);
+  std::vector<uint64_t>().swap(pending_);
+  std::vector<uint64_t>().swap(flushEntries_);
   std::vector<WordCache::Ref>().swap(flushWords_);
+  // What a large run held lies freed all over the heap: it goes back to
+  // the system, so that the steps below add to less (a small run's is not
+  // worth the walk over the heap).
+  if (heldMuch) malloc_trim(0);
   // The count key is made now, and the word list closed: what it holds in
   // memory goes before the step below.
   if (WordList().isOpen() && WordList().buildKey(WOR::by_WordCount) == store::Ok)

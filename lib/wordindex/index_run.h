@@ -161,10 +161,10 @@ class IndexRun {
   // written at each flush.
   WordCache wordCache_;
   std::vector<WordCache::Ref> flushWords_;  // the changed words being written, in order
-  // (message, word) entries since the last flush, each once: a word is
-  // counted once per message (its lastMessage).
-  std::vector<std::pair<uint32_t, uint32_t>> pending_;
-  std::vector<std::pair<uint32_t, uint32_t>> flushEntries_;
+  // (message << 32) | word entries since the last flush, each once: a word
+  // is counted once per message (its lastMessage).
+  std::vector<uint64_t> pending_;
+  std::vector<uint64_t> flushEntries_;
   uint32_t messageSerial_ = 0;  // the messages indexed in this run
   // The messages read ahead of the one being indexed, cut into words on
   // worker threads; textEnd_ once MsgText has no further message.

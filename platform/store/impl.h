@@ -100,7 +100,10 @@ class RecordFile::Impl {
   virtual void txRollback() {}
 
   ThreadState& state();
-  void dropThreadStates() { threads_.clear(); }
+  void dropThreadStates() {
+    threads_.clear();
+    last_ = nullptr;
+  }
   // Bumped on every change of the file's records: read-ahead is dropped.
   uint64_t version() const { return version_; }
   void changed() { ++version_; }
@@ -121,6 +124,10 @@ class RecordFile::Impl {
 
  private:
   std::unordered_map<int, ThreadState> threads_;
+  // The state last asked for and its thread: a run of record operations
+  // comes from one thread (the logical threads share the one GUI thread).
+  int lastThread_ = 0;
+  ThreadState* last_ = nullptr;
   uint64_t version_ = 1;
 };
 

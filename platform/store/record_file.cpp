@@ -20,12 +20,16 @@
 namespace vm::store {
 
 ThreadState& RecordFile::Impl::state() {
-  auto [it, inserted] = threads_.try_emplace(currentLogicalThread());
+  const int thread = currentLogicalThread();
+  if (last_ && lastThread_ == thread) return *last_;
+  auto [it, inserted] = threads_.try_emplace(thread);
   if (inserted) {
     it->second.buffer.assign(file_.decl().recordSize, 0);
     clearRecord(file_.decl(), it->second.buffer.data());
     it->second.memos.assign(file_.decl().memos.size(), std::string());
   }
+  lastThread_ = thread;
+  last_ = &it->second;
   return it->second;
 }
 

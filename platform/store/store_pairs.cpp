@@ -10,7 +10,10 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <queue>
+#include <utility>
 
+#include "platform/core/radix_sort.h"
 #include "platform/store/errors.h"
 #include "platform/store/tps_internal.h"
 
@@ -45,27 +48,48 @@ std::string encodeGaps(const std::vector<T>& values) {
   return out;
 }
 
+// The ascending values of a blob of varint gaps, one at a time.
+struct GapReader {
+  GapReader(const void* blob, int bytes)
+      : p(static_cast<const uint8_t*>(blob)), end(p + std::max(bytes, 0)) {}
+  // Moves to the next value; false at the end of the blob, or when the rest
+  // of it is malformed (bad).
+  bool next() {
+    if (p == end) return false;
+    uint64_t v = 0;
+    for (int shift = 0;; shift += 7) {
+      if (p == end || shift > 63) {
+        bad = true;
+        p = end;
+        return false;
+      }
+      const uint8_t b = *p++;
+      v |= static_cast<uint64_t>(b & 0x7f) << shift;
+      if (!(b & 0x80)) break;
+    }
+    value += v;
+    return true;
+  }
+
+  const uint8_t* p;
+  const uint8_t* end;
+  uint64_t value = 0;
+  bool bad = false;
+};
+
+// Appends the values of a blob of varint gaps; false when it is malformed.
+template <class T>
+bool appendGaps(const void* blob, int bytes, std::vector<T>& out) {
+  GapReader r(blob, bytes);
+  while (r.next()) out.push_back(static_cast<T>(r.value));
+  return !r.bad;
+}
+
 // Decodes a blob of varint gaps; false when it is malformed.
 template <class T>
 bool decodeGaps(const void* blob, int bytes, std::vector<T>& out) {
   out.clear();
-  const auto* p = static_cast<const uint8_t*>(blob);
-  const uint8_t* end = p + std::max(bytes, 0);
-  uint64_t prev = 0;
-  while (p < end) {
-    uint64_t v = 0;
-    int shift = 0;
-    for (;;) {
-      if (p == end || shift > 63) return false;
-      uint8_t b = *p++;
-      v |= static_cast<uint64_t>(b & 0x7f) << shift;
-      if (!(b & 0x80)) break;
-      shift += 7;
-    }
-    prev += v;
-    out.push_back(static_cast<T>(prev));
-  }
-  return true;
+  return appendGaps(blob, bytes, out);
 }
 
 template <class T>
@@ -356,11 +380,14 @@ enum Stmt {
   kGoneDelete,
   kGonePut,
   kLogRows,
+  kLogBytes,
   kLogInsert,
   kDocGet,
+  kDocTop,
   kDocPut,
   kDocDelete,
   kPostLast,
+  kPostTop,
   kPostWord,
   kPostPut,
   kPostDeleteWord,
@@ -553,10 +580,26 @@ void PairStore::dropCaches() {
   logged_ = -1;
   goneLoaded_ = false;
   gone_.clear();
-  logLoaded_ = false;
-  log_.clear();
+  forgetLog();
   stored_.clear();
   docs_.clear();
+  docTop_ = kTopUnknown;
+}
+
+void PairStore::forgetLog() {
+  logLoaded_ = false;
+  log_.clear();
+  std::vector<std::vector<uint32_t>*>().swap(logAt_);
+}
+
+std::vector<uint32_t>& PairStore::logIds(uint32_t wordid) {
+  // Words of larger ids are looked up in the tree.
+  constexpr uint32_t kAtMost = uint32_t{1} << 22;
+  if (wordid >= kAtMost) return log_[wordid];
+  if (wordid >= logAt_.size()) logAt_.resize(wordid + 1, nullptr);
+  std::vector<uint32_t>*& at = logAt_[wordid];
+  if (!at) at = &log_[wordid];
+  return *at;
 }
 
 // What is cached holds as long as Freshness says.
@@ -662,7 +705,7 @@ int PairStore::loadGone() {
 // The log's pairs by word, without those of gone words.
 int PairStore::loadLog() {
   if (logLoaded_) return Ok;
-  log_.clear();
+  forgetLog();
   std::vector<uint64_t> keys;
   if (int rc = readLogKeys(keys)) return rc;
   for (std::size_t i = 0; i < keys.size();) {
@@ -689,6 +732,21 @@ int PairStore::readDoc(uint32_t sysid, std::vector<uint32_t>& words, bool& exist
   sqlite3_stmt* st = nullptr;
   words.clear();
   exists = false;
+  if (docTop_ == kTopUnknown) {
+    if (int rc = prepare(kDocTop, "SELECT max(sysid) FROM " + schema_ + ".doc", st)) return rc;
+    const int rc = sqlite3_step(st);
+    docTop_ = rc == SQLITE_ROW && sqlite3_column_type(st, 0) != SQLITE_NULL
+                  ? sqlite3_column_int64(st, 0)
+                  : -1;
+    sqlite3_reset(st);
+    if (rc != SQLITE_ROW) {
+      docTop_ = kTopUnknown;
+      return sqlError(rc);
+    }
+  }
+  // Past the last row (a message new to the file, as an indexing run's):
+  // nothing to read.
+  if (static_cast<int64_t>(sysid) > docTop_) return Ok;
   if (int rc = prepare(kDocGet, "SELECT words FROM " + schema_ + ".doc WHERE sysid = ?1", st))
     return rc;
   sqlite3_bind_int64(st, 1, sysid);
@@ -709,7 +767,7 @@ int PairStore::readDoc(uint32_t sysid, std::vector<uint32_t>& words, bool& exist
   return Ok;
 }
 
-int PairStore::writeDoc(uint32_t sysid, const std::vector<uint32_t>& words) {
+int PairStore::writeDoc(uint32_t sysid, const std::vector<uint32_t>& words, bool stored) {
   docs_.erase(sysid);
   sqlite3_stmt* st = nullptr;
   if (words.empty()) {
@@ -718,13 +776,16 @@ int PairStore::writeDoc(uint32_t sysid, const std::vector<uint32_t>& words) {
     sqlite3_bind_int64(st, 1, sysid);
   } else {
     // The old row goes by a statement of its own: see writeWordChunks().
-    if (int rc = prepare(kDocDelete, "DELETE FROM " + schema_ + ".doc WHERE sysid = ?1", st))
-      return rc;
-    sqlite3_bind_int64(st, 1, sysid);
-    const int gone = sqlite3_step(st);
-    sqlite3_reset(st);
-    if (gone != SQLITE_DONE) return sqlError(gone);
+    if (stored) {
+      if (int rc = prepare(kDocDelete, "DELETE FROM " + schema_ + ".doc WHERE sysid = ?1", st))
+        return rc;
+      sqlite3_bind_int64(st, 1, sysid);
+      const int gone = sqlite3_step(st);
+      sqlite3_reset(st);
+      if (gone != SQLITE_DONE) return sqlError(gone);
+    }
     if (int rc = prepare(kDocPut, "INSERT INTO " + schema_ + ".doc VALUES (?1, ?2)", st)) return rc;
+    if (docTop_ != kTopUnknown) docTop_ = std::max<int64_t>(docTop_, sysid);
     sqlite3_bind_int64(st, 1, sysid);
     std::string blob = docBlob(words);
     sqlite3_bind_blob(st, 2, blob.data(), static_cast<int>(blob.size()), SQLITE_TRANSIENT);
@@ -818,13 +879,22 @@ int PairStore::writeHeldNow() {
   if (int rc = loadGone()) return rc;
   if (int rc = loadMeta()) return rc;
   if (!std::is_sorted(held_.begin(), held_.end())) std::sort(held_.begin(), held_.end());
-  // Words erased whole and added again: their old pairs go first.
+  // held_ runs by message, then word: its pairs turned round and put in
+  // word order, each word's messages stay in order.
+  std::vector<uint64_t> keys, scratch;
+  keys.reserve(held_.size());
+  for (uint64_t k : held_) keys.push_back((k << 32) | (k >> 32));
+  radixSort(keys, scratch, 32);
+  std::vector<uint64_t>().swap(scratch);
+  // Words erased whole and added again (each looked up once): their old
+  // pairs go first.
   std::vector<uint32_t> back;
-  for (uint64_t k : held_)
-    if (gone_.count(static_cast<uint32_t>(k & kLow)))
-      back.push_back(static_cast<uint32_t>(k & kLow));
-  std::sort(back.begin(), back.end());
-  back.erase(std::unique(back.begin(), back.end()), back.end());
+  if (!gone_.empty())
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      const auto w = static_cast<uint32_t>(keys[i] >> 32);
+      if ((i == 0 || w != static_cast<uint32_t>(keys[i - 1] >> 32)) && gone_.count(w))
+        back.push_back(w);
+    }
   for (uint32_t w : back)
     if (int rc = reAddGone(w)) return rc;
   // The message side: each message's row written once.
@@ -848,13 +918,9 @@ int PairStore::writeHeldNow() {
       message_ = errorText(DuplicateKey);
       return DuplicateKey;
     }
-    if (int rc = writeDoc(sysid, merged)) return rc;
+    if (int rc = writeDoc(sysid, merged, exists)) return rc;
   }
   // The word side: one row of the log.
-  std::vector<uint64_t> keys;
-  keys.reserve(held_.size());
-  for (uint64_t k : held_) keys.push_back((k << 32) | (k >> 32));
-  std::sort(keys.begin(), keys.end());
   std::string blob = encodeGaps(keys);
   sqlite3_stmt* st = nullptr;
   if (int rc = prepare(kLogInsert, "INSERT INTO " + schema_ + ".log (pairs) VALUES (?1)", st))
@@ -869,7 +935,7 @@ int PairStore::writeHeldNow() {
     // Word by word (the keys run by word, then message): one look-up each.
     for (std::size_t i = 0; i < keys.size();) {
       const auto w = static_cast<uint32_t>(keys[i] >> 32);
-      auto& ids = log_[w];
+      auto& ids = logIds(w);
       for (; i < keys.size() && (keys[i] >> 32) == w; ++i) {
         const auto s = static_cast<uint32_t>(keys[i] & kLow);
         if (ids.empty() || ids.back() < s)
@@ -1097,29 +1163,112 @@ int PairStore::merge() {
   return inSavepoint("vm_merge", [this] { return mergeNow(); });
 }
 
-// The log's pairs as keys (wordid << 32) | sysid, ascending, without those
-// of gone words: each row's keys are ascending, and the rows are merged.
-int PairStore::readLogKeys(std::vector<uint64_t>& keys) {
-  keys.clear();
-  if (int rc = loadGone()) return rc;
+// The log's rows as stored, in order; later when each row's messages all
+// come after those of the rows before (an indexing run's rows do), so that
+// a word's messages are in order when taken row after row.
+int PairStore::readLogRows(LogRows& rows, bool& later) {
+  rows.bytes.clear();
+  rows.ends.clear();
+  later = true;
   sqlite3_stmt* st = nullptr;
-  if (int rc = prepare(kLogRows, "SELECT pairs FROM " + schema_ + ".log ORDER BY seq", st))
+  // The buffer made once at its size: one block, rather than the blocks it
+  // grew through left behind in the heap.
+  if (int rc =
+          prepare(kLogBytes, "SELECT total(length(pairs)), count(*) FROM " + schema_ + ".log", st))
     return rc;
-  std::vector<uint64_t> row;
-  std::vector<std::size_t> runs{0};
-  int rc;
+  int rc = sqlite3_step(st);
+  if (rc == SQLITE_ROW) {
+    rows.bytes.reserve(static_cast<std::size_t>(sqlite3_column_double(st, 0)));
+    rows.ends.reserve(static_cast<std::size_t>(sqlite3_column_int64(st, 1)));
+  }
+  sqlite3_reset(st);
+  if (rc != SQLITE_ROW) return sqlError(rc);
+  if (int r = prepare(kLogRows, "SELECT pairs FROM " + schema_ + ".log ORDER BY seq", st)) return r;
+  int64_t lastMessage = -1;
   bool bad = false;
   while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-    if (!columnGaps(st, 0, row)) bad = true;
-    for (uint64_t k : row)
-      if (!gone_.count(static_cast<uint32_t>(k >> 32))) keys.push_back(k);
-    if (keys.size() > runs.back()) runs.push_back(keys.size());
+    const auto* blob = static_cast<const char*>(sqlite3_column_blob(st, 0));
+    const int bytes = sqlite3_column_bytes(st, 0);
+    if (blob) rows.bytes.append(blob, static_cast<std::size_t>(bytes));
+    rows.ends.push_back(rows.bytes.size());
+    const std::string_view row = rows.row(rows.size() - 1);
+    GapReader r(row.data(), static_cast<int>(row.size()));
+    int64_t first = std::numeric_limits<int64_t>::max(), last = -1;
+    while (r.next()) {
+      first = std::min<int64_t>(first, r.value & kLow);
+      last = std::max<int64_t>(last, r.value & kLow);
+    }
+    bad = bad || r.bad;
+    if (last < 0) continue;
+    later = later && first > lastMessage;
+    lastMessage = std::max(lastMessage, last);
   }
   sqlite3_reset(st);
   if (rc != SQLITE_DONE) return sqlError(rc);
   if (bad) {
     message_ = "a row of the log is damaged";
     return DriverError;
+  }
+  return Ok;
+}
+
+namespace {
+
+// Each word of rows whose messages come later row after row (see
+// readLogRows), in word order, with its messages in order: each row's next
+// word is kept in a heap, and a word's messages are taken from its rows in
+// their order. Words of gone are passed over. Stops at the first failure
+// of take(word, ids).
+template <class Take>
+int takeLogWords(const PairStore::LogRows& rows, const std::unordered_set<uint32_t>& gone,
+                 Take take) {
+  std::vector<GapReader> at;
+  at.reserve(rows.size());
+  // (word << 32) | row, least first.
+  std::priority_queue<uint64_t, std::vector<uint64_t>, std::greater<>> next;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    at.emplace_back(rows.row(i).data(), static_cast<int>(rows.row(i).size()));
+    if (at.back().next()) next.push((at.back().value >> 32 << 32) | i);
+  }
+  std::vector<uint32_t> ids;
+  while (!next.empty()) {
+    const auto w = static_cast<uint32_t>(next.top() >> 32);
+    ids.clear();
+    while (!next.empty() && (next.top() >> 32) == w) {
+      const std::size_t i = next.top() & PairStore::kLow;
+      next.pop();
+      GapReader& r = at[i];
+      bool more;
+      do {
+        const auto s = static_cast<uint32_t>(r.value);
+        if (ids.empty() || ids.back() != s) ids.push_back(s);
+      } while ((more = r.next()) && (r.value >> 32) == w);
+      if (more) next.push((r.value >> 32 << 32) | i);
+    }
+    if (gone.count(w)) continue;
+    if (int rc = take(w, ids)) return rc;
+  }
+  return Ok;
+}
+
+// The pairs of the log's rows as keys (wordid << 32) | sysid, ascending,
+// without those of gone words: each row's keys are ascending, and the
+// rows are merged.
+void logKeys(const PairStore::LogRows& rows, bool later, const std::unordered_set<uint32_t>& gone,
+             std::vector<uint64_t>& keys) {
+  if (later) {
+    (void)takeLogWords(rows, gone, [&](uint32_t w, const std::vector<uint32_t>& ids) {
+      for (uint32_t s : ids) keys.push_back((uint64_t{w} << 32) | s);
+      return Ok;
+    });
+    return;
+  }
+  std::vector<std::size_t> runs{0};
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    GapReader r(rows.row(i).data(), static_cast<int>(rows.row(i).size()));
+    while (r.next())
+      if (!gone.count(static_cast<uint32_t>(r.value >> 32))) keys.push_back(r.value);
+    if (keys.size() > runs.back()) runs.push_back(keys.size());
   }
   // Neighbouring runs merged until one is left.
   for (std::size_t width = 1; width + 1 < runs.size(); width *= 2)
@@ -1129,6 +1278,18 @@ int PairStore::readLogKeys(std::vector<uint64_t>& keys) {
                          keys.begin() + static_cast<std::ptrdiff_t>(runs[i + width]),
                          keys.begin() + static_cast<std::ptrdiff_t>(end));
     }
+}
+
+}  // namespace
+
+int PairStore::readLogKeys(std::vector<uint64_t>& keys) {
+  keys.clear();
+  if (int rc = loadGone()) return rc;
+  LogRows rows;
+  bool later;
+  if (int rc = readLogRows(rows, later)) return rc;
+  if (logged_ > 0) keys.reserve(static_cast<std::size_t>(logged_));
+  logKeys(rows, later, gone_, keys);
   return Ok;
 }
 
@@ -1144,6 +1305,19 @@ int PairStore::mergeNow() {
                            ".post WHERE wordid = ?1 ORDER BY first DESC LIMIT 1",
                        last))
     return rc;
+  // Words past the last one with chunks of its own have none: they are not
+  // looked for (a merge writes a word's chunks only when it comes to it).
+  sqlite3_stmt* top = nullptr;
+  if (int rc = prepare(
+          kPostTop,
+          "SELECT wordid FROM " + schema_ + ".post WHERE wordid < ?1 ORDER BY wordid DESC LIMIT 1",
+          top))
+    return rc;
+  sqlite3_bind_int64(top, 1, kBucketKey);
+  const int topRc = sqlite3_step(top);
+  const int64_t lastChunked = topRc == SQLITE_ROW ? sqlite3_column_int64(top, 0) : -1;
+  sqlite3_reset(top);
+  if (topRc != SQLITE_ROW && topRc != SQLITE_DONE) return sqlError(topRc);
   std::vector<uint32_t> chunk, all;
   Bucket b;
   auto mergeWord = [&](uint32_t w, const std::vector<uint32_t>& ids) -> int {
@@ -1164,9 +1338,12 @@ int PairStore::mergeNow() {
         return writeWordChunks(w, all);
       }
     }
-    sqlite3_reset(last);
-    sqlite3_bind_int64(last, 1, w);
-    int rc = sqlite3_step(last);
+    int rc = SQLITE_DONE;
+    if (w <= lastChunked) {
+      sqlite3_reset(last);
+      sqlite3_bind_int64(last, 1, w);
+      rc = sqlite3_step(last);
+    }
     bool have = rc == SQLITE_ROW;
     bool good = !have || chunkIds(last, 0, 1, chunk);
     sqlite3_reset(last);
@@ -1205,16 +1382,27 @@ int PairStore::mergeNow() {
       if (!ids.empty())
         if (int r = mergeWord(w, ids)) return r;
   } else {
-    std::vector<uint64_t> keys;
-    if (int r = readLogKeys(keys)) return r;
-    std::vector<uint32_t> ids;
-    for (std::size_t i = 0; i < keys.size();) {
-      const auto w = static_cast<uint32_t>(keys[i] >> 32);
-      ids.clear();
-      for (; i < keys.size() && (keys[i] >> 32) == w; ++i)
-        if (ids.empty() || ids.back() != static_cast<uint32_t>(keys[i]))
-          ids.push_back(static_cast<uint32_t>(keys[i]));
-      if (int r = mergeWord(w, ids)) return r;
+    // Rows in message order are merged word by word as they stand, others
+    // as one array of keys.
+    if (int r = loadGone()) return r;
+    LogRows rows;
+    bool later;
+    if (int r = readLogRows(rows, later)) return r;
+    if (later) {
+      if (int r = takeLogWords(rows, gone_, mergeWord)) return r;
+    } else {
+      std::vector<uint64_t> keys;
+      logKeys(rows, later, gone_, keys);
+      rows = LogRows();
+      std::vector<uint32_t> ids;
+      for (std::size_t i = 0; i < keys.size();) {
+        const auto w = static_cast<uint32_t>(keys[i] >> 32);
+        ids.clear();
+        for (; i < keys.size() && (keys[i] >> 32) == w; ++i)
+          if (ids.empty() || ids.back() != static_cast<uint32_t>(keys[i]))
+            ids.push_back(static_cast<uint32_t>(keys[i]));
+        if (int r = mergeWord(w, ids)) return r;
+      }
     }
   }
   if (int r = putBucket(b)) return r;
@@ -1227,8 +1415,7 @@ int PairStore::mergeNow() {
   if (rc != SQLITE_OK) return sqlError(rc);
   // The next log is read from the file when a read needs it, not kept in
   // memory by every write meanwhile.
-  log_.clear();
-  logLoaded_ = false;
+  forgetLog();
   return Ok;
 }
 
@@ -1383,6 +1570,7 @@ int PairStore::eraseWord(uint32_t wordid, int64_t& erased) {
   if (!ids.empty()) {
     gone_.insert(wordid);
     log_.erase(wordid);
+    if (wordid < logAt_.size()) logAt_[wordid] = nullptr;
     stored_.clear();
   }
   erased = static_cast<int64_t>(ids.size());

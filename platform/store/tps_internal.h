@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -122,6 +123,18 @@ class PairStore {
  public:
   static constexpr uint64_t kLow = 0xffffffffu;
 
+  // The log's rows as stored, one after another in one buffer (one block
+  // of memory however many rows there are).
+  struct LogRows {
+    std::string bytes;
+    std::vector<std::size_t> ends;  // where each row ends in bytes
+    std::size_t size() const { return ends.size(); }
+    std::string_view row(std::size_t i) const {
+      const std::size_t from = i ? ends[i - 1] : 0;
+      return std::string_view(bytes).substr(from, ends[i] - from);
+    }
+  };
+
   // The declaration a pair store can keep: two U32 fields, a unique key
   // over both and a key with duplicates over the second.
   static bool fits(const FileDecl& decl);
@@ -179,7 +192,8 @@ class PairStore {
   int loadGone();
   int loadLog();
   int readDoc(uint32_t sysid, std::vector<uint32_t>& words, bool& exists);
-  int writeDoc(uint32_t sysid, const std::vector<uint32_t>& words);
+  // stored: the message may have a row already (false: known to have none).
+  int writeDoc(uint32_t sysid, const std::vector<uint32_t>& words, bool stored = true);
   int hold();
   bool holdNew(uint64_t key);
   void clearHeld();
@@ -189,6 +203,7 @@ class PairStore {
   int reAddGone(uint32_t wordid);
   int mergeNow();
   int readLogKeys(std::vector<uint64_t>& keys);
+  int readLogRows(LogRows& rows, bool& later);
   // Writes the ids as chunks of the word, each a new row (replaceFirst: the
   // first one replaces the stored chunk of the same start).
   int writeWordChunks(uint32_t wordid, const std::vector<uint32_t>& ids, bool replaceFirst = false);
@@ -239,12 +254,21 @@ class PairStore {
   Freshness fresh_;
   // Messages' words as stored (gone words among them), by message.
   std::unordered_map<uint32_t, std::vector<uint32_t>> docs_;
+  // No message past it has a row (-1: none has); kTopUnknown until read.
+  static constexpr int64_t kTopUnknown = -2;
+  int64_t docTop_ = kTopUnknown;
   int64_t pairs_ = -1;
   int64_t logged_ = -1;
   bool goneLoaded_ = false;
   std::unordered_set<uint32_t> gone_;
   bool logLoaded_ = false;
   std::map<uint32_t, std::vector<uint32_t>> log_;
+  // log_'s lists by word id, as looked up (null: not yet), so that a write
+  // finds each word's list without a walk down the tree.
+  std::vector<std::vector<uint32_t>*> logAt_;
+  void forgetLog();
+  // The word's list in log_ (a new one when it has none).
+  std::vector<uint32_t>& logIds(uint32_t wordid);
 };
 
 }  // namespace vm::store::tps

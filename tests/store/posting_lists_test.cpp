@@ -633,6 +633,49 @@ TEST_F(PostingLists, ALogOfFallingMessagesMergesInOrder) {
   check(f, m, rng);
 }
 
+// Commits whose messages rise from one to the next (as an indexing run's
+// do) or whose ranges overlap, with a word erased whole between them and
+// added again later: read along the words while the log holds them, after
+// the key build takes the gone word out of the messages' rows, and after
+// the close merges the log.
+TEST_F(PostingLists, ALogOfRisingOrOverlappingCommitsReadsInOrder) {
+  for (const uint32_t overlap : {0u, 4u}) {
+    SCOPED_TRACE("overlap " + std::to_string(overlap));
+    const std::string name = path(overlap ? "IDX931.TPS" : "IDX930.TPS");
+    std::mt19937 rng(19);
+    Model m;
+    {
+      PairFile f(name);
+      ASSERT_EQ(f.create(), 0);
+      ASSERT_EQ(f.open(), 0);
+      for (uint32_t c = 0; c < 8; ++c) {
+        Transaction t;
+        ASSERT_EQ(t.begin({&f}), 0);
+        const uint32_t first = c * 3 + 1 - std::min(c * 3, overlap);
+        for (uint32_t s = first; s <= c * 3 + 3; ++s)
+          for (uint32_t w = 1; w <= 18; ++w) {
+            if ((s * w + c) % 3 == 0 || m.count({s, w}) || (w == 2 && c >= 3 && c < 5)) continue;
+            f.put(s, w);
+            ASSERT_EQ(f.add(), 0) << s << " " << w;
+            m.insert({s, w});
+          }
+        ASSERT_EQ(t.commit(), 0) << t.lastErrorText();
+        if (c == 2) {
+          f.put(0, 2);
+          ASSERT_EQ(f.eraseMatching(ByWord), 0) << f.lastErrorText();
+          std::erase_if(m, [](Pair p) { return p.second == 2; });
+        }
+        if (c % 3 == 1) check(f, m, rng);
+      }
+      ASSERT_EQ(f.buildKeys(), 0) << f.lastErrorText();
+      check(f, m, rng);
+    }
+    PairFile f(name);
+    ASSERT_EQ(f.open(), 0);
+    check(f, m, rng);
+  }
+}
+
 // Lists at the ends of the numbers' range: gaps of 32 bits, message 0 and
 // word 0, a word in every message and words whose chunks run over many
 // messages, read back after a close.
