@@ -221,6 +221,8 @@ void IndexRun::stepPrepare() {
     cutter_ = std::make_unique<WordCutter>(cuttingThreads());
   textEnd_ = false;
   auto& text = MsgText();
+  // The texts are read once, in file order: a few of their pages are kept.
+  text.setFewPages(true);
   const int64_t records = text.records();
   if (mode_ != Full && checkpointPosition_ != 0) {
     text.setPosition(checkpointPosition_);
@@ -463,6 +465,7 @@ void IndexRun::takeCheckpoint() {
 
 // Every file the run opened, whatever its open count.
 void IndexRun::closeRunFiles() {
+  MsgText().setFewPages(false);
   OP_CLOSE(ForceClose, {FileNo::MsgText, FileNo::MasIdx, FileNo::WordList, FileNo::StopWords,
                         FileNo::WordPurge});
   for (int n : headerFiles(databaseType_)) OP_CLOSE(ForceClose, {n});
