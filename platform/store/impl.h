@@ -137,6 +137,10 @@ class RecordFile::Impl {
 std::string temporaryName(const std::string& path);
 // Makes a directory's entries (a rename, a new file) durable.
 bool syncDirectory(const std::string& directory);
+// A file kept beside a record file, written whole under a temporary name
+// and renamed into place (synced first when asked); false, with nothing
+// left behind under the temporary name, when any step fails.
+bool writeKeptFile(const std::string& name, const void* bytes, std::size_t size, bool sync);
 
 // Puts the open TPS files of a transaction on one connection (see
 // store_tps.cpp), so that their commit is atomic on disk.

@@ -95,6 +95,20 @@ bool syncDirectory(const std::string& directory) {
   return synced;
 }
 
+bool writeKeptFile(const std::string& name, const void* bytes, std::size_t size, bool sync) {
+  const std::string temp = temporaryName(name);
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return false;
+  bool good = fault::countedWrite(fd, bytes, size) == static_cast<ssize_t>(size);
+  if (good && sync) good = fault::countedFsync(fd) == 0;
+  good = ::close(fd) == 0 && good;
+  if (!good || fault::countedRename(temp.c_str(), name.c_str()) != 0) {
+    fault::countedUnlink(temp.c_str());
+    return false;
+  }
+  return true;
+}
+
 int RecordFile::Impl::putInPlace(const std::string& temp, bool sync) {
   const std::string& path = file_.name();
   if (fault::countedRename(temp.c_str(), path.c_str()) != 0) {

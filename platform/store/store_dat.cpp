@@ -1509,15 +1509,9 @@ void DatImpl::writeKeyFile() {
   const uint64_t tail = hashBytes(b.data(), b.size());
   b.insert(b.end(), reinterpret_cast<const uint8_t*>(&tail),
            reinterpret_cast<const uint8_t*>(&tail) + 8);
-  const std::string name = keysName(file_.openName().empty() ? file_.name() : file_.openName());
-  const std::string temp = temporaryName(name);
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return;
-  const bool good = fault::countedWrite(fd, b.data(), b.size()) == static_cast<ssize_t>(b.size());
-  if (::close(fd) != 0 || !good || fault::countedRename(temp.c_str(), name.c_str()) != 0) {
-    fault::countedUnlink(temp.c_str());
+  if (!writeKeptFile(keysName(file_.openName().empty() ? file_.name() : file_.openName()), b.data(),
+                     b.size(), false))
     return;
-  }
   keysWritten_ = true;
 }
 

@@ -112,21 +112,10 @@ bool writeTouched(const std::string& file, const struct stat& to, TouchedRecords
   const uint64_t hash = KeptFileHash(b.data(), b.size());
   const auto* h = reinterpret_cast<const unsigned char*>(&hash);
   b.insert(b.end(), h, h + 8);
-  const std::string name = touchedName(file);
-  const std::string temp = temporaryName(name);
   // Written in a later tick than the file's last change: it shows as made
   // after it.
   WaitPastChange(to);
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return false;
-  bool good = fault::countedWrite(fd, b.data(), b.size()) == static_cast<ssize_t>(b.size());
-  if (good && durable) good = fault::countedFsync(fd) == 0;
-  good = ::close(fd) == 0 && good;
-  if (!good || fault::countedRename(temp.c_str(), name.c_str()) != 0) {
-    fault::countedUnlink(temp.c_str());
-    return false;
-  }
-  return true;
+  return writeKeptFile(touchedName(file), b.data(), b.size(), durable);
 }
 
 }  // namespace vm::store
