@@ -3,11 +3,8 @@
 // Per source file:
 //   open()  load the byte window
 //   step()  seekMessageStart(), seekFirstHeader(), readLines(): one message
-//           into the queue (walkOne); ParseInetMsg(), ImpForum 5: skipped,
-//           or numbered, JoinLines() and staged
-// In a file longer than the byte window, walkOne runs ahead on the reader's
-// read-ahead thread, a few dozen messages at most, and each step takes the
-// next message it found; the rest of a step stays on the caller's thread.
+//           into the queue; ParseInetMsg(), ImpForum 5: skipped, or
+//           numbered, JoinLines() and staged
 // A step answers FileDone once the end of the file was reached; the message
 // read up to the end is still processed, whole: the last bytes of a file
 // belong to its last message.
@@ -334,94 +331,50 @@ bool InetMailReader::readLines() {
 
 // ---- one message ------------------------------------------------------------
 
-// Steps 1 to 4 for one message: its lines into `found`, or what was found
-// instead; false when the file ends with it. Touches only the byte walk's
-// members, so it may run ahead on the read-ahead's thread.
-bool InetMailReader::walkOne(Found& found) {
-  spareLines_.takeFrom(found.lines);  // the buffers of a message done with
-  found.kind = Found::Nothing;
-  found.last = false;
-  found.bytes = 0;
-  if (!window_.hasCurrent() || !seekMessageStart()) {
-    found.last = true;
-  } else {
-    switch (seekFirstHeader()) {
-      case HeaderSearch::NextMessage:
-        found.kind = Found::Skipped;
-        break;
-      case HeaderSearch::EndOfFile:
-        found.kind = Found::Skipped;
-        found.last = true;
-        break;
-      case HeaderSearch::Found:
-        queue_ = preHeader_;
-        queuedBytes_ = 0;
-        found.last = readLines();
-        found.kind = Found::Message;
-        found.lines.swap(queue_);
-        found.bytes = queuedBytes_;
-        break;
-    }
-  }
-  found.count = window_.count();
-  return !found.last;
-}
-
 // Step 5: parse, choose the target, number and stage, or count a skip.
-void InetMailReader::processMessage(MsgLineQueue& lines) {
+void InetMailReader::processMessage() {
   ReaderServices& services = *services_;
   StagedMessage& m = staged_;
   clearStaged(m);
-  std::size_t bodyStart = lines.size();
-  bool accepted = ParseInetMsg(lines, 0, bodyStart, m.rec, services);
+  std::size_t bodyStart = queue_.size();
+  bool accepted = ParseInetMsg(queue_, 0, bodyStart, m.rec, services);
   accepted = accepted && targetOwnMailbox(m.rec, services);
-  stageOrSkip(m, accepted, lines, bodyStart, services);
+  stageOrSkip(m, accepted, queue_, bodyStart, services);
+  spareLines_.takeFrom(queue_);
+  queuedBytes_ = 0;
 }
 
-InetMailReader::~InetMailReader() { ahead_.stop(); }
-
-// The window loaded with the first records of the file; a file longer than
-// the window is read ahead from here on.
+// The window loaded with the first records of the file.
 StepResult InetMailReader::open(const ReaderSource& source, ReaderServices& services) {
-  // Messages waiting on the read-ahead each hold up to kMaxQueuedText.
-  constexpr std::size_t kAheadMessages = 64;
-  constexpr std::size_t kAheadBytes = 16u << 20;
-  ahead_.stop();
   services_ = &services;
   queue_.clear();
   queuedBytes_ = 0;
   finished_ = source.bytes == nullptr || !window_.load(*source.bytes, source.size);
-  taken_ = window_.count();
-  if (!finished_ && window_.size() > ByteWindow::kSize)
-    ahead_.start([this](Found& f) { return walkOne(f); },
-                 [](const Found& f) { return f.bytes + f.lines.size() * sizeof(MsgLine); },
-                 kAheadMessages, kAheadBytes);
   return finished_ ? StepResult::FileDone : StepResult::More;
 }
 
 // One message, whatever the budget.
 StepResult InetMailReader::step(int32_t /*budget*/) {
-  if (finished_ || services_ == nullptr) {
-    finished_ = true;
-    return StepResult::FileDone;
-  }
-  Found* found = &found_;
-  if (ahead_.running()) {
-    found = ahead_.next();
+  bool done = false;
+  if (finished_ || services_ == nullptr || !window_.hasCurrent() || !seekMessageStart()) {
+    done = true;
   } else {
-    walkOne(found_);
+    switch (seekFirstHeader()) {
+      case HeaderSearch::NextMessage:
+        services_->countSkipped();
+        break;
+      case HeaderSearch::EndOfFile:
+        services_->countSkipped();
+        done = true;
+        break;
+      case HeaderSearch::Found:
+        queue_ = preHeader_;
+        done = readLines();
+        processMessage();
+        break;
+    }
   }
-  bool done = found == nullptr || found->last;
-  if (found) {
-    if (found->kind == Found::Skipped) services_->countSkipped();
-    if (found->kind == Found::Message) processMessage(found->lines);
-    taken_ = found->count;
-    if (found != &found_) ahead_.done();
-  }
-  if (done) {
-    finished_ = true;
-    ahead_.stop();
-  }
+  if (done) finished_ = true;
   return done ? StepResult::FileDone : StepResult::More;
 }
 

@@ -7,7 +7,6 @@
 
 #include "lib/readers/byte_window.h"
 #include "lib/readers/msg_line_queue.h"
-#include "lib/readers/read_ahead.h"
 #include "lib/readers/reader.h"
 #include "lib/readers/reader_frame.h"
 #include "lib/readers/reader_services.h"
@@ -30,32 +29,18 @@ bool ParseInetMsg(MsgLineQueue& q, std::size_t firstHeader, std::size_t& bodySta
                   ReaderServices& services);
 
 // The reader of one mailbox file: open() loads the byte window, every step
-// reads and stages (or skips) one message, whatever the budget. In a file
-// longer than the window the messages' lines are read ahead on a thread of
-// the reader's own; parsing and staging stay with step().
+// reads and stages (or skips) one message, whatever the budget.
 class InetMailReader : public Reader {
  public:
   explicit InetMailReader(InetMailLayout layout) : layout_(layout) {}
-  ~InetMailReader() override;
-  InetMailReader(const InetMailReader&) = delete;
-  InetMailReader& operator=(const InetMailReader&) = delete;
 
   StepResult open(const ReaderSource& source, ReaderServices& services) override;
   StepResult step(int32_t budget) override;
-  // The count of bytes read so far, up to the end of the last message a
-  // step took.
-  double progress() const override { return static_cast<double>(taken_); }
+  // The count of bytes read so far.
+  double progress() const override { return static_cast<double>(window_.count()); }
 
  private:
   enum class HeaderSearch { Found, NextMessage, EndOfFile };
-  // What the byte walk found from one message start to the next.
-  struct Found {
-    enum Kind : uint8_t { Message, Skipped, Nothing } kind = Nothing;
-    bool last = false;      // the file ends with it
-    int64_t count = 0;      // the window's count after it
-    MsgLineQueue lines;     // a message's lines
-    std::size_t bytes = 0;  // the text queued in them
-  };
 
   bool advance(int64_t bytes);
   bool atLineStart() const;
@@ -65,8 +50,7 @@ class InetMailReader : public Reader {
   void keepContentType();
   bool readLines();
   void queueLine(std::string& line, bool continued);
-  bool walkOne(Found& found);
-  void processMessage(MsgLineQueue& lines);
+  void processMessage();
 
   InetMailLayout layout_;
   ReaderServices* services_ = nullptr;
@@ -80,10 +64,6 @@ class InetMailReader : public Reader {
   SpareLines spareLines_;
   StagedMessage staged_;
   bool finished_ = true;
-  int64_t taken_ = 0;  // the count progress() answers
-  Found found_;        // the message of a step without read-ahead
-  // Last: it stops before the members its thread uses go.
-  ReadAhead<Found> ahead_;
 };
 
 }  // namespace vm
