@@ -220,8 +220,17 @@ InetMailReader::HeaderSearch InetMailReader::seekFirstHeader() {
     int c = window_.peek(0);
     if (c != 'F' && c != 'D' && c != 'T' && c != 'S') {
       if ((c == 'C' || c == 'c') && !isNameChar(window_.peek(-1))) keepContentType();
-      // The bytes up to the next one worth a test are passed over at once.
-      std::size_t n = ordinaryRun(window_.run(), 1, SIZE_MAX, headerSearchStop);
+      // The bytes up to the next one worth a test are passed over at once;
+      // a letter inside a word begins no name.
+      const std::string_view run = window_.run();
+      std::size_t n = 1;
+      while (n < run.size()) {
+        const auto b = static_cast<unsigned char>(run[n]);
+        if (headerSearchStop(b) &&
+            (b == 0x7F || !isNameChar(static_cast<unsigned char>(run[n - 1]))))
+          break;
+        ++n;
+      }
       if (n > 1) window_.skip(n - 1);
       continue;
     }
