@@ -66,6 +66,7 @@ void ImportWorker::closeKindFiles(int kind) {
 // Begins a transaction over the files; an error ends the run at once.
 bool ImportWorker::beginTransaction(std::vector<store::RecordFile*> files) {
   if (transaction_ && transaction_->active()) return true;
+  personsMet_.forget();
   transaction_ = std::make_unique<store::Transaction>();
   transaction_->begin(std::move(files), 5);
   if (CheckTransaction(*transaction_)) {
@@ -88,6 +89,7 @@ bool ImportWorker::commit() {
     if (!committed) CheckTransaction(*transaction_);
   }
   transaction_.reset();
+  personsMet_.forget();
   sinceCommit_ = 0;
   if (!committed) run_.figures.imported -= uncommitted_;
   uncommitted_ = 0;
@@ -98,6 +100,7 @@ bool ImportWorker::commit() {
 // imported) and ends the run at once.
 void ImportWorker::failStep() {
   transaction_.reset();
+  personsMet_.forget();
   run_.figures.imported -= uncommitted_;
   uncommitted_ = 0;
   endAtOnce();
@@ -191,8 +194,8 @@ bool ImportWorker::storeOne(StagedMessage& message) {
   uint32_t section = sectionFor(message.rec);
   if (section == UINT32_MAX) return false;
   StoredIds ids;
-  uint8_t r =
-      StoreMessage(run_.options, currentKind_, section, message, ids, importTime_, importDate_);
+  uint8_t r = StoreMessage(run_.options, currentKind_, section, message, ids, importTime_,
+                           importDate_, &personsMet_);
   if (r == StoreDuplicate) {
     ++run_.figures.skipped;
     return true;

@@ -37,6 +37,7 @@
 #include "lib/import/import_types.h"
 #include "lib/import/reader_factory.h"
 #include "lib/import/staging_lock.h"
+#include "lib/import/store_message.h"
 #include "lib/readers/reader_frame.h"
 #include "platform/core/export.h"
 #include "platform/store/transaction.h"
@@ -190,6 +191,8 @@ class VM_API ImportWorker {
   int32_t sinceCommit_ = 0;
   // The staged message being stored, its text's memory kept from one to the next.
   StagedMessage storing_;
+  // The mail persons the open transaction has met (forgotten at its end).
+  PersonsMet personsMet_;
   int32_t uncommitted_ = 0;    // counted as imported, not yet committed
   bool countsMarked_ = false;  // the target's clean-up marker is this run's
   bool dataLowAccepted_ = false, tempLowAccepted_ = false;            // low space asked once

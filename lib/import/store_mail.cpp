@@ -22,13 +22,20 @@ constexpr char kNameUnknown[] = "Name Unknown";
 
 std::string cut(const std::string& s, std::size_t n) { return s.substr(0, std::min(n, s.size())); }
 
-// AddPers of an address and name; false on failure.
+// AddPers of an address and name (or what the transaction met for them);
+// false on failure.
 bool addPerson(const char* address, std::size_t aSize, const char* name, std::size_t nSize,
-               MailParty& out) {
-  if (AddPers(clipped(std::string_view(address, aSize)), clipped(std::string_view(name, nSize))))
-    return false;
+               MailParty& out, PersonsMet* persons) {
+  const std::string_view a = clip(std::string_view(address, aSize));
+  const std::string_view n = clip(std::string_view(name, nSize));
+  if (const MailParty* met = persons ? persons->find(a, n) : nullptr) {
+    out = *met;
+    return true;
+  }
+  if (AddPers(std::string(a), std::string(n))) return false;
   out.id = Person().rec().PERSONID;
   out.lastName = fieldText(Person().rec().LASTNAME);
+  if (persons) persons->remember(a, n, out);
   return true;
 }
 
@@ -37,14 +44,14 @@ bool addPerson(const char* address, std::size_t aSize, const char* name, std::si
 // that person is the receiver, for sent mail the owner's id stays (the
 // person's id serves only when the mailbox has no owner recorded).
 bool ownerSide(std::string& ownLast, bool received, const char* address, std::size_t aSize,
-               const char* name, std::size_t nSize, MailParty& out) {
+               const char* name, std::size_t nSize, MailParty& out, PersonsMet* persons) {
   if (!clip(ownLast).empty() && Mem.PersonID != 0) {
     out.id = Mem.PersonID;
     out.lastName = ownLast;
     return true;
   }
   MailParty found;
-  if (!addPerson(address, aSize, name, nSize, found)) return false;
+  if (!addPerson(address, aSize, name, nSize, found, persons)) return false;
   ownLast = found.lastName;
   out.id = received || Mem.PersonID == 0 ? found.id : Mem.PersonID;
   out.lastName = ownLast;
@@ -66,6 +73,23 @@ bool writeTopic(int32_t topic, uint32_t mailId) {
 }
 
 }  // namespace
+
+std::string PersonsMet::key(std::string_view address, std::string_view name) {
+  std::string k = std::to_string(address.size());
+  k.push_back(':');
+  k.append(address);
+  k.append(name);
+  return k;
+}
+
+const MailParty* PersonsMet::find(std::string_view address, std::string_view name) const {
+  auto it = parties_.find(key(address, name));
+  return it == parties_.end() ? nullptr : &it->second;
+}
+
+void PersonsMet::remember(std::string_view address, std::string_view name, const MailParty& party) {
+  parties_.insert_or_assign(key(address, name), party);
+}
 
 bool writeMailHeader(const NewHRRecord& n, const MailParty& from, const MailParty& to,
                      const MailParty& partner) {
@@ -121,21 +145,21 @@ bool isDuplicateMail(const NewHRRecord& n, uint32_t fromId, uint32_t toId) {
 
 // Kind 2 of StoreMessage.
 uint8_t storeMail(ImportRunContext& run, StagedMessage& m, StoredIds& ids, int32_t importTime,
-                  int32_t importDate) {
+                  int32_t importDate, PersonsMet* persons) {
   NewHRRecord& n = m.rec;
   std::string& ownLast = run.ImpOwnLastName;
   MailParty from, to;
   if (fieldBlank(n.R_NAME)) setField(n.R_NAME, kNameUnknown);
-  bool ok = n.MAILTYPE == 1
-                ? ownerSide(ownLast, true, n.R_CISADRESS, sizeof n.R_CISADRESS, n.R_NAME,
-                            sizeof n.R_NAME, to)
-                : addPerson(n.R_CISADRESS, sizeof n.R_CISADRESS, n.R_NAME, sizeof n.R_NAME, to);
+  bool ok = n.MAILTYPE == 1 ? ownerSide(ownLast, true, n.R_CISADRESS, sizeof n.R_CISADRESS,
+                                        n.R_NAME, sizeof n.R_NAME, to, persons)
+                            : addPerson(n.R_CISADRESS, sizeof n.R_CISADRESS, n.R_NAME,
+                                        sizeof n.R_NAME, to, persons);
   if (!ok) return StoreFailed;
   if (fieldBlank(n.S_NAME)) setField(n.S_NAME, kNameUnknown);
-  ok = n.MAILTYPE == 2
-           ? ownerSide(ownLast, false, n.S_CISADRESS, sizeof n.S_CISADRESS, n.S_NAME,
-                       sizeof n.S_NAME, from)
-           : addPerson(n.S_CISADRESS, sizeof n.S_CISADRESS, n.S_NAME, sizeof n.S_NAME, from);
+  ok = n.MAILTYPE == 2 ? ownerSide(ownLast, false, n.S_CISADRESS, sizeof n.S_CISADRESS, n.S_NAME,
+                                   sizeof n.S_NAME, from, persons)
+                       : addPerson(n.S_CISADRESS, sizeof n.S_CISADRESS, n.S_NAME, sizeof n.S_NAME,
+                                   from, persons);
   if (!ok) return StoreFailed;
   ids.senderId = from.id;
   ids.receiverId = to.id;

@@ -206,7 +206,7 @@ uint8_t storeArticle(const ImportRunContext& run, StagedMessage& m, uint32_t sec
 
 // Dispatches on the kind; the ids are cleared first.
 uint8_t StoreMessage(ImportRunContext& run, int kind, uint32_t sectionId, StagedMessage& message,
-                     StoredIds& ids, int32_t importTime, int32_t importDate) {
+                     StoredIds& ids, int32_t importTime, int32_t importDate, PersonsMet* persons) {
   ids = StoredIds{};
   switch (kind) {
     case 1:
@@ -214,7 +214,7 @@ uint8_t StoreMessage(ImportRunContext& run, int kind, uint32_t sectionId, Staged
     case 3:
       return storeArticle(run, message, sectionId, ids, importTime, importDate);
     case 2:
-      return storeMail(run, message, ids, importTime, importDate);
+      return storeMail(run, message, ids, importTime, importDate, persons);
     default:
       return StoreFailed;
   }

@@ -42,8 +42,11 @@ void FileByteSource::close() {
 
 // Reads up to one record of bytes.
 SourceStatus FileByteSource::readRecord(std::string& out) {
-  out.clear();
-  if (!file_) return SourceStatus::Error;
+  if (!file_) {
+    out.clear();
+    return SourceStatus::Error;
+  }
+  // A buffer that held a whole record before is not filled again first.
   out.resize(kSourceRecordSize);
   std::size_t n = std::fread(out.data(), 1, kSourceRecordSize, file_);
   out.resize(n);

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "lib/readers/encoded_words.h"
@@ -219,8 +220,17 @@ InetMailReader::HeaderSearch InetMailReader::seekFirstHeader() {
     int c = window_.peek(0);
     if (c != 'F' && c != 'D' && c != 'T' && c != 'S') {
       if ((c == 'C' || c == 'c') && !isNameChar(window_.peek(-1))) keepContentType();
-      // The bytes up to the next one worth a test are passed over at once.
-      std::size_t n = ordinaryRun(window_.run(), 1, SIZE_MAX, headerSearchStop);
+      // The bytes up to the next one worth a test are passed over at once;
+      // a letter inside a word begins no name.
+      const std::string_view run = window_.run();
+      std::size_t n = 1;
+      while (n < run.size()) {
+        const auto b = static_cast<unsigned char>(run[n]);
+        if (headerSearchStop(b) &&
+            (b == 0x7F || !isNameChar(static_cast<unsigned char>(run[n - 1]))))
+          break;
+        ++n;
+      }
       if (n > 1) window_.skip(n - 1);
       continue;
     }
@@ -314,14 +324,43 @@ bool InetMailReader::readLines() {
     // once: up to a line end, the piece's end, or (byte-marked) an "=" or a
     // marker. A separator line begins only after a line end.
     std::string_view run = window_.run();
+    auto stops = [this](unsigned char b) {
+      return b == '\r' || b == '\n' ||
+             (layout_ == InetMailLayout::ByteMarked && (b == '=' || b == 0x7F));
+    };
+    if (line.empty() && !run.empty()) {
+      // A whole line of one piece in the run (the common case) goes into
+      // the queue straight from the window, and on past its line end. In a
+      // Netscape folder only a line feed ends a line (a carriage return
+      // before it goes with it, any other is text), so the line end is
+      // looked for at once.
+      std::size_t k = run.size();
+      bool crLf = false;
+      if (layout_ == InetMailLayout::SeparatorLine) {
+        const std::size_t within = std::min(run.size(), kLinePieceSize + 2);
+        if (const void* lf = std::memchr(run.data(), '\n', within)) {
+          const std::size_t at =
+              static_cast<std::size_t>(static_cast<const char*>(lf) - run.data());
+          crLf = at > 0 && run[at - 1] == '\r';
+          k = crLf ? at - 1 : at;
+        }
+      } else {
+        k = ordinaryRun(run, 1, kLinePieceSize + 1, stops);
+        if (k < run.size()) crLf = run[k] == '\r' && k + 1 < run.size() && run[k + 1] == '\n';
+        if (k < run.size() && !crLf && run[k] != '\n') k = run.size();
+      }
+      if (k >= 1 && k <= kLinePieceSize && k < run.size()) {
+        spareLines_.queueBounded(queue_, queuedBytes_, run.substr(0, k), false);
+        window_.skip(k);
+        if (!advance(crLf ? 2 : 1)) return true;
+        continue;
+      }
+    }
     std::size_t n = 1;
     if (run.empty()) {
       line.push_back(static_cast<char>(c));
     } else {
-      n = ordinaryRun(run, 1, kLinePieceSize - line.size(), [this](unsigned char b) {
-        return b == '\r' || b == '\n' ||
-               (layout_ == InetMailLayout::ByteMarked && (b == '=' || b == 0x7F));
-      });
+      n = ordinaryRun(run, 1, kLinePieceSize - line.size(), stops);
       line.append(run.data(), n);
       window_.skip(n - 1);
     }

@@ -2,6 +2,7 @@
 // carbon copies, the mail topic, the database's count, duplicates.
 #include "lib/files/persons.h"
 #include "lib/import/own_address.h"
+#include "platform/store/transaction.h"
 #include "tests/import/import_fixture.h"
 
 namespace vm::test {
@@ -226,6 +227,52 @@ TEST_F(MailStoring, TemporaryDriveIsNotAskedAtEveryReaderStep) {
   EXPECT_EQ(figures.imported, 2);
   EXPECT_GE(asked, 1);
   EXPECT_LT(asked, 250);
+}
+
+// A person changed by another writer between two of the run's commits:
+// the mails stored after the change carry the person as the file has it
+// then, not as the run met it before.
+TEST_F(MailStoring, APersonChangedBetweenCommitsIsReadAgain) {
+  readers.stage = [](ReaderServices& s) {
+    stageMails(
+        s, "My Mail", 1200, [](int) { return std::string("pal@example.com"); },
+        [](int i) { return "text " + std::to_string(i); }, "Pal Oldname");
+  };
+  ImportWorker w(readers.factory());
+  w.start();
+  w.opened();
+  // On to the end of the first transaction that stored mail.
+  int guard = 0;
+  while (w.step() && ++guard < 100000)
+    if (w.state() == ImportWorker::Store && w.figures().imported > 0 &&
+        store::Transaction::current() == nullptr)
+      break;
+  ASSERT_EQ(w.state(), ImportWorker::Store);
+  const int32_t before = w.figures().imported;
+  ASSERT_GT(before, 400);
+  ASSERT_LT(before, 1200);
+  Person().clear();
+  setField(Person().rec().PERSONSTRING, PersonString("Pal Oldname", "pal@example.com"));
+  ASSERT_EQ(Person().get(PER::StringKey), 0);
+  const uint32_t pal = Person().rec().PERSONID;
+  setField(Person().rec().LASTNAME, "Newname");
+  ASSERT_EQ(Person().put(), 0);
+  while (w.step() && ++guard < 100000) {
+  }
+  EXPECT_EQ(w.figures().imported, 1200);
+  w.closeDown();
+  openDatabase(kDir, {13});
+  int oldNames = 0, newNames = 0;
+  Mail().set(MAI::IdKey);
+  while (Mail().next() == 0) {
+    EXPECT_EQ(Mail().rec().FROMID, pal);
+    const std::string name = fieldText(Mail().rec().FROMALPHA);
+    if (name == "Oldname") ++oldNames;
+    if (name == "Newname") ++newNames;
+  }
+  EXPECT_EQ(oldNames, before);
+  EXPECT_EQ(newNames, 1200 - before);
+  OP_CLOSE(CloseCounted, {13});
 }
 
 }  // namespace

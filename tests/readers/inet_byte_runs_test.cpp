@@ -147,6 +147,30 @@ std::vector<RunCase> runCases() {
 INSTANTIATE_TEST_SUITE_P(RecordBorders, ByteRuns, ::testing::ValuesIn(runCases()));
 
 // Single cases with their texts written out.
+// Lines about as long as a piece, with lone carriage returns at their
+// start and inside, in both line conventions: each comes back whole, the
+// lone carriage returns in it.
+TEST(ByteRuns, LinesAroundThePieceLengthKeepTheirLoneCarriageReturns) {
+  for (bool lf : {false, true}) {
+    std::string body, expected;
+    for (std::size_t length : {1u, 3u, 399u, 400u, 401u, 402u, 799u, 800u, 801u}) {
+      for (int cr = 0; cr < 3; ++cr) {
+        std::string line(length, static_cast<char>('a' + cr));
+        if (length > 2 && cr == 1) line[0] = '\r';
+        if (length > 2 && cr == 2) line[length / 2] = '\r';
+        body += line + (lf ? "\n" : "\r\n");
+        expected += line + "\r\n";
+      }
+    }
+    const std::string end = lf ? "\n" : "\r\n";
+    FakeServices s("From - x" + end + "From: a@b.example" + end + "Subject: s" + end + end + body,
+                   "Netscape Mail");
+    ReadResult r = readAll(s);
+    ASSERT_EQ(r.staged.size(), 1u) << lf;
+    EXPECT_EQ(r.staged[0].text, expected) << lf;
+  }
+}
+
 TEST(ByteRuns, LoneCarriageReturnStaysInItsLine) {
   FakeServices s("From - x\r\nFrom: a@b.example\r\nSubject: s\r\n\r\none\rtwo\r\nthree\r\n",
                  "Netscape Mail");

@@ -377,6 +377,40 @@ TEST(InetMail, ReaderGivenUpBeforeItsFolderEndsStagedOnlyItsSteps) {
   EXPECT_EQ(s.staged.size(), 1u);
 }
 
+// In a folder many windows long (read ahead of the steps) each step has
+// staged exactly one more message, and the progress stands at the next
+// message's separator: where the steps are, not where the reading ahead is.
+TEST(InetMail, ProgressOfALongFolderFollowsTheSteps) {
+  std::vector<std::string> messages;
+  std::vector<std::size_t> starts;  // 1-based byte number of each separator
+  std::size_t at = 0;
+  for (int i = 0; i < 300; ++i) {
+    messages.push_back(mailText("s@x.example", "me@home.example", "subject " + std::to_string(i),
+                                std::string(static_cast<std::size_t>(i * 13 % 700), 'z') + "\r\n"));
+    starts.push_back(at + 1);
+    at += netscapeFolder({messages.back()}).size();
+  }
+  const std::string whole = netscapeFolder(messages);
+  ASSERT_EQ(at, whole.size());
+  ASSERT_GT(whole.size(), 5u * ByteWindow::kSize);
+  FakeServices s(whole);
+  auto reader = s.makeReader();
+  ASSERT_EQ(reader->open(s.source(), s), StepResult::More);
+  for (std::size_t i = 0; i + 1 < messages.size(); ++i) {
+    ASSERT_EQ(reader->step(10), StepResult::More) << i;
+    ASSERT_EQ(s.staged.size(), i + 1);
+    EXPECT_EQ(text(s.staged[i].rec.HEADING), "subject " + std::to_string(i));
+    EXPECT_EQ(reader->progress(), static_cast<double>(starts[i + 1])) << i;
+  }
+  EXPECT_EQ(reader->step(10), StepResult::FileDone);
+  EXPECT_EQ(s.staged.size(), messages.size());
+  EXPECT_EQ(text(s.staged.back().rec.HEADING), "subject 299");
+  EXPECT_EQ(reader->progress(), static_cast<double>(whole.size()));
+  // A step after the end stages nothing more.
+  EXPECT_EQ(reader->step(10), StepResult::FileDone);
+  EXPECT_EQ(s.staged.size(), messages.size());
+}
+
 TEST(InetMail, ProgressIsTheCountOfBytesRead) {
   const std::string bytes = readFixture("movemailspool-crlf");
   FakeServices s(bytes);
