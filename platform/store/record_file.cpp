@@ -170,10 +170,17 @@ uint32_t keyBytes(const FieldDecl& f) {
 // build, a look-up or a write touches.
 std::string encodeKey(const FileDecl& decl, const KeyDecl& key, const uint8_t* rec,
                       std::size_t parts) {
+  std::string out;
+  encodeKeyInto(out, decl, key, rec, parts);
+  return out;
+}
+
+void encodeKeyInto(std::string& out, const FileDecl& decl, const KeyDecl& key, const uint8_t* rec,
+                   std::size_t parts) {
   const std::size_t n = std::min(parts, key.parts.size());
   std::size_t size = 0;
   for (std::size_t i = 0; i < n; ++i) size += keyBytes(decl.fields[key.parts[i].field]);
-  std::string out(size, '\0');
+  out.resize(size);
   char* at = out.data();
   const auto& up = upperTable();
   for (std::size_t i = 0; i < n; ++i) {
@@ -219,7 +226,6 @@ std::string encodeKey(const FileDecl& decl, const KeyDecl& key, const uint8_t* r
       }
     }
   }
-  return out;
 }
 
 void appendPosition(std::string& entry, Position pos) {

@@ -68,7 +68,6 @@
 #include <map>
 #include <mutex>
 #include <set>
-#include <unordered_map>
 
 #include "platform/core/file_identity.h"
 #include "platform/store/fault_vfs.h"
@@ -120,6 +119,78 @@ uint64_t recordShare(const uint8_t* stored, std::size_t n, int64_t pos) {
 }
 
 std::string keysName(const std::string& path) { return path + ".vmkeys"; }
+
+// A unique key's values to the positions holding them: open addressing over
+// the positions and their values' hashes, the values themselves read from
+// the records when compared. A word list's hundreds of thousands of values
+// cost no allocation each, to make or to free.
+class PositionHash {
+ public:
+  void clear() {
+    slots_ = {};
+    used_ = live_ = 0;
+  }
+  void reserve(std::size_t n) {
+    std::size_t room = 16;
+    while (room < 2 * n + 2) room *= 2;
+    if (room > slots_.size()) rehash(room);
+  }
+  // The position with the hash that `holds` says holds the value; 0 when none.
+  template <class Holds>
+  Position find(uint64_t hash, Holds&& holds) const {
+    if (slots_.empty()) return 0;
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+      const Slot& s = slots_[i];
+      if (s.pos == 0) return 0;
+      if (s.pos != kGone && s.hash == hash && holds(Position{s.pos})) return s.pos;
+    }
+  }
+  // A position whose value no other position holds (find() said so).
+  void insert(uint64_t hash, Position pos) {
+    if ((used_ + 1) * 2 > slots_.size()) {
+      std::size_t room = 16;
+      while (room < 4 * (live_ + 1)) room *= 2;
+      rehash(room);
+    }
+    place(hash, static_cast<uint32_t>(pos));
+  }
+  void erase(uint64_t hash, Position pos) {
+    if (slots_.empty()) return;
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = hash & mask; slots_[i].pos != 0; i = (i + 1) & mask)
+      if (slots_[i].pos == pos && slots_[i].hash == hash) {
+        slots_[i].pos = kGone;
+        --live_;
+        return;
+      }
+  }
+
+ private:
+  static constexpr uint32_t kGone = UINT32_MAX;  // an erased slot, passed over
+  struct Slot {
+    uint64_t hash = 0;
+    uint32_t pos = 0;  // 0: empty
+  };
+  void place(uint64_t hash, uint32_t pos) {
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t i = hash & mask;
+    while (slots_[i].pos != 0 && slots_[i].pos != kGone) i = (i + 1) & mask;
+    if (slots_[i].pos == 0) ++used_;
+    slots_[i] = {hash, pos};
+    ++live_;
+  }
+  void rehash(std::size_t room) {
+    std::vector<Slot> old(room);
+    old.swap(slots_);
+    used_ = live_ = 0;
+    for (const Slot& s : old)
+      if (s.pos != 0 && s.pos != kGone) place(s.hash, s.pos);
+  }
+  std::vector<Slot> slots_;
+  std::size_t used_ = 0;  // slots not empty (erased ones too)
+  std::size_t live_ = 0;
+};
 
 void put16(uint8_t* p, uint32_t v) {
   p[0] = v & 0xff;
@@ -316,7 +387,10 @@ class DatImpl final : public RecordFile::Impl {
                                         int& broken) const;
   void forgetChanges();
   // The hash of a unique key; null when the records break the key.
-  std::unordered_map<std::string, Position>* uniqueHash(int key);
+  PositionHash* uniqueHash(int key);
+  // The position holding a unique key's value along its hash (0: none);
+  // `scratch` takes the values compared.
+  Position hashFind(int key, const std::string& value, std::string& scratch) const;
 
   std::vector<uint8_t> layout_;
   int fd_ = -1;
@@ -329,7 +403,7 @@ class DatImpl final : public RecordFile::Impl {
   std::vector<std::vector<std::pair<std::string, bool>>> queued_;
   std::vector<char> stale_;
   // Per unique key, once made: key values to positions.
-  std::vector<std::unordered_map<std::string, Position>> hashes_;
+  std::vector<PositionHash> hashes_;
   std::vector<char> hashed_;
   bool uniqueBroken_ = false;  // a unique key holds duplicates: no hashes
   // Until the first write: each key as its records' positions in key order.
@@ -680,17 +754,21 @@ void DatImpl::indexRecord(const uint8_t* rec, Position pos, bool insert, uint64_
     std::string e = encodeKey(decl(), decl().keys[k], rec);
     if (hashed_[k]) {
       auto& h = hashes_[k];
+      const uint64_t hash = hashBytes(reinterpret_cast<const uint8_t*>(e.data()), e.size());
       if (insert) {
         // The duplicate check ran before: a clash here means broken keys.
-        if (auto [it, added] = h.emplace(e, pos); !added && it->second != pos) {
+        std::string scratch;
+        if (const Position at = hashFind(static_cast<int>(k), e, scratch); at == 0) {
+          h.insert(hash, pos);
+        } else if (at != pos) {
           uniqueBroken_ = true;
           for (std::size_t j = 0; j < hashes_.size(); ++j) {
             hashes_[j].clear();
             hashed_[j] = 0;
           }
         }
-      } else if (auto it = h.find(e); it != h.end() && it->second == pos) {
-        h.erase(it);
+      } else {
+        h.erase(hash, pos);
       }
     }
     if (stale_[k]) continue;
@@ -774,25 +852,38 @@ void DatImpl::forgetChanges() {
   uniqueBroken_ = false;
 }
 
-std::unordered_map<std::string, Position>* DatImpl::uniqueHash(int key) {
+PositionHash* DatImpl::uniqueHash(int key) {
   const auto k = static_cast<std::size_t>(key);
   if (isFrozen_ || uniqueBroken_ || !decl().keys[k].unique) return nullptr;
   if (!hashed_[k]) {
     auto& h = hashes_[k];
     h.clear();
     h.reserve(static_cast<std::size_t>(live_));
+    hashed_[k] = 1;  // hashFind() below looks in it
+    std::string value, scratch;
     for (int64_t i = 0; i < stored_; ++i) {
       const uint8_t* s = storedAt(i + 1);
       if (s[0] & kDeleted) continue;
-      if (!h.emplace(encodeKey(decl(), decl().keys[k], s + kPrefix), i + 1).second) {
+      encodeKeyInto(value, decl(), decl().keys[k], s + kPrefix);
+      if (hashFind(key, value, scratch) != 0) {
         uniqueBroken_ = true;
         h.clear();
+        hashed_[k] = 0;
         return nullptr;
       }
+      h.insert(hashBytes(reinterpret_cast<const uint8_t*>(value.data()), value.size()), i + 1);
     }
-    hashed_[k] = 1;
   }
   return &hashes_[k];
+}
+
+Position DatImpl::hashFind(int key, const std::string& value, std::string& scratch) const {
+  const KeyDecl& kd = decl().keys[static_cast<std::size_t>(key)];
+  return hashes_[static_cast<std::size_t>(key)].find(
+      hashBytes(reinterpret_cast<const uint8_t*>(value.data()), value.size()), [&](Position p) {
+        encodeKeyInto(scratch, decl(), kd, storedAt(p) + kPrefix);
+        return scratch == value;
+      });
 }
 
 // Builds the keys from the records; 1 when a unique key is broken.
@@ -824,8 +915,10 @@ bool DatImpl::uniqueClash(const uint8_t* rec, Position self, uint64_t which) {
   for (std::size_t k = 0; k < keys_.size(); ++k) {
     if (!decl().keys[k].unique || !((which >> k) & 1)) continue;
     std::string prefix = encodeKey(decl(), decl().keys[k], rec);
-    if (auto* h = uniqueHash(static_cast<int>(k))) {
-      if (auto it = h->find(prefix); it != h->end() && it->second != self) return true;
+    if (uniqueHash(static_cast<int>(k))) {
+      std::string scratch;
+      if (const Position at = hashFind(static_cast<int>(k), prefix, scratch); at && at != self)
+        return true;
       continue;
     }
     ready(static_cast<int>(k));
@@ -944,20 +1037,24 @@ int DatImpl::getByPosition(Position pos) {
 
 int DatImpl::get(int key) {
   std::string prefix = encodeKey(decl(), decl().keys[key], state().buffer.data());
+  std::string scratch;  // the values compared, in one buffer
   if (isFrozen_) {
     const auto& v = order(key);
     // The key's value alone orders a record against the whole value looked
     // for: its position only follows an equal value.
     const KeyDecl& kd = decl().keys[static_cast<std::size_t>(key)];
-    auto valueOf = [&](Position p) { return encodeKey(decl(), kd, storedAt(p) + kPrefix); };
+    auto valueOf = [&](Position p) -> const std::string& {
+      encodeKeyInto(scratch, decl(), kd, storedAt(p) + kPrefix);
+      return scratch;
+    };
     auto at = std::lower_bound(v.begin(), v.end(), prefix,
                                [&](Position p, const std::string& x) { return valueOf(p) < x; });
     if (at == v.end() || valueOf(*at) != prefix) return fail(NoRecord);
     return getByPosition(*at);
   }
-  if (auto* h = uniqueHash(key)) {
-    auto it = h->find(prefix);
-    return it == h->end() ? fail(NoRecord) : getByPosition(it->second);
+  if (uniqueHash(key)) {
+    const Position at = hashFind(key, prefix, scratch);
+    return at == 0 ? fail(NoRecord) : getByPosition(at);
   }
   ready(key);
   auto it = keys_[key].lower_bound(prefix);
@@ -1175,16 +1272,25 @@ const std::vector<uint32_t>& DatImpl::currentOrder(int key) {
     std::sort(t.begin(), t.end());
     t.erase(std::unique(t.begin(), t.end()), t.end());
     std::vector<Position> back;
-    for (uint32_t p : t)
+    std::vector<bool> isTouched(static_cast<std::size_t>(stored_) + 1);
+    for (uint32_t p : t) {
+      if (p < isTouched.size()) isTouched[p] = true;
       if (p <= stored_ && !(*storedAt(p) & kDeleted)) back.push_back(p);
-    std::erase_if(order, [&](uint32_t p) { return std::binary_search(t.begin(), t.end(), p); });
+    }
+    std::erase_if(order, [&](uint32_t p) {
+      return p < isTouched.size() ? isTouched[p] : std::binary_search(t.begin(), t.end(), p);
+    });
     std::vector<uint32_t> merged;
     merged.reserve(order.size() + back.size());
     auto from = order.begin();
+    std::string scratch;  // the entries compared, in one buffer
+    const KeyDecl& kd = decl().keys[k];
     for (Position p : sortedPositions(key, back, broken)) {
       const std::string e = entryAt(key, p);
       auto to = std::lower_bound(from, order.end(), e, [&](uint32_t q, const std::string& x) {
-        return entryAt(key, q) < x;
+        encodeKeyInto(scratch, decl(), kd, storedAt(q) + kPrefix);
+        appendPosition(scratch, q);
+        return scratch < x;
       });
       merged.insert(merged.end(), from, to);
       merged.push_back(static_cast<uint32_t>(p));
