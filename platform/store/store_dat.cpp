@@ -388,9 +388,8 @@ class DatImpl final : public RecordFile::Impl {
   void forgetChanges();
   // The hash of a unique key; null when the records break the key.
   PositionHash* uniqueHash(int key);
-  // The position holding a unique key's value along its hash (0: none);
-  // `scratch` takes the values compared.
-  Position hashFind(int key, const std::string& value, std::string& scratch) const;
+  // The position holding a unique key's value along its hash (0: none).
+  Position hashFind(int key, const std::string& value) const;
 
   std::vector<uint8_t> layout_;
   int fd_ = -1;
@@ -757,8 +756,7 @@ void DatImpl::indexRecord(const uint8_t* rec, Position pos, bool insert, uint64_
       const uint64_t hash = hashBytes(reinterpret_cast<const uint8_t*>(e.data()), e.size());
       if (insert) {
         // The duplicate check ran before: a clash here means broken keys.
-        std::string scratch;
-        if (const Position at = hashFind(static_cast<int>(k), e, scratch); at == 0) {
+        if (const Position at = hashFind(static_cast<int>(k), e); at == 0) {
           h.insert(hash, pos);
         } else if (at != pos) {
           uniqueBroken_ = true;
@@ -860,12 +858,12 @@ PositionHash* DatImpl::uniqueHash(int key) {
     h.clear();
     h.reserve(static_cast<std::size_t>(live_));
     hashed_[k] = 1;  // hashFind() below looks in it
-    std::string value, scratch;
+    std::string value;
     for (int64_t i = 0; i < stored_; ++i) {
       const uint8_t* s = storedAt(i + 1);
       if (s[0] & kDeleted) continue;
       encodeKeyInto(value, decl(), decl().keys[k], s + kPrefix);
-      if (hashFind(key, value, scratch) != 0) {
+      if (hashFind(key, value) != 0) {
         uniqueBroken_ = true;
         h.clear();
         hashed_[k] = 0;
@@ -877,12 +875,11 @@ PositionHash* DatImpl::uniqueHash(int key) {
   return &hashes_[k];
 }
 
-Position DatImpl::hashFind(int key, const std::string& value, std::string& scratch) const {
+Position DatImpl::hashFind(int key, const std::string& value) const {
   const KeyDecl& kd = decl().keys[static_cast<std::size_t>(key)];
   return hashes_[static_cast<std::size_t>(key)].find(
       hashBytes(reinterpret_cast<const uint8_t*>(value.data()), value.size()), [&](Position p) {
-        encodeKeyInto(scratch, decl(), kd, storedAt(p) + kPrefix);
-        return scratch == value;
+        return compareKey(decl(), kd, storedAt(p) + kPrefix, value.data(), value.size()) == 0;
       });
 }
 
@@ -916,9 +913,7 @@ bool DatImpl::uniqueClash(const uint8_t* rec, Position self, uint64_t which) {
     if (!decl().keys[k].unique || !((which >> k) & 1)) continue;
     std::string prefix = encodeKey(decl(), decl().keys[k], rec);
     if (uniqueHash(static_cast<int>(k))) {
-      std::string scratch;
-      if (const Position at = hashFind(static_cast<int>(k), prefix, scratch); at && at != self)
-        return true;
+      if (const Position at = hashFind(static_cast<int>(k), prefix); at && at != self) return true;
       continue;
     }
     ready(static_cast<int>(k));
@@ -1037,23 +1032,21 @@ int DatImpl::getByPosition(Position pos) {
 
 int DatImpl::get(int key) {
   std::string prefix = encodeKey(decl(), decl().keys[key], state().buffer.data());
-  std::string scratch;  // the values compared, in one buffer
   if (isFrozen_) {
     const auto& v = order(key);
     // The key's value alone orders a record against the whole value looked
     // for: its position only follows an equal value.
     const KeyDecl& kd = decl().keys[static_cast<std::size_t>(key)];
-    auto valueOf = [&](Position p) -> const std::string& {
-      encodeKeyInto(scratch, decl(), kd, storedAt(p) + kPrefix);
-      return scratch;
+    auto against = [&](Position p) {
+      return compareKey(decl(), kd, storedAt(p) + kPrefix, prefix.data(), prefix.size());
     };
     auto at = std::lower_bound(v.begin(), v.end(), prefix,
-                               [&](Position p, const std::string& x) { return valueOf(p) < x; });
-    if (at == v.end() || valueOf(*at) != prefix) return fail(NoRecord);
+                               [&](Position p, const std::string&) { return against(p) < 0; });
+    if (at == v.end() || against(*at) != 0) return fail(NoRecord);
     return getByPosition(*at);
   }
   if (uniqueHash(key)) {
-    const Position at = hashFind(key, prefix, scratch);
+    const Position at = hashFind(key, prefix);
     return at == 0 ? fail(NoRecord) : getByPosition(at);
   }
   ready(key);
@@ -1283,14 +1276,13 @@ const std::vector<uint32_t>& DatImpl::currentOrder(int key) {
     std::vector<uint32_t> merged;
     merged.reserve(order.size() + back.size());
     auto from = order.begin();
-    std::string scratch;  // the entries compared, in one buffer
     const KeyDecl& kd = decl().keys[k];
     for (Position p : sortedPositions(key, back, broken)) {
-      const std::string e = entryAt(key, p);
-      auto to = std::lower_bound(from, order.end(), e, [&](uint32_t q, const std::string& x) {
-        encodeKeyInto(scratch, decl(), kd, storedAt(q) + kPrefix);
-        appendPosition(scratch, q);
-        return scratch < x;
+      // Entries order by value, then position.
+      const std::string value = encodeKey(decl(), kd, storedAt(p) + kPrefix);
+      auto to = std::lower_bound(from, order.end(), value, [&](uint32_t q, const std::string& x) {
+        const int c = compareKey(decl(), kd, storedAt(q) + kPrefix, x.data(), x.size());
+        return c != 0 ? c < 0 : Position{q} < p;
       });
       merged.insert(merged.end(), from, to);
       merged.push_back(static_cast<uint32_t>(p));
