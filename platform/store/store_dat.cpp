@@ -390,6 +390,14 @@ class DatImpl final : public RecordFile::Impl {
   PositionHash* uniqueHash(int key);
   // The position holding a unique key's value along its hash (0: none).
   Position hashFind(int key, const std::string& value) const;
+  // A unique key's carried order while only added records were touched
+  // since (see added_); null otherwise.
+  const std::vector<uint32_t>* carriedOnly(std::size_t k);
+  void forgetAdded(std::size_t k) {
+    if (k < addedOk_.size()) addedOk_[k] = 0;
+    if (k < added_.size()) added_[k].clear();
+  }
+  void carriedUpToDate(std::size_t k);
 
   std::vector<uint8_t> layout_;
   int fd_ = -1;
@@ -421,6 +429,14 @@ class DatImpl final : public RecordFile::Impl {
   // entries the writes changed since (unsorted, repeats).
   std::vector<std::vector<uint32_t>> carried_;
   std::vector<char> carriedOk_;
+  // Per unique key, while the writes since its order was carried touched
+  // none of the records it holds (only records added after them): the
+  // records it holds up to, and the added ones' values to their positions.
+  // A look-up then searches the order and these, without hashing every
+  // record (as the word indexer's look-ups between its appends do).
+  std::vector<int64_t> carriedTo_;
+  std::vector<PositionHash> added_;
+  std::vector<char> addedOk_;
   std::vector<std::vector<uint32_t>> touched_;
   // The records' hash (recordShare summed), kept up to date by the writes
   // once known.
@@ -700,6 +716,9 @@ void DatImpl::close() {
   pending_.clear();
   carried_.clear();
   carriedOk_.clear();
+  carriedTo_.clear();
+  added_.clear();
+  addedOk_.clear();
   touched_.clear();
   written_.clear();
   written_.shrink_to_fit();
@@ -748,6 +767,24 @@ void DatImpl::indexRecord(const uint8_t* rec, Position pos, bool insert, uint64_
   for (std::size_t k = 0; k < keys_.size(); ++k) {
     if (!((which >> k) & 1)) continue;
     touch(k, pos);
+    if (k < addedOk_.size() && addedOk_[k]) {
+      if (pos <= carriedTo_[k]) {
+        forgetAdded(k);
+      } else {
+        const KeyDecl& kd = decl().keys[k];
+        const std::string v = encodeKey(decl(), kd, rec);
+        const uint64_t hash = hashBytes(reinterpret_cast<const uint8_t*>(v.data()), v.size());
+        auto holds = [&](Position p) {
+          return compareKey(decl(), kd, storedAt(p) + kPrefix, v.data(), v.size()) == 0;
+        };
+        if (!insert)
+          added_[k].erase(hash, pos);
+        else if (const Position at = added_[k].find(hash, holds); at == 0)
+          added_[k].insert(hash, pos);
+        else if (at != pos)
+          forgetAdded(k);  // a duplicate: the look-ups go the usual way
+      }
+    }
     // A set made anew when read and no hash: nothing more to keep up to date.
     if (stale_[k] && !hashed_[k]) continue;
     std::string e = encodeKey(decl(), decl().keys[k], rec);
@@ -875,6 +912,29 @@ PositionHash* DatImpl::uniqueHash(int key) {
   return &hashes_[k];
 }
 
+const std::vector<uint32_t>* DatImpl::carriedOnly(std::size_t k) {
+  if (k >= addedOk_.size() || !addedOk_[k] || !carriedOk_[k]) return nullptr;
+  if (k < pending_.size() && pending_[k]) {
+    std::lock_guard<std::mutex> lock(keptMutex_);
+    pending_[k] = 0;
+    if (!readKept(k, carried_[k])) {
+      carriedOk_[k] = 0;  // the next order is sorted from the records
+      carried_[k] = {};
+      touched_[k] = {};
+      forgetAdded(k);
+      return nullptr;
+    }
+  }
+  return &carried_[k];
+}
+
+void DatImpl::carriedUpToDate(std::size_t k) {
+  if (k >= addedOk_.size()) return;
+  carriedTo_[k] = stored_;
+  added_[k].clear();
+  addedOk_[k] = decl().keys[k].unique ? 1 : 0;
+}
+
 Position DatImpl::hashFind(int key, const std::string& value) const {
   const KeyDecl& kd = decl().keys[static_cast<std::size_t>(key)];
   return hashes_[static_cast<std::size_t>(key)].find(
@@ -964,6 +1024,9 @@ int DatImpl::buildKeys() {
   forgetChanges();
   carried_.clear();
   carriedOk_.clear();
+  carriedTo_.clear();
+  added_.clear();
+  addedOk_.clear();
   touched_.clear();
   frozen_ = std::move(orders);
   isFrozen_ = true;
@@ -979,6 +1042,7 @@ int DatImpl::empty() {
   for (std::size_t k = 0; k < carried_.size(); ++k) {
     carried_[k].clear();
     carriedOk_[k] = 1;
+    forgetAdded(k);
     touched_[k].clear();
   }
   recordsHash_ = 0;
@@ -1044,6 +1108,22 @@ int DatImpl::get(int key) {
                                [&](Position p, const std::string&) { return against(p) < 0; });
     if (at == v.end() || against(*at) != 0) return fail(NoRecord);
     return getByPosition(*at);
+  }
+  const auto k = static_cast<std::size_t>(key);
+  if (!uniqueBroken_ && k < hashed_.size() && !hashed_[k]) {
+    if (const std::vector<uint32_t>* v = carriedOnly(k)) {
+      const KeyDecl& kd = decl().keys[k];
+      auto against = [&](Position p) {
+        return compareKey(decl(), kd, storedAt(p) + kPrefix, prefix.data(), prefix.size());
+      };
+      auto at = std::lower_bound(v->begin(), v->end(), prefix,
+                                 [&](Position p, const std::string&) { return against(p) < 0; });
+      if (at != v->end() && against(*at) == 0) return getByPosition(*at);
+      const Position added =
+          added_[k].find(hashBytes(reinterpret_cast<const uint8_t*>(prefix.data()), prefix.size()),
+                         [&](Position p) { return against(p) == 0; });
+      return added == 0 ? fail(NoRecord) : getByPosition(added);
+    }
   }
   if (uniqueHash(key)) {
     const Position at = hashFind(key, prefix);
@@ -1219,6 +1299,10 @@ void DatImpl::thaw() {
   carried_ = std::move(frozen_);
   carried_.resize(keys_.size());
   carriedOk_.assign(keys_.size(), 1);
+  carriedTo_.assign(keys_.size(), stored_);
+  added_.assign(keys_.size(), {});
+  addedOk_.assign(keys_.size(), 0);
+  for (std::size_t k = 0; k < keys_.size(); ++k) addedOk_[k] = decl().keys[k].unique ? 1 : 0;
   touched_.assign(keys_.size(), {});
   frozen_.clear();
   isFrozen_ = false;
@@ -1233,6 +1317,7 @@ void DatImpl::touch(std::size_t k, Position pos) {
     carriedOk_[k] = 0;
     carried_[k] = {};
     t = {};
+    forgetAdded(k);
   }
 }
 
@@ -1293,6 +1378,7 @@ const std::vector<uint32_t>& DatImpl::currentOrder(int key) {
   }
   t.clear();
   carriedOk_[k] = 1;
+  carriedUpToDate(k);
   return order;
 }
 

@@ -1230,6 +1230,78 @@ TEST_F(DatKeys, LookUpsBetweenManyAddsAndErasesFindEveryLiveWord) {
   expectKeysAsBruteForce(f, "after the adds and erases");
 }
 
+// Words appended without the key checks (as the word indexer adds them),
+// looked up between the appends by word and by number: the ones found at
+// open and the appended ones are found at their places, through count
+// changes, renames and erasures of appended ones, an appended duplicate
+// (the old one is found, the build refuses it) and an erasure of an old one.
+TEST_F(DatKeys, LookUpsBetweenAppendsFindOldAndAppendedWords) {
+  f.close();
+  ASSERT_EQ(f.open(), Ok);  // the kept orders
+  std::map<std::string, std::pair<int32_t, Position>> live;
+  std::vector<std::string> gone = {"NEVER"};
+  f.set();
+  while (f.next() == Ok) live[upper(fieldText(f.rec().THEWORD))] = {f.rec().WORDID, f.position()};
+  auto expectAll = [&](const char* when) {
+    SCOPED_TRACE(when);
+    for (const auto& [w, at] : live) {
+      f.clear();
+      setField(f.rec().THEWORD, w);
+      ASSERT_EQ(f.get(1), Ok) << w;
+      EXPECT_EQ(f.position(), at.second) << w;
+      f.clear();
+      f.rec().WORDID = at.first;
+      ASSERT_EQ(f.get(0), Ok) << at.first;
+      EXPECT_EQ(f.position(), at.second) << at.first;
+    }
+    for (const std::string& w : gone) {
+      f.clear();
+      setField(f.rec().THEWORD, w);
+      EXPECT_EQ(f.get(1), NoRecord) << w;
+    }
+  };
+  for (int i = 0; i < 400; ++i) {
+    f.clear();
+    f.rec().WORDID = 70000 + i;
+    setField(f.rec().THEWORD, "appended" + std::to_string(i));
+    ASSERT_EQ(f.append(), Ok);
+    live["APPENDED" + std::to_string(i)] = {70000 + i, f.position()};
+    if (i == 0 || i == 199) expectAll("between the appends");
+  }
+  // A count changed (no unique value), an appended word renamed and one erased.
+  const auto [id7, at7] = live["APPENDED7"];
+  ASSERT_EQ(f.getByPosition(at7), Ok);
+  f.rec().WORDCOUNT = 99;
+  ASSERT_EQ(f.put(), Ok);
+  ASSERT_EQ(f.getByPosition(live["APPENDED3"].second), Ok);
+  setField(f.rec().THEWORD, "renamed3");
+  ASSERT_EQ(f.put(), Ok);
+  live["RENAMED3"] = live["APPENDED3"];
+  live.erase("APPENDED3");
+  gone.push_back("APPENDED3");
+  ASSERT_EQ(f.getByPosition(live["APPENDED5"].second), Ok);
+  ASSERT_EQ(f.erase(), Ok);
+  live.erase("APPENDED5");
+  gone.push_back("APPENDED5");
+  expectAll("after writes to appended words");
+  // A duplicate of an old word appended: the old one is found.
+  ASSERT_TRUE(live.count("KIWI"));
+  f.clear();
+  f.rec().WORDID = 80000;
+  setField(f.rec().THEWORD, "KIWI");
+  ASSERT_EQ(f.append(), Ok);
+  expectAll("after a duplicate");
+  // An old word erased: the look-ups go on as before.
+  f.clear();
+  setField(f.rec().THEWORD, "mango");
+  ASSERT_EQ(f.get(1), Ok);
+  ASSERT_EQ(f.erase(), Ok);
+  live.erase("MANGO");
+  gone.push_back("MANGO");
+  expectAll("after an old word's erasure");
+  EXPECT_EQ(f.buildKeys(), DuplicateKey);
+}
+
 // A record's key bytes compare against given bytes as their encoding
 // does, up to the shorter of the two.
 TEST(KeyBytes, CompareAsTheirEncodingUpToTheGivenBytes) {
