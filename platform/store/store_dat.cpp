@@ -36,7 +36,9 @@
 // is an ordered set, made (as the kept order is at close) when it is next read; the changes of
 // writes are queued and applied to it when it is read (or it is made anew when they grow past half
 // its size), and a unique key is also a hash table from key values to positions that writes keep,
-// for get() and the duplicate check.
+// for get() and the duplicate check. While the writes have only added records (and changed none
+// of the values a unique key had), a get() along it searches the order the session found and
+// the added records' values instead of hashing every record.
 //
 // A write goes to the file at once, or, between stream() and flush(), when
 // the stream is flushed (the header's counts too), close records in one
