@@ -400,6 +400,8 @@ class DatImpl final : public RecordFile::Impl {
     if (k < added_.size()) added_[k].clear();
   }
   void carriedUpToDate(std::size_t k);
+  // Enters an added record's value; false when another added record holds it.
+  bool enterAdded(std::size_t k, const std::string& value, Position pos);
 
   std::vector<uint8_t> layout_;
   int fd_ = -1;
@@ -433,10 +435,12 @@ class DatImpl final : public RecordFile::Impl {
   std::vector<char> carriedOk_;
   // Per unique key, while the writes since its order was carried touched
   // none of the records it holds (only records added after them): the
-  // records it holds up to, and the added ones' values to their positions.
-  // A look-up then searches the order and these, without hashing every
-  // record (as the word indexer's look-ups between its appends do).
+  // records it holds up to, and the added ones' values to their positions
+  // (entered up to addedTo_, the rest when a look-up comes). A look-up then
+  // searches the order and these, without hashing every record (as the
+  // word indexer's look-ups between its appends do).
   std::vector<int64_t> carriedTo_;
+  std::vector<int64_t> addedTo_;
   std::vector<PositionHash> added_;
   std::vector<char> addedOk_;
   std::vector<std::vector<uint32_t>> touched_;
@@ -719,6 +723,7 @@ void DatImpl::close() {
   carried_.clear();
   carriedOk_.clear();
   carriedTo_.clear();
+  addedTo_.clear();
   added_.clear();
   addedOk_.clear();
   touched_.clear();
@@ -772,18 +777,11 @@ void DatImpl::indexRecord(const uint8_t* rec, Position pos, bool insert, uint64_
     if (k < addedOk_.size() && addedOk_[k]) {
       if (pos <= carriedTo_[k]) {
         forgetAdded(k);
-      } else {
-        const KeyDecl& kd = decl().keys[k];
-        const std::string v = encodeKey(decl(), kd, rec);
-        const uint64_t hash = hashBytes(reinterpret_cast<const uint8_t*>(v.data()), v.size());
-        auto holds = [&](Position p) {
-          return compareKey(decl(), kd, storedAt(p) + kPrefix, v.data(), v.size()) == 0;
-        };
+      } else if (pos <= addedTo_[k]) {
+        const std::string v = encodeKey(decl(), decl().keys[k], rec);
         if (!insert)
-          added_[k].erase(hash, pos);
-        else if (const Position at = added_[k].find(hash, holds); at == 0)
-          added_[k].insert(hash, pos);
-        else if (at != pos)
+          added_[k].erase(hashBytes(reinterpret_cast<const uint8_t*>(v.data()), v.size()), pos);
+        else if (!enterAdded(k, v, pos))
           forgetAdded(k);  // a duplicate: the look-ups go the usual way
       }
     }
@@ -927,12 +925,33 @@ const std::vector<uint32_t>* DatImpl::carriedOnly(std::size_t k) {
       return nullptr;
     }
   }
+  std::string v;
+  for (Position p = addedTo_[k] + 1; p <= stored_; ++p) {
+    const uint8_t* stored = storedAt(p);
+    if (stored[0] & kDeleted) continue;
+    encodeKeyInto(v, decl(), decl().keys[k], stored + kPrefix);
+    if (!enterAdded(k, v, p)) {
+      forgetAdded(k);
+      return nullptr;
+    }
+  }
+  addedTo_[k] = stored_;
   return &carried_[k];
+}
+
+bool DatImpl::enterAdded(std::size_t k, const std::string& value, Position pos) {
+  const KeyDecl& kd = decl().keys[k];
+  const uint64_t hash = hashBytes(reinterpret_cast<const uint8_t*>(value.data()), value.size());
+  const Position at = added_[k].find(hash, [&](Position p) {
+    return compareKey(decl(), kd, storedAt(p) + kPrefix, value.data(), value.size()) == 0;
+  });
+  if (at == 0) added_[k].insert(hash, pos);
+  return at == 0 || at == pos;
 }
 
 void DatImpl::carriedUpToDate(std::size_t k) {
   if (k >= addedOk_.size()) return;
-  carriedTo_[k] = stored_;
+  carriedTo_[k] = addedTo_[k] = stored_;
   added_[k].clear();
   addedOk_[k] = decl().keys[k].unique ? 1 : 0;
 }
@@ -1027,6 +1046,7 @@ int DatImpl::buildKeys() {
   carried_.clear();
   carriedOk_.clear();
   carriedTo_.clear();
+  addedTo_.clear();
   added_.clear();
   addedOk_.clear();
   touched_.clear();
@@ -1302,6 +1322,7 @@ void DatImpl::thaw() {
   carried_.resize(keys_.size());
   carriedOk_.assign(keys_.size(), 1);
   carriedTo_.assign(keys_.size(), stored_);
+  addedTo_.assign(keys_.size(), stored_);
   added_.assign(keys_.size(), {});
   addedOk_.assign(keys_.size(), 0);
   for (std::size_t k = 0; k < keys_.size(); ++k) addedOk_[k] = decl().keys[k].unique ? 1 : 0;
