@@ -162,6 +162,14 @@ void clearRecord(const FileDecl& decl, uint8_t* rec);
 // `parts` components give a prefix of the whole key's bytes.
 std::string encodeKey(const FileDecl& decl, const KeyDecl& key, const uint8_t* rec,
                       std::size_t parts = SIZE_MAX);
+// The same into `out` (its room kept: no allocation once it has held a key).
+void encodeKeyInto(std::string& out, const FileDecl& decl, const KeyDecl& key, const uint8_t* rec,
+                   std::size_t parts = SIZE_MAX);
+// The record's key bytes (as encodeKey makes them) against the first `size`
+// bytes of `value`, byte order, up to the shorter of the two: <0, 0 or >0.
+// Stops at the first byte that differs, making no copy.
+int compareKey(const FileDecl& decl, const KeyDecl& key, const uint8_t* rec, const char* value,
+               std::size_t size);
 // A key entry ends with the record's position (big-endian), so that every
 // entry is distinct and equal keys keep insertion order.
 void appendPosition(std::string& entry, Position pos);

@@ -170,10 +170,17 @@ uint32_t keyBytes(const FieldDecl& f) {
 // build, a look-up or a write touches.
 std::string encodeKey(const FileDecl& decl, const KeyDecl& key, const uint8_t* rec,
                       std::size_t parts) {
+  std::string out;
+  encodeKeyInto(out, decl, key, rec, parts);
+  return out;
+}
+
+void encodeKeyInto(std::string& out, const FileDecl& decl, const KeyDecl& key, const uint8_t* rec,
+                   std::size_t parts) {
   const std::size_t n = std::min(parts, key.parts.size());
   std::size_t size = 0;
   for (std::size_t i = 0; i < n; ++i) size += keyBytes(decl.fields[key.parts[i].field]);
-  std::string out(size, '\0');
+  out.resize(size);
   char* at = out.data();
   const auto& up = upperTable();
   for (std::size_t i = 0; i < n; ++i) {
@@ -219,7 +226,59 @@ std::string encodeKey(const FileDecl& decl, const KeyDecl& key, const uint8_t* r
       }
     }
   }
-  return out;
+}
+
+int compareKey(const FileDecl& decl, const KeyDecl& key, const uint8_t* rec, const char* value,
+               std::size_t size) {
+  const auto* v = reinterpret_cast<const unsigned char*>(value);
+  const auto& up = upperTable();
+  std::size_t at = 0;
+  for (const KeyPart& part : key.parts) {
+    if (at >= size) break;
+    const FieldDecl& f = decl.fields[part.field];
+    const uint8_t* p = rec + f.offset;
+    const bool inv = part.descending;
+    if (f.type == FieldType::String || f.type == FieldType::Bytes) {
+      const bool fold = key.noCase && f.type == FieldType::String;
+      const std::size_t n = std::min<std::size_t>(f.size, size - at);
+      for (std::size_t j = 0; j < n; ++j) {
+        unsigned char c = fold ? up[p[j]] : p[j];
+        if (inv) c = static_cast<unsigned char>(~c);
+        if (c != v[at + j]) return c < v[at + j] ? -1 : 1;
+      }
+      at += n;
+      continue;
+    }
+    char bytes[4];
+    uint32_t n = keyBytes(f);
+    switch (f.type) {
+      case FieldType::Byte:
+        putBigEndian(bytes, p[0], 1, inv);
+        break;
+      case FieldType::Short: {
+        int16_t x;
+        std::memcpy(&x, p, 2);
+        putBigEndian(bytes, static_cast<uint16_t>(x) ^ 0x8000u, 2, inv);
+        break;
+      }
+      case FieldType::Long: {
+        int32_t x;
+        std::memcpy(&x, p, 4);
+        putBigEndian(bytes, static_cast<uint32_t>(x) ^ 0x80000000u, 4, inv);
+        break;
+      }
+      default: {
+        uint32_t x;
+        std::memcpy(&x, p, 4);
+        putBigEndian(bytes, x, 4, inv);
+        break;
+      }
+    }
+    n = static_cast<uint32_t>(std::min<std::size_t>(n, size - at));
+    if (const int c = std::memcmp(bytes, v + at, n); c != 0) return c;
+    at += n;
+  }
+  return 0;
 }
 
 void appendPosition(std::string& entry, Position pos) {

@@ -36,7 +36,9 @@
 // is an ordered set, made (as the kept order is at close) when it is next read; the changes of
 // writes are queued and applied to it when it is read (or it is made anew when they grow past half
 // its size), and a unique key is also a hash table from key values to positions that writes keep,
-// for get() and the duplicate check.
+// for get() and the duplicate check. While the writes have only added records (and changed none
+// of the values a unique key had), a get() along it searches the order the session found and
+// the added records' values instead of hashing every record.
 //
 // A write goes to the file at once, or, between stream() and flush(), when
 // the stream is flushed (the header's counts too), close records in one
@@ -68,7 +70,6 @@
 #include <map>
 #include <mutex>
 #include <set>
-#include <unordered_map>
 
 #include "platform/core/file_identity.h"
 #include "platform/store/fault_vfs.h"
@@ -120,6 +121,78 @@ uint64_t recordShare(const uint8_t* stored, std::size_t n, int64_t pos) {
 }
 
 std::string keysName(const std::string& path) { return path + ".vmkeys"; }
+
+// A unique key's values to the positions holding them: open addressing over
+// the positions and their values' hashes, the values themselves read from
+// the records when compared. A word list's hundreds of thousands of values
+// cost no allocation each, to make or to free.
+class PositionHash {
+ public:
+  void clear() {
+    slots_ = {};
+    used_ = live_ = 0;
+  }
+  void reserve(std::size_t n) {
+    std::size_t room = 16;
+    while (room < 2 * n + 2) room *= 2;
+    if (room > slots_.size()) rehash(room);
+  }
+  // The position with the hash that `holds` says holds the value; 0 when none.
+  template <class Holds>
+  Position find(uint64_t hash, Holds&& holds) const {
+    if (slots_.empty()) return 0;
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+      const Slot& s = slots_[i];
+      if (s.pos == 0) return 0;
+      if (s.pos != kGone && s.hash == hash && holds(Position{s.pos})) return s.pos;
+    }
+  }
+  // A position whose value no other position holds (find() said so).
+  void insert(uint64_t hash, Position pos) {
+    if ((used_ + 1) * 2 > slots_.size()) {
+      std::size_t room = 16;
+      while (room < 4 * (live_ + 1)) room *= 2;
+      rehash(room);
+    }
+    place(hash, static_cast<uint32_t>(pos));
+  }
+  void erase(uint64_t hash, Position pos) {
+    if (slots_.empty()) return;
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = hash & mask; slots_[i].pos != 0; i = (i + 1) & mask)
+      if (slots_[i].pos == pos && slots_[i].hash == hash) {
+        slots_[i].pos = kGone;
+        --live_;
+        return;
+      }
+  }
+
+ private:
+  static constexpr uint32_t kGone = UINT32_MAX;  // an erased slot, passed over
+  struct Slot {
+    uint64_t hash = 0;
+    uint32_t pos = 0;  // 0: empty
+  };
+  void place(uint64_t hash, uint32_t pos) {
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t i = hash & mask;
+    while (slots_[i].pos != 0 && slots_[i].pos != kGone) i = (i + 1) & mask;
+    if (slots_[i].pos == 0) ++used_;
+    slots_[i] = {hash, pos};
+    ++live_;
+  }
+  void rehash(std::size_t room) {
+    std::vector<Slot> old(room);
+    old.swap(slots_);
+    used_ = live_ = 0;
+    for (const Slot& s : old)
+      if (s.pos != 0 && s.pos != kGone) place(s.hash, s.pos);
+  }
+  std::vector<Slot> slots_;
+  std::size_t used_ = 0;  // slots not empty (erased ones too)
+  std::size_t live_ = 0;
+};
 
 void put16(uint8_t* p, uint32_t v) {
   p[0] = v & 0xff;
@@ -316,7 +389,19 @@ class DatImpl final : public RecordFile::Impl {
                                         int& broken) const;
   void forgetChanges();
   // The hash of a unique key; null when the records break the key.
-  std::unordered_map<std::string, Position>* uniqueHash(int key);
+  PositionHash* uniqueHash(int key);
+  // The position holding a unique key's value along its hash (0: none).
+  Position hashFind(int key, const std::string& value) const;
+  // A unique key's carried order while only added records were touched
+  // since (see added_); null otherwise.
+  const std::vector<uint32_t>* carriedOnly(std::size_t k);
+  void forgetAdded(std::size_t k) {
+    if (k < addedOk_.size()) addedOk_[k] = 0;
+    if (k < added_.size()) added_[k].clear();
+  }
+  void carriedUpToDate(std::size_t k);
+  // Enters an added record's value; false when another added record holds it.
+  bool enterAdded(std::size_t k, const std::string& value, Position pos);
 
   std::vector<uint8_t> layout_;
   int fd_ = -1;
@@ -329,7 +414,7 @@ class DatImpl final : public RecordFile::Impl {
   std::vector<std::vector<std::pair<std::string, bool>>> queued_;
   std::vector<char> stale_;
   // Per unique key, once made: key values to positions.
-  std::vector<std::unordered_map<std::string, Position>> hashes_;
+  std::vector<PositionHash> hashes_;
   std::vector<char> hashed_;
   bool uniqueBroken_ = false;  // a unique key holds duplicates: no hashes
   // Until the first write: each key as its records' positions in key order.
@@ -348,6 +433,16 @@ class DatImpl final : public RecordFile::Impl {
   // entries the writes changed since (unsorted, repeats).
   std::vector<std::vector<uint32_t>> carried_;
   std::vector<char> carriedOk_;
+  // Per unique key, while the writes since its order was carried touched
+  // none of the records it holds (only records added after them): the
+  // records it holds up to, and the added ones' values to their positions
+  // (entered up to addedTo_, the rest when a look-up comes). A look-up then
+  // searches the order and these, without hashing every record (as the
+  // word indexer's look-ups between its appends do).
+  std::vector<int64_t> carriedTo_;
+  std::vector<int64_t> addedTo_;
+  std::vector<PositionHash> added_;
+  std::vector<char> addedOk_;
   std::vector<std::vector<uint32_t>> touched_;
   // The records' hash (recordShare summed), kept up to date by the writes
   // once known.
@@ -627,6 +722,10 @@ void DatImpl::close() {
   pending_.clear();
   carried_.clear();
   carriedOk_.clear();
+  carriedTo_.clear();
+  addedTo_.clear();
+  added_.clear();
+  addedOk_.clear();
   touched_.clear();
   written_.clear();
   written_.shrink_to_fit();
@@ -675,22 +774,36 @@ void DatImpl::indexRecord(const uint8_t* rec, Position pos, bool insert, uint64_
   for (std::size_t k = 0; k < keys_.size(); ++k) {
     if (!((which >> k) & 1)) continue;
     touch(k, pos);
+    if (k < addedOk_.size() && addedOk_[k]) {
+      if (pos <= carriedTo_[k]) {
+        forgetAdded(k);
+      } else if (pos <= addedTo_[k]) {
+        const std::string v = encodeKey(decl(), decl().keys[k], rec);
+        if (!insert)
+          added_[k].erase(hashBytes(reinterpret_cast<const uint8_t*>(v.data()), v.size()), pos);
+        else if (!enterAdded(k, v, pos))
+          forgetAdded(k);  // a duplicate: the look-ups go the usual way
+      }
+    }
     // A set made anew when read and no hash: nothing more to keep up to date.
     if (stale_[k] && !hashed_[k]) continue;
     std::string e = encodeKey(decl(), decl().keys[k], rec);
     if (hashed_[k]) {
       auto& h = hashes_[k];
+      const uint64_t hash = hashBytes(reinterpret_cast<const uint8_t*>(e.data()), e.size());
       if (insert) {
         // The duplicate check ran before: a clash here means broken keys.
-        if (auto [it, added] = h.emplace(e, pos); !added && it->second != pos) {
+        if (const Position at = hashFind(static_cast<int>(k), e); at == 0) {
+          h.insert(hash, pos);
+        } else if (at != pos) {
           uniqueBroken_ = true;
           for (std::size_t j = 0; j < hashes_.size(); ++j) {
             hashes_[j].clear();
             hashed_[j] = 0;
           }
         }
-      } else if (auto it = h.find(e); it != h.end() && it->second == pos) {
-        h.erase(it);
+      } else {
+        h.erase(hash, pos);
       }
     }
     if (stale_[k]) continue;
@@ -774,25 +887,81 @@ void DatImpl::forgetChanges() {
   uniqueBroken_ = false;
 }
 
-std::unordered_map<std::string, Position>* DatImpl::uniqueHash(int key) {
+PositionHash* DatImpl::uniqueHash(int key) {
   const auto k = static_cast<std::size_t>(key);
   if (isFrozen_ || uniqueBroken_ || !decl().keys[k].unique) return nullptr;
   if (!hashed_[k]) {
     auto& h = hashes_[k];
     h.clear();
     h.reserve(static_cast<std::size_t>(live_));
+    hashed_[k] = 1;  // hashFind() below looks in it
+    std::string value;
     for (int64_t i = 0; i < stored_; ++i) {
       const uint8_t* s = storedAt(i + 1);
       if (s[0] & kDeleted) continue;
-      if (!h.emplace(encodeKey(decl(), decl().keys[k], s + kPrefix), i + 1).second) {
+      encodeKeyInto(value, decl(), decl().keys[k], s + kPrefix);
+      if (hashFind(key, value) != 0) {
         uniqueBroken_ = true;
         h.clear();
+        hashed_[k] = 0;
         return nullptr;
       }
+      h.insert(hashBytes(reinterpret_cast<const uint8_t*>(value.data()), value.size()), i + 1);
     }
-    hashed_[k] = 1;
   }
   return &hashes_[k];
+}
+
+const std::vector<uint32_t>* DatImpl::carriedOnly(std::size_t k) {
+  if (k >= addedOk_.size() || !addedOk_[k] || !carriedOk_[k]) return nullptr;
+  if (k < pending_.size() && pending_[k]) {
+    std::lock_guard<std::mutex> lock(keptMutex_);
+    pending_[k] = 0;
+    if (!readKept(k, carried_[k])) {
+      carriedOk_[k] = 0;  // the next order is sorted from the records
+      carried_[k] = {};
+      touched_[k] = {};
+      forgetAdded(k);
+      return nullptr;
+    }
+  }
+  std::string v;
+  for (Position p = addedTo_[k] + 1; p <= stored_; ++p) {
+    const uint8_t* stored = storedAt(p);
+    if (stored[0] & kDeleted) continue;
+    encodeKeyInto(v, decl(), decl().keys[k], stored + kPrefix);
+    if (!enterAdded(k, v, p)) {
+      forgetAdded(k);
+      return nullptr;
+    }
+  }
+  addedTo_[k] = stored_;
+  return &carried_[k];
+}
+
+bool DatImpl::enterAdded(std::size_t k, const std::string& value, Position pos) {
+  const KeyDecl& kd = decl().keys[k];
+  const uint64_t hash = hashBytes(reinterpret_cast<const uint8_t*>(value.data()), value.size());
+  const Position at = added_[k].find(hash, [&](Position p) {
+    return compareKey(decl(), kd, storedAt(p) + kPrefix, value.data(), value.size()) == 0;
+  });
+  if (at == 0) added_[k].insert(hash, pos);
+  return at == 0 || at == pos;
+}
+
+void DatImpl::carriedUpToDate(std::size_t k) {
+  if (k >= addedOk_.size()) return;
+  carriedTo_[k] = addedTo_[k] = stored_;
+  added_[k].clear();
+  addedOk_[k] = decl().keys[k].unique ? 1 : 0;
+}
+
+Position DatImpl::hashFind(int key, const std::string& value) const {
+  const KeyDecl& kd = decl().keys[static_cast<std::size_t>(key)];
+  return hashes_[static_cast<std::size_t>(key)].find(
+      hashBytes(reinterpret_cast<const uint8_t*>(value.data()), value.size()), [&](Position p) {
+        return compareKey(decl(), kd, storedAt(p) + kPrefix, value.data(), value.size()) == 0;
+      });
 }
 
 // Builds the keys from the records; 1 when a unique key is broken.
@@ -824,8 +993,8 @@ bool DatImpl::uniqueClash(const uint8_t* rec, Position self, uint64_t which) {
   for (std::size_t k = 0; k < keys_.size(); ++k) {
     if (!decl().keys[k].unique || !((which >> k) & 1)) continue;
     std::string prefix = encodeKey(decl(), decl().keys[k], rec);
-    if (auto* h = uniqueHash(static_cast<int>(k))) {
-      if (auto it = h->find(prefix); it != h->end() && it->second != self) return true;
+    if (uniqueHash(static_cast<int>(k))) {
+      if (const Position at = hashFind(static_cast<int>(k), prefix); at && at != self) return true;
       continue;
     }
     ready(static_cast<int>(k));
@@ -876,6 +1045,10 @@ int DatImpl::buildKeys() {
   forgetChanges();
   carried_.clear();
   carriedOk_.clear();
+  carriedTo_.clear();
+  addedTo_.clear();
+  added_.clear();
+  addedOk_.clear();
   touched_.clear();
   frozen_ = std::move(orders);
   isFrozen_ = true;
@@ -891,6 +1064,7 @@ int DatImpl::empty() {
   for (std::size_t k = 0; k < carried_.size(); ++k) {
     carried_[k].clear();
     carriedOk_[k] = 1;
+    forgetAdded(k);
     touched_[k].clear();
   }
   recordsHash_ = 0;
@@ -949,15 +1123,33 @@ int DatImpl::get(int key) {
     // The key's value alone orders a record against the whole value looked
     // for: its position only follows an equal value.
     const KeyDecl& kd = decl().keys[static_cast<std::size_t>(key)];
-    auto valueOf = [&](Position p) { return encodeKey(decl(), kd, storedAt(p) + kPrefix); };
+    auto against = [&](Position p) {
+      return compareKey(decl(), kd, storedAt(p) + kPrefix, prefix.data(), prefix.size());
+    };
     auto at = std::lower_bound(v.begin(), v.end(), prefix,
-                               [&](Position p, const std::string& x) { return valueOf(p) < x; });
-    if (at == v.end() || valueOf(*at) != prefix) return fail(NoRecord);
+                               [&](Position p, const std::string&) { return against(p) < 0; });
+    if (at == v.end() || against(*at) != 0) return fail(NoRecord);
     return getByPosition(*at);
   }
-  if (auto* h = uniqueHash(key)) {
-    auto it = h->find(prefix);
-    return it == h->end() ? fail(NoRecord) : getByPosition(it->second);
+  const auto k = static_cast<std::size_t>(key);
+  if (!uniqueBroken_ && k < hashed_.size() && !hashed_[k]) {
+    if (const std::vector<uint32_t>* v = carriedOnly(k)) {
+      const KeyDecl& kd = decl().keys[k];
+      auto against = [&](Position p) {
+        return compareKey(decl(), kd, storedAt(p) + kPrefix, prefix.data(), prefix.size());
+      };
+      auto at = std::lower_bound(v->begin(), v->end(), prefix,
+                                 [&](Position p, const std::string&) { return against(p) < 0; });
+      if (at != v->end() && against(*at) == 0) return getByPosition(*at);
+      const Position added =
+          added_[k].find(hashBytes(reinterpret_cast<const uint8_t*>(prefix.data()), prefix.size()),
+                         [&](Position p) { return against(p) == 0; });
+      return added == 0 ? fail(NoRecord) : getByPosition(added);
+    }
+  }
+  if (uniqueHash(key)) {
+    const Position at = hashFind(key, prefix);
+    return at == 0 ? fail(NoRecord) : getByPosition(at);
   }
   ready(key);
   auto it = keys_[key].lower_bound(prefix);
@@ -1129,6 +1321,11 @@ void DatImpl::thaw() {
   carried_ = std::move(frozen_);
   carried_.resize(keys_.size());
   carriedOk_.assign(keys_.size(), 1);
+  carriedTo_.assign(keys_.size(), stored_);
+  addedTo_.assign(keys_.size(), stored_);
+  added_.assign(keys_.size(), {});
+  addedOk_.assign(keys_.size(), 0);
+  for (std::size_t k = 0; k < keys_.size(); ++k) addedOk_[k] = decl().keys[k].unique ? 1 : 0;
   touched_.assign(keys_.size(), {});
   frozen_.clear();
   isFrozen_ = false;
@@ -1143,6 +1340,7 @@ void DatImpl::touch(std::size_t k, Position pos) {
     carriedOk_[k] = 0;
     carried_[k] = {};
     t = {};
+    forgetAdded(k);
   }
 }
 
@@ -1175,16 +1373,24 @@ const std::vector<uint32_t>& DatImpl::currentOrder(int key) {
     std::sort(t.begin(), t.end());
     t.erase(std::unique(t.begin(), t.end()), t.end());
     std::vector<Position> back;
-    for (uint32_t p : t)
+    std::vector<bool> isTouched(static_cast<std::size_t>(stored_) + 1);
+    for (uint32_t p : t) {
+      if (p < isTouched.size()) isTouched[p] = true;
       if (p <= stored_ && !(*storedAt(p) & kDeleted)) back.push_back(p);
-    std::erase_if(order, [&](uint32_t p) { return std::binary_search(t.begin(), t.end(), p); });
+    }
+    std::erase_if(order, [&](uint32_t p) {
+      return p < isTouched.size() ? isTouched[p] : std::binary_search(t.begin(), t.end(), p);
+    });
     std::vector<uint32_t> merged;
     merged.reserve(order.size() + back.size());
     auto from = order.begin();
+    const KeyDecl& kd = decl().keys[k];
     for (Position p : sortedPositions(key, back, broken)) {
-      const std::string e = entryAt(key, p);
-      auto to = std::lower_bound(from, order.end(), e, [&](uint32_t q, const std::string& x) {
-        return entryAt(key, q) < x;
+      // Entries order by value, then position.
+      const std::string value = encodeKey(decl(), kd, storedAt(p) + kPrefix);
+      auto to = std::lower_bound(from, order.end(), value, [&](uint32_t q, const std::string& x) {
+        const int c = compareKey(decl(), kd, storedAt(q) + kPrefix, x.data(), x.size());
+        return c != 0 ? c < 0 : Position{q} < p;
       });
       merged.insert(merged.end(), from, to);
       merged.push_back(static_cast<uint32_t>(p));
@@ -1195,6 +1401,7 @@ const std::vector<uint32_t>& DatImpl::currentOrder(int key) {
   }
   t.clear();
   carriedOk_[k] = 1;
+  carriedUpToDate(k);
   return order;
 }
 

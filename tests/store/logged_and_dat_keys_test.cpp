@@ -9,11 +9,13 @@
 #include <climits>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <random>
 #include <set>
 #include <tuple>
 #include <vector>
 
+#include "platform/store/impl.h"
 #include "platform/store/touched_records.h"
 #include "tests/store/store_fixture.h"
 #include "tests/support/kill_sweep.h"
@@ -1177,6 +1179,176 @@ TEST_F(DatKeys, AKilledSessionLeavesTouchedRecordsThatNameEveryChangeOrNone) {
   std::filesystem::remove_all(saved);
   EXPECT_TRUE(kept.count(true));
   EXPECT_TRUE(kept.count(false));
+}
+
+// Words added, erased and added again in one session, thousands of them: a
+// look-up by word or number finds each live one at its place, none of the
+// erased, and a unique value is refused while it lives, in any case, and
+// taken again once erased.
+TEST_F(DatKeys, LookUpsBetweenManyAddsAndErasesFindEveryLiveWord) {
+  f.close();
+  ASSERT_EQ(f.open(), Ok);
+  std::map<std::string, std::pair<int32_t, Position>> live;
+  auto word = [](int i) { return "word" + std::to_string(i * 7 % 9973); };
+  auto add = [&](int i) {
+    f.clear();
+    f.rec().WORDID = 50000 + i;
+    setField(f.rec().THEWORD, word(i));
+    ASSERT_EQ(f.add(), Ok) << i;
+    live[upper(word(i))] = {50000 + i, f.position()};
+  };
+  for (int i = 0; i < 6000; ++i) add(i);
+  for (int i = 0; i < 6000; i += 2) {
+    f.clear();
+    setField(f.rec().THEWORD, word(i));
+    ASSERT_EQ(f.get(1), Ok) << i;
+    ASSERT_EQ(f.erase(), Ok);
+    live.erase(upper(word(i)));
+  }
+  for (int i = 0; i < 3000; i += 3) add(i + (i % 2 == 0 ? 0 : 1));
+  for (int i = 0; i < 6000; ++i) {
+    const std::string w = upper(word(i));
+    f.clear();
+    setField(f.rec().THEWORD, i % 2 ? w : word(i));
+    const auto it = live.find(w);
+    if (it == live.end()) {
+      EXPECT_EQ(f.get(1), NoRecord) << w;
+      continue;
+    }
+    ASSERT_EQ(f.get(1), Ok) << w;
+    EXPECT_EQ(f.position(), it->second.second);
+    EXPECT_EQ(f.rec().WORDID, it->second.first);
+    f.clear();
+    f.rec().WORDID = it->second.first;
+    ASSERT_EQ(f.get(0), Ok);
+    EXPECT_EQ(f.position(), it->second.second);
+    f.clear();
+    f.rec().WORDID = 90000 + i;
+    setField(f.rec().THEWORD, w);
+    EXPECT_EQ(f.add(), DuplicateKey) << w;
+  }
+  expectKeysAsBruteForce(f, "after the adds and erases");
+}
+
+// Words appended without the key checks (as the word indexer adds them),
+// looked up between the appends by word and by number: the ones found at
+// open and the appended ones are found at their places, through count
+// changes, renames and erasures of appended ones, an appended duplicate
+// (the old one is found, the build refuses it) and an erasure of an old one.
+TEST_F(DatKeys, LookUpsBetweenAppendsFindOldAndAppendedWords) {
+  f.close();
+  ASSERT_EQ(f.open(), Ok);  // the kept orders
+  std::map<std::string, std::pair<int32_t, Position>> live;
+  std::vector<std::string> gone = {"NEVER"};
+  f.set();
+  while (f.next() == Ok) live[upper(fieldText(f.rec().THEWORD))] = {f.rec().WORDID, f.position()};
+  auto expectAll = [&](const char* when) {
+    SCOPED_TRACE(when);
+    for (const auto& [w, at] : live) {
+      f.clear();
+      setField(f.rec().THEWORD, w);
+      ASSERT_EQ(f.get(1), Ok) << w;
+      EXPECT_EQ(f.position(), at.second) << w;
+      f.clear();
+      f.rec().WORDID = at.first;
+      ASSERT_EQ(f.get(0), Ok) << at.first;
+      EXPECT_EQ(f.position(), at.second) << at.first;
+    }
+    for (const std::string& w : gone) {
+      f.clear();
+      setField(f.rec().THEWORD, w);
+      EXPECT_EQ(f.get(1), NoRecord) << w;
+    }
+  };
+  for (int i = 0; i < 400; ++i) {
+    f.clear();
+    f.rec().WORDID = 70000 + i;
+    setField(f.rec().THEWORD, "appended" + std::to_string(i));
+    ASSERT_EQ(f.append(), Ok);
+    live["APPENDED" + std::to_string(i)] = {70000 + i, f.position()};
+    if (i == 0 || i == 199) expectAll("between the appends");
+  }
+  // A count changed (no unique value), an appended word renamed and one erased.
+  const auto [id7, at7] = live["APPENDED7"];
+  ASSERT_EQ(f.getByPosition(at7), Ok);
+  f.rec().WORDCOUNT = 99;
+  ASSERT_EQ(f.put(), Ok);
+  ASSERT_EQ(f.getByPosition(live["APPENDED3"].second), Ok);
+  setField(f.rec().THEWORD, "renamed3");
+  ASSERT_EQ(f.put(), Ok);
+  live["RENAMED3"] = live["APPENDED3"];
+  live.erase("APPENDED3");
+  gone.push_back("APPENDED3");
+  ASSERT_EQ(f.getByPosition(live["APPENDED5"].second), Ok);
+  ASSERT_EQ(f.erase(), Ok);
+  live.erase("APPENDED5");
+  gone.push_back("APPENDED5");
+  expectAll("after writes to appended words");
+  // A duplicate of an old word appended: the old one is found.
+  ASSERT_TRUE(live.count("KIWI"));
+  f.clear();
+  f.rec().WORDID = 80000;
+  setField(f.rec().THEWORD, "KIWI");
+  ASSERT_EQ(f.append(), Ok);
+  expectAll("after a duplicate");
+  // An old word erased: the look-ups go on as before.
+  f.clear();
+  setField(f.rec().THEWORD, "mango");
+  ASSERT_EQ(f.get(1), Ok);
+  ASSERT_EQ(f.erase(), Ok);
+  live.erase("MANGO");
+  gone.push_back("MANGO");
+  expectAll("after an old word's erasure");
+  EXPECT_EQ(f.buildKeys(), DuplicateKey);
+}
+
+// A record's key bytes compare against given bytes as their encoding
+// does, up to the shorter of the two.
+TEST(KeyBytes, CompareAsTheirEncodingUpToTheGivenBytes) {
+  const FileDecl d = declFor<WordRecord>("WordList", "WOR", Driver::Dat,
+                                         {{"by_WordId", "+WORDID", Unique},
+                                          {"by_theWord", "+THEWORD", Unique, NoCase},
+                                          {"by_Count", "-WORDCOUNT", Dups},
+                                          {"by_WordDown", "+THEWORD -WORDID", Dups}});
+  const std::string blanks(35, ' ');
+  struct Case {
+    int key;
+    int32_t id;
+    const char* word;
+    int32_t count;
+    std::string value;
+    int sign;
+  };
+  const Case cases[] = {
+      {0, -1, "", 0, std::string("\x80\x00\x00\x00", 4), -1},
+      {0, 5, "", 0, std::string("\x80\x00\x00\x05", 4), 0},
+      {0, 5, "", 0, std::string("\x80\x00\x00\x04", 4), 1},
+      {0, 5, "", 0, std::string("\x80\x00", 2), 0},
+      {1, 0, "apple", 0, "APPLF", -1},
+      {1, 0, "apple", 0, "APPLE", 0},
+      {1, 0, "apple", 0, "APPLE" + blanks, 0},
+      {1, 0, "apple", 0, "APPL", 0},
+      {1, 0, "apples", 0, "APPLE" + blanks, 1},
+      {1, 0, "Zoo", 0, "", 0},
+      {2, 0, "", 1, std::string("\x7f\xff\xff\xff", 4), -1},
+      {2, 0, "", 1, std::string("\x7f\xff\xff\xfe", 4), 0},
+      {3, 2, "b", 0, "b" + blanks + "    " + std::string("\x7f\xff\xff\xfc", 4), 1},
+      {3, 3, "b", 0, "b" + blanks + "    " + std::string("\x7f\xff\xff\xfc", 4), 0},
+      {3, 3, "b", 0, "b" + blanks + "    " + std::string("\x7f\xff", 2), 0},
+      {3, 3, "b", 0, "B", 1},  // this key keeps case
+      {3, 3, "b", 0, "c", -1},
+  };
+  for (const Case& c : cases) {
+    WordRecord r{};
+    clearRecord(d, reinterpret_cast<uint8_t*>(&r));
+    r.WORDID = c.id;
+    setField(r.THEWORD, c.word);
+    r.WORDCOUNT = c.count;
+    const int got =
+        compareKey(d, d.keys[static_cast<std::size_t>(c.key)], reinterpret_cast<const uint8_t*>(&r),
+                   c.value.data(), c.value.size());
+    EXPECT_EQ((got > 0) - (got < 0), c.sign) << c.key << " " << c.id << " " << c.word;
+  }
 }
 
 }  // namespace
