@@ -72,6 +72,10 @@ namespace {
 // The page cache of a file (PRAGMA cache_size in KB, negative): 32 MB.
 constexpr const char* kFullCache = "-32768";
 
+// The most of a file of pairs opened to be read that is mapped (PRAGMA
+// mmap_size, bytes): 1 GB.
+constexpr const char* kPairsMapped = "1073741824";
+
 // The cipher key of an encrypted file, derived from its owner password and
 // the salt in the file's first 16 bytes as the cipher itself derives it
 // (PBKDF2-HMAC-SHA1, 64000 rounds, 32 bytes), and handed over raw. The
@@ -417,6 +421,12 @@ int TpsImpl::open(Access access) {
       if (lists || pairs_->convert() == Ok) {
         lists = true;
         keysPending_ = false;
+        // Read in place: a search walks a few pages of many words' lists
+        // and reads each page once or twice, which the page cache (small
+        // while reads are spread) would read again and copy each time.
+        // Writes still go through the file (and the journal) as before.
+        if (access == Access::Shared)
+          exec(hub->db, "PRAGMA " + schema + ".mmap_size=" + kPairsMapped);
       } else {
         pairs_->unbind();
       }
