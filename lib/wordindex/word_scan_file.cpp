@@ -145,10 +145,13 @@ std::shared_ptr<const WordScanFile> WordScanFile::findAsMade(const std::string& 
 
 void WordScanFile::touch(size_t part, size_t parts) const {
   constexpr size_t kPage = 4096;
-  const size_t pages = (size_ + kPage - 1) / kPage;
+  const auto* map = static_cast<const unsigned char*>(map_.get());
+  const size_t from =
+      static_cast<size_t>(reinterpret_cast<const unsigned char*>(bases_) - map) / kPage;
+  const size_t pages = (size_ + kPage - 1) / kPage - from;
   const auto* bytes = static_cast<const volatile unsigned char*>(map_.get());
   for (size_t page = pages * part / parts; page < pages * (part + 1) / parts; ++page)
-    (void)bytes[page * kPage];
+    (void)bytes[(from + page) * kPage];
 }
 
 bool WordScanFile::open(const std::string& listName, const ScanLayout& layout,

@@ -425,8 +425,12 @@ int TpsImpl::open(Access access) {
         // and reads each page once or twice, which the page cache (small
         // while reads are spread) would read again and copy each time.
         // Writes still go through the file (and the journal) as before.
-        if (access == Access::Shared)
+        // A file opened to be read has the reads a search starts with made
+        // once now (a failure there is left to the reads themselves).
+        if (access == Access::Shared) {
           exec(hub->db, "PRAGMA " + schema + ".mmap_size=" + kPairsMapped);
+          (void)pairs_->readyReads();
+        }
       } else {
         pairs_->unbind();
       }
