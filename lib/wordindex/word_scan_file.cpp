@@ -193,7 +193,10 @@ bool WordScanFile::open(const std::string& listName, const ScanLayout& layout,
     if (before && before->mapKey_ == mapKey_ && before->size_ == size_) {
       map_ = before->map_;
     } else {
-      void* at = mmap(nullptr, size_, PROT_READ, MAP_SHARED, fd, 0);
+      // Its pages entered in the page tables in one go: the scans read the
+      // columns and texts all over, and a page met through a fault costs
+      // far more.
+      void* at = mmap(nullptr, size_, PROT_READ, MAP_SHARED | MAP_POPULATE, fd, 0);
       const size_t bytes = size_;
       if (at == MAP_FAILED)
         good = false;
