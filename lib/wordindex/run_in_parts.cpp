@@ -1,5 +1,7 @@
 #include "lib/wordindex/run_in_parts.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -107,9 +109,22 @@ struct Helpers {
   }
 };
 
+Helpers*& helpersHeld() {
+  static Helpers* held = nullptr;
+  return held;
+}
+
+// A child made by fork() has none of the helpers: it starts its own when
+// it wants them (the parent's stay as they were, the lock held over the
+// fork so that the child finds nothing half changed).
 Helpers& helpers() {
-  static Helpers* kept = new Helpers;
-  return *kept;
+  static std::once_flag once;
+  std::call_once(once, [] {
+    helpersHeld() = new Helpers;
+    pthread_atfork([] { helpersHeld()->mutex.lock(); }, [] { helpersHeld()->mutex.unlock(); },
+                   [] { helpersHeld() = new Helpers; });
+  });
+  return *helpersHeld();
 }
 
 }  // namespace

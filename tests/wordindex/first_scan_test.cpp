@@ -2,6 +2,8 @@
 // its words among, kept for the whole process and shared by callers, and
 // the kept scan file mapped when the word list opens to be read.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
@@ -69,6 +71,30 @@ TEST(RunInParts, CallersAtOnceEachHaveTheirOwnPartsRun) {
     });
   for (auto& t : callers) t.join();
   EXPECT_EQ(wrong.load(), 0);
+}
+
+// A child made by fork() while the helpers serve runs (the kill sweeps
+// make such children) has its own parts run, on helpers of its own.
+TEST(RunInParts, AForkedChildRunsItsParts) {
+  std::atomic<bool> stop{false};
+  std::thread busy([&] {
+    while (!stop) partRuns(16, 4);
+  });
+  for (int child = 0; child < 20; ++child) {
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      bool good = true;
+      for (int round = 0; round < 20; ++round)
+        good = good && partRuns(24, 4) == std::vector<int>(24, 1);
+      _exit(good ? 0 : 1);
+    }
+    int status = -1;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child " << child;
+  }
+  stop = true;
+  busy.join();
 }
 
 class ReadiedScan : public test::IndexDb {
