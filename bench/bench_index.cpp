@@ -25,7 +25,8 @@
 // (the time to its first block of hits, as the dialog shows it), "whole"
 // answers Yes until the search is exhausted. The first run of each is timed
 // apart (cold_ms, with the page faults it took: cold_faults); the iterations
-// are the runs after it.
+// are the runs after it. open_ms is the process's first opening of the
+// index files, made just before its first search.
 //
 // The indexing also reports the peak resident memory while it ran
 // (peak_MB: the high-water mark, reset before it starts; before_MB: what

@@ -687,7 +687,9 @@ bool PrepareWordScanFile(const std::string& listName) {
 
 // The first scan after the list opens otherwise pays for every page of the
 // kept file it reads (a page read for the first time costs as much as
-// testing hundreds of words) and for starting its threads.
+// testing hundreds of words) and for starting its threads. The texts are
+// read here; the bit columns, read in runs, are mapped in one go with the
+// file.
 void ReadyWordScan(const std::string& listName) {
   const size_t threads = keptScanThreads().most;
   StartPartHelpers(threads);

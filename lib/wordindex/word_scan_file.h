@@ -77,8 +77,9 @@ class WordScanFile {
   // the list is as it was then): nothing is read from the list but its
   // identity, and nothing is shown.
   static std::shared_ptr<const WordScanFile> findAsMade(const std::string& listName);
-  // Reads a byte of each page of part `part` of `parts` of the file, so
-  // that the scans after it find the pages at hand.
+  // Reads a byte of each page of part `part` of `parts` of the words'
+  // texts and their offsets (the pages a scan meets all over, one or a
+  // few words a page), so that the scans after it find them at hand.
   void touch(size_t part, size_t parts) const;
   uint32_t words() const { return words_; }
   // 64-bit units of a column.
