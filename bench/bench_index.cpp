@@ -25,7 +25,8 @@
 // (the time to its first block of hits, as the dialog shows it), "whole"
 // answers Yes until the search is exhausted. The first run of each is timed
 // apart (cold_ms, with the page faults it took: cold_faults); the iterations
-// are the runs after it.
+// are the runs after it. open_ms is the process's first opening of the
+// index files, made just before its first search.
 //
 // The indexing also reports the peak resident memory while it ran
 // (peak_MB: the high-water mark, reset before it starts; before_MB: what
@@ -106,6 +107,9 @@ struct Corpus {
 
   Corpus() {
     setMessagePresenter(&quiet);
+    // As the program has it from its start: the word list opened to be read
+    // readies the first scan.
+    ReadyWordScanOnOpen();
     const char* keep = std::getenv("VELLUMAR_BENCH_KEEP");
     kept = keep != nullptr;
     root = kept ? fs::path(keep)
@@ -244,8 +248,16 @@ double indexSizeMB() {
   return static_cast<double>(bytes) / (1024.0 * 1024.0);
 }
 
+// The first opening of the index files in the process, in ms (0 before it).
+double& firstOpenMs() {
+  static double ms = 0;
+  return ms;
+}
+
 // The searches run with the index files held open, as by a window that
-// uses them; BM_OpenIndexFiles gives what opening them costs.
+// uses them; BM_OpenIndexFiles gives what opening them costs, and each
+// search reports the process's first opening (open_ms: the one before the
+// first search of a process).
 void ensureIndexed() {
   auto& c = corpus();
   if (!c.indexed) {
@@ -257,7 +269,12 @@ void ensureIndexed() {
     c.indexed = true;
   }
   static bool held = false;
-  if (!held) OP_CLOSE(OpenShared, {4, 28, 29});
+  if (!held) {
+    const auto start = std::chrono::steady_clock::now();
+    OP_CLOSE(OpenShared, {4, 28, 29});
+    firstOpenMs() =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  }
   held = true;
 }
 
@@ -394,6 +411,7 @@ void searchBench(benchmark::State& state, SearchTermQueue andTerms, SearchTermQu
   const std::chrono::duration<double, std::milli> cold =
       std::chrono::steady_clock::now() - coldStart;
   state.counters["cold_ms"] = cold.count();
+  state.counters["open_ms"] = firstOpenMs();
   state.counters["cold_faults"] = static_cast<double>(minorFaults() - faultsBefore);
   if (std::getenv("VELLUMAR_BENCH_FIRST_ONLY") != nullptr) {
     for (auto _ : state) {

@@ -46,6 +46,7 @@ store::Access accessOf(int action, int number) {
 
 std::function<void()> g_wordIndexCheck;
 bool g_checking = false;
+std::function<void()> g_wordListOpened;
 
 // The word-index files: the word list, the master index and the marks.
 bool wordIndexFile(int number) { return number == 28 || number == 29 || number == 33; }
@@ -58,13 +59,16 @@ void countedOpen(store::RecordFile& file, int number, int action) {
     g_wordIndexCheck();
     g_checking = false;
   }
-  if (g_counters[number] == 0) {
+  const bool opening = g_counters[number] == 0;
+  if (opening) {
     bindName(file, number);
     RecordFileTarget target(file);
     // A full disk leaves the file closed and uncounted (reported).
     if (!openWithRecovery(target, number, accessOf(action, number), clipped(FileName))) return;
   }
   ++g_counters[number];
+  if (opening && number == FileNo::WordList && action == OpenShared && g_wordListOpened)
+    g_wordListOpened();
 }
 
 // Actions 3 and 5: close, reopen with recovery, empty or pack, close. A
@@ -161,6 +165,11 @@ void OP_CLOSE(int action, const std::vector<int>& files) {
 void setWordIndexOpenCheck(std::function<void()> check) {
   std::lock_guard lock(g_lock);
   g_wordIndexCheck = std::move(check);
+}
+
+void setWordListOpened(std::function<void()> opened) {
+  std::lock_guard lock(g_lock);
+  g_wordListOpened = std::move(opened);
 }
 
 int openCount(int number) {

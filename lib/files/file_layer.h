@@ -78,6 +78,11 @@ VM_API void setDiskFreeSource(DiskFreeSource source);
 // left is mended before anything reads it (see lib/wordindex).
 VM_API void setWordIndexOpenCheck(std::function<void()> check);
 
+// Called after the word list is opened shared (to be read) while it was
+// closed, so that the word index can ready what its first search reads
+// (see lib/wordindex).
+VM_API void setWordListOpened(std::function<void()> opened);
+
 // The open counter of a number (0 for an undefined number).
 VM_API int openCount(int number);
 // Action 4 on every file: at exit and between tests.

@@ -15,7 +15,6 @@
 namespace vm {
 namespace {
 
-constexpr int kWorkBuffer = 65520;
 constexpr int kMaxElementsPerArray = 65536;  // cap against damaged descriptors
 
 struct FileCloser {
@@ -204,8 +203,8 @@ int ReadDatHeader(const std::string& fileName, std::vector<DatFieldEntry>& field
   // A damaged count is refused with the message instead of ending the program.
   if (fieldCount > kDatMaxFields)
     return fail("Error Reading Field Info", "Max number of fields supported is 1000");
-  std::vector<unsigned char> work(kWorkBuffer, 0);
   const size_t bytes = static_cast<size_t>(fieldCount) * kDatFieldDescriptorSize;
+  std::vector<unsigned char> work(bytes);
   if (!readExact(f.get(), work.data(), bytes))
     return fail("Error Reading Field Info", "Error Reading Field Info. Aborting");
   const size_t firstNew = fields.size();

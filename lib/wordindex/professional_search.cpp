@@ -219,6 +219,7 @@ bool readRawRecords(const DatFileInfo& info, const std::vector<int32_t>& numbers
 void ProfessionalSearch::refreshFoundWords() {
   if (matched_.empty()) return;
   found_.clear();
+  found_.reserve(matched_.size());
   auto add = [&](const WordListRecord& r) {
     FoundWord f{r.WORDCOUNT, fieldText(r.THEWORD), r.WORDID, 0};
     auto at = std::lower_bound(found_.begin(), found_.end(), f.word,
@@ -256,6 +257,8 @@ void ProfessionalSearch::deleteFound() {
 bool ProfessionalSearch::addToList(List list) {
   bool anyMarked = std::any_of(found_.begin(), found_.end(), [](auto& f) { return f.mark; });
   bool took = false;
+  // Room for every word at once (a search of many words fills a long list).
+  listOf(list).reserve(listOf(list).size() + found_.size());
   for (auto& f : found_) {
     const bool take = anyMarked ? f.mark == 1 : found_.size() == 1;
     if (!take) continue;
@@ -344,6 +347,8 @@ void ProfessionalSearch::close() {
     state_ = SearchState{};
     state_.Invalid = 1;
   } else {
+    andTerms_.reserve(andTerms_.size() + andList.size());
+    orTerms_.reserve(orTerms_.size() + orList.size());
     for (auto& t : andList) andTerms_.push_back(t);
     for (auto& t : orList) orTerms_.push_back(t);
   }

@@ -1,5 +1,7 @@
 #include "lib/wordindex/run_in_parts.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -13,8 +15,8 @@
 namespace vm {
 namespace {
 
-// What the threads share; a helper that starts after every part was taken
-// finds none left and only lets go of it.
+// What the threads share; a helper that comes to it after every part was
+// taken finds none left and only lets go of it.
 struct Parts {
   std::atomic<size_t> next{0};
   size_t count = 0;
@@ -23,6 +25,10 @@ struct Parts {
   std::condition_variable allDone;
   size_t done = 0;
   std::vector<std::exception_ptr> failed;
+  // Helpers that may still join (the caller is not one of them).
+  std::atomic<size_t> seats{0};
+
+  bool partsLeft() const { return next.load() < count; }
 
   void work() {
     for (size_t p; (p = next.fetch_add(1)) < count;) {
@@ -39,23 +45,111 @@ struct Parts {
   }
 };
 
+// Helper threads kept for the whole process, so that a run does not pay
+// for starting threads (and their first pages) each time: they wait for
+// runs with parts left and take the seats those offer. Never destroyed:
+// the helpers may still wait on it while the process ends.
+struct Helpers {
+  std::mutex mutex;
+  std::condition_variable posted;
+  std::vector<std::shared_ptr<Parts>> runs;
+  size_t started = 0;
+
+  // Makes sure that at least `count` helpers are there (as many as can be
+  // had).
+  void ensure(size_t count) {
+    std::lock_guard lock(mutex);
+    for (; started < count; ++started) {
+      try {
+        std::thread([this] { serve(); }).detach();
+      } catch (const std::system_error&) {
+        break;  // no more threads to be had: the ones there take the parts
+      }
+    }
+  }
+
+  void post(const std::shared_ptr<Parts>& run) {
+    {
+      std::lock_guard lock(mutex);
+      runs.push_back(run);
+    }
+    posted.notify_all();
+  }
+
+  void withdraw(const std::shared_ptr<Parts>& run) {
+    std::lock_guard lock(mutex);
+    std::erase(runs, run);
+  }
+
+  // A run with parts left and a seat free, its seat taken; null when none.
+  std::shared_ptr<Parts> takeSeat() {
+    for (auto it = runs.begin(); it != runs.end();) {
+      if (!(*it)->partsLeft()) {
+        it = runs.erase(it);
+        continue;
+      }
+      size_t seats = (*it)->seats.load();
+      while (seats > 0 && !(*it)->seats.compare_exchange_weak(seats, seats - 1)) {
+      }
+      if (seats > 0) return *it;
+      ++it;
+    }
+    return nullptr;
+  }
+
+  void serve() {
+    for (;;) {
+      std::shared_ptr<Parts> run;
+      {
+        std::unique_lock lock(mutex);
+        posted.wait(lock, [&] { return (run = takeSeat()) != nullptr; });
+      }
+      run->work();
+    }
+  }
+};
+
+Helpers*& helpersHeld() {
+  static Helpers* held = nullptr;
+  return held;
+}
+
+// A child made by fork() has none of the helpers: it starts its own when
+// it wants them (the parent's stay as they were, the lock held over the
+// fork so that the child finds nothing half changed).
+Helpers& helpers() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    helpersHeld() = new Helpers;
+    pthread_atfork([] { helpersHeld()->mutex.lock(); }, [] { helpersHeld()->mutex.unlock(); },
+                   [] { helpersHeld() = new Helpers; });
+  });
+  return *helpersHeld();
+}
+
 }  // namespace
+
+void StartPartHelpers(size_t threads) {
+  if (threads > 1) helpers().ensure(threads - 1);
+}
 
 void RunInParts(size_t parts, size_t threads, const std::function<void(size_t)>& part) {
   auto shared = std::make_shared<Parts>();
   shared->count = parts;
   shared->part = part;
   shared->failed.resize(parts);
-  for (size_t t = 1; t < std::min(threads, parts); ++t) {
-    try {
-      std::thread([shared] { shared->work(); }).detach();
-    } catch (const std::system_error&) {
-      break;  // no more threads to be had: the ones there take the parts
-    }
+  const size_t seats = std::min(threads, parts);
+  if (seats > 1) {
+    shared->seats = seats - 1;
+    helpers().ensure(seats - 1);
+    helpers().post(shared);
   }
   shared->work();
-  std::unique_lock lock(shared->mutex);
-  shared->allDone.wait(lock, [&] { return shared->done == shared->count; });
+  {
+    std::unique_lock lock(shared->mutex);
+    shared->allDone.wait(lock, [&] { return shared->done == shared->count; });
+  }
+  if (seats > 1) helpers().withdraw(shared);
   for (const std::exception_ptr& e : shared->failed)
     if (e) std::rethrow_exception(e);
 }

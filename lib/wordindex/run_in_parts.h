@@ -2,7 +2,8 @@
 // Work cut into parts that run at once on a few threads, the caller's
 // among them: each thread takes the next part not yet taken, so that a
 // thread slow to start (on a busy machine) leaves its parts to the others,
-// and the caller never waits for one that has not begun.
+// and the caller never waits for one that has not begun. The other threads
+// are helpers kept for the whole process, started when first wanted.
 #include <cstddef>
 #include <functional>
 
@@ -12,5 +13,9 @@ namespace vm {
 // and returns once all are done; what a part threw is thrown on here (the
 // first part's that threw).
 void RunInParts(size_t parts, size_t threads, const std::function<void(size_t)>& part);
+
+// Starts the helpers that runs on `threads` threads use, ahead of the first
+// such run.
+void StartPartHelpers(size_t threads);
 
 }  // namespace vm

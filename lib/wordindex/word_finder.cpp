@@ -685,6 +685,24 @@ bool PrepareWordScanFile(const std::string& listName) {
   return true;
 }
 
+// The first scan after the list opens otherwise pays for every page of the
+// kept file it reads (a page read for the first time costs as much as
+// testing hundreds of words) and for starting its threads. The texts are
+// read here; the bit columns, read in runs, are mapped in one go with the
+// file.
+void ReadyWordScan(const std::string& listName) {
+  const size_t threads = keptScanThreads().most;
+  StartPartHelpers(threads);
+  const auto kept = WordScanFile::findAsMade(listName);
+  if (!kept) return;
+  const size_t parts = threads * 4;
+  RunInParts(parts, threads, [&](size_t p) { kept->touch(p, parts); });
+}
+
+void ReadyWordScanOnOpen() {
+  setWordListOpened([] { ReadyWordScan(CurrentFileName(WordList())); });
+}
+
 // The finder over the caller's queues and state.
 WordFinder::WordFinder(MatchedRecordQueue& matched, DatFileInfo& info,
                        const std::vector<DatFieldEntry>& fields, SearchState& state,

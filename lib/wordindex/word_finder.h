@@ -164,6 +164,14 @@ int ScanForWords(std::vector<MatchedRecordQueue>& matched, const DatFileInfo& in
 // need not read the list; false when the list cannot be read.
 VM_API bool PrepareWordScanFile(const std::string& listName);
 
+// Maps the list's kept scan file (when it is up to date) and reads the
+// pages of its words' texts once, and starts the threads a scan shares its
+// words among, so that the first scan finds them at hand; called when the
+// list is opened to be read.
+VM_API void ReadyWordScan(const std::string& listName);
+// From now on each time the word list opens to be read.
+VM_API void ReadyWordScanOnOpen();
+
 // The finder's options, as the dialog's check boxes hold them.
 struct FinderOptions {
   std::string text;  // up to 40 characters

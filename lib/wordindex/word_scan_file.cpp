@@ -130,6 +130,30 @@ std::shared_ptr<const WordScanFile> WordScanFile::find(const std::string& listNa
   return file;
 }
 
+std::shared_ptr<const WordScanFile> WordScanFile::findAsMade(const std::string& listName) {
+  const int fd = ::open(scanName(listName).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  unsigned char head[kHead];
+  const bool read = pread(fd, head, kHead, 0) == static_cast<ssize_t>(kHead);
+  ::close(fd);
+  if (!read || std::memcmp(head, kMagic, sizeof kMagic) != 0) return nullptr;
+  const ScanLayout layout{static_cast<int32_t>(get32(head + 64)), get32(head + 68),
+                          static_cast<int32_t>(get32(head + 72)),
+                          static_cast<int32_t>(get32(head + 76))};
+  return find(listName, layout);
+}
+
+void WordScanFile::touch(size_t part, size_t parts) const {
+  constexpr size_t kPage = 4096;
+  const auto* map = static_cast<const unsigned char*>(map_.get());
+  const size_t from =
+      static_cast<size_t>(reinterpret_cast<const unsigned char*>(bases_) - map) / kPage;
+  const size_t pages = (size_ + kPage - 1) / kPage - from;
+  const auto* bytes = static_cast<const volatile unsigned char*>(map_.get());
+  for (size_t page = pages * part / parts; page < pages * (part + 1) / parts; ++page)
+    (void)bytes[(from + page) * kPage];
+}
+
 bool WordScanFile::open(const std::string& listName, const ScanLayout& layout,
                         const WordScanFile* before) {
   struct stat list {};
@@ -169,7 +193,10 @@ bool WordScanFile::open(const std::string& listName, const ScanLayout& layout,
     if (before && before->mapKey_ == mapKey_ && before->size_ == size_) {
       map_ = before->map_;
     } else {
-      void* at = mmap(nullptr, size_, PROT_READ, MAP_SHARED, fd, 0);
+      // Its pages entered in the page tables in one go: the scans read the
+      // columns and texts all over, and a page met through a fault costs
+      // far more.
+      void* at = mmap(nullptr, size_, PROT_READ, MAP_SHARED | MAP_POPULATE, fd, 0);
       const size_t bytes = size_;
       if (at == MAP_FAILED)
         good = false;

@@ -73,6 +73,14 @@ class WordScanFile {
   // they were.
   static std::shared_ptr<const WordScanFile> find(const std::string& listName,
                                                   const ScanLayout& layout);
+  // The same, for the layout the file was made with (the list's own while
+  // the list is as it was then): nothing is read from the list but its
+  // identity, and nothing is shown.
+  static std::shared_ptr<const WordScanFile> findAsMade(const std::string& listName);
+  // Reads a byte of each page of part `part` of `parts` of the words'
+  // texts and their offsets (the pages a scan meets all over, one or a
+  // few words a page), so that the scans after it find them at hand.
+  void touch(size_t part, size_t parts) const;
   uint32_t words() const { return words_; }
   // 64-bit units of a column.
   size_t columnUnits() const { return units_; }

@@ -1890,6 +1890,15 @@ int PairStore::fetch(bool byWord, bool forward, uint64_t from, std::size_t limit
   return Ok;
 }
 
+int PairStore::readyReads() {
+  std::vector<uint64_t> keys;
+  if (int rc = fetch(true, true, 0, 1, keys)) return rc;
+  std::vector<uint32_t> words;
+  bool exists = false;
+  const uint32_t first = keys.empty() ? 0 : static_cast<uint32_t>(keys[0] & kLow);
+  return readDoc(first, words, exists);
+}
+
 // ---- the row-per-pair layout -------------------------------------------------------
 
 int PairStore::convert() {

@@ -56,6 +56,7 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -71,6 +72,36 @@ namespace {
 
 // The page cache of a file (PRAGMA cache_size in KB, negative): 32 MB.
 constexpr const char* kFullCache = "-32768";
+
+// The most of a file of pairs opened to be read that is mapped (PRAGMA
+// mmap_size, bytes): 1 GB.
+constexpr const char* kPairsMapped = "1073741824";
+
+// Has the pages of the file mapped by its connection entered in the
+// process's page tables in one call: a page met for the first time through
+// the mapping otherwise costs a fault each (or each few), which on a
+// virtual machine costs more than reading the page. Nothing when the file
+// is not mapped.
+void enterMappedPages(sqlite3* db, const std::string& schema) {
+#ifdef MADV_POPULATE_READ
+  sqlite3_mutex* mutex = sqlite3_db_mutex(db);
+  sqlite3_mutex_enter(mutex);
+  sqlite3_file* file = nullptr;
+  sqlite3_int64 size = 0;
+  void* at = nullptr;
+  if (sqlite3_file_control(db, schema.c_str(), SQLITE_FCNTL_FILE_POINTER, &file) == SQLITE_OK &&
+      file && file->pMethods && file->pMethods->iVersion >= 3 &&
+      file->pMethods->xFileSize(file, &size) == SQLITE_OK && size > 0 && size <= INT32_MAX &&
+      file->pMethods->xFetch(file, 0, static_cast<int>(size), &at) == SQLITE_OK && at) {
+    (void)madvise(at, static_cast<size_t>(size), MADV_POPULATE_READ);
+    file->pMethods->xUnfetch(file, 0, at);
+  }
+  sqlite3_mutex_leave(mutex);
+#else
+  (void)db;
+  (void)schema;
+#endif
+}
 
 // The cipher key of an encrypted file, derived from its owner password and
 // the salt in the file's first 16 bytes as the cipher itself derives it
@@ -417,6 +448,17 @@ int TpsImpl::open(Access access) {
       if (lists || pairs_->convert() == Ok) {
         lists = true;
         keysPending_ = false;
+        // Read in place: a search walks a few pages of many words' lists
+        // and reads each page once or twice, which the page cache (small
+        // while reads are spread) would read again and copy each time.
+        // Writes still go through the file (and the journal) as before.
+        // A file opened to be read has the reads a search starts with made
+        // once now (a failure there is left to the reads themselves).
+        if (access == Access::Shared) {
+          exec(hub->db, "PRAGMA " + schema + ".mmap_size=" + kPairsMapped);
+          enterMappedPages(hub->db, schema);
+          (void)pairs_->readyReads();
+        }
       } else {
         pairs_->unbind();
       }

@@ -168,6 +168,10 @@ class PairStore {
   // backward: keys <= from, nearest first. Keys come out in `out`.
   int fetch(bool byWord, bool forward, uint64_t from, std::size_t limit,
             std::vector<uint64_t>& out);
+  // Makes the reads a search starts with once (a word's pairs from its
+  // first, a message's words), so that their statements are prepared and
+  // the pages at the top of the lists read before the first search.
+  int readyReads();
   // Erases a pair (held until the commit inside a transaction or stream,
   // like adds); NotAvailable when absent.
   int erase(uint32_t sysid, uint32_t wordid);

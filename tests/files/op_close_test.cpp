@@ -87,6 +87,37 @@ TEST_F(OpClose, ForcedCloseDropsEveryCount) {
   EXPECT_FALSE(MsgNmbr().isOpen());
 }
 
+// The word list opened to be read while it was closed calls the hook once,
+// after the open; a further open, an exclusive one or another file's does
+// not.
+TEST_F(OpClose, TheWordListOpenedSharedWhileClosedCallsItsHook) {
+  int calls = 0;
+  bool openAtCall = false;
+  struct Unhook {
+    ~Unhook() { setWordListOpened({}); }
+  } unhook;
+  setWordListOpened([&] {
+    ++calls;
+    openAtCall = WordList().isOpen();
+  });
+  OP_CLOSE(OpenShared, {FileNo::MasIdx, FileNo::WordList});
+  EXPECT_EQ(calls, 1);
+  EXPECT_TRUE(openAtCall);
+  OP_CLOSE(OpenShared, {FileNo::WordList});
+  EXPECT_EQ(calls, 1);
+  OP_CLOSE(ForceClose, {FileNo::WordList, FileNo::MasIdx});
+  OP_CLOSE(OpenExclusive, {FileNo::WordList});
+  OP_CLOSE(OpenShared, {FileNo::WordList, FileNo::MasIdx, FileNo::StopWords});
+  EXPECT_EQ(calls, 1);
+  OP_CLOSE(ForceClose, {FileNo::WordList});
+  OP_CLOSE(OpenShared, {FileNo::WordList});
+  EXPECT_EQ(calls, 2);
+  setWordListOpened({});
+  OP_CLOSE(ForceClose, {FileNo::WordList});
+  OP_CLOSE(OpenShared, {FileNo::WordList});
+  EXPECT_EQ(calls, 2);
+}
+
 TEST_F(OpClose, SeveralFilesInOneCall) {
   OP_CLOSE(OpenShared, {3, 4, 5, 7});
   for (int n : {3, 4, 5, 7}) EXPECT_EQ(openCount(n), 1) << n;
