@@ -44,8 +44,8 @@ bool IndexRun::appendEntries(bool untilDone) {
   // into a filled one they are added with their keys. One tick's entries
   // share one write of the file.
   if (nextEntry_ == 0) appendBulk_ = !mas.hasRecords();
+  // A pair's two fields are the whole record: each is set, nothing cleared.
   for (size_t n = 0; n < limit && nextEntry_ < flushEntries_.size(); ++n) {
-    mas.clear();
     mas.rec().SYSID = static_cast<uint32_t>(flushEntries_[nextEntry_] >> 32);
     mas.rec().WORDID = static_cast<uint32_t>(flushEntries_[nextEntry_]);
     if ((appendBulk_ ? mas.append() : mas.add()) != store::Ok) {

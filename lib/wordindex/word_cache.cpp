@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace vm {
 
@@ -99,10 +100,36 @@ std::vector<WordCache::Ref> WordCache::takeChanged() {
     for (unsigned char c : b) head = (head << 8) | c;
     keyed.push_back({head, r});
   }
-  std::sort(keyed.begin(), keyed.end(), [this](const Keyed& a, const Keyed& b) {
-    if (a.head != b.head) return a.head < b.head;
-    return text(a.ref) < text(b.ref);
-  });
+  // A radix sort by the heads, 11 bits a pass from the lowest, each pass
+  // keeping the order of the last (passes over bits that no head varies in
+  // left out); then each run of equal heads sorted by the words whole.
+  uint64_t any = 0, all = ~uint64_t{0};
+  for (const Keyed& k : keyed) {
+    any |= k.head;
+    all &= k.head;
+  }
+  const uint64_t varying = any ^ all;
+  constexpr int kDigit = 11;
+  constexpr uint64_t kMask = (uint64_t{1} << kDigit) - 1;
+  std::vector<Keyed> scratch(keyed.size());
+  for (int shift = 0; shift < 64 && (varying >> shift) != 0; shift += kDigit) {
+    if (((varying >> shift) & kMask) == 0) continue;
+    std::vector<size_t> at(kMask + 1, 0);
+    for (const Keyed& k : keyed) ++at[(k.head >> shift) & kMask];
+    size_t sum = 0;
+    for (size_t& a : at) sum += std::exchange(a, sum);
+    for (const Keyed& k : keyed) scratch[at[(k.head >> shift) & kMask]++] = k;
+    keyed.swap(scratch);
+  }
+  for (size_t i = 0; i < keyed.size();) {
+    size_t j = i + 1;
+    while (j < keyed.size() && keyed[j].head == keyed[i].head) ++j;
+    if (j - i > 1)
+      std::sort(keyed.begin() + static_cast<std::ptrdiff_t>(i),
+                keyed.begin() + static_cast<std::ptrdiff_t>(j),
+                [this](const Keyed& a, const Keyed& b) { return text(a.ref) < text(b.ref); });
+    i = j;
+  }
   std::vector<Ref> out;
   out.reserve(keyed.size());
   for (const Keyed& k : keyed) out.push_back(k.ref);

@@ -27,24 +27,28 @@ constexpr std::size_t kChunk = 256;
 // Pairs the log may hold before a write merges it into the word side.
 constexpr int64_t kMergePairs = 3000000;
 
-void putVarint(std::string& out, uint64_t v) {
+// Writes v as a varint at p (at most ten bytes); past its last byte.
+char* putVarint(char* p, uint64_t v) {
   while (v >= 0x80) {
-    out += static_cast<char>((v & 0x7f) | 0x80);
+    *p++ = static_cast<char>((v & 0x7f) | 0x80);
     v >>= 7;
   }
-  out += static_cast<char>(v);
+  *p++ = static_cast<char>(v);
+  return p;
 }
 
 // Ascending values as varint gaps (the first one from 0).
 template <class T>
 std::string encodeGaps(const std::vector<T>& values) {
-  std::string out;
-  out.reserve(values.size() * 2);
+  // Room for the longest gaps, written in place and cut to what they took.
+  std::string out(values.size() * 10, '\0');
+  char* p = out.data();
   uint64_t prev = 0;
   for (T v : values) {
-    putVarint(out, static_cast<uint64_t>(v) - prev);
+    p = putVarint(p, static_cast<uint64_t>(v) - prev);
     prev = static_cast<uint64_t>(v);
   }
+  out.resize(static_cast<std::size_t>(p - out.data()));
   return out;
 }
 
@@ -106,6 +110,8 @@ bool columnGaps(sqlite3_stmt* st, int col, std::vector<T>& out) {
 int bitWidth(uint64_t v) { return v ? 64 - __builtin_clzll(v) : 0; }
 constexpr uint64_t kLow32 = 0xffffffffu;
 
+// Appends to out; what is put reaches out four bytes at a time, the rest at
+// finish().
 class BitWriter {
  public:
   explicit BitWriter(std::string& out) : out_(out) {}
@@ -113,12 +119,23 @@ class BitWriter {
   void put(uint64_t v, int bits) {
     acc_ = (acc_ << bits) | (v & ((uint64_t(1) << bits) - 1));
     n_ += bits;
-    while (n_ >= 8) {
-      n_ -= 8;
-      out_ += static_cast<char>(acc_ >> n_);
+    if (n_ < 32) return;
+    n_ -= 32;
+    const auto w = static_cast<uint32_t>(acc_ >> n_);
+    const char b[4] = {static_cast<char>(w >> 24), static_cast<char>(w >> 16),
+                       static_cast<char>(w >> 8), static_cast<char>(w)};
+    out_.append(b, 4);
+  }
+  // Up to 64 bits.
+  void putWide(uint64_t v, int bits) {
+    if (bits > 32) {
+      put(v >> 32, bits - 32);
+      bits = 32;
     }
+    put(v, bits);
   }
   void finish() {
+    for (; n_ >= 8; n_ -= 8) out_ += static_cast<char>(acc_ >> (n_ - 8));
     if (n_ > 0) out_ += static_cast<char>(acc_ << (8 - n_));
     n_ = 0;
   }
@@ -126,7 +143,7 @@ class BitWriter {
  private:
   std::string& out_;
   uint64_t acc_ = 0;
-  int n_ = 0;  // bits in acc_ not yet written
+  int n_ = 0;  // bits in acc_ not yet written (fewer than 32 between puts)
 };
 
 class BitReader {
@@ -173,42 +190,42 @@ class BitReader {
   int have_ = 0;
 };
 
-// Bits of a list's codes with parameter k.
-uint64_t packedBits(const std::vector<uint64_t>& d, int k) {
-  uint64_t bits = 0;
-  for (uint64_t y : d) bits += static_cast<uint64_t>(k + 2 * bitWidth((y >> k) + 1) - 1);
-  return bits;
-}
-
 // The parameter that codes the gaps in the fewest bits: it lies near the
-// bit width of their mean.
+// bit width of their mean. The codes' bits for each parameter tried are
+// counted in one pass: with parameter c, a gap y takes c + 2 w - 1 bits,
+// w the bit width of (y >> c) + 1.
 int bestOrder(const std::vector<uint64_t>& d) {
   uint64_t sum = 0;
   for (uint64_t y : d) sum += y;
   const int mean = bitWidth(d.empty() ? 0 : sum / d.size());
-  int k = std::max(mean - 4, 0);
-  uint64_t best = packedBits(d, k);
-  for (int c = k + 1; c <= std::min(mean + 1, 31); ++c) {
-    const uint64_t bits = packedBits(d, c);
-    if (bits < best) {
+  const int from = std::max(mean - 4, 0);
+  const int tried = std::min(mean + 1, 31) - from + 1;  // 1 to 6
+  uint64_t widths[6] = {};                              // the sums of w for each parameter
+  for (uint64_t y : d)
+    for (int c = 0; c < 6; ++c) widths[c] += static_cast<uint64_t>(bitWidth((y >> (from + c)) + 1));
+  int k = from;
+  uint64_t best = 0;
+  for (int c = 0; c < tried; ++c) {
+    const uint64_t bits = static_cast<uint64_t>(from + c) * d.size() + 2 * widths[c] - d.size();
+    if (c == 0 || bits < best) {
       best = bits;
-      k = c;
+      k = from + c;
     }
   }
   return k;
 }
 
+// The code is m zero bits, then z = (y >> k) + 1 in its m + 1 bits, then the
+// k low bits of y: as one number, y + 2^k in 2m + 1 + k bits.
 void putCode(BitWriter& w, uint64_t y, int k) {
-  const uint64_t z = (y >> k) + 1;
-  const int m = bitWidth(z) - 1;
-  w.put(0, m);
-  if (m + 1 > 32) {
-    w.put(z >> 32, m + 1 - 32);
-    w.put(z, 32);
-  } else {
-    w.put(z, m + 1);
+  const int m = bitWidth((y >> k) + 1) - 1;
+  const uint64_t code = y + (uint64_t(1) << k);
+  if (2 * m + 1 + k <= 32) {
+    w.put(code, 2 * m + 1 + k);
+    return;
   }
-  w.put(y, k);
+  w.put(0, m);
+  w.putWide(code, m + 1 + k);
 }
 
 // 1: a code read into y; 0: only the zero bits that fill up the last byte
@@ -590,6 +607,30 @@ void PairStore::forgetLog() {
   logLoaded_ = false;
   log_.clear();
   std::vector<std::vector<uint32_t>*>().swap(logAt_);
+  std::vector<uint64_t>().swap(logPending_);
+}
+
+// The pairs written since the log was read into memory go into their
+// words' lists: all of them sorted by word at once (each word's pairs
+// keep the order they were written in), so that each word's list is
+// looked up once, however many writes named it.
+void PairStore::settleLog() {
+  if (logPending_.empty()) return;
+  std::vector<uint64_t> keys, scratch;
+  keys.swap(logPending_);
+  radixSort(keys, scratch, 32);
+  std::vector<uint64_t>().swap(scratch);
+  for (std::size_t i = 0; i < keys.size();) {
+    const auto w = static_cast<uint32_t>(keys[i] >> 32);
+    auto& ids = logIds(w);
+    for (; i < keys.size() && (keys[i] >> 32) == w; ++i) {
+      const auto s = static_cast<uint32_t>(keys[i] & kLow);
+      if (ids.empty() || ids.back() < s)
+        ids.push_back(s);
+      else
+        ids.insert(std::lower_bound(ids.begin(), ids.end(), s), s);
+    }
+  }
 }
 
 std::vector<uint32_t>& PairStore::logIds(uint32_t wordid) {
@@ -704,7 +745,10 @@ int PairStore::loadGone() {
 
 // The log's pairs by word, without those of gone words.
 int PairStore::loadLog() {
-  if (logLoaded_) return Ok;
+  if (logLoaded_) {
+    settleLog();
+    return Ok;
+  }
   forgetLog();
   std::vector<uint64_t> keys;
   if (int rc = readLogKeys(keys)) return rc;
@@ -931,20 +975,8 @@ int PairStore::writeHeldNow() {
   if (rc != SQLITE_DONE) return sqlError(rc);
   const auto n = static_cast<int64_t>(held_.size());
   if (int rc2 = setMeta(n, n)) return rc2;
-  if (logLoaded_) {
-    // Word by word (the keys run by word, then message): one look-up each.
-    for (std::size_t i = 0; i < keys.size();) {
-      const auto w = static_cast<uint32_t>(keys[i] >> 32);
-      auto& ids = logIds(w);
-      for (; i < keys.size() && (keys[i] >> 32) == w; ++i) {
-        const auto s = static_cast<uint32_t>(keys[i] & kLow);
-        if (ids.empty() || ids.back() < s)
-          ids.push_back(s);
-        else
-          ids.insert(std::lower_bound(ids.begin(), ids.end(), s), s);
-      }
-    }
-  }
+  // The log held in memory takes the pairs when it is next read.
+  if (logLoaded_) logPending_.insert(logPending_.end(), keys.begin(), keys.end());
   return Ok;
 }
 
@@ -1377,6 +1409,9 @@ int PairStore::mergeNow() {
     if (int r = deleteWordChunks(w)) return r;
     return writeWordChunks(w, merged);
   };
+  // Pairs written since the log was read are read again with the rest of
+  // it, rather than put into the lists only to be taken out.
+  if (!logPending_.empty()) forgetLog();
   if (logLoaded_) {
     for (auto& [w, ids] : log_)
       if (!ids.empty())

@@ -266,7 +266,11 @@ class PairStore {
   // log_'s lists by word id, as looked up (null: not yet), so that a write
   // finds each word's list without a walk down the tree.
   std::vector<std::vector<uint32_t>*> logAt_;
+  // Pairs written while log_ was held, (wordid << 32) | sysid, each
+  // write's in order: they enter log_ when it is next read (settleLog()).
+  std::vector<uint64_t> logPending_;
   void forgetLog();
+  void settleLog();
   // The word's list in log_ (a new one when it has none).
   std::vector<uint32_t>& logIds(uint32_t wordid);
 };
