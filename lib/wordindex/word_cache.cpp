@@ -21,6 +21,36 @@ uint64_t WordCache::hash(std::string_view s) {
   return h ^ (h >> 29);
 }
 
+namespace {
+
+uint64_t load64(const char* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+
+uint32_t load32(const char* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+
+// The n bytes at a and b are the same (n at most a word's length): a few
+// loads, overlapping at the end, in place of a call.
+bool sameBytes(const char* a, const char* b, size_t n) {
+  if (n >= 8) {
+    for (size_t i = 0; i + 8 < n; i += 8)
+      if (load64(a + i) != load64(b + i)) return false;
+    return load64(a + n - 8) == load64(b + n - 8);
+  }
+  if (n >= 4) return load32(a) == load32(b) && load32(a + n - 4) == load32(b + n - 4);
+  for (size_t i = 0; i < n; ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
+}  // namespace
+
 WordCache::Ref WordCache::find(std::string_view word, uint64_t h) const {
   if (slots_.empty()) return kNone;
   const uint64_t tag = h >> 32;
@@ -32,7 +62,7 @@ WordCache::Ref WordCache::find(std::string_view word, uint64_t h) const {
     const Ref r = static_cast<Ref>((s & 0xffffffffu) - 1);
     const char* p = at(r);
     if (static_cast<unsigned char>(p[kLength]) == word.size() &&
-        std::memcmp(p + kText, word.data(), word.size()) == 0)
+        sameBytes(p + kText, word.data(), word.size()))
       return r;
   }
 }

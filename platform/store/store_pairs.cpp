@@ -8,6 +8,7 @@
 #include <sqlcipher/sqlite3.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <limits>
 #include <queue>
@@ -37,18 +38,25 @@ char* putVarint(char* p, uint64_t v) {
   return p;
 }
 
-// Ascending values as varint gaps (the first one from 0).
+// Ascending values as varint gaps (the first one from 0), made at their
+// size and written in place.
 template <class T>
 std::string encodeGaps(const std::vector<T>& values) {
-  // Room for the longest gaps, written in place and cut to what they took.
-  std::string out(values.size() * 10, '\0');
-  char* p = out.data();
+  std::size_t bytes = 0;
   uint64_t prev = 0;
+  for (T v : values) {
+    // Seven bits a byte, one byte at least.
+    bytes +=
+        static_cast<std::size_t>((std::bit_width((static_cast<uint64_t>(v) - prev) | 1) + 6) / 7);
+    prev = static_cast<uint64_t>(v);
+  }
+  std::string out(bytes, '\0');
+  char* p = out.data();
+  prev = 0;
   for (T v : values) {
     p = putVarint(p, static_cast<uint64_t>(v) - prev);
     prev = static_cast<uint64_t>(v);
   }
-  out.resize(static_cast<std::size_t>(p - out.data()));
   return out;
 }
 
@@ -598,16 +606,21 @@ void PairStore::dropCaches() {
   goneLoaded_ = false;
   gone_.clear();
   forgetLog();
-  stored_.clear();
+  forgetStored();
   docs_.clear();
   docTop_ = kTopUnknown;
+}
+
+void PairStore::forgetStored() {
+  stored_.clear();
+  storedAt_ = nullptr;
 }
 
 void PairStore::forgetLog() {
   logLoaded_ = false;
   log_.clear();
   std::vector<std::vector<uint32_t>*>().swap(logAt_);
-  std::vector<uint64_t>().swap(logPending_);
+  std::vector<std::string>().swap(logPending_);
 }
 
 // The pairs written since the log was read into memory go into their
@@ -617,7 +630,11 @@ void PairStore::forgetLog() {
 void PairStore::settleLog() {
   if (logPending_.empty()) return;
   std::vector<uint64_t> keys, scratch;
-  keys.swap(logPending_);
+  for (const std::string& row : logPending_) {
+    GapReader r(row.data(), static_cast<int>(row.size()));
+    while (r.next()) keys.push_back(r.value);
+  }
+  std::vector<std::string>().swap(logPending_);
   radixSort(keys, scratch, 32);
   std::vector<uint64_t>().swap(scratch);
   for (std::size_t i = 0; i < keys.size();) {
@@ -845,18 +862,23 @@ int PairStore::add(uint32_t sysid, uint32_t wordid) {
   if (erasedCount_ > 0)
     if (int rc = writeErased()) return rc;
   if (fresh_.rolledBack(*hub_)) checkFresh();
-  auto known = stored_.find(sysid);
-  if (known == stored_.end()) {
-    checkFresh();
-    if (int rc = loadGone()) return rc;
-    std::vector<uint32_t> words;
-    bool exists;
-    if (int rc = readDoc(sysid, words, exists)) return rc;
-    std::erase_if(words, [&](uint32_t w) { return gone_.count(w) != 0; });
-    known = stored_.emplace(sysid, std::move(words)).first;
+  // Adds come message after message: the last one's words are at hand.
+  if (!storedAt_ || storedSys_ != sysid) {
+    auto known = stored_.find(sysid);
+    if (known == stored_.end()) {
+      checkFresh();
+      if (int rc = loadGone()) return rc;
+      std::vector<uint32_t> words;
+      bool exists;
+      if (int rc = readDoc(sysid, words, exists)) return rc;
+      std::erase_if(words, [&](uint32_t w) { return gone_.count(w) != 0; });
+      known = stored_.emplace(sysid, std::move(words)).first;
+    }
+    storedSys_ = sysid;
+    storedAt_ = &known->second;
   }
   const uint64_t key = (static_cast<uint64_t>(sysid) << 32) | wordid;
-  if (std::binary_search(known->second.begin(), known->second.end(), wordid) || !holdNew(key)) {
+  if (std::binary_search(storedAt_->begin(), storedAt_->end(), wordid) || !holdNew(key)) {
     message_ = errorText(DuplicateKey);
     return DuplicateKey;
   }
@@ -896,7 +918,7 @@ int PairStore::hold() {
 
 void PairStore::dropHeld() {
   clearHeld();
-  stored_.clear();
+  forgetStored();
   erasedDocs_.clear();
   erasedIds_.clear();
   erasedCount_ = 0;
@@ -911,7 +933,7 @@ int PairStore::writeHeld() {
   if (held_.empty()) return Ok;
   if (int rc = inSavepoint("vm_pairs", [this] { return writeHeldNow(); })) return rc;
   clearHeld();
-  stored_.clear();
+  forgetStored();
   unregister();
   // A large log moves into the word side; when it cannot, it stays a log.
   if (logged_ >= kMergePairs) (void)merge();
@@ -975,8 +997,9 @@ int PairStore::writeHeldNow() {
   if (rc != SQLITE_DONE) return sqlError(rc);
   const auto n = static_cast<int64_t>(held_.size());
   if (int rc2 = setMeta(n, n)) return rc2;
-  // The log held in memory takes the pairs when it is next read.
-  if (logLoaded_) logPending_.insert(logPending_.end(), keys.begin(), keys.end());
+  // The log held in memory takes the row's pairs when it is next read
+  // (the statement is bound again before it runs again).
+  if (logLoaded_) logPending_.push_back(std::move(blob));
   return Ok;
 }
 
@@ -1015,7 +1038,7 @@ int PairStore::reAddGone(uint32_t wordid) {
   sqlite3_reset(st);
   if (rc != SQLITE_DONE) return sqlError(rc);
   gone_.erase(wordid);
-  stored_.clear();
+  forgetStored();
   return Ok;
 }
 
@@ -1486,6 +1509,7 @@ int PairStore::erase(uint32_t sysid, uint32_t wordid) {
   erasedIds_[wordid].push_back(sysid);
   ++erasedCount_;
   stored_.erase(sysid);
+  storedAt_ = nullptr;
   return hold();
 }
 
@@ -1606,7 +1630,7 @@ int PairStore::eraseWord(uint32_t wordid, int64_t& erased) {
     gone_.insert(wordid);
     log_.erase(wordid);
     if (wordid < logAt_.size()) logAt_[wordid] = nullptr;
-    stored_.clear();
+    forgetStored();
   }
   erased = static_cast<int64_t>(ids.size());
   return Ok;
@@ -1653,7 +1677,7 @@ int PairStore::cleanGone() {
   if (int rc = inSavepoint("vm_clean", body)) return rc;
   gone_.clear();
   goneLoaded_ = true;
-  stored_.clear();
+  forgetStored();
   return Ok;
 }
 

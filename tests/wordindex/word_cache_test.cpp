@@ -42,6 +42,29 @@ TEST(WordCache, ChangedWordsComeOutInByteOrder) {
   EXPECT_EQ(takeTexts(c), (std::vector<std::string>{"ZZ"}));
 }
 
+// Words of every length up to the longest are found as they were put in,
+// and a word that differs from one of them in any single place is not.
+TEST(WordCache, AWordIsFoundByEveryOneOfItsBytes) {
+  WordCache c;
+  std::vector<std::string> words;
+  std::vector<WordCache::Ref> refs;
+  for (size_t length = 1; length <= WordCache::kLongest; ++length) {
+    std::string w;
+    for (size_t k = 0; k < length; ++k) w += static_cast<char>('A' + (k * 7 + length) % 26);
+    words.push_back(w);
+    refs.push_back(c.insert(w, WordCache::Word{.id = static_cast<int32_t>(length)}));
+  }
+  for (size_t i = 0; i < words.size(); ++i) {
+    EXPECT_EQ(c.find(words[i]), refs[i]) << words[i];
+    EXPECT_EQ(c[refs[i]].id, static_cast<int32_t>(i + 1));
+    for (size_t k = 0; k < words[i].size(); ++k) {
+      std::string other = words[i];
+      other[k] = '9';
+      EXPECT_EQ(c.find(other), WordCache::kNone) << other;
+    }
+  }
+}
+
 // Many words of every length up to the longest, against a plain sort.
 TEST(WordCache, ManyChangedWordsComeOutAsAPlainSortHasThem) {
   std::mt19937 rng(5);
