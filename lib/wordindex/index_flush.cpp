@@ -45,9 +45,10 @@ bool IndexRun::appendEntries(bool untilDone) {
   // share one write of the file.
   if (nextEntry_ == 0) appendBulk_ = !mas.hasRecords();
   // A pair's two fields are the whole record: each is set, nothing cleared.
+  auto& pair = mas.rec();
   for (size_t n = 0; n < limit && nextEntry_ < flushEntries_.size(); ++n) {
-    mas.rec().SYSID = static_cast<uint32_t>(flushEntries_[nextEntry_] >> 32);
-    mas.rec().WORDID = static_cast<uint32_t>(flushEntries_[nextEntry_]);
+    pair.SYSID = static_cast<uint32_t>(flushEntries_[nextEntry_] >> 32);
+    pair.WORDID = static_cast<uint32_t>(flushEntries_[nextEntry_]);
     if ((appendBulk_ ? mas.append() : mas.add()) != store::Ok) {
       undoEntries();
       return false;
