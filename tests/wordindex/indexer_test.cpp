@@ -133,6 +133,42 @@ TEST_F(Indexer, MailSkipsHeaderAndHtml) {
   EXPECT_EQ(index.at("LUNCH"), (std::set<uint32_t>{7}));
 }
 
+// Mail texts stored out of the order of their numbers (a few, then a long
+// falling run), a text without its mail record and a mail without its
+// text, then a partial run over more of them: each subject is indexed
+// with its own message, and only with it.
+TEST_F(Indexer, MailSubjectsGoWithTheirMessagesInAnyOrder) {
+  useDatabase(2, "F2", 2);
+  // A subject word of its own for each number: three letters.
+  auto word = [](uint32_t n) {
+    return std::string{'Q', static_cast<char>('A' + n % 26), static_cast<char>('A' + n / 26 % 26)};
+  };
+  auto mail = [&](uint32_t n) { addMail(n, "Topic " + word(n), "Body of mail " + word(n + 1000)); };
+  for (uint32_t n : {5u, 6u, 2u, 7u, 9u, 3u, 30u, 31u, 1u, 32u}) mail(n);
+  addText(8, "orphan words");  // no mail record: the message does not count
+  keepOpen({4, 13});
+  Mail().clear();
+  Mail().rec().MAILID = 20;  // no text
+  setField(Mail().rec().SUBJECT, "Lonely subject");
+  ASSERT_EQ(Mail().add(), 0);
+  mail(33);
+  for (uint32_t n = 60; n >= 40; --n) mail(n);
+  ASSERT_EQ(run(IndexRun::Full), 1);
+  auto index = storedIndex();
+  EXPECT_EQ(index, expectedIndex());
+  for (uint32_t n : {1u, 2u, 5u, 9u, 30u, 33u, 40u, 51u, 60u})
+    EXPECT_EQ(index[word(n)], (std::set<uint32_t>{n})) << n;
+  EXPECT_EQ(index.count("ORPHAN"), 0u);
+  EXPECT_EQ(index.count("LONELY"), 0u);
+  EXPECT_EQ(state.indexedCount, 32u);
+  for (uint32_t n : {70u, 65u, 66u, 80u}) mail(n);
+  ASSERT_EQ(run(IndexRun::Partial), 1);
+  index = storedIndex();
+  EXPECT_EQ(index, expectedIndex());
+  EXPECT_EQ(index[word(65)], (std::set<uint32_t>{65}));
+  EXPECT_EQ(state.indexedCount, 36u);
+}
+
 TEST_F(Indexer, MarkedWordsAreRemovedInPlace) {
   addSample();
   ASSERT_EQ(run(IndexRun::Partial), 1);
