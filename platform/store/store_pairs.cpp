@@ -1069,6 +1069,11 @@ int PairStore::takeBucket(Bucket& b, uint32_t wordid) {
   if (b.key == key) return Ok;
   if (int rc = putBucket(b)) return rc;
   b.key = key;
+  b.stored = key < b.noneFrom;
+  if (!b.stored) {
+    b.words.clear();
+    return Ok;
+  }
   return readBucket(key, b.words);
 }
 
@@ -1077,13 +1082,16 @@ int PairStore::takeBucket(Bucket& b, uint32_t wordid) {
 int PairStore::putBucket(Bucket& b) {
   if (!b.dirty) return Ok;
   sqlite3_stmt* st = nullptr;
-  if (int rc = prepare(kBucketDelete,
-                       "DELETE FROM " + schema_ + ".post WHERE wordid = ?1 AND first = 0", st))
-    return rc;
-  sqlite3_bind_int64(st, 1, b.key);
-  int rc = sqlite3_step(st);
-  sqlite3_reset(st);
-  if (rc != SQLITE_DONE) return sqlError(rc);
+  int rc = SQLITE_DONE;
+  if (b.stored) {
+    if (int r = prepare(kBucketDelete,
+                        "DELETE FROM " + schema_ + ".post WHERE wordid = ?1 AND first = 0", st))
+      return r;
+    sqlite3_bind_int64(st, 1, b.key);
+    rc = sqlite3_step(st);
+    sqlite3_reset(st);
+    if (rc != SQLITE_DONE) return sqlError(rc);
+  }
   if (!b.words.empty()) {
     if (int r = prepare(kBucketPut, "INSERT INTO " + schema_ + ".post VALUES (?1, 0, ?2)", st))
       return r;
@@ -1369,12 +1377,20 @@ int PairStore::mergeNow() {
           top))
     return rc;
   sqlite3_bind_int64(top, 1, kBucketKey);
-  const int topRc = sqlite3_step(top);
+  int topRc = sqlite3_step(top);
   const int64_t lastChunked = topRc == SQLITE_ROW ? sqlite3_column_int64(top, 0) : -1;
+  sqlite3_reset(top);
+  if (topRc != SQLITE_ROW && topRc != SQLITE_DONE) return sqlError(topRc);
+  // Nor have buckets past the last one stored: they are not read, and
+  // nothing is deleted before they are written.
+  sqlite3_bind_int64(top, 1, std::numeric_limits<int64_t>::max());
+  topRc = sqlite3_step(top);
+  const int64_t lastStored = topRc == SQLITE_ROW ? sqlite3_column_int64(top, 0) : -1;
   sqlite3_reset(top);
   if (topRc != SQLITE_ROW && topRc != SQLITE_DONE) return sqlError(topRc);
   std::vector<uint32_t> chunk, all;
   Bucket b;
+  b.noneFrom = std::max(lastStored + 1, kBucketKey);
   auto mergeWord = [&](uint32_t w, const std::vector<uint32_t>& ids) -> int {
     if (packed_ == 1) {
       // A word of the bucket stays there unless it grows past it.

@@ -213,6 +213,9 @@ class PairStore {
     int64_t key = -1;
     bool dirty = false;
     std::vector<SmallWord> words;
+    bool stored = true;  // the key may have a row
+    // Keys from it on have no row (a merge knows where the stored ones end).
+    int64_t noneFrom = INT64_MAX;
   };
   int readBucket(int64_t key, std::vector<SmallWord>& words);
   int takeBucket(Bucket& b, uint32_t wordid);
