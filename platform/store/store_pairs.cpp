@@ -629,7 +629,12 @@ void PairStore::forgetLog() {
 // looked up once, however many writes named it.
 void PairStore::settleLog() {
   if (logPending_.empty()) return;
+  // A varint ends at each byte below 0x80: the pairs counted ahead.
+  std::size_t pairs = 0;
+  for (const std::string& row : logPending_)
+    for (const char c : row) pairs += static_cast<unsigned char>(c) < 0x80;
   std::vector<uint64_t> keys, scratch;
+  keys.reserve(pairs);
   for (const std::string& row : logPending_) {
     GapReader r(row.data(), static_cast<int>(row.size()));
     while (r.next()) keys.push_back(r.value);
@@ -639,8 +644,11 @@ void PairStore::settleLog() {
   std::vector<uint64_t>().swap(scratch);
   for (std::size_t i = 0; i < keys.size();) {
     const auto w = static_cast<uint32_t>(keys[i] >> 32);
+    std::size_t end = i;
+    while (end < keys.size() && (keys[end] >> 32) == w) ++end;
     auto& ids = logIds(w);
-    for (; i < keys.size() && (keys[i] >> 32) == w; ++i) {
+    ids.reserve(ids.size() + (end - i));
+    for (; i < end; ++i) {
       const auto s = static_cast<uint32_t>(keys[i] & kLow);
       if (ids.empty() || ids.back() < s)
         ids.push_back(s);
