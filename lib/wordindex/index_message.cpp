@@ -1,6 +1,7 @@
 #include "lib/wordindex/index_message.h"
 
 #include "lib/files/records.h"
+#include "platform/core/logical_thread.h"
 #include "platform/core/text.h"
 
 namespace vm {
@@ -56,7 +57,11 @@ MessageStretches TitleWalk::title(uint32_t number) {
     walking_ = false;
   }
   asked_ = number;
+  // Read positions are kept per logical thread: one of another thread's
+  // begins its own walk.
+  if (walking_ && thread_ != currentLogicalThread()) walking_ = false;
   if (!walking_) {
+    thread_ = currentLogicalThread();
     // The key runs by falling id: backwards from the number, the ids rise.
     auto& mail = Mail();
     mail.clear();

@@ -42,6 +42,7 @@ class TitleWalk {
   uint32_t id_ = 0;
   std::string subject_;
   uint32_t asked_ = 0;  // the last number asked for
+  int thread_ = 0;      // the logical thread whose read position walks
   int outOfOrder_ = 0;  // numbers that came below the one before
 };
 

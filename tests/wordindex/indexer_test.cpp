@@ -6,7 +6,9 @@
 
 #include "lib/wordindex/index_database.h"
 #include "lib/wordindex/index_journal.h"
+#include "lib/wordindex/index_message.h"
 #include "lib/wordindex/word_marks.h"
+#include "platform/core/logical_thread.h"
 #include "platform/store/fault_vfs.h"
 #include "tests/wordindex/index_fixture.h"
 
@@ -167,6 +169,24 @@ TEST_F(Indexer, MailSubjectsGoWithTheirMessagesInAnyOrder) {
   EXPECT_EQ(index, expectedIndex());
   EXPECT_EQ(index[word(65)], (std::set<uint32_t>{65}));
   EXPECT_EQ(state.indexedCount, 36u);
+}
+
+// The subjects asked for from two logical threads in turn (each keeps its
+// own read positions), then again from the first: each is its mail's.
+TEST_F(Indexer, MailSubjectsAskedForFromAnotherThreadAreTheirMails) {
+  useDatabase(2, "F2", 2);
+  for (uint32_t n = 1; n <= 6; ++n) addMail(n, "Subject " + std::string(n, 'x'), "text");
+  commitAdds();
+  closeAllFiles();
+  OP_CLOSE(OpenShared, {13});
+  TitleWalk walk(2);
+  for (uint32_t n = 1; n <= 6; ++n) {
+    ScopedLogicalThread thread(n <= 2 || n == 6 ? 5 : 6);
+    const MessageStretches s = walk.title(n);
+    EXPECT_TRUE(s.counts) << n;
+    EXPECT_EQ(s.title, "Subject " + std::string(n, 'x'));
+  }
+  OP_CLOSE(CloseCounted, {13});
 }
 
 TEST_F(Indexer, MarkedWordsAreRemovedInPlace) {
