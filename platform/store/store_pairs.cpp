@@ -1456,9 +1456,8 @@ int PairStore::mergeNow() {
     if (int r = deleteWordChunks(w)) return r;
     return writeWordChunks(w, merged);
   };
-  // Pairs written since the log was read are read again with the rest of
-  // it, rather than put into the lists only to be taken out.
-  if (!logPending_.empty()) forgetLog();
+  // Pairs written since the log was read join it first.
+  settleLog();
   if (logLoaded_) {
     for (auto& [w, ids] : log_)
       if (!ids.empty())
