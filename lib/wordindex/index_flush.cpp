@@ -11,6 +11,25 @@
 #include "platform/core/text.h"
 
 namespace vm {
+namespace {
+
+// Entries (message << 32) | word in ascending order. They come message
+// after message, each message's together: when the messages rise from one
+// to the next (texts read in the order of their numbers), only each
+// message's words are sorted, in place; otherwise all of them are.
+void sortEntries(std::vector<uint64_t>& entries, std::vector<uint64_t>& scratch) {
+  for (size_t i = 0; i < entries.size();) {
+    const uint64_t message = entries[i] >> 32;
+    if (i > 0 && message <= entries[i - 1] >> 32) return radixSort(entries, scratch);
+    size_t end = i + 1;
+    while (end < entries.size() && entries[end] >> 32 == message) ++end;
+    std::sort(entries.begin() + static_cast<std::ptrdiff_t>(i),
+              entries.begin() + static_cast<std::ptrdiff_t>(end));
+    i = end;
+  }
+}
+
+}  // namespace
 
 // Snapshots what is pending; the flush writes it over the next ticks.
 void IndexRun::startFlush() {
@@ -21,7 +40,7 @@ void IndexRun::startFlush() {
   // Entries in (message, word) order, each once (see indexWord). The
   // changed words in alphabetical order.
   flushEntries_.clear();
-  radixSort(pending_, flushEntries_);
+  sortEntries(pending_, flushEntries_);
   flushEntries_.swap(pending_);
   pending_.clear();
   flushWords_ = wordCache_.takeChanged();
@@ -44,10 +63,11 @@ bool IndexRun::appendEntries(bool untilDone) {
   // into a filled one they are added with their keys. One tick's entries
   // share one write of the file.
   if (nextEntry_ == 0) appendBulk_ = !mas.hasRecords();
+  // A pair's two fields are the whole record: each is set, nothing cleared.
+  auto& pair = mas.rec();
   for (size_t n = 0; n < limit && nextEntry_ < flushEntries_.size(); ++n) {
-    mas.clear();
-    mas.rec().SYSID = static_cast<uint32_t>(flushEntries_[nextEntry_] >> 32);
-    mas.rec().WORDID = static_cast<uint32_t>(flushEntries_[nextEntry_]);
+    pair.SYSID = static_cast<uint32_t>(flushEntries_[nextEntry_] >> 32);
+    pair.WORDID = static_cast<uint32_t>(flushEntries_[nextEntry_]);
     if ((appendBulk_ ? mas.append() : mas.add()) != store::Ok) {
       undoEntries();
       return false;

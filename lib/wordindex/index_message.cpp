@@ -1,6 +1,7 @@
 #include "lib/wordindex/index_message.h"
 
 #include "lib/files/records.h"
+#include "platform/core/logical_thread.h"
 #include "platform/core/text.h"
 
 namespace vm {
@@ -44,6 +45,56 @@ MessageStretches SelectTitle(int databaseType, uint32_t number) {
   MessageStretches s;
   s.counts = true;
   return s;
+}
+
+// Mail only; numbers out of rising order are looked up one by one (and
+// after a few of them, every number is).
+MessageStretches TitleWalk::title(uint32_t number) {
+  constexpr int kOutOfOrder = 16;
+  if (databaseType_ != 2 || outOfOrder_ >= kOutOfOrder) return SelectTitle(databaseType_, number);
+  if (walking_ && number <= asked_) {
+    ++outOfOrder_;
+    walking_ = false;
+  }
+  asked_ = number;
+  // Read positions are kept per logical thread: one of another thread's
+  // begins its own walk.
+  if (walking_ && thread_ != currentLogicalThread()) walking_ = false;
+  if (!walking_) {
+    thread_ = currentLogicalThread();
+    // The key runs by falling id: backwards from the number, the ids rise.
+    auto& mail = Mail();
+    mail.clear();
+    mail.rec().MAILID = number;
+    mail.setFrom(MAI::IdKey);
+    walking_ = true;
+    if (!advance()) return SelectTitle(databaseType_, number);
+  }
+  // Mails no message is asked for are passed over.
+  while (have_ && id_ < number)
+    if (!advance()) return SelectTitle(databaseType_, number);
+  MessageStretches s;
+  if (have_ && id_ == number) {
+    s.counts = true;
+    s.title = subject_;
+  }
+  return s;
+}
+
+// The next mail of the walk; false when it could not be read (the walk
+// begins again at the next number), true at its end (none held).
+bool TitleWalk::advance() {
+  auto& mail = Mail();
+  const int rc = mail.previous();
+  have_ = rc == store::Ok;
+  if (have_) {
+    id_ = mail.rec().MAILID;
+    subject_ = fieldText(mail.rec().SUBJECT);
+    return true;
+  }
+  if (rc == store::NotAvailable || rc == store::NoRecord) return true;
+  walking_ = false;
+  return false;
 }
 
 // Forum and newsgroup texts trimmed, mail from the end of its header.

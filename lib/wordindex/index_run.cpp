@@ -220,6 +220,8 @@ void IndexRun::stepPrepare() {
   else
     cutter_ = std::make_unique<WordCutter>(cuttingThreads());
   textEnd_ = false;
+  // The header files were opened again above: their walk begins anew.
+  titles_ = std::make_unique<TitleWalk>(databaseType_);
   auto& text = MsgText();
   // The texts are read once, in file order: a few of their pages are kept.
   text.setFewPages(true);
@@ -317,7 +319,7 @@ void IndexRun::readAhead() {
     job->number = text.rec().MSGNUMBER;
     job->position = text.position();
     job->text = text.memo(TXT::MSGTEXT);
-    MessageStretches title = SelectTitle(databaseType_, job->number);
+    MessageStretches title = titles_->title(job->number);
     job->counts = title.counts;
     job->title = std::move(title.title);
     job->databaseType = databaseType_;

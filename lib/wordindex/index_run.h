@@ -37,6 +37,8 @@
 
 namespace vm {
 
+class TitleWalk;
+
 // The index state of a database, as kept in its Forums record.
 struct IndexState {
   uint32_t position = 0;      // FOR:LASTMSGID: MsgText position of the checkpoint; 0 none
@@ -170,6 +172,7 @@ class IndexRun {
   // worker threads; textEnd_ once MsgText has no further message.
   std::unique_ptr<WordCutter> cutter_;
   bool textEnd_ = false;
+  std::unique_ptr<TitleWalk> titles_;        // the read messages' titles
   std::vector<WordCache::Ref> messageRefs_;  // the current message's words
   std::set<int32_t> movedWords_;
   std::vector<int32_t> movedList_;  // movedWords_ in order, for the steps

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace vm {
 
@@ -20,6 +21,36 @@ uint64_t WordCache::hash(std::string_view s) {
   return h ^ (h >> 29);
 }
 
+namespace {
+
+uint64_t load64(const char* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+
+uint32_t load32(const char* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+
+// The n bytes at a and b are the same (n at most a word's length): a few
+// loads, overlapping at the end, in place of a call.
+bool sameBytes(const char* a, const char* b, size_t n) {
+  if (n >= 8) {
+    for (size_t i = 0; i + 8 < n; i += 8)
+      if (load64(a + i) != load64(b + i)) return false;
+    return load64(a + n - 8) == load64(b + n - 8);
+  }
+  if (n >= 4) return load32(a) == load32(b) && load32(a + n - 4) == load32(b + n - 4);
+  for (size_t i = 0; i < n; ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
+}  // namespace
+
 WordCache::Ref WordCache::find(std::string_view word, uint64_t h) const {
   if (slots_.empty()) return kNone;
   const uint64_t tag = h >> 32;
@@ -31,7 +62,7 @@ WordCache::Ref WordCache::find(std::string_view word, uint64_t h) const {
     const Ref r = static_cast<Ref>((s & 0xffffffffu) - 1);
     const char* p = at(r);
     if (static_cast<unsigned char>(p[kLength]) == word.size() &&
-        std::memcmp(p + kText, word.data(), word.size()) == 0)
+        sameBytes(p + kText, word.data(), word.size()))
       return r;
   }
 }
@@ -99,10 +130,36 @@ std::vector<WordCache::Ref> WordCache::takeChanged() {
     for (unsigned char c : b) head = (head << 8) | c;
     keyed.push_back({head, r});
   }
-  std::sort(keyed.begin(), keyed.end(), [this](const Keyed& a, const Keyed& b) {
-    if (a.head != b.head) return a.head < b.head;
-    return text(a.ref) < text(b.ref);
-  });
+  // A radix sort by the heads, 11 bits a pass from the lowest, each pass
+  // keeping the order of the last (passes over bits that no head varies in
+  // left out); then each run of equal heads sorted by the words whole.
+  uint64_t any = 0, all = ~uint64_t{0};
+  for (const Keyed& k : keyed) {
+    any |= k.head;
+    all &= k.head;
+  }
+  const uint64_t varying = any ^ all;
+  constexpr int kDigit = 11;
+  constexpr uint64_t kMask = (uint64_t{1} << kDigit) - 1;
+  std::vector<Keyed> scratch(keyed.size());
+  for (int shift = 0; shift < 64 && (varying >> shift) != 0; shift += kDigit) {
+    if (((varying >> shift) & kMask) == 0) continue;
+    std::vector<size_t> at(kMask + 1, 0);
+    for (const Keyed& k : keyed) ++at[(k.head >> shift) & kMask];
+    size_t sum = 0;
+    for (size_t& a : at) sum += std::exchange(a, sum);
+    for (const Keyed& k : keyed) scratch[at[(k.head >> shift) & kMask]++] = k;
+    keyed.swap(scratch);
+  }
+  for (size_t i = 0; i < keyed.size();) {
+    size_t j = i + 1;
+    while (j < keyed.size() && keyed[j].head == keyed[i].head) ++j;
+    if (j - i > 1)
+      std::sort(keyed.begin() + static_cast<std::ptrdiff_t>(i),
+                keyed.begin() + static_cast<std::ptrdiff_t>(j),
+                [this](const Keyed& a, const Keyed& b) { return text(a.ref) < text(b.ref); });
+    i = j;
+  }
   std::vector<Ref> out;
   out.reserve(keyed.size());
   for (const Keyed& k : keyed) out.push_back(k.ref);

@@ -8,6 +8,7 @@
 #include <sqlcipher/sqlite3.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <limits>
 #include <queue>
@@ -27,22 +28,33 @@ constexpr std::size_t kChunk = 256;
 // Pairs the log may hold before a write merges it into the word side.
 constexpr int64_t kMergePairs = 3000000;
 
-void putVarint(std::string& out, uint64_t v) {
+// Writes v as a varint at p (at most ten bytes); past its last byte.
+char* putVarint(char* p, uint64_t v) {
   while (v >= 0x80) {
-    out += static_cast<char>((v & 0x7f) | 0x80);
+    *p++ = static_cast<char>((v & 0x7f) | 0x80);
     v >>= 7;
   }
-  out += static_cast<char>(v);
+  *p++ = static_cast<char>(v);
+  return p;
 }
 
-// Ascending values as varint gaps (the first one from 0).
+// Ascending values as varint gaps (the first one from 0), made at their
+// size and written in place.
 template <class T>
 std::string encodeGaps(const std::vector<T>& values) {
-  std::string out;
-  out.reserve(values.size() * 2);
+  std::size_t bytes = 0;
   uint64_t prev = 0;
   for (T v : values) {
-    putVarint(out, static_cast<uint64_t>(v) - prev);
+    // Seven bits a byte, one byte at least.
+    bytes +=
+        static_cast<std::size_t>((std::bit_width((static_cast<uint64_t>(v) - prev) | 1) + 6) / 7);
+    prev = static_cast<uint64_t>(v);
+  }
+  std::string out(bytes, '\0');
+  char* p = out.data();
+  prev = 0;
+  for (T v : values) {
+    p = putVarint(p, static_cast<uint64_t>(v) - prev);
     prev = static_cast<uint64_t>(v);
   }
   return out;
@@ -106,6 +118,8 @@ bool columnGaps(sqlite3_stmt* st, int col, std::vector<T>& out) {
 int bitWidth(uint64_t v) { return v ? 64 - __builtin_clzll(v) : 0; }
 constexpr uint64_t kLow32 = 0xffffffffu;
 
+// Appends to out; what is put reaches out four bytes at a time, the rest at
+// finish().
 class BitWriter {
  public:
   explicit BitWriter(std::string& out) : out_(out) {}
@@ -113,12 +127,23 @@ class BitWriter {
   void put(uint64_t v, int bits) {
     acc_ = (acc_ << bits) | (v & ((uint64_t(1) << bits) - 1));
     n_ += bits;
-    while (n_ >= 8) {
-      n_ -= 8;
-      out_ += static_cast<char>(acc_ >> n_);
+    if (n_ < 32) return;
+    n_ -= 32;
+    const auto w = static_cast<uint32_t>(acc_ >> n_);
+    const char b[4] = {static_cast<char>(w >> 24), static_cast<char>(w >> 16),
+                       static_cast<char>(w >> 8), static_cast<char>(w)};
+    out_.append(b, 4);
+  }
+  // Up to 64 bits.
+  void putWide(uint64_t v, int bits) {
+    if (bits > 32) {
+      put(v >> 32, bits - 32);
+      bits = 32;
     }
+    put(v, bits);
   }
   void finish() {
+    for (; n_ >= 8; n_ -= 8) out_ += static_cast<char>(acc_ >> (n_ - 8));
     if (n_ > 0) out_ += static_cast<char>(acc_ << (8 - n_));
     n_ = 0;
   }
@@ -126,7 +151,7 @@ class BitWriter {
  private:
   std::string& out_;
   uint64_t acc_ = 0;
-  int n_ = 0;  // bits in acc_ not yet written
+  int n_ = 0;  // bits in acc_ not yet written (fewer than 32 between puts)
 };
 
 class BitReader {
@@ -173,42 +198,42 @@ class BitReader {
   int have_ = 0;
 };
 
-// Bits of a list's codes with parameter k.
-uint64_t packedBits(const std::vector<uint64_t>& d, int k) {
-  uint64_t bits = 0;
-  for (uint64_t y : d) bits += static_cast<uint64_t>(k + 2 * bitWidth((y >> k) + 1) - 1);
-  return bits;
-}
-
 // The parameter that codes the gaps in the fewest bits: it lies near the
-// bit width of their mean.
+// bit width of their mean. The codes' bits for each parameter tried are
+// counted in one pass: with parameter c, a gap y takes c + 2 w - 1 bits,
+// w the bit width of (y >> c) + 1.
 int bestOrder(const std::vector<uint64_t>& d) {
   uint64_t sum = 0;
   for (uint64_t y : d) sum += y;
   const int mean = bitWidth(d.empty() ? 0 : sum / d.size());
-  int k = std::max(mean - 4, 0);
-  uint64_t best = packedBits(d, k);
-  for (int c = k + 1; c <= std::min(mean + 1, 31); ++c) {
-    const uint64_t bits = packedBits(d, c);
-    if (bits < best) {
+  const int from = std::max(mean - 4, 0);
+  const int tried = std::min(mean + 1, 31) - from + 1;  // 1 to 6
+  uint64_t widths[6] = {};                              // the sums of w for each parameter
+  for (uint64_t y : d)
+    for (int c = 0; c < 6; ++c) widths[c] += static_cast<uint64_t>(bitWidth((y >> (from + c)) + 1));
+  int k = from;
+  uint64_t best = 0;
+  for (int c = 0; c < tried; ++c) {
+    const uint64_t bits = static_cast<uint64_t>(from + c) * d.size() + 2 * widths[c] - d.size();
+    if (c == 0 || bits < best) {
       best = bits;
-      k = c;
+      k = from + c;
     }
   }
   return k;
 }
 
+// The code is m zero bits, then z = (y >> k) + 1 in its m + 1 bits, then the
+// k low bits of y: as one number, y + 2^k in 2m + 1 + k bits.
 void putCode(BitWriter& w, uint64_t y, int k) {
-  const uint64_t z = (y >> k) + 1;
-  const int m = bitWidth(z) - 1;
-  w.put(0, m);
-  if (m + 1 > 32) {
-    w.put(z >> 32, m + 1 - 32);
-    w.put(z, 32);
-  } else {
-    w.put(z, m + 1);
+  const int m = bitWidth((y >> k) + 1) - 1;
+  const uint64_t code = y + (uint64_t(1) << k);
+  if (2 * m + 1 + k <= 32) {
+    w.put(code, 2 * m + 1 + k);
+    return;
   }
-  w.put(y, k);
+  w.put(0, m);
+  w.putWide(code, m + 1 + k);
 }
 
 // 1: a code read into y; 0: only the zero bits that fill up the last byte
@@ -581,15 +606,56 @@ void PairStore::dropCaches() {
   goneLoaded_ = false;
   gone_.clear();
   forgetLog();
-  stored_.clear();
+  forgetStored();
   docs_.clear();
   docTop_ = kTopUnknown;
+}
+
+void PairStore::forgetStored() {
+  stored_.clear();
+  storedAt_ = nullptr;
 }
 
 void PairStore::forgetLog() {
   logLoaded_ = false;
   log_.clear();
   std::vector<std::vector<uint32_t>*>().swap(logAt_);
+  std::vector<std::string>().swap(logPending_);
+}
+
+// The pairs written since the log was read into memory go into their
+// words' lists: all of them sorted by word at once (each word's pairs
+// keep the order they were written in), so that each word's list is
+// looked up once, however many writes named it.
+void PairStore::settleLog() {
+  if (logPending_.empty()) return;
+  // A varint ends at each byte below 0x80: the pairs counted ahead.
+  std::size_t pairs = 0;
+  for (const std::string& row : logPending_)
+    for (const char c : row) pairs += static_cast<unsigned char>(c) < 0x80;
+  std::vector<uint64_t> keys, scratch;
+  keys.reserve(pairs);
+  for (const std::string& row : logPending_) {
+    GapReader r(row.data(), static_cast<int>(row.size()));
+    while (r.next()) keys.push_back(r.value);
+  }
+  std::vector<std::string>().swap(logPending_);
+  radixSort(keys, scratch, 32);
+  std::vector<uint64_t>().swap(scratch);
+  for (std::size_t i = 0; i < keys.size();) {
+    const auto w = static_cast<uint32_t>(keys[i] >> 32);
+    std::size_t end = i;
+    while (end < keys.size() && (keys[end] >> 32) == w) ++end;
+    auto& ids = logIds(w);
+    ids.reserve(ids.size() + (end - i));
+    for (; i < end; ++i) {
+      const auto s = static_cast<uint32_t>(keys[i] & kLow);
+      if (ids.empty() || ids.back() < s)
+        ids.push_back(s);
+      else
+        ids.insert(std::lower_bound(ids.begin(), ids.end(), s), s);
+    }
+  }
 }
 
 std::vector<uint32_t>& PairStore::logIds(uint32_t wordid) {
@@ -704,7 +770,10 @@ int PairStore::loadGone() {
 
 // The log's pairs by word, without those of gone words.
 int PairStore::loadLog() {
-  if (logLoaded_) return Ok;
+  if (logLoaded_) {
+    settleLog();
+    return Ok;
+  }
   forgetLog();
   std::vector<uint64_t> keys;
   if (int rc = readLogKeys(keys)) return rc;
@@ -801,18 +870,23 @@ int PairStore::add(uint32_t sysid, uint32_t wordid) {
   if (erasedCount_ > 0)
     if (int rc = writeErased()) return rc;
   if (fresh_.rolledBack(*hub_)) checkFresh();
-  auto known = stored_.find(sysid);
-  if (known == stored_.end()) {
-    checkFresh();
-    if (int rc = loadGone()) return rc;
-    std::vector<uint32_t> words;
-    bool exists;
-    if (int rc = readDoc(sysid, words, exists)) return rc;
-    std::erase_if(words, [&](uint32_t w) { return gone_.count(w) != 0; });
-    known = stored_.emplace(sysid, std::move(words)).first;
+  // Adds come message after message: the last one's words are at hand.
+  if (!storedAt_ || storedSys_ != sysid) {
+    auto known = stored_.find(sysid);
+    if (known == stored_.end()) {
+      checkFresh();
+      if (int rc = loadGone()) return rc;
+      std::vector<uint32_t> words;
+      bool exists;
+      if (int rc = readDoc(sysid, words, exists)) return rc;
+      std::erase_if(words, [&](uint32_t w) { return gone_.count(w) != 0; });
+      known = stored_.emplace(sysid, std::move(words)).first;
+    }
+    storedSys_ = sysid;
+    storedAt_ = &known->second;
   }
   const uint64_t key = (static_cast<uint64_t>(sysid) << 32) | wordid;
-  if (std::binary_search(known->second.begin(), known->second.end(), wordid) || !holdNew(key)) {
+  if (std::binary_search(storedAt_->begin(), storedAt_->end(), wordid) || !holdNew(key)) {
     message_ = errorText(DuplicateKey);
     return DuplicateKey;
   }
@@ -852,7 +926,7 @@ int PairStore::hold() {
 
 void PairStore::dropHeld() {
   clearHeld();
-  stored_.clear();
+  forgetStored();
   erasedDocs_.clear();
   erasedIds_.clear();
   erasedCount_ = 0;
@@ -867,7 +941,7 @@ int PairStore::writeHeld() {
   if (held_.empty()) return Ok;
   if (int rc = inSavepoint("vm_pairs", [this] { return writeHeldNow(); })) return rc;
   clearHeld();
-  stored_.clear();
+  forgetStored();
   unregister();
   // A large log moves into the word side; when it cannot, it stays a log.
   if (logged_ >= kMergePairs) (void)merge();
@@ -931,20 +1005,9 @@ int PairStore::writeHeldNow() {
   if (rc != SQLITE_DONE) return sqlError(rc);
   const auto n = static_cast<int64_t>(held_.size());
   if (int rc2 = setMeta(n, n)) return rc2;
-  if (logLoaded_) {
-    // Word by word (the keys run by word, then message): one look-up each.
-    for (std::size_t i = 0; i < keys.size();) {
-      const auto w = static_cast<uint32_t>(keys[i] >> 32);
-      auto& ids = logIds(w);
-      for (; i < keys.size() && (keys[i] >> 32) == w; ++i) {
-        const auto s = static_cast<uint32_t>(keys[i] & kLow);
-        if (ids.empty() || ids.back() < s)
-          ids.push_back(s);
-        else
-          ids.insert(std::lower_bound(ids.begin(), ids.end(), s), s);
-      }
-    }
-  }
+  // The log held in memory takes the row's pairs when it is next read
+  // (the statement is bound again before it runs again).
+  if (logLoaded_) logPending_.push_back(std::move(blob));
   return Ok;
 }
 
@@ -983,7 +1046,7 @@ int PairStore::reAddGone(uint32_t wordid) {
   sqlite3_reset(st);
   if (rc != SQLITE_DONE) return sqlError(rc);
   gone_.erase(wordid);
-  stored_.clear();
+  forgetStored();
   return Ok;
 }
 
@@ -1014,6 +1077,11 @@ int PairStore::takeBucket(Bucket& b, uint32_t wordid) {
   if (b.key == key) return Ok;
   if (int rc = putBucket(b)) return rc;
   b.key = key;
+  b.stored = key < b.noneFrom;
+  if (!b.stored) {
+    b.words.clear();
+    return Ok;
+  }
   return readBucket(key, b.words);
 }
 
@@ -1022,13 +1090,16 @@ int PairStore::takeBucket(Bucket& b, uint32_t wordid) {
 int PairStore::putBucket(Bucket& b) {
   if (!b.dirty) return Ok;
   sqlite3_stmt* st = nullptr;
-  if (int rc = prepare(kBucketDelete,
-                       "DELETE FROM " + schema_ + ".post WHERE wordid = ?1 AND first = 0", st))
-    return rc;
-  sqlite3_bind_int64(st, 1, b.key);
-  int rc = sqlite3_step(st);
-  sqlite3_reset(st);
-  if (rc != SQLITE_DONE) return sqlError(rc);
+  int rc = SQLITE_DONE;
+  if (b.stored) {
+    if (int r = prepare(kBucketDelete,
+                        "DELETE FROM " + schema_ + ".post WHERE wordid = ?1 AND first = 0", st))
+      return r;
+    sqlite3_bind_int64(st, 1, b.key);
+    rc = sqlite3_step(st);
+    sqlite3_reset(st);
+    if (rc != SQLITE_DONE) return sqlError(rc);
+  }
   if (!b.words.empty()) {
     if (int r = prepare(kBucketPut, "INSERT INTO " + schema_ + ".post VALUES (?1, 0, ?2)", st))
       return r;
@@ -1314,12 +1385,20 @@ int PairStore::mergeNow() {
           top))
     return rc;
   sqlite3_bind_int64(top, 1, kBucketKey);
-  const int topRc = sqlite3_step(top);
+  int topRc = sqlite3_step(top);
   const int64_t lastChunked = topRc == SQLITE_ROW ? sqlite3_column_int64(top, 0) : -1;
+  sqlite3_reset(top);
+  if (topRc != SQLITE_ROW && topRc != SQLITE_DONE) return sqlError(topRc);
+  // Nor have buckets past the last one stored: they are not read, and
+  // nothing is deleted before they are written.
+  sqlite3_bind_int64(top, 1, std::numeric_limits<int64_t>::max());
+  topRc = sqlite3_step(top);
+  const int64_t lastStored = topRc == SQLITE_ROW ? sqlite3_column_int64(top, 0) : -1;
   sqlite3_reset(top);
   if (topRc != SQLITE_ROW && topRc != SQLITE_DONE) return sqlError(topRc);
   std::vector<uint32_t> chunk, all;
   Bucket b;
+  b.noneFrom = std::max(lastStored + 1, kBucketKey);
   auto mergeWord = [&](uint32_t w, const std::vector<uint32_t>& ids) -> int {
     if (packed_ == 1) {
       // A word of the bucket stays there unless it grows past it.
@@ -1377,6 +1456,8 @@ int PairStore::mergeNow() {
     if (int r = deleteWordChunks(w)) return r;
     return writeWordChunks(w, merged);
   };
+  // Pairs written since the log was read join it first.
+  settleLog();
   if (logLoaded_) {
     for (auto& [w, ids] : log_)
       if (!ids.empty())
@@ -1451,6 +1532,7 @@ int PairStore::erase(uint32_t sysid, uint32_t wordid) {
   erasedIds_[wordid].push_back(sysid);
   ++erasedCount_;
   stored_.erase(sysid);
+  storedAt_ = nullptr;
   return hold();
 }
 
@@ -1571,7 +1653,7 @@ int PairStore::eraseWord(uint32_t wordid, int64_t& erased) {
     gone_.insert(wordid);
     log_.erase(wordid);
     if (wordid < logAt_.size()) logAt_[wordid] = nullptr;
-    stored_.clear();
+    forgetStored();
   }
   erased = static_cast<int64_t>(ids.size());
   return Ok;
@@ -1618,7 +1700,7 @@ int PairStore::cleanGone() {
   if (int rc = inSavepoint("vm_clean", body)) return rc;
   gone_.clear();
   goneLoaded_ = true;
-  stored_.clear();
+  forgetStored();
   return Ok;
 }
 

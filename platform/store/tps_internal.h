@@ -217,6 +217,9 @@ class PairStore {
     int64_t key = -1;
     bool dirty = false;
     std::vector<SmallWord> words;
+    bool stored = true;  // the key may have a row
+    // Keys from it on have no row (a merge knows where the stored ones end).
+    int64_t noneFrom = INT64_MAX;
   };
   int readBucket(int64_t key, std::vector<SmallWord>& words);
   int takeBucket(Bucket& b, uint32_t wordid);
@@ -254,6 +257,10 @@ class PairStore {
   // The stored words of the messages the held writes name (the duplicate
   // check's other half), ascending; a cache.
   std::unordered_map<uint32_t, std::vector<uint32_t>> stored_;
+  // The entry of stored_ the last add used (null: none), and its message.
+  std::vector<uint32_t>* storedAt_ = nullptr;
+  uint32_t storedSys_ = 0;
+  void forgetStored();
   // Caches, dropped on a rollback or another connection's commit.
   Freshness fresh_;
   // Messages' words as stored (gone words among them), by message.
@@ -270,7 +277,11 @@ class PairStore {
   // log_'s lists by word id, as looked up (null: not yet), so that a write
   // finds each word's list without a walk down the tree.
   std::vector<std::vector<uint32_t>*> logAt_;
+  // The rows of the log written while log_ was held, in order: their
+  // pairs enter log_ when it is next read (settleLog()).
+  std::vector<std::string> logPending_;
   void forgetLog();
+  void settleLog();
   // The word's list in log_ (a new one when it has none).
   std::vector<uint32_t>& logIds(uint32_t wordid);
 };

@@ -676,6 +676,58 @@ TEST_F(PostingLists, ALogOfRisingOrOverlappingCommitsReadsInOrder) {
   }
 }
 
+// Once the log has been read into memory (here by a whole word's erase),
+// later commits, large and small, one of them with messages before those
+// of the log, reach every read along the words, the next erase of a word
+// they named, and the key build that merges the log while some of them
+// were never read.
+TEST_F(PostingLists, CommitsAfterTheLogWasReadReachEveryRead) {
+  const std::string name = path("IDX932.TPS");
+  std::mt19937 rng(29);
+  Model m;
+  std::set<uint32_t> erased;  // not added again: their pairs stay out of the log
+  auto file = std::make_unique<PairFile>(name);
+  PairFile& f = *file;
+  auto commit = [&](uint32_t from, uint32_t to, uint32_t words) {
+    Transaction t;
+    ASSERT_EQ(t.begin({&f}), 0);
+    for (uint32_t s = from; s <= to; ++s)
+      for (uint32_t w = 1; w <= words; ++w) {
+        if ((s + w) % 5 == 0 || m.count({s, w}) || erased.count(w)) continue;
+        f.put(s, w);
+        ASSERT_EQ(f.add(), 0) << s << " " << w;
+        m.insert({s, w});
+      }
+    ASSERT_EQ(t.commit(), 0) << t.lastErrorText();
+  };
+  ASSERT_EQ(f.create(), 0);
+  ASSERT_EQ(f.open(), 0);
+  commit(100, 199, 40);
+  auto eraseWord = [&](uint32_t w) {
+    f.put(0, w);
+    ASSERT_EQ(f.eraseMatching(ByWord), 0) << f.lastErrorText();
+    std::erase_if(m, [w](Pair p) { return p.second == w; });
+    erased.insert(w);
+  };
+  eraseWord(7);
+  commit(200, 399, 60);  // thousands of pairs in one commit
+  commit(50, 60, 30);    // messages before the log's
+  commit(400, 401, 3);   // a few
+  check(f, m, rng);
+  commit(402, 600, 50);
+  eraseWord(45);  // a word only the commits since the read have
+  commit(601, 800, 50);
+  commit(20, 30, 50);
+  ASSERT_EQ(f.buildKeys(), 0) << f.lastErrorText();
+  check(f, m, rng);
+  commit(801, 900, 20);
+  eraseWord(3);
+  file.reset();
+  PairFile again(name);
+  ASSERT_EQ(again.open(), 0);
+  check(again, m, rng);
+}
+
 // Lists at the ends of the numbers' range: gaps of 32 bits, message 0 and
 // word 0, a word in every message and words whose chunks run over many
 // messages, read back after a close.

@@ -6,7 +6,9 @@
 
 #include "lib/wordindex/index_database.h"
 #include "lib/wordindex/index_journal.h"
+#include "lib/wordindex/index_message.h"
 #include "lib/wordindex/word_marks.h"
+#include "platform/core/logical_thread.h"
 #include "platform/store/fault_vfs.h"
 #include "tests/wordindex/index_fixture.h"
 
@@ -131,6 +133,60 @@ TEST_F(Indexer, MailSkipsHeaderAndHtml) {
   EXPECT_EQ(index.count("HEADERWORD"), 0u);
   EXPECT_EQ(index.at("NOON"), (std::set<uint32_t>{7}));
   EXPECT_EQ(index.at("LUNCH"), (std::set<uint32_t>{7}));
+}
+
+// Mail texts stored out of the order of their numbers (a few, then a long
+// falling run), a text without its mail record and a mail without its
+// text, then a partial run over more of them: each subject is indexed
+// with its own message, and only with it.
+TEST_F(Indexer, MailSubjectsGoWithTheirMessagesInAnyOrder) {
+  useDatabase(2, "F2", 2);
+  // A subject word of its own for each number: three letters.
+  auto word = [](uint32_t n) {
+    return std::string{'Q', static_cast<char>('A' + n % 26), static_cast<char>('A' + n / 26 % 26)};
+  };
+  auto mail = [&](uint32_t n) { addMail(n, "Topic " + word(n), "Body of mail " + word(n + 1000)); };
+  for (uint32_t n : {5u, 6u, 2u, 7u, 9u, 3u, 30u, 31u, 1u, 32u}) mail(n);
+  addText(8, "orphan words");  // no mail record: the message does not count
+  keepOpen({4, 13});
+  Mail().clear();
+  Mail().rec().MAILID = 20;  // no text
+  setField(Mail().rec().SUBJECT, "Lonely subject");
+  ASSERT_EQ(Mail().add(), 0);
+  mail(33);
+  for (uint32_t n = 60; n >= 40; --n) mail(n);
+  ASSERT_EQ(run(IndexRun::Full), 1);
+  auto index = storedIndex();
+  EXPECT_EQ(index, expectedIndex());
+  for (uint32_t n : {1u, 2u, 5u, 9u, 30u, 33u, 40u, 51u, 60u})
+    EXPECT_EQ(index[word(n)], (std::set<uint32_t>{n})) << n;
+  EXPECT_EQ(index.count("ORPHAN"), 0u);
+  EXPECT_EQ(index.count("LONELY"), 0u);
+  EXPECT_EQ(state.indexedCount, 32u);
+  for (uint32_t n : {70u, 65u, 66u, 80u}) mail(n);
+  ASSERT_EQ(run(IndexRun::Partial), 1);
+  index = storedIndex();
+  EXPECT_EQ(index, expectedIndex());
+  EXPECT_EQ(index[word(65)], (std::set<uint32_t>{65}));
+  EXPECT_EQ(state.indexedCount, 36u);
+}
+
+// The subjects asked for from two logical threads in turn (each keeps its
+// own read positions), then again from the first: each is its mail's.
+TEST_F(Indexer, MailSubjectsAskedForFromAnotherThreadAreTheirMails) {
+  useDatabase(2, "F2", 2);
+  for (uint32_t n = 1; n <= 6; ++n) addMail(n, "Subject " + std::string(n, 'x'), "text");
+  commitAdds();
+  closeAllFiles();
+  OP_CLOSE(OpenShared, {13});
+  TitleWalk walk(2);
+  for (uint32_t n = 1; n <= 6; ++n) {
+    ScopedLogicalThread thread(n <= 2 || n == 6 ? 5 : 6);
+    const MessageStretches s = walk.title(n);
+    EXPECT_TRUE(s.counts) << n;
+    EXPECT_EQ(s.title, "Subject " + std::string(n, 'x'));
+  }
+  OP_CLOSE(CloseCounted, {13});
 }
 
 TEST_F(Indexer, MarkedWordsAreRemovedInPlace) {
