@@ -91,13 +91,16 @@ class TempDir : public ::testing::Test {
  protected:
   void SetUp() override {
     std::random_device rd;
-    dir_ = std::filesystem::temp_directory_path() /
+    // The files in a folder of their own inside the test's folder, so that
+    // copies kept beside them (kill sweeps) go with the test's folder.
+    top_ = std::filesystem::temp_directory_path() /
            ("vm-store-" + std::to_string(rd()) + std::to_string(rd()));
+    dir_ = top_ / "files";
     std::filesystem::create_directories(dir_);
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
+  void TearDown() override { std::filesystem::remove_all(top_); }
   std::string path(const std::string& name) const { return (dir_ / name).string(); }
-  std::filesystem::path dir_;
+  std::filesystem::path top_, dir_;
 };
 
 using ItemFile = TypedFile<ItemRecord>;
