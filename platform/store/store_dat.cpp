@@ -388,6 +388,17 @@ class DatImpl final : public RecordFile::Impl {
   std::vector<Position> sortedPositions(int key, const std::vector<Position>& live,
                                         int& broken) const;
   void forgetChanges();
+  // Lets go of the orders carried from the open and what was added and
+  // touched along them.
+  void dropCarried() {
+    carried_.clear();
+    carriedOk_.clear();
+    carriedTo_.clear();
+    addedTo_.clear();
+    added_.clear();
+    addedOk_.clear();
+    touched_.clear();
+  }
   // The hash of a unique key; null when the records break the key.
   PositionHash* uniqueHash(int key);
   // The position holding a unique key's value along its hash (0: none).
@@ -720,13 +731,7 @@ void DatImpl::close() {
   keysFd_ = -1;
   kept_.clear();
   pending_.clear();
-  carried_.clear();
-  carriedOk_.clear();
-  carriedTo_.clear();
-  addedTo_.clear();
-  added_.clear();
-  addedOk_.clear();
-  touched_.clear();
+  dropCarried();
   written_.clear();
   written_.shrink_to_fit();
   base_ = {};
@@ -1043,13 +1048,7 @@ int DatImpl::buildKeys() {
   pending_.clear();
   keys_.assign(nKeys, {});
   forgetChanges();
-  carried_.clear();
-  carriedOk_.clear();
-  carriedTo_.clear();
-  addedTo_.clear();
-  added_.clear();
-  addedOk_.clear();
-  touched_.clear();
+  dropCarried();
   frozen_ = std::move(orders);
   isFrozen_ = true;
   ++frozenKeys_;
