@@ -103,15 +103,21 @@ void check(PairFile& f, const Model& m, std::mt19937& rng) {
     const bool in = m.count(p) != 0;
     f.put(p.first, p.second);
     EXPECT_EQ(f.get(BySys), in ? 0 : NoRecord);
-    if (in) EXPECT_EQ(f.position(), posOf(p));
+    if (in) {
+      EXPECT_EQ(f.position(), posOf(p));
+    }
     EXPECT_EQ(f.getByPosition(posOf(p)), in ? 0 : NoRecord);
-    if (in) EXPECT_EQ(f.rec().WORDID, p.second);
+    if (in) {
+      EXPECT_EQ(f.rec().WORDID, p.second);
+    }
     // The word's first message along the second key.
     auto first =
         std::find_if(word.begin(), word.end(), [&](Pair q) { return q.second == p.second; });
     f.put(0, p.second);
     EXPECT_EQ(f.get(ByWord), first == word.end() ? NoRecord : 0);
-    if (first != word.end()) EXPECT_EQ(f.rec().SYSID, first->first);
+    if (first != word.end()) {
+      EXPECT_EQ(f.rec().SYSID, first->first);
+    }
     // From the word's values on, both ways.
     auto lb = std::find_if(word.begin(), word.end(), [&](Pair q) { return q.second >= p.second; });
     f.put(0, p.second);
@@ -171,7 +177,9 @@ TEST_F(PostingLists, RandomWritesInTransactionsMatchASet) {
     Model m = committed;
     const int mode = static_cast<int>(rng() % 4);  // 0 none, 1 stream, 2-3 transaction
     Transaction t;
-    if (mode >= 2) ASSERT_EQ(t.begin({&f}), 0);
+    if (mode >= 2) {
+      ASSERT_EQ(t.begin({&f}), 0);
+    }
     if (mode == 1) f.stream();
     const int ops = static_cast<int>(rng() % 30) + 1;
     for (int i = 0; i < ops; ++i) {
@@ -181,7 +189,9 @@ TEST_F(PostingLists, RandomWritesInTransactionsMatchASet) {
         f.put(p.first, p.second);
         const int rc = (op == 5) ? f.append() : f.add();
         EXPECT_EQ(rc, m.count(p) ? DuplicateKey : 0);
-        if (rc == 0) EXPECT_EQ(f.position(), posOf(p));
+        if (rc == 0) {
+          EXPECT_EQ(f.position(), posOf(p));
+        }
         m.insert(p);
       } else if (op < 8 && !m.empty()) {
         auto it = std::next(m.begin(), static_cast<long>(rng() % m.size()));
@@ -209,11 +219,15 @@ TEST_F(PostingLists, RandomWritesInTransactionsMatchASet) {
         committed = m;
       }
     } else {
-      if (mode == 1) ASSERT_EQ(f.flush(), 0);
+      if (mode == 1) {
+        ASSERT_EQ(f.flush(), 0);
+      }
       committed = m;
     }
     check(f, committed, rng);
-    if (round % 10 == 9) ASSERT_EQ(f.buildKeys(), 0);
+    if (round % 10 == 9) {
+      ASSERT_EQ(f.buildKeys(), 0);
+    }
     if (round % 13 == 12) {
       file = std::make_unique<PairFile>(name);
       ASSERT_EQ(file->open(), 0) << file->lastErrorText();
