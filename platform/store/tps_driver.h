@@ -123,6 +123,8 @@ class TpsImpl final : public RecordFile::Impl {
   int64_t logCount();
   int ensureLog();
   int mergeLog();
+  bool logTakesTablesPlace();
+  bool recFewerThan(int64_t n);
   int64_t nextPosition();
   void checkLogKnown();
   void forgetLog() {
@@ -158,6 +160,8 @@ class TpsImpl final : public RecordFile::Impl {
     kNextPos,
     kLogAll,
     kDataVersion,
+    kLogLayout,
+    kFewer,
     kGet = 100,
     kLogGet = 150,
     kUnique = 200,
@@ -173,6 +177,10 @@ class TpsImpl final : public RecordFile::Impl {
   void bindValue(sqlite3_stmt* st, int index, int field, bool folded, const uint8_t* rec);
   int checkUnique(Position self);
   int fetch(ThreadState& s, bool forward, std::size_t want);
+  // Whether the key's values name one record each: a unique key whose index
+  // is not built (its build found equal values) may hold equal ones, which
+  // reads then tell apart by their positions, as along a key with duplicates.
+  bool uniqueAlong(const KeyDecl& k) const { return k.unique && !keysPending_ && !keysMissing_; }
   void startBatch(ThreadState& s, bool forward);
   int fetchLevel(ThreadState& s, bool forward, int level, bool inclusive, std::size_t limit);
   int setKeysPending(bool pending);
