@@ -627,6 +627,7 @@ int TpsImpl::empty() {
   // Through the table, so that the log's positions are never used again.
   if (int rc = mergeLog()) return rc;
   int rc = exec(hub_->db, "DELETE FROM " + schema_ + ".rec");
+  recNone_ = -1;
   return rc == SQLITE_OK ? ok() : sqlFail(rc);
 }
 

@@ -191,10 +191,19 @@ int TpsImpl::mergeLog() {
     return fail(codeOf(rc), msg);
   }
   logRows_ = 0;
+  recNone_ = -1;
   logEntries_.assign(file_.logKeys().size(), {});
   logEntriesKnown_ = true;
   changed();
   return 0;
+}
+
+// True when the records' table is known to hold none: asked once, and
+// again after a write to it, a rollback or another connection's commit.
+bool TpsImpl::recKnownEmpty() {
+  checkLogKnown();
+  if (recNone_ < 0) recNone_ = recEmpty() ? 1 : 0;
+  return recNone_ == 1;
 }
 
 // True when the records' table holds none (the log aside).

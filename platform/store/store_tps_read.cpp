@@ -138,7 +138,7 @@ int TpsImpl::get(int key) {
   // The table first: its records come before the log's along every key
   // when their key values are equal (the log's positions are higher).
   const bool inLog = logCount() > 0;
-  if (inLog && get(key, "rec") == NoRecord)
+  if (inLog && (recKnownEmpty() || get(key, "rec") == NoRecord))
     return keptKey(key) >= 0 ? getKept(key) : get(key, "log");
   if (inLog) return lastErrorOr();
   return get(key, "rec");
@@ -220,6 +220,8 @@ int TpsImpl::fetchLevel(ThreadState& s, bool forward, int level, bool inclusive,
   // Along a kept key the log's side comes from memory (fetchKept).
   const bool kept = both && !fileOrder && keptKey(s.seqKey) >= 0;
   const std::size_t first = s.aheadCount;
+  // An empty table (the log of a first import) has nothing to add to them.
+  if (kept && recKnownEmpty()) return fetchKept(s, forward, level, inclusive, limit, first);
   auto build = [&]() -> std::string {
     std::string where, order;
     int param = 1;

@@ -127,8 +127,10 @@ class TpsImpl final : public RecordFile::Impl {
   bool recFewerThan(int64_t n);
   int64_t nextPosition();
   void checkLogKnown();
+  bool recKnownEmpty();
   void forgetLog() {
     logRows_ = -1;
+    recNone_ = -1;
     nextPos_ = 0;
     logEntriesKnown_ = false;
     logEntries_.clear();
@@ -224,6 +226,7 @@ class TpsImpl final : public RecordFile::Impl {
   bool keysMissing_ = false;  // an index of a key was missing at open
   bool logged_ = false;       // the file has a log table
   int64_t logRows_ = -1;      // records in the log; -1 not known
+  int recNone_ = -1;          // 1: the table holds no record, 0: some; -1 not known
   int64_t nextPos_ = 0;       // the next log record's position; 0 not known
   tps::Freshness logFresh_;   // how long what is known of the log holds
   // The log's entries along each key of RecordFile::logKeys(), in its order:
