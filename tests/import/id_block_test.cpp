@@ -85,11 +85,7 @@ TEST_F(IdBlock, TheUnusedRestIsGivenBackWhenNobodyDrewPastIt) {
 // rest: the persons get the ids that follow the run's mails, one each, and
 // the counter ends just past the last of them, as when each is drawn alone.
 TEST_F(IdBlock, StoringDrawsThePersonsIdsAheadAndGivesBackTheRest) {
-  ImportRun.ImpMailWanted = 1;
-  addDatabase(240000, "Box", 2, 3, "me@example.com");
-  uint8_t r = 0;
-  std::string a, b;
-  OwnAddress(OwnLoad, 240000, r, a, b);
+  useMailbox();
   const uint32_t before = controlCounter();
   readers.stage = [](ReaderServices& s) {
     stageMails(
@@ -115,11 +111,7 @@ TEST_F(IdBlock, StoringDrawsThePersonsIdsAheadAndGivesBackTheRest) {
 // with NextNr; no id is issued twice.
 TEST_F(IdBlock, ARunAndNextNrInAnotherProcessNeverShareAnId) {
   constexpr int kMails = 80;
-  ImportRun.ImpMailWanted = 1;
-  addDatabase(240000, "Box", 2, 3, "me@example.com");
-  uint8_t r = 0;
-  std::string a, b;
-  OwnAddress(OwnLoad, 240000, r, a, b);
+  useMailbox();
   closeAllFiles();
   int halfway[2], go[2];
   ASSERT_EQ(pipe(halfway), 0);
