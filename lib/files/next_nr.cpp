@@ -4,9 +4,12 @@
 // Inside a caller's transaction on the settings files the caller's one
 // serves. A draw that lost the race for the file's write lock to other
 // processes for the whole wait is tried again a few times before it is
-// reported: the database's lock does not queue its waiters fairly.
+// reported: the database's lock does not queue its waiters fairly. Ids held
+// ahead (HoldIds) were taken from the counter in a transaction of their own
+// and are handed out without it.
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <random>
 #include <thread>
@@ -14,6 +17,7 @@
 #include "lib/files/globals.h"
 #include "lib/files/record_access.h"
 #include "lib/files/records.h"
+#include "platform/core/logical_thread.h"
 #include "platform/core/messages.h"
 #include "platform/core/text.h"
 
@@ -75,7 +79,73 @@ Draw drawOnce(store::TypedFile<ControlRecord>& ctl, uint32_t& id, std::string& t
   return lockedOut(committed) ? Draw::Retry : Draw::Failed;
 }
 
+// The ids held ahead and the logical thread they belong to.
+struct Held {
+  int thread = 0;
+  uint32_t next = 0, end = 0;  // [next, end) not yet handed out
+};
+Held& held() {
+  static Held h;
+  return h;
+}
+
+// Sets row 1's counter in a transaction of its own: `change` gets the stored
+// value and gives the new one (false: leave it); false when it failed.
+bool changeCounter(store::TypedFile<ControlRecord>& ctl,
+                   const std::function<bool(uint32_t stored, uint32_t& next)>& change) {
+  for (int attempt = 0; attempt < DrawAttempts; ++attempt) {
+    store::Transaction t;
+    const int begun = t.begin({&ctl}, WaitSeconds);
+    if (lockedOut(begun)) continue;
+    if (begun != store::Ok) return false;  // a running transaction would hold it
+    uint32_t next = 0;
+    if (readRowOne(ctl) != store::Ok || !change(ctl.rec().NEXTNUMBER, next)) {
+      t.rollback();
+      return false;
+    }
+    ctl.rec().NEXTNUMBER = next;
+    if (ctl.put() != store::Ok) {
+      t.rollback();
+      return false;
+    }
+    const int committed = t.commit();
+    if (committed == store::Ok) return true;
+    if (!lockedOut(committed)) return false;
+  }
+  return false;
+}
+
 }  // namespace
+
+bool HoldIds(uint32_t count) {
+  ReleaseIds();
+  uint32_t first = 0;
+  const bool taken = changeCounter(Control(), [&](uint32_t stored, uint32_t& next) {
+    if (stored == 0 || UINT32_MAX - stored < count) return false;
+    first = stored;
+    next = stored + count;
+    return true;
+  });
+  if (!taken) return false;
+  held() = {currentLogicalThread(), first, first + count};
+  return true;
+}
+
+bool IdsHeld() {
+  const Held& h = held();
+  return h.thread == currentLogicalThread() && h.next < h.end;
+}
+
+void ReleaseIds() {
+  const Held h = held();
+  held() = {};
+  if (h.next >= h.end) return;
+  (void)changeCounter(Control(), [&](uint32_t stored, uint32_t& next) {
+    if (stored != h.end) return false;
+    next = h.next;
+    return true;
+  });
+}
 
 void NextNrError(const std::string& driverText) {
   if (!unattended())
@@ -84,6 +154,7 @@ void NextNrError(const std::string& driverText) {
 }
 
 uint32_t NextNr() {
+  if (IdsHeld()) return held().next++;
   auto& ctl = Control();
   std::string text;
   std::optional<std::minstd_rand> jitter;  // seeded at the first retry only

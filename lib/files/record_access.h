@@ -66,5 +66,18 @@ VM_API bool CheckTransactionError(int code, const std::string& driverText);
 uint32_t NextNr();
 // The failure report of NextNr.
 void NextNrError(const std::string& driverText);
+// Ids drawn ahead: takes `count` ids of the counter in a transaction of its
+// own (the caller has none running over Control), which NextNr then hands
+// out in order to the calling logical thread without writing the counter,
+// so that a long run of draws inside transactions (an import storing new
+// persons and threads) leaves Control out of their commits. False when
+// they could not be taken (NextNr draws from the counter as before).
+bool HoldIds(uint32_t count);
+// True while the calling logical thread holds ids not yet handed out.
+bool IdsHeld();
+// Lets the held ids go: the counter is set back to the first one not
+// handed out when it still stands at the end of the held ones (nobody drew
+// past them meanwhile); otherwise they are left unused.
+void ReleaseIds();
 
 }  // namespace vm

@@ -72,6 +72,14 @@ VM_RECORD_FILES(VM_RD_DEFINE)
 [[maybe_unused]] const bool kMailLogged =
     (Mail().setLogged(true), Mail().setLogKeys({MAI::SubjectKey}), true);
 
+// The persons come in runs at an import as well: each new person's string,
+// address and name spread over three keys, so that every commit of a run
+// would rewrite most of the file. Only the look-up by string reads along
+// another key than the first while the run adds, so its entries are kept
+// in memory; the log moves at the run's first count of the persons' mail.
+[[maybe_unused]] const bool kPersonLogged =
+    (Person().setLogged(true), Person().setLogKeys({PER::StringKey}), true);
+
 // The staging file takes the texts of a whole run and gives them back once,
 // in file order, when they are stored: pages of 64 KB cost an import a
 // sixteenth of the page writes and ciphers of 4 KB ones. (The texts'

@@ -27,6 +27,10 @@ namespace {
 
 constexpr int32_t kCommitAfter = 400;
 
+// The ids the storing holds ahead at a time for its new persons, threads
+// and sections (the rest is given back at its end).
+constexpr uint32_t kHeldIds = 4096;
+
 // The record files of a kind of database, in opening order.
 std::initializer_list<int> kindFiles(int kind) {
   static const std::initializer_list<int> mail = {13, 4, 5, 17, 23, 9};
@@ -109,6 +113,7 @@ void ImportWorker::failStep() {
 // State 102: the next target database in name order.
 void ImportWorker::nextTarget() {
   if (run_.targets.empty()) {
+    ReleaseIds();
     state_ = SaveFileKeys;
     closeKindFiles(currentKind_);
     currentKind_ = 0;
@@ -215,8 +220,13 @@ bool ImportWorker::storeOne(StagedMessage& message) {
   return true;
 }
 
-// State 0: one batch of the target's staged messages.
+// State 0: one batch of the target's staged messages. The ids the batch
+// may draw are held before its transaction begins, so that the counter's
+// file is written once per few thousand ids rather than at every commit
+// (without them the draws write it as before).
 void ImportWorker::storeBatch() {
+  if (!(transaction_ && transaction_->active()) && !idsRefused_ && !IdsHeld())
+    idsRefused_ = !HoldIds(kHeldIds);
   if (!beginTransaction(storeFiles(currentKind_))) return;
   storingBegun_ = true;
   thisTick_ = 0;

@@ -167,6 +167,7 @@ void ImportWorker::closeDown() {
   if (Mem.DoTask == TaskMode::Unattended && batchResultReporter())
     batchResultReporter()(runResult_, seconds_, endFigures(", "));
   commit();
+  ReleaseIds();
   setImportIdSource(nullptr);
   if (sessionReserved_) Control().unlock();
   uint32_t id = 0;

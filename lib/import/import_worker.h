@@ -187,6 +187,7 @@ class VM_API ImportWorker {
   uint8_t runResult_ = 2;
   int32_t seconds_ = 0;
   bool storingBegun_ = false;
+  bool idsRefused_ = false;  // the ids to hold ahead could not be taken: draw each
   std::unique_ptr<store::Transaction> transaction_;
   int32_t sinceCommit_ = 0;
   // The staged message being stored, its text's memory kept from one to the next.

@@ -27,7 +27,9 @@
 // added records with the positions the table would have given them; they
 // move into "rec" in one statement when the log has grown large, when the
 // file closes, and before a read along another key, a rewrite, a removal or
-// a key build. Reads of a file whose log holds records see both tables
+// a key build; when "rec" holds fewer records than the log, its records
+// join the log instead, which takes its place under its name, and the keys
+// are built on it. Reads of a file whose log holds records see both tables
 // (range queries over the two, merged in key order). Log records are newer
 // than every record of the table, so positions still follow insertion.
 // Along the keys a file names with RecordFile::setLogKeys the log has no
@@ -220,11 +222,13 @@ std::string TpsImpl::createSql(const std::string& schema) const {
   return sql + ")";
 }
 
-// The log of a logged file: the table's columns, its first key.
+// The log of a logged file: the table as it is made (its positions kept in
+// the database's sequence too, so that the log can become the table), its
+// first key.
 std::string TpsImpl::logSql(const std::string& schema) const {
   std::string sql = createSql(schema);
-  const std::string from = schema + ".rec (_pos INTEGER PRIMARY KEY AUTOINCREMENT";
-  sql.replace(sql.find(from), from.size(), schema + ".log (_pos INTEGER PRIMARY KEY");
+  const std::string from = schema + ".rec (";
+  sql.replace(sql.find(from), from.size(), schema + ".log (");
   sql += ";";
   if (!decl().keys.empty()) {
     const KeyDecl& k = decl().keys[0];
@@ -623,6 +627,7 @@ int TpsImpl::empty() {
   // Through the table, so that the log's positions are never used again.
   if (int rc = mergeLog()) return rc;
   int rc = exec(hub_->db, "DELETE FROM " + schema_ + ".rec");
+  recNone_ = -1;
   return rc == SQLITE_OK ? ok() : sqlFail(rc);
 }
 

@@ -118,25 +118,69 @@ int64_t TpsImpl::nextPosition() {
   return nextPos_;
 }
 
+// Whether the log was made as the table is (positions given once, in the
+// database's sequence): then it can become the table. A log made before
+// that cannot.
+bool TpsImpl::logTakesTablesPlace() {
+  sqlite3_stmt* st = slot(kLogLayout, [&] {
+    return "SELECT 1 FROM " + schema_ +
+           ".sqlite_master WHERE name = 'log' AND sql LIKE '%AUTOINCREMENT%'";
+  });
+  if (!st) return false;
+  const bool out = sqlite3_step(st) == SQLITE_ROW;
+  sqlite3_reset(st);
+  return out;
+}
+
+// True when the records' table holds fewer records than `n`.
+bool TpsImpl::recFewerThan(int64_t n) {
+  sqlite3_stmt* st = slot(
+      kFewer, [&] { return "SELECT count(*) FROM (SELECT 1 FROM " + schema_ + ".rec LIMIT ?1)"; });
+  if (!st) return false;
+  sqlite3_bind_int64(st, 1, n);
+  const bool out = sqlite3_step(st) == SQLITE_ROW && sqlite3_column_int64(st, 0) < n;
+  sqlite3_reset(st);
+  return out;
+}
+
 // Moves the log's records into the table, in position order, in one step
 // of the current transaction (or one of its own).
 int TpsImpl::mergeLog() {
   if (!logged_ || logCount() == 0) return 0;
   std::string cols;
   for (const auto& c : columns_) cols += ", " + c.name;
+  const std::string rec = schema_ + ".rec", log = schema_ + ".log";
+  const bool keysWhole = !keysPending_ && !keysMissing_;
+  const bool sameLayout = logTakesTablesPlace();
+  // A table that holds fewer records than the log (none, after the first
+  // import into a file) gives them to the log, which then becomes the
+  // table: the log's records are not copied again. Its keys are built
+  // after (one sort each), and an empty log takes its place.
+  const bool swap = keysWhole && sameLayout && recFewerThan(logCount());
   // Into an empty or a small table the keys are built again after the
   // records (one sort), rather than kept along (inserts all over each key).
-  const bool build = !keysPending_ && !keysMissing_ &&
+  const bool build = !swap && keysWhole &&
                      (recEmpty() || (logCount() >= kLogBuildRows && logCount() * 4 >= recCount()));
   std::string sql = "SAVEPOINT vm_merge;";
-  if (build)
-    for (const auto& k : decl().keys) sql += "DROP INDEX " + schema_ + ".k_" + k.name + ";";
-  sql += "INSERT INTO " + schema_ + ".rec (_pos" + cols + ") SELECT _pos" + cols + " FROM " +
-         schema_ + ".log ORDER BY _pos;DELETE FROM " + schema_ + ".log;";
-  if (build)
+  if (swap) {
+    sql += "INSERT INTO " + log + " (_pos" + cols + ") SELECT _pos" + cols + " FROM " + rec +
+           ";DROP TABLE " + rec + ";ALTER TABLE " + log + " RENAME TO rec;";
+    if (!decl().keys.empty()) sql += "DROP INDEX " + schema_ + ".l_" + decl().keys[0].name + ";";
     for (auto& i : indexSql(schema_)) sql += i + ";";
+    sql += logSql(schema_);
+  } else {
+    if (build)
+      for (const auto& k : decl().keys) sql += "DROP INDEX " + schema_ + ".k_" + k.name + ";";
+    sql += "INSERT INTO " + rec + " (_pos" + cols + ") SELECT _pos" + cols + " FROM " + log +
+           " ORDER BY _pos;DELETE FROM " + log + ";";
+    if (build)
+      for (auto& i : indexSql(schema_)) sql += i + ";";
+    // A log of the earlier layout, now empty, is made again in the current
+    // one, so that the next move can let it take the table's place.
+    if (!sameLayout) sql += "DROP TABLE " + log + ";" + logSql(schema_);
+  }
   sql += "RELEASE vm_merge;";
-  if (build) slots_.clear();
+  if (build || swap || !sameLayout) slots_.clear();
   int rc = exec(hub_->db, sql);
   if (rc != SQLITE_OK) {
     std::string msg = sqlite3_errmsg(hub_->db);
@@ -147,10 +191,19 @@ int TpsImpl::mergeLog() {
     return fail(codeOf(rc), msg);
   }
   logRows_ = 0;
+  recNone_ = -1;
   logEntries_.assign(file_.logKeys().size(), {});
   logEntriesKnown_ = true;
   changed();
   return 0;
+}
+
+// True when the records' table is known to hold none: asked once, and
+// again after a write to it, a rollback or another connection's commit.
+bool TpsImpl::recKnownEmpty() {
+  checkLogKnown();
+  if (recNone_ < 0) recNone_ = recEmpty() ? 1 : 0;
+  return recNone_ == 1;
 }
 
 // True when the records' table holds none (the log aside).

@@ -138,7 +138,7 @@ int TpsImpl::get(int key) {
   // The table first: its records come before the log's along every key
   // when their key values are equal (the log's positions are higher).
   const bool inLog = logCount() > 0;
-  if (inLog && get(key, "rec") == NoRecord)
+  if (inLog && (recKnownEmpty() || get(key, "rec") == NoRecord))
     return keptKey(key) >= 0 ? getKept(key) : get(key, "log");
   if (inLog) return lastErrorOr();
   return get(key, "rec");
@@ -220,6 +220,8 @@ int TpsImpl::fetchLevel(ThreadState& s, bool forward, int level, bool inclusive,
   // Along a kept key the log's side comes from memory (fetchKept).
   const bool kept = both && !fileOrder && keptKey(s.seqKey) >= 0;
   const std::size_t first = s.aheadCount;
+  // An empty table (the log of a first import) has nothing to add to them.
+  if (kept && recKnownEmpty()) return fetchKept(s, forward, level, inclusive, limit, first);
   auto build = [&]() -> std::string {
     std::string where, order;
     int param = 1;
@@ -235,7 +237,7 @@ int TpsImpl::fetchLevel(ThreadState& s, bool forward, int level, bool inclusive,
       }
       if (i + 1 >= level) order += col + dirOf(k->parts[i].descending) + ", ";
     }
-    bool usePos = fileOrder || !k->unique;
+    bool usePos = fileOrder || !uniqueAlong(*k);
     if (level == n + 1) {
       where += (where.empty() ? "" : " AND ") + std::string("_pos ") + (forward ? ">" : "<") +
                (inclusive ? "=" : "") + " ?" + std::to_string(param++);
@@ -374,7 +376,7 @@ int TpsImpl::fetch(ThreadState& s, bool forward, std::size_t want) {
   startBatch(s, forward);
   const bool fileOrder = s.seqKey < 0;
   const int n = fileOrder ? 0 : static_cast<int>(decl().keys[s.seqKey].parts.size());
-  const bool unique = !fileOrder && decl().keys[s.seqKey].unique;
+  const bool unique = !fileOrder && uniqueAlong(decl().keys[s.seqKey]);
   const int deepest = unique ? n : n + 1;
 
   if (!s.seqStarted && s.seqStart == Start::First) {
@@ -405,8 +407,12 @@ int TpsImpl::step(bool forward) {
   bool fresh = s.aheadVersion == version() && s.aheadForward == forward;
   if (!fresh || s.aheadIndex >= s.aheadCount) {
     if (fresh && s.aheadExhausted && s.aheadIndex >= s.aheadCount) return fail(NotAvailable);
-    // Small first batches for a look-up, growing ones for a walk.
-    std::size_t want = (fresh && s.aheadCount) ? std::min<std::size_t>(s.aheadCount * 8, 1024) : 2;
+    // Small first batches for a look-up, growing ones for a walk. A look-up
+    // from values in the buffer mostly reads one record (is it there?).
+    const bool lookUp = !s.seqStarted && s.seqStart == Start::FromBuffer;
+    std::size_t want = (fresh && s.aheadCount) ? std::min<std::size_t>(s.aheadCount * 8, 1024)
+                       : lookUp                ? 1
+                                               : 2;
     int rc = fetch(s, forward, want);
     if (rc) return rc;
     if (s.aheadCount == 0) return fail(NotAvailable);

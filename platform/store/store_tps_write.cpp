@@ -39,7 +39,7 @@ int TpsImpl::add(bool checkKeys) {
       if (int rc = mergeLog()) return rc;
     // The log's index keeps the first key unique among the log's records,
     // its entries in memory the kept keys; the table's records are looked up.
-    if (checkKeys && checkUnique(0)) return DuplicateKey;
+    if (checkKeys && !recKnownEmpty() && checkUnique(0)) return DuplicateKey;
     if (checkKeys)
       for (int key : file_.logKeys()) {
         if (!decl().keys[key].unique) continue;
@@ -92,6 +92,7 @@ int TpsImpl::add(bool checkKeys) {
   int rc = sqlite3_step(st);
   sqlite3_reset(st);
   if (rc != SQLITE_DONE) return sqlFail(rc);
+  recNone_ = 0;
   state().position = sqlite3_last_insert_rowid(hub_->db);
   changed();
   return ok();
@@ -165,6 +166,7 @@ int TpsImpl::erase() {
   sqlite3_reset(st);
   if (rc != SQLITE_DONE) return sqlFail(rc);
   if (sqlite3_changes(hub_->db) == 0) return fail(NotAvailable);
+  recNone_ = -1;
   s.position = 0;
   changed();
   return ok();

@@ -123,10 +123,14 @@ class TpsImpl final : public RecordFile::Impl {
   int64_t logCount();
   int ensureLog();
   int mergeLog();
+  bool logTakesTablesPlace();
+  bool recFewerThan(int64_t n);
   int64_t nextPosition();
   void checkLogKnown();
+  bool recKnownEmpty();
   void forgetLog() {
     logRows_ = -1;
+    recNone_ = -1;
     nextPos_ = 0;
     logEntriesKnown_ = false;
     logEntries_.clear();
@@ -158,6 +162,8 @@ class TpsImpl final : public RecordFile::Impl {
     kNextPos,
     kLogAll,
     kDataVersion,
+    kLogLayout,
+    kFewer,
     kGet = 100,
     kLogGet = 150,
     kUnique = 200,
@@ -173,6 +179,10 @@ class TpsImpl final : public RecordFile::Impl {
   void bindValue(sqlite3_stmt* st, int index, int field, bool folded, const uint8_t* rec);
   int checkUnique(Position self);
   int fetch(ThreadState& s, bool forward, std::size_t want);
+  // Whether the key's values name one record each: a unique key whose index
+  // is not built (its build found equal values) may hold equal ones, which
+  // reads then tell apart by their positions, as along a key with duplicates.
+  bool uniqueAlong(const KeyDecl& k) const { return k.unique && !keysPending_ && !keysMissing_; }
   void startBatch(ThreadState& s, bool forward);
   int fetchLevel(ThreadState& s, bool forward, int level, bool inclusive, std::size_t limit);
   int setKeysPending(bool pending);
@@ -216,6 +226,7 @@ class TpsImpl final : public RecordFile::Impl {
   bool keysMissing_ = false;  // an index of a key was missing at open
   bool logged_ = false;       // the file has a log table
   int64_t logRows_ = -1;      // records in the log; -1 not known
+  int recNone_ = -1;          // 1: the table holds no record, 0: some; -1 not known
   int64_t nextPos_ = 0;       // the next log record's position; 0 not known
   tps::Freshness logFresh_;   // how long what is known of the log holds
   // The log's entries along each key of RecordFile::logKeys(), in its order:

@@ -11,6 +11,7 @@
 #include "lib/files/file_layer.h"
 #include "lib/files/record_access.h"
 #include "lib/files/records.h"
+#include "platform/core/logical_thread.h"
 #include "tests/files/files_fixture.h"
 
 namespace vm {
@@ -81,6 +82,60 @@ TEST_F(NextNrTest, InsideACallersTransaction) {
   EXPECT_EQ(NextNr(), 2u);
   t.rollback();
   EXPECT_EQ(NextNr(), 1u);
+}
+
+// Ids held ahead are taken off the counter at once and handed out without
+// it, to the logical thread that holds them only; the rest is given back
+// when nobody drew past them, and no id is ever handed out twice: not after
+// a draw elsewhere, nor after a rollback of the transaction that drew it.
+TEST_F(NextNrTest, HeldIdsComeWithoutTheCounterAndTheRestIsGivenBack) {
+  OP_CLOSE(OpenShared, {8, 2});
+  Control().clear();
+  Control().rec().ID = 1;
+  Control().rec().NEXTNUMBER = 100;
+  ASSERT_EQ(Control().add(), 0);
+  ASSERT_TRUE(HoldIds(10));
+  EXPECT_EQ(storedCounter(), 110u);
+  {
+    store::Transaction t;
+    ASSERT_EQ(t.begin({&Control(), &Forums()}), 0);
+    EXPECT_EQ(NextNr(), 100u);
+    EXPECT_EQ(NextNr(), 101u);
+    t.rollback();  // the ids drawn are not handed out again
+  }
+  EXPECT_EQ(NextNr(), 102u);
+  EXPECT_EQ(storedCounter(), 110u);
+  ReleaseIds();
+  EXPECT_EQ(storedCounter(), 103u);
+  EXPECT_FALSE(IdsHeld());
+  EXPECT_EQ(NextNr(), 103u);
+
+  ASSERT_TRUE(HoldIds(5));  // 104 to 108
+  {
+    ScopedLogicalThread other(7);
+    EXPECT_FALSE(IdsHeld());
+    EXPECT_EQ(NextNr(), 109u);  // another thread draws from the counter
+  }
+  EXPECT_EQ(NextNr(), 104u);
+  ReleaseIds();  // somebody drew past them: the counter is not set back
+  EXPECT_EQ(storedCounter(), 110u);
+
+  ASSERT_TRUE(HoldIds(2));
+  EXPECT_EQ(NextNr(), 110u);
+  EXPECT_EQ(NextNr(), 111u);
+  EXPECT_FALSE(IdsHeld());
+  EXPECT_EQ(NextNr(), 112u);  // used up: the counter again
+  ReleaseIds();
+  EXPECT_EQ(storedCounter(), 113u);
+
+  // Inside a running transaction over Control none are taken.
+  store::Transaction t;
+  ASSERT_EQ(t.begin({&Control()}), 0);
+  EXPECT_FALSE(HoldIds(3));
+  EXPECT_EQ(NextNr(), 113u);
+  t.commit();
+  EXPECT_EQ(storedCounter(), 114u);
+  EXPECT_TRUE(dir.boxes().shown.empty());
 }
 
 // A child process that opens Control, says so on `ready`, waits for a byte

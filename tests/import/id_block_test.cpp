@@ -81,15 +81,37 @@ TEST_F(IdBlock, TheUnusedRestIsGivenBackWhenNobodyDrewPastIt) {
   OP_CLOSE(ForceClose, {10, 18, 19, 24});
 }
 
+// The storing holds the ids of its new persons ahead and gives back the
+// rest: the persons get the ids that follow the run's mails, one each, and
+// the counter ends just past the last of them, as when each is drawn alone.
+TEST_F(IdBlock, StoringDrawsThePersonsIdsAheadAndGivesBackTheRest) {
+  useMailbox();
+  const uint32_t before = controlCounter();
+  readers.stage = [](ReaderServices& s) {
+    stageMails(
+        s, "Box", 12, [](int i) { return "friend" + std::to_string(i % 5) + "@example.com"; },
+        [](int i) { return "text " + std::to_string(i); });
+  };
+  run();
+  EXPECT_EQ(figures.imported, 12);
+  openDatabase(3, {5});
+  std::set<uint32_t> persons;
+  Person().set();
+  while (Person().next() == 0) persons.insert(Person().rec().PERSONID);
+  OP_CLOSE(CloseCounted, {5});
+  // The owner and five senders, after the twelve mails' ids.
+  ASSERT_EQ(persons.size(), 6u);
+  EXPECT_EQ(*persons.begin(), before + 12);
+  EXPECT_EQ(*persons.rbegin(), before + 17);
+  EXPECT_EQ(controlCounter(), before + 18);
+  EXPECT_TRUE(dir.boxes().shown.empty());
+}
+
 // A whole run in a child process converts while this process draws ids
 // with NextNr; no id is issued twice.
 TEST_F(IdBlock, ARunAndNextNrInAnotherProcessNeverShareAnId) {
   constexpr int kMails = 80;
-  ImportRun.ImpMailWanted = 1;
-  addDatabase(240000, "Box", 2, 3, "me@example.com");
-  uint8_t r = 0;
-  std::string a, b;
-  OwnAddress(OwnLoad, 240000, r, a, b);
+  useMailbox();
   closeAllFiles();
   int halfway[2], go[2];
   ASSERT_EQ(pipe(halfway), 0);

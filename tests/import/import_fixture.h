@@ -232,6 +232,16 @@ class ImportFixture : public ::testing::Test {
     return std::filesystem::path(__FILE__).parent_path().parent_path() / "data" / "import" / name;
   }
 
+  // The mailbox "Box" (240000, owner me@example.com) as the run's target,
+  // its owner's address loaded; mail only.
+  static void useMailbox() {
+    ImportRun.ImpMailWanted = 1;
+    addDatabase(240000, "Box", 2, 3, "me@example.com");
+    uint8_t r = 0;
+    std::string a, b;
+    OwnAddress(OwnLoad, 240000, r, a, b);
+  }
+
   // The sample copied in as the Inbox of the source folder, for the mailbox
   // "Kent" (240000, owner kent@example.com), mail only.
   void prepareSampleImport(const std::string& name) {

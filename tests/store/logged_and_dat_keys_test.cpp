@@ -1,6 +1,7 @@
 // A logged TPS file behaves as a plain one through every read and write
 // (the plain file is the expectation), and a flat file's key orders kept
 // beside it are used only while they match its records.
+#include <sqlcipher/sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -368,6 +369,107 @@ TEST_F(KeptKeys, ReadsAlongKeptKeysMergeTheLogInKeyOrder) {
   expectSame("the close moved the log");
 }
 
+// A table with fewer records than the log (none, or a few) gives them to
+// the log at its move, and the log becomes the table: reads, positions
+// (never given twice, whichever table gave them) and keys are those of a
+// plain file, and a move inside a transaction that is rolled back leaves
+// the table and the log as they were.
+TEST_F(KeptKeys, ALogLargerThanTheTableTakesItsPlace) {
+  const auto reopen = [&] {
+    plain.close();
+    logged.close();
+    ASSERT_EQ(plain.open(Access::Exclusive), Ok);
+    ASSERT_EQ(logged.open(Access::Shared), Ok);
+  };
+  const auto eraseLast = [&](int n) {
+    for (HeadFile* f : {&plain, &logged}) {
+      f->set();
+      for (int i = 0; i < n; ++i) {
+        ASSERT_EQ(f->previous(), Ok);
+        ASSERT_EQ(f->erase(), Ok);
+      }
+    }
+  };
+  for (int i = 0; i < 40; ++i) addBoth();
+  reopen();  // into the empty table
+  expectSame("the log took the empty table's place");
+  {
+    Transaction t;
+    ASSERT_EQ(t.begin({&plain, &logged}), Ok);
+    for (int i = 0; i < 60; ++i) addBoth();
+    expectSame("moved inside a transaction");  // the read along ByFlag moves it
+    t.rollback();
+  }
+  expectSame("the move rolled back");
+  eraseLast(2);
+  reopen();
+  for (int i = 0; i < 3; ++i) addBoth();
+  expectSameAlongKept("added after the last records went");
+  for (int i = 0; i < 100; ++i) addBoth();
+  reopen();  // the table's records join the larger log
+  expectSame("the log took the place of a smaller table");
+  eraseLast(1);
+  reopen();
+  for (int i = 0; i < 2; ++i) addBoth();
+  reopen();  // 2 records into the table of 140
+  expectSame("a smaller log moved into the table");
+}
+
+// The SQL texts of a (plain) database's schema entries whose names match
+// the pattern (GLOB), by name.
+std::map<std::string, std::string> schemaSql(const std::string& file, const std::string& like) {
+  std::map<std::string, std::string> out;
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT name, sql FROM sqlite_master WHERE name GLOB ?1", -1, &st,
+                           nullptr) == SQLITE_OK) {
+      sqlite3_bind_text(st, 1, like.c_str(), -1, SQLITE_TRANSIENT);
+      while (sqlite3_step(st) == SQLITE_ROW)
+        out[reinterpret_cast<const char*>(sqlite3_column_text(st, 0))] =
+            reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
+    }
+    sqlite3_finalize(st);
+  }
+  sqlite3_close(db);
+  return out;
+}
+
+// A file whose log was made before a log could take the table's place (its
+// positions not kept in the database's sequence) moves the log by copying
+// it, makes it again as logs are made now, and lets it take the table's
+// place at a later move.
+TEST_F(KeptKeys, ALogOfTheEarlierLayoutIsMadeAgainAtItsMove) {
+  logged.close();
+  const std::string file = path("KEPT.TPS");
+  const auto log = schemaSql(file, "log");
+  ASSERT_EQ(log.size(), 1u);
+  ASSERT_NE(log.at("log").find("AUTOINCREMENT"), std::string::npos);
+  {
+    std::string earlier = log.at("log");
+    earlier.erase(earlier.find(" AUTOINCREMENT"), 14);
+    std::string sql = "DROP TABLE log;" + earlier + ";";
+    for (const auto& [name, text] : schemaSql(file, "l_*")) sql += text + ";";
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    ASSERT_EQ(rc, SQLITE_OK);
+  }
+  ASSERT_EQ(schemaSql(file, "log").at("log").find("AUTOINCREMENT"), std::string::npos);
+  ASSERT_EQ(logged.open(Access::Shared), Ok);
+  for (int i = 0; i < 30; ++i) addBoth();
+  expectSameAlongKept("in the earlier log");
+  plain.close();
+  logged.close();
+  EXPECT_NE(schemaSql(file, "log").at("log").find("AUTOINCREMENT"), std::string::npos);
+  ASSERT_EQ(plain.open(Access::Exclusive), Ok);
+  ASSERT_EQ(logged.open(Access::Shared), Ok);
+  expectSame("the earlier log copied into the table");
+  for (int i = 0; i < 60; ++i) addBoth();
+  expectSame("the log made again took the table's place");
+}
+
 // Another connection's commit to the file (a second open of it) is seen
 // through the entries kept: its adds, and its move of the log.
 TEST_F(KeptKeys, AnotherOpenOfTheFileIsSeen) {
@@ -429,7 +531,15 @@ std::set<uint32_t> idsUpTo(uint32_t last) {
   return out;
 }
 
-[[noreturn]] void commitAndCloseInChild(const std::string& name, int64_t killAt, int countsFd) {
+// The records a kill test's file holds before the child's commit and after
+// it: a table larger than the child's log takes the log's records; a
+// smaller one (or none) gives its records to the log, which takes its place.
+struct KillCase {
+  uint32_t before = 0, after = 0;
+};
+
+[[noreturn]] void commitAndCloseInChild(const std::string& name, KillCase k, int64_t killAt,
+                                        int countsFd) {
   try {
     setenv("VELLUMAR_SYNC", "NORMAL", 1);
     fault::install(true);
@@ -438,7 +548,7 @@ std::set<uint32_t> idsUpTo(uint32_t last) {
     if (f.open() != Ok) _exit(2);
     Transaction t;
     if (t.begin({&f}) != Ok) _exit(3);
-    for (uint32_t id = 31; id <= 50; ++id) {
+    for (uint32_t id = k.before + 1; id <= k.after; ++id) {
       fillHead(f.rec(), id);
       if (f.add() != Ok) _exit(4);
     }
@@ -454,9 +564,10 @@ std::set<uint32_t> idsUpTo(uint32_t last) {
   }
 }
 
-using KeptKeysKill = TempDir;
+class KeptKeysKill : public TempDir, public ::testing::WithParamInterface<KillCase> {};
 
-TEST_F(KeptKeysKill, KilledInTheCommitOrTheMoveOfTheLogLosesNothing) {
+TEST_P(KeptKeysKill, KilledInTheCommitOrTheMoveOfTheLogLosesNothing) {
+  const KillCase k = GetParam();
   std::set<std::size_t> outcomes;
   for (int64_t killAt = 1;; ++killAt) {
     ASSERT_LT(killAt, 400) << "the commit and close never completed";
@@ -466,40 +577,47 @@ TEST_F(KeptKeysKill, KilledInTheCommitOrTheMoveOfTheLogLosesNothing) {
       openKept(f, name);
       ASSERT_EQ(f.create(), Ok);
       ASSERT_EQ(f.open(), Ok);
-      for (uint32_t id = 1; id <= 30; ++id) {
+      for (uint32_t id = 1; id <= k.before; ++id) {
         fillHead(f.rec(), id);
         ASSERT_EQ(f.add(), Ok);
       }
     }
     fault::Counts completed;
     const int code =
-        runKilledChild([&](int fd) { commitAndCloseInChild(name, killAt, fd); }, completed);
+        runKilledChild([&](int fd) { commitAndCloseInChild(name, k, killAt, fd); }, completed);
     ASSERT_TRUE(code == 0 || code == fault::kKilledStatus) << "child failed with " << code;
 
     HeadFile f{headDecl()};
     openKept(f, name);
     ASSERT_EQ(f.open(Access::Shared), Ok) << "kill at call " << killAt;
     const std::set<uint32_t> ids = idsAlong(f, BySubject);
-    EXPECT_TRUE(ids == idsUpTo(30) || ids == idsUpTo(50)) << "kill at call " << killAt;
+    EXPECT_TRUE(ids == idsUpTo(k.before) || ids == idsUpTo(k.after)) << "kill at call " << killAt;
     for (int key : {-1, int{ById}, int{ByCode}, int{ByFlag}})
       EXPECT_EQ(idsAlong(f, key), ids) << "kill at call " << killAt << ", key " << key;
     EXPECT_EQ(f.records(), static_cast<int64_t>(ids.size()));
     outcomes.insert(ids.size());
     // The file takes adds again, and a close moves them.
-    fillHead(f.rec(), 51);
+    fillHead(f.rec(), 500);
     ASSERT_EQ(f.add(), Ok);
     f.close();
     ASSERT_EQ(f.open(), Ok);
     std::set<uint32_t> again = ids;
-    again.insert(51);
+    again.insert(500);
     EXPECT_EQ(idsAlong(f, BySubject), again);
     EXPECT_EQ(idsAlong(f, ByFlag), again);
     f.close();
     if (code == 0) break;
     if (HasFailure()) return;
   }
-  EXPECT_EQ(outcomes, (std::set<std::size_t>{30, 50}));
+  EXPECT_EQ(outcomes, (std::set<std::size_t>{k.before, k.after}));
 }
+
+INSTANTIATE_TEST_SUITE_P(TableAndLog, KeptKeysKill,
+                         ::testing::Values(KillCase{30, 50}, KillCase{30, 80}, KillCase{0, 20}),
+                         [](const auto& info) {
+                           return "From" + std::to_string(info.param.before) + "To" +
+                                  std::to_string(info.param.after);
+                         });
 
 // ---- flat files: the key orders beside them -----------------------------------------
 

@@ -281,6 +281,48 @@ TEST_F(Tps, BuildingKeysOverDuplicateAppendsFails) {
   EXPECT_EQ(f.buildKeys(), DuplicateKey);
 }
 
+// A unique key whose records hold equal values (appended; the build found
+// the duplicates and left the key unbuilt): walks along it, from the start,
+// from the end and from values in the buffer, return every record, equal
+// ones in file order, however the reads are batched, before and after a
+// reopen.
+TEST_F(Tps, WalksAlongAUniqueKeyLeftUnbuiltReturnEveryRecord) {
+  auto& f = made();
+  std::vector<std::pair<uint32_t, int>> stored;  // (id, n) in file order
+  for (int n = 0; n < 90; ++n) {
+    const uint32_t id = n < 3 ? 1 : (n % 3 == 0 ? 5 : 9);  // three 1s, then runs of 5 and 9
+    fill(f, id, "n" + std::to_string(n), 0);
+    ASSERT_EQ(f.append(), 0);
+    stored.push_back({id, n});
+  }
+  ASSERT_EQ(f.buildKeys(), DuplicateKey);
+  std::vector<std::pair<uint32_t, int>> sorted = stored;
+  std::stable_sort(sorted.begin(), sorted.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  const auto walked = [&](bool forward, uint32_t from) {
+    std::vector<std::pair<uint32_t, int>> out;
+    if (from == 0) {
+      f.set(ITM::IdKey);
+    } else {
+      f.clear();
+      f.rec().ID = from;
+      f.setFrom(ITM::IdKey);
+    }
+    while ((forward ? f.next() : f.previous()) == 0)
+      out.push_back({f.rec().ID, std::stoi(fieldText(f.rec().NAME).substr(1))});
+    return out;
+  };
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round ? "reopened" : "after the build");
+    EXPECT_EQ(walked(true, 0), sorted);
+    EXPECT_EQ(walked(false, 0), std::vector(sorted.rbegin(), sorted.rend()));
+    EXPECT_EQ(walked(true, 1), sorted);
+    EXPECT_EQ(walked(true, 5), std::vector(sorted.begin() + 3, sorted.end()));
+    f.close();
+    EXPECT_EQ(f.open(), BadKeys);
+  }
+}
+
 TEST_F(Tps, OpenReportsMissingFilePathAndOtherLayout) {
   ItemFile f(itemDecl());
   f.setName(path("nothere.TPS"));
