@@ -72,6 +72,7 @@
 #include <set>
 
 #include "platform/core/file_identity.h"
+#include "platform/core/radix_sort.h"
 #include "platform/store/fault_vfs.h"
 #include "platform/store/impl.h"
 #include "platform/store/touched_records.h"
@@ -832,28 +833,48 @@ void DatImpl::indexRecord(const uint8_t* rec, Position pos, bool insert, uint64_
 std::vector<Position> DatImpl::sortedPositions(int key, const std::vector<Position>& live,
                                                int& broken) const {
   const KeyDecl& kd = decl().keys[static_cast<std::size_t>(key)];
-  std::string values;
+  std::string values, v;
   std::size_t width = 0;
   for (Position p : live) {
-    const std::string v = encodeKey(decl(), kd, storedAt(p) + kPrefix);
+    encodeKeyInto(v, decl(), kd, storedAt(p) + kPrefix);
     if (values.empty()) {
       width = v.size();
       values.reserve(width * live.size());
     }
     values += v;
   }
-  std::vector<uint32_t> order(live.size());
-  for (uint32_t j = 0; j < order.size(); ++j) order[j] = j;
   const char* at = values.data();
-  std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-    const int c = std::memcmp(at + a * width, at + b * width, width);
-    return c != 0 ? c < 0 : a < b;
-  });
+  // By the values' first eight bytes (a radix sort keeps the numbers of
+  // equal ones ascending), then each run of equal heads by the rest of the
+  // values, the numbers breaking ties.
+  struct Keyed {
+    uint64_t head;
+    uint32_t number;
+  };
+  std::vector<Keyed> order(live.size()), scratch;
+  for (uint32_t j = 0; j < order.size(); ++j) order[j] = {bytesHead(at + j * width, width), j};
+  radixSortBy(order, scratch, [](const Keyed& k) { return k.head; });
+  std::vector<Keyed>().swap(scratch);
+  if (width > 8)
+    for (std::size_t i = 0; i < order.size();) {
+      std::size_t j = i + 1;
+      while (j < order.size() && order[j].head == order[i].head) ++j;
+      if (j - i > 1)
+        std::sort(
+            order.begin() + static_cast<std::ptrdiff_t>(i),
+            order.begin() + static_cast<std::ptrdiff_t>(j), [&](const Keyed& a, const Keyed& b) {
+              const int c =
+                  std::memcmp(at + a.number * width + 8, at + b.number * width + 8, width - 8);
+              return c != 0 ? c < 0 : a.number < b.number;
+            });
+      i = j;
+    }
   if (kd.unique)
     for (std::size_t j = 1; j < order.size(); ++j)
-      if (std::memcmp(at + order[j] * width, at + order[j - 1] * width, width) == 0) broken = 1;
+      if (std::memcmp(at + order[j].number * width, at + order[j - 1].number * width, width) == 0)
+        broken = 1;
   std::vector<Position> out(order.size());
-  for (std::size_t j = 0; j < order.size(); ++j) out[j] = live[order[j]];
+  for (std::size_t j = 0; j < order.size(); ++j) out[j] = live[order[j].number];
   return out;
 }
 
