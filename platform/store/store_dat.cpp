@@ -493,6 +493,9 @@ class DatImpl final : public RecordFile::Impl {
   std::size_t keptBySession_ = 0;  // positions of the session's steps kept before
   bool unkept_ = false;
   bool writtenLost_ = true;
+  // Given up, and no touched file left beside the file since (until the
+  // close, nothing more is kept or removed).
+  bool touchedGone_ = false;
   bool baseRead_ = false;
   TouchedRecords base_;
 };
@@ -690,6 +693,7 @@ int DatImpl::open(Access access) {
   dataOffset_ = get32(&head[21]);
   struct stat st {};
   writtenLost_ = fstat(fd, &st) != 0;
+  touchedGone_ = false;
   opened_ = st;
   FileIdentity(st, lastOwn_);
   FileIdentity(st, lastKept_);
@@ -1792,6 +1796,9 @@ void DatImpl::afterWrite() {
 // the file's writes): steps whose bytes did not reach the disk fail their
 // hash and are not used.
 void DatImpl::keepTouched(bool good, bool closing) {
+  // A long run of writes (an index run's) gives the account up once, not
+  // at each flush again.
+  if (writtenLost_ && touchedGone_ && !closing) return;
   const std::string name = file_.openName().empty() ? file_.name() : file_.openName();
   unsigned char at[kFileIdentityBytes];
   struct stat now {};
@@ -1834,8 +1841,8 @@ void DatImpl::keepTouched(bool good, bool closing) {
   }
   writtenLost_ = true;
   written_ = {};
-  if (::access(touchedName(name).c_str(), F_OK) == 0)
-    fault::countedUnlink(touchedName(name).c_str());
+  touchedGone_ = ::access(touchedName(name).c_str(), F_OK) != 0 ||
+                 fault::countedUnlink(touchedName(name).c_str()) == 0;
 }
 
 // The files kept beside it go with it: the key orders, the word scan's
