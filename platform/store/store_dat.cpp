@@ -884,52 +884,63 @@ void DatImpl::indexRecord(const uint8_t* rec, Position pos, bool insert, uint64_
   }
 }
 
-// The live records' positions (ascending) in the key's order: its values
-// (all of one width: the fields' sizes) side by side, their numbers sorted
-// by value and position. Equal neighbours break a unique key.
+// The live records' positions (ascending) in the key's order: each
+// value's first eight bytes (a number) radix sorted with the records'
+// numbers, which keeps equal ones in position order; the values whole are
+// made and compared only in the runs of equal heads. Equal neighbours
+// break a unique key.
 std::vector<Position> DatImpl::sortedPositions(int key, const std::vector<Position>& live,
                                                int& broken) const {
   const KeyDecl& kd = decl().keys[static_cast<std::size_t>(key)];
-  std::string values, v;
-  std::size_t width = 0;
-  for (Position p : live) {
-    encodeKeyInto(v, decl(), kd, storedAt(p) + kPrefix);
-    if (values.empty()) {
-      width = v.size();
-      values.reserve(width * live.size());
-    }
-    values += v;
-  }
-  const char* at = values.data();
-  // By the values' first eight bytes (a radix sort keeps the numbers of
-  // equal ones ascending), then each run of equal heads by the rest of the
-  // values, the numbers breaking ties.
   struct Keyed {
     uint64_t head;
     uint32_t number;
   };
-  std::vector<Keyed> order(live.size()), scratch;
-  for (uint32_t j = 0; j < order.size(); ++j) order[j] = {bytesHead(at + j * width, width), j};
-  radixSortBy(order, scratch, [](const Keyed& k) { return k.head; });
-  std::vector<Keyed>().swap(scratch);
-  if (width > 8)
-    for (std::size_t i = 0; i < order.size();) {
-      std::size_t j = i + 1;
-      while (j < order.size() && order[j].head == order[i].head) ++j;
-      if (j - i > 1)
-        std::sort(
-            order.begin() + static_cast<std::ptrdiff_t>(i),
-            order.begin() + static_cast<std::ptrdiff_t>(j), [&](const Keyed& a, const Keyed& b) {
-              const int c =
-                  std::memcmp(at + a.number * width + 8, at + b.number * width + 8, width - 8);
-              return c != 0 ? c < 0 : a.number < b.number;
-            });
-      i = j;
+  std::vector<Keyed> order(live.size());
+  std::string value;
+  std::size_t width = 0;  // the values' bytes: the same for every record
+  for (uint32_t j = 0; j < order.size(); ++j) {
+    encodeKeyInto(value, decl(), kd, storedAt(live[j]) + kPrefix);
+    width = value.size();
+    order[j] = {bytesHead(value.data(), width), j};
+  }
+  {
+    std::vector<Keyed> scratch;
+    radixSortBy(order, scratch, [](const Keyed& k) { return k.head; });
+  }
+  // Past the heads: the run's values side by side, by their place in it.
+  std::string values;
+  std::vector<uint32_t> byValue;
+  std::vector<Keyed> run;
+  for (std::size_t i = 0; i < order.size();) {
+    std::size_t end = i + 1;
+    while (end < order.size() && order[end].head == order[i].head) ++end;
+    if (end - i > 1 && width > 8) {
+      const std::size_t n = end - i;
+      values.resize(n * width);
+      byValue.resize(n);
+      for (std::size_t r = 0; r < n; ++r) {
+        encodeKeyInto(value, decl(), kd, storedAt(live[order[i + r].number]) + kPrefix);
+        std::memcpy(values.data() + r * width, value.data(), width);
+        byValue[r] = static_cast<uint32_t>(r);
+      }
+      const char* at = values.data();
+      // The run came in position order: a stable sort keeps it among equals.
+      std::stable_sort(byValue.begin(), byValue.end(), [&](uint32_t a, uint32_t b) {
+        return std::memcmp(at + a * width + 8, at + b * width + 8, width - 8) < 0;
+      });
+      run.assign(order.begin() + static_cast<std::ptrdiff_t>(i),
+                 order.begin() + static_cast<std::ptrdiff_t>(end));
+      for (std::size_t r = 0; r < n; ++r) order[i + r] = run[byValue[r]];
+      if (kd.unique)
+        for (std::size_t r = 1; r < n; ++r)
+          if (std::memcmp(at + byValue[r] * width, at + byValue[r - 1] * width, width) == 0)
+            broken = 1;
+    } else if (end - i > 1 && kd.unique) {
+      broken = 1;  // the heads are the values whole
     }
-  if (kd.unique)
-    for (std::size_t j = 1; j < order.size(); ++j)
-      if (std::memcmp(at + order[j].number * width, at + order[j - 1].number * width, width) == 0)
-        broken = 1;
+    i = end;
+  }
   std::vector<Position> out(order.size());
   for (std::size_t j = 0; j < order.size(); ++j) out[j] = live[order[j].number];
   return out;
