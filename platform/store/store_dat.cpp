@@ -58,7 +58,6 @@
 // this only keeps their changes from being taken for the session's).
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -70,7 +69,6 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
-#include <new>
 #include <set>
 
 #include "platform/core/file_identity.h"
@@ -102,58 +100,6 @@ constexpr char kKeysMagic4[8] = {'V', 'M', 'K', 'E', 'Y', 'S', '0', '4'};
 // Records read from the file together, before the session's first write.
 constexpr int64_t kRunRecords = 64;
 static_assert(std::endian::native == std::endian::little, "key orders are read in place");
-
-// The records' bytes in one mapping of their own that grows by moving its
-// pages (mremap), never by copying them: a file growing record by record
-// (a word list in an index run) then has the system clear each page of it
-// once, not a fresh copy of it at each growth.
-class RecordBytes {
- public:
-  RecordBytes() = default;
-  RecordBytes(const RecordBytes&) = delete;
-  RecordBytes& operator=(const RecordBytes&) = delete;
-  ~RecordBytes() { release(); }
-  uint8_t* data() { return bytes_; }
-  const uint8_t* data() const { return bytes_; }
-  std::size_t size() const { return size_; }
-  uint8_t operator[](std::size_t i) const { return bytes_[i]; }
-  // Bytes added are zero (the mapping's pages are, until first used).
-  void resize(std::size_t n) {
-    if (n > room_) {
-      constexpr std::size_t kLeast = 64 * 1024;
-      const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-      std::size_t want = std::max({n, room_ + room_ / 2, kLeast});
-      want = (want + page - 1) / page * page;
-      void* grown =
-          bytes_ ? mremap(bytes_, room_, want, MREMAP_MAYMOVE)
-                 : mmap(nullptr, want, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-      if (grown == MAP_FAILED) throw std::bad_alloc();
-      bytes_ = static_cast<uint8_t*>(grown);
-      room_ = want;
-    }
-    if (n > size_ && used_ > size_) std::memset(bytes_ + size_, 0, std::min(n, used_) - size_);
-    size_ = n;
-    used_ = std::max(used_, n);
-  }
-  void assign(const uint8_t* from, std::size_t n) {
-    size_ = 0;
-    resize(n);
-    if (n) std::memcpy(bytes_, from, n);
-  }
-  void clear() { size_ = 0; }
-  // The memory goes back.
-  void release() {
-    if (bytes_) munmap(bytes_, room_);
-    bytes_ = nullptr;
-    size_ = room_ = used_ = 0;
-  }
-
- private:
-  uint8_t* bytes_ = nullptr;
-  std::size_t size_ = 0;
-  std::size_t room_ = 0;
-  std::size_t used_ = 0;  // bytes ever used: past them the pages are still clear
-};
 
 // A hash of bytes, eight at a time.
 uint64_t hashBytes(const uint8_t* p, std::size_t n, uint64_t h = 0x243F6A8885A308D3ull) {
@@ -523,7 +469,7 @@ class DatImpl final : public RecordFile::Impl {
   bool inTx_ = false;
   int64_t txStored_ = 0;
   std::map<Position, std::vector<uint8_t>> undo_;
-  RecordBytes data_;  // every stored record, as on disk, once whole_
+  std::vector<uint8_t> data_;  // every stored record, as on disk, once whole_
   bool whole_ = false;
   // Before that: runs of kRunRecords records, each read when first needed.
   mutable std::unique_ptr<std::atomic<uint8_t*>[]> runs_;
@@ -803,7 +749,8 @@ void DatImpl::close() {
   stale_.clear();
   hashes_.clear();
   hashed_.clear();
-  data_.release();
+  data_.clear();
+  data_.shrink_to_fit();
   dropThreadStates();
 }
 
@@ -1188,7 +1135,7 @@ int DatImpl::pack() {
                            static_cast<ssize_t>(keep.size()))
     return fail(DriverError, std::strerror(errno));
   stored_ = n;
-  data_.assign(keep.data(), keep.size());
+  data_ = std::move(keep);
   dirty_.clear();
   if (!writeCounts()) return fail(DriverError, std::strerror(errno));
   return loadKeys() ? fail(BadKeys) : ok();
