@@ -520,8 +520,6 @@ void PairStore::unbind() {
   unregister();
   stmts_.clear();
   clearHeld();
-  std::vector<uint64_t>().swap(turned_);
-  std::vector<uint64_t>().swap(turnRoom_);
   dropCaches();
   hub_ = nullptr;
   packed_ = -1;
@@ -957,11 +955,11 @@ int PairStore::writeHeldNow() {
   if (!std::is_sorted(held_.begin(), held_.end())) std::sort(held_.begin(), held_.end());
   // held_ runs by message, then word: its pairs turned round and put in
   // word order, each word's messages stay in order.
-  std::vector<uint64_t>& keys = turned_;
-  keys.clear();
+  std::vector<uint64_t> keys, scratch;
   keys.reserve(held_.size());
   for (uint64_t k : held_) keys.push_back((k << 32) | (k >> 32));
-  radixSort(keys, turnRoom_, 32);
+  radixSort(keys, scratch, 32);
+  std::vector<uint64_t>().swap(scratch);
   // Words erased whole and added again (each looked up once): their old
   // pairs go first.
   std::vector<uint32_t> back;

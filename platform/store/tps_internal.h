@@ -245,11 +245,6 @@ class PairStore {
   std::vector<uint64_t> held_;
   KeySet heldSet_;  // filled once a pair comes out of ascending order
   bool heldAscending_ = true;
-  // The held pairs turned round into word order, and the sort's room: kept
-  // from one write to the next, so that the writes of a run (an indexing
-  // run's flushes) reuse their memory rather than have the system clear
-  // new pages for each.
-  std::vector<uint64_t> turned_, turnRoom_;
   bool registered_ = false;
   // Erases held until the commit: the new words of each message they
   // changed (none: its row goes) and, by word, the messages that leave its
