@@ -598,7 +598,10 @@ int DatImpl::writeStored(Position pos, const std::vector<uint8_t>& stored) {
 // one run in one write.
 bool DatImpl::writeDirty() {
   bool good = true;
-  std::sort(dirty_.begin(), dirty_.end());
+  {
+    std::vector<Position> room;
+    radixSortBy(dirty_, room, [](Position p) { return static_cast<uint64_t>(p); });
+  }
   dirty_.erase(std::unique(dirty_.begin(), dirty_.end()), dirty_.end());
   const Position gap = std::max<Position>(1, (64 * 1024) / recLen());
   if (!dirty_.empty()) beforeWrite();
