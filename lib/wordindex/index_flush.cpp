@@ -11,25 +11,6 @@
 #include "platform/core/text.h"
 
 namespace vm {
-namespace {
-
-// Entries (message << 32) | word in ascending order. They come message
-// after message, each message's together: when the messages rise from one
-// to the next (texts read in the order of their numbers), only each
-// message's words are sorted, in place; otherwise all of them are.
-void sortEntries(std::vector<uint64_t>& entries, std::vector<uint64_t>& scratch) {
-  for (size_t i = 0; i < entries.size();) {
-    const uint64_t message = entries[i] >> 32;
-    if (i > 0 && message <= entries[i - 1] >> 32) return radixSort(entries, scratch);
-    size_t end = i + 1;
-    while (end < entries.size() && entries[end] >> 32 == message) ++end;
-    std::sort(entries.begin() + static_cast<std::ptrdiff_t>(i),
-              entries.begin() + static_cast<std::ptrdiff_t>(end));
-    i = end;
-  }
-}
-
-}  // namespace
 
 // Snapshots what is pending; the flush writes it over the next ticks.
 void IndexRun::startFlush() {
@@ -37,10 +18,11 @@ void IndexRun::startFlush() {
   flushState_ = 1;
   nextEntry_ = 0;
   nextWord_ = 0;
-  // Entries in (message, word) order, each once (see indexWord). The
-  // changed words in alphabetical order.
+  // Entries in (message, word) order, each once (see indexWord): a radix
+  // sort over their varying bits, a few passes, beats sorting each
+  // message's words apart. The changed words in alphabetical order.
   flushEntries_.clear();
-  sortEntries(pending_, flushEntries_);
+  radixSort(pending_, flushEntries_);
   flushEntries_.swap(pending_);
   pending_.clear();
   flushWords_ = wordCache_.takeChanged();

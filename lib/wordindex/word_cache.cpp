@@ -4,6 +4,8 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/core/radix_sort.h"
+
 namespace vm {
 
 // FNV-1a over the word's bytes, eight at a time, then mixed.
@@ -124,33 +126,12 @@ std::vector<WordCache::Ref> WordCache::takeChanged() {
   keyed.reserve(changed_.size());
   for (Ref r : changed_) {
     const std::string_view t = text(r);
-    unsigned char b[8] = {};
-    std::memcpy(b, t.data(), std::min<size_t>(t.size(), 8));
-    uint64_t head = 0;
-    for (unsigned char c : b) head = (head << 8) | c;
-    keyed.push_back({head, r});
+    keyed.push_back({bytesHead(t.data(), t.size()), r});
   }
-  // A radix sort by the heads, 11 bits a pass from the lowest, each pass
-  // keeping the order of the last (passes over bits that no head varies in
-  // left out); then each run of equal heads sorted by the words whole.
-  uint64_t any = 0, all = ~uint64_t{0};
-  for (const Keyed& k : keyed) {
-    any |= k.head;
-    all &= k.head;
-  }
-  const uint64_t varying = any ^ all;
-  constexpr int kDigit = 11;
-  constexpr uint64_t kMask = (uint64_t{1} << kDigit) - 1;
-  std::vector<Keyed> scratch(keyed.size());
-  for (int shift = 0; shift < 64 && (varying >> shift) != 0; shift += kDigit) {
-    if (((varying >> shift) & kMask) == 0) continue;
-    std::vector<size_t> at(kMask + 1, 0);
-    for (const Keyed& k : keyed) ++at[(k.head >> shift) & kMask];
-    size_t sum = 0;
-    for (size_t& a : at) sum += std::exchange(a, sum);
-    for (const Keyed& k : keyed) scratch[at[(k.head >> shift) & kMask]++] = k;
-    keyed.swap(scratch);
-  }
+  // By the heads first (a radix sort keeps the order of equal ones), then
+  // each run of equal heads by the words whole.
+  std::vector<Keyed> scratch;
+  radixSortBy(keyed, scratch, [](const Keyed& k) { return k.head; });
   for (size_t i = 0; i < keyed.size();) {
     size_t j = i + 1;
     while (j < keyed.size() && keyed[j].head == keyed[i].head) ++j;

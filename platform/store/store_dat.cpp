@@ -72,6 +72,7 @@
 #include <set>
 
 #include "platform/core/file_identity.h"
+#include "platform/core/radix_sort.h"
 #include "platform/store/fault_vfs.h"
 #include "platform/store/impl.h"
 #include "platform/store/touched_records.h"
@@ -492,6 +493,9 @@ class DatImpl final : public RecordFile::Impl {
   std::size_t keptBySession_ = 0;  // positions of the session's steps kept before
   bool unkept_ = false;
   bool writtenLost_ = true;
+  // Given up, and no touched file left beside the file since (until the
+  // close, nothing more is kept or removed).
+  bool touchedGone_ = false;
   bool baseRead_ = false;
   TouchedRecords base_;
 };
@@ -594,7 +598,10 @@ int DatImpl::writeStored(Position pos, const std::vector<uint8_t>& stored) {
 // one run in one write.
 bool DatImpl::writeDirty() {
   bool good = true;
-  std::sort(dirty_.begin(), dirty_.end());
+  {
+    std::vector<Position> room;
+    radixSortBy(dirty_, room, [](Position p) { return static_cast<uint64_t>(p); });
+  }
   dirty_.erase(std::unique(dirty_.begin(), dirty_.end()), dirty_.end());
   const Position gap = std::max<Position>(1, (64 * 1024) / recLen());
   if (!dirty_.empty()) beforeWrite();
@@ -689,6 +696,7 @@ int DatImpl::open(Access access) {
   dataOffset_ = get32(&head[21]);
   struct stat st {};
   writtenLost_ = fstat(fd, &st) != 0;
+  touchedGone_ = false;
   opened_ = st;
   FileIdentity(st, lastOwn_);
   FileIdentity(st, lastKept_);
@@ -826,34 +834,65 @@ void DatImpl::indexRecord(const uint8_t* rec, Position pos, bool insert, uint64_
   }
 }
 
-// The live records' positions (ascending) in the key's order: its values
-// (all of one width: the fields' sizes) side by side, their numbers sorted
-// by value and position. Equal neighbours break a unique key.
+// The live records' positions (ascending) in the key's order: each
+// value's first eight bytes (a number) radix sorted with the records'
+// numbers, which keeps equal ones in position order; the values whole are
+// made and compared only in the runs of equal heads. Equal neighbours
+// break a unique key.
 std::vector<Position> DatImpl::sortedPositions(int key, const std::vector<Position>& live,
                                                int& broken) const {
   const KeyDecl& kd = decl().keys[static_cast<std::size_t>(key)];
-  std::string values;
-  std::size_t width = 0;
-  for (Position p : live) {
-    const std::string v = encodeKey(decl(), kd, storedAt(p) + kPrefix);
-    if (values.empty()) {
-      width = v.size();
-      values.reserve(width * live.size());
-    }
-    values += v;
+  struct Keyed {
+    uint64_t head;
+    uint32_t number;
+  };
+  std::vector<Keyed> order(live.size());
+  std::string value;
+  std::size_t width = 0;  // the values' bytes: the same for every record
+  for (uint32_t j = 0; j < order.size(); ++j) {
+    encodeKeyInto(value, decl(), kd, storedAt(live[j]) + kPrefix);
+    width = value.size();
+    order[j] = {bytesHead(value.data(), width), j};
   }
-  std::vector<uint32_t> order(live.size());
-  for (uint32_t j = 0; j < order.size(); ++j) order[j] = j;
-  const char* at = values.data();
-  std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-    const int c = std::memcmp(at + a * width, at + b * width, width);
-    return c != 0 ? c < 0 : a < b;
-  });
-  if (kd.unique)
-    for (std::size_t j = 1; j < order.size(); ++j)
-      if (std::memcmp(at + order[j] * width, at + order[j - 1] * width, width) == 0) broken = 1;
+  {
+    std::vector<Keyed> scratch;
+    radixSortBy(order, scratch, [](const Keyed& k) { return k.head; });
+  }
+  // Past the heads: the run's values side by side, by their place in it.
+  std::string values;
+  std::vector<uint32_t> byValue;
+  std::vector<Keyed> run;
+  for (std::size_t i = 0; i < order.size();) {
+    std::size_t end = i + 1;
+    while (end < order.size() && order[end].head == order[i].head) ++end;
+    if (end - i > 1 && width > 8) {
+      const std::size_t n = end - i;
+      values.resize(n * width);
+      byValue.resize(n);
+      for (std::size_t r = 0; r < n; ++r) {
+        encodeKeyInto(value, decl(), kd, storedAt(live[order[i + r].number]) + kPrefix);
+        std::memcpy(values.data() + r * width, value.data(), width);
+        byValue[r] = static_cast<uint32_t>(r);
+      }
+      const char* at = values.data();
+      // The run came in position order: a stable sort keeps it among equals.
+      std::stable_sort(byValue.begin(), byValue.end(), [&](uint32_t a, uint32_t b) {
+        return std::memcmp(at + a * width + 8, at + b * width + 8, width - 8) < 0;
+      });
+      run.assign(order.begin() + static_cast<std::ptrdiff_t>(i),
+                 order.begin() + static_cast<std::ptrdiff_t>(end));
+      for (std::size_t r = 0; r < n; ++r) order[i + r] = run[byValue[r]];
+      if (kd.unique)
+        for (std::size_t r = 1; r < n; ++r)
+          if (std::memcmp(at + byValue[r] * width, at + byValue[r - 1] * width, width) == 0)
+            broken = 1;
+    } else if (end - i > 1 && kd.unique) {
+      broken = 1;  // the heads are the values whole
+    }
+    i = end;
+  }
   std::vector<Position> out(order.size());
-  for (std::size_t j = 0; j < order.size(); ++j) out[j] = live[order[j]];
+  for (std::size_t j = 0; j < order.size(); ++j) out[j] = live[order[j].number];
   return out;
 }
 
@@ -1771,6 +1810,9 @@ void DatImpl::afterWrite() {
 // the file's writes): steps whose bytes did not reach the disk fail their
 // hash and are not used.
 void DatImpl::keepTouched(bool good, bool closing) {
+  // A long run of writes (an index run's) gives the account up once, not
+  // at each flush again.
+  if (writtenLost_ && touchedGone_ && !closing) return;
   const std::string name = file_.openName().empty() ? file_.name() : file_.openName();
   unsigned char at[kFileIdentityBytes];
   struct stat now {};
@@ -1813,8 +1855,8 @@ void DatImpl::keepTouched(bool good, bool closing) {
   }
   writtenLost_ = true;
   written_ = {};
-  if (::access(touchedName(name).c_str(), F_OK) == 0)
-    fault::countedUnlink(touchedName(name).c_str());
+  touchedGone_ = ::access(touchedName(name).c_str(), F_OK) != 0 ||
+                 fault::countedUnlink(touchedName(name).c_str()) == 0;
 }
 
 // The files kept beside it go with it: the key orders, the word scan's

@@ -1075,6 +1075,66 @@ TEST_F(DatKeys, ABuildAfterAppendsFindsEveryDuplicateOfAUniqueKey) {
   }
 }
 
+// Keys built from the records alone (no kept orders): words alike in
+// their first eight bytes or more, in either case, and equal counts on
+// both sides of zero, all in the brute-force order; a unique key is broken
+// by words that differ in case only, however far into them, and not by
+// words that differ in their last letter.
+TEST_F(DatKeys, KeysBuiltFromTheRecordsOrderWordsAlikeFarIntoThem) {
+  const char* words[] = {"internationalization",
+                         "INTERNATIONALLY",
+                         "international",
+                         "Internationals",
+                         "internal",
+                         "INTERNALS",
+                         "internationalism",
+                         "abcdefgh",
+                         "abcdefghi",
+                         "ABCDEFGG",
+                         "abcdefgf",
+                         "internationalisn"};
+  int32_t id = 20000;
+  for (const char* w : words) {
+    f.clear();
+    f.rec().WORDID = id;
+    setField(f.rec().THEWORD, w);
+    f.rec().WORDCOUNT = (id % 2 ? -1 : 1) * (id % 3);
+    ASSERT_EQ(f.add(), Ok);
+    id += id % 2 ? -7 : 13;  // ids out of the order of the words
+  }
+  const std::vector<WordRow> rows = fileRows(f);
+  f.close();
+  std::filesystem::remove(keys());
+  ASSERT_EQ(f.open(), Ok);
+  expectKeysAsBruteForce(f, "built at the open");
+  EXPECT_EQ(fileRows(f), rows);
+  f.close();
+  ASSERT_TRUE(std::filesystem::exists(keys()));
+  EXPECT_EQ(keptPositions(keys()), bruteForcePositions(rows));
+
+  const std::string saved = path("SAVED.DAT");
+  std::filesystem::copy_file(path("WORDLIST.DAT"), saved);
+  for (const auto& [word, broken] :
+       std::vector<std::pair<std::string, bool>>{{"internationalizatioN", true},
+                                                 {"INTERNATIONALIZATIOO", false},
+                                                 {"abcdefgH", true},
+                                                 {"abcdefgi", false}}) {
+    SCOPED_TRACE(word);
+    std::filesystem::copy_file(saved, path("WORDLIST.DAT"),
+                               std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::remove(keys());
+    ASSERT_EQ(f.open(), Ok);
+    f.clear();
+    f.rec().WORDID = 40000;
+    setField(f.rec().THEWORD, word);
+    ASSERT_EQ(f.append(), Ok);  // not checked against the unique keys
+    f.close();
+    std::filesystem::remove(keys());
+    EXPECT_EQ(f.open(), broken ? BadKeys : Ok);
+    f.close();
+  }
+}
+
 // A close after a few writes, killed at every write, sync, deletion and
 // rename in turn: the file opens after each kill with every key in the
 // sorted order of the records it holds, and a key file left beside it
