@@ -137,6 +137,8 @@ class RecordFile::Impl {
 std::string temporaryName(const std::string& path);
 // Makes a directory's entries (a rename, a new file) durable.
 bool syncDirectory(const std::string& directory);
+// Makes a file's contents durable.
+bool syncFile(const std::string& path);
 // A file kept beside a record file, written whole under a temporary name
 // and renamed into place (synced first when asked); false, with nothing
 // left behind under the temporary name, when any step fails.

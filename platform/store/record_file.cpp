@@ -87,13 +87,24 @@ std::string temporaryName(const std::string& path) {
   return (target.parent_path() / (stem + std::to_string(getpid()))).string();
 }
 
-bool syncDirectory(const std::string& directory) {
-  int fd = ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+namespace {
+
+// The path opened with the flags, synced and closed; whether all went well.
+bool syncOpened(const char* path, int flags) {
+  int fd = ::open(path, flags | O_CLOEXEC);
   if (fd < 0) return false;
   bool synced = fault::countedFsync(fd) == 0;
   ::close(fd);
   return synced;
 }
+
+}  // namespace
+
+bool syncDirectory(const std::string& directory) {
+  return syncOpened(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY);
+}
+
+bool syncFile(const std::string& path) { return syncOpened(path.c_str(), O_RDONLY); }
 
 bool writeKeptFile(const std::string& name, const void* bytes, std::size_t size, bool sync) {
   const std::string temp = temporaryName(name);

@@ -337,8 +337,13 @@ int TpsImpl::create() {
   // encrypted file states it at every open (see attach()).
   const std::string pages = std::to_string(file_.pageSize());
   exec(db, (owner.empty() ? "PRAGMA page_size=" : "PRAGMA cipher_page_size=") + pages);
+  // Nothing opens the file under its temporary name: should the making
+  // stop half way, the next making removes what it left. So the making
+  // syncs nothing of its own (not its journal, nor the directory that
+  // journal is made in); the file is synced once, whole, before it is
+  // renamed into place.
   const std::string sync = syncLevel(file_.scratch());
-  exec(db, "PRAGMA synchronous=" + std::string(sync == "OFF" ? "OFF" : "FULL"));
+  exec(db, "PRAGMA synchronous=OFF");
   const bool lists = file_.postingLists() && PairStore::fits(decl());
   // A file of posting lists gives the pages its log frees back to the disk
   // after each merge (see PairStore::mergeNow); set before the first table.
@@ -359,6 +364,8 @@ int TpsImpl::create() {
   int closed = sqlite3_close(db);
   if (rc != SQLITE_OK) return abandon(codeOf(rc), msg);
   if (closed != SQLITE_OK) return abandon(DriverError, errorText(DriverError));
+  if (sync != "OFF" && !syncFile(temp))
+    return abandon(DriverError, "the new file could not be synced");
   // A journal left at the final name by an earlier file would be played
   // back into the new one.
   fs::remove(path + "-journal", ec);
