@@ -2,14 +2,15 @@
 //
 // Layout of a file: table "rec" with the record position "_pos" (INTEGER
 // PRIMARY KEY AUTOINCREMENT, so positions follow insertion order and are
-// never reused), one column "f_<FIELD>" per declared field (numbers as
-// INTEGER, text as blank-padded TEXT compared bytewise, arrays and byte
-// groups as BLOB), a shadow column "u_<FIELD>" holding the upper-cased text
-// of every text field that a key ignoring case uses, and one "m_<MEMO>" BLOB
-// per memo. Each key is an index "k_<KEY>" over its components in their
-// directions; keys that allow duplicates end with _pos so that equal keys
-// keep insertion order. Table "vm_layout" holds the declaration's signature
-// (checked at open: code 47) and whether the keys must be rebuilt (code 46).
+// never reused; an add-only file leaves AUTOINCREMENT out), one column
+// "f_<FIELD>" per declared field (numbers as INTEGER, text as blank-padded
+// TEXT compared bytewise, arrays and byte groups as BLOB), a shadow column
+// "u_<FIELD>" holding the upper-cased text of every text field that a key
+// ignoring case uses, and one "m_<MEMO>" BLOB per memo. Each key is an
+// index "k_<KEY>" over its components in their directions; keys that allow
+// duplicates end with _pos so that equal keys keep insertion order. Table
+// "vm_layout" holds the declaration's signature (checked at open: code 47)
+// and whether the keys must be rebuilt (code 46).
 //
 // Files that lie in one directory share one connection (the "hub"), each
 // attached under a schema of its own, so that a transaction over several
@@ -202,7 +203,10 @@ void TpsImpl::planColumns() {
 }
 
 std::string TpsImpl::createSql(const std::string& schema) const {
-  std::string sql = "CREATE TABLE " + schema + ".rec (_pos INTEGER PRIMARY KEY AUTOINCREMENT";
+  // See RecordFile::setAddOnly (the log's positions follow the record).
+  const bool highest = !file_.addOnly() || file_.logged();
+  std::string sql = "CREATE TABLE " + schema + ".rec (_pos INTEGER PRIMARY KEY" +
+                    (highest ? " AUTOINCREMENT" : "");
   for (const auto& c : columns_) {
     sql += ", " + c.name;
     if (c.memo >= 0) {
@@ -411,6 +415,7 @@ int TpsImpl::open(Access access) {
   schema_ = schema;
   access_ = access;
   path_ = path;
+  keysKeptByAppends_ = false;
 
   // The stored layout must be the declared one.
   int result = Ok;
@@ -524,6 +529,7 @@ void TpsImpl::close() {
   // log, where the next open reads them).
   if (logged_ && access_ != Access::ReadOnlyDenyAll && logCount() > 0) mergeLog();
   slots_.clear();
+  keysKeptByAppends_ = false;
   Hub* hub = hub_;
   hub_ = nullptr;
   hub->pendingDetach.push_back(schema_);
@@ -623,6 +629,7 @@ int TpsImpl::empty() {
   // Through the table, so that the log's positions are never used again.
   if (int rc = mergeLog()) return rc;
   int rc = exec(hub_->db, "DELETE FROM " + schema_ + ".rec");
+  if (rc == SQLITE_OK) keysKeptByAppends_ = false;  // whole; the next append starts anew
   return rc == SQLITE_OK ? ok() : sqlFail(rc);
 }
 
@@ -642,6 +649,11 @@ int TpsImpl::buildKeys() {
   // erased whole leave the messages' rows.
   if (pairs()) {
     if (int rc = pairs_->cleanGone()) return pairsFail(rc);
+    return ok();
+  }
+  // Keys that the appends kept since the file was empty are whole.
+  if (keysKeptByAppends_ && !keysPending_ && !keysMissing_) {
+    keysKeptByAppends_ = false;
     return ok();
   }
   // The keys of a logged file whose indexes are whole are kept by every

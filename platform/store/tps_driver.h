@@ -176,6 +176,13 @@ class TpsImpl final : public RecordFile::Impl {
   void startBatch(ThreadState& s, bool forward);
   int fetchLevel(ThreadState& s, bool forward, int level, bool inclusive, std::size_t limit);
   int setKeysPending(bool pending);
+  // Appends to the empty file that keep its keys (RecordFile::appendsKeepKeys).
+  bool appendsMayKeepKeys() const;
+  bool appendInKeyOrder();
+  void rememberAppend();
+  // Drops the keys for appends that go on without them (buildKeys() makes
+  // them again); 0 or the error.
+  int dropKeysForAppends();
   int attach(Hub* hub, const std::string& path, const std::string& schema);
   // The page sizes the file is tried at: a plain file states its own in
   // its header, an encrypted one is tried at each (pageSizesToOpen()).
@@ -214,10 +221,14 @@ class TpsImpl final : public RecordFile::Impl {
   std::string path_;  // the name the file was attached with
   bool keysPending_ = false;
   bool keysMissing_ = false;  // an index of a key was missing at open
-  bool logged_ = false;       // the file has a log table
-  int64_t logRows_ = -1;      // records in the log; -1 not known
-  int64_t nextPos_ = 0;       // the next log record's position; 0 not known
-  tps::Freshness logFresh_;   // how long what is known of the log holds
+  // The keys are whole and kept by appends in their order since the file
+  // was empty; the last append's values along each key (encodeKey).
+  bool keysKeptByAppends_ = false;
+  std::vector<std::string> lastAppended_;
+  bool logged_ = false;      // the file has a log table
+  int64_t logRows_ = -1;     // records in the log; -1 not known
+  int64_t nextPos_ = 0;      // the next log record's position; 0 not known
+  tps::Freshness logFresh_;  // how long what is known of the log holds
   // The log's entries along each key of RecordFile::logKeys(), in its order:
   // logKeyBytes() of all its parts followed by the position.
   std::vector<std::set<std::string>> logEntries_;
