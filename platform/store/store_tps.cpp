@@ -2,15 +2,15 @@
 //
 // Layout of a file: table "rec" with the record position "_pos" (INTEGER
 // PRIMARY KEY AUTOINCREMENT, so positions follow insertion order and are
-// never reused; an add-only file leaves AUTOINCREMENT out), one column
-// "f_<FIELD>" per declared field (numbers as INTEGER, text as blank-padded
-// TEXT compared bytewise, arrays and byte groups as BLOB), a shadow column
-// "u_<FIELD>" holding the upper-cased text of every text field that a key
-// ignoring case uses, and one "m_<MEMO>" BLOB per memo. Each key is an
-// index "k_<KEY>" over its components in their directions; keys that allow
-// duplicates end with _pos so that equal keys keep insertion order. Table
-// "vm_layout" holds the declaration's signature (checked at open: code 47)
-// and whether the keys must be rebuilt (code 46).
+// never reused), one column "f_<FIELD>" per declared field (numbers as
+// INTEGER, text as blank-padded TEXT compared bytewise, arrays and byte
+// groups as BLOB), a shadow column "u_<FIELD>" holding the upper-cased text
+// of every text field that a key ignoring case uses, and one "m_<MEMO>" BLOB
+// per memo. Each key is an index "k_<KEY>" over its components in their
+// directions; keys that allow duplicates end with _pos so that equal keys
+// keep insertion order. Table "vm_layout" holds the declaration's signature
+// (checked at open: code 47) and whether the keys must be rebuilt (code 46).
+// An add-only file (RecordFile::setAddOnly) leaves AUTOINCREMENT out.
 //
 // Files that lie in one directory share one connection (the "hub"), each
 // attached under a schema of its own, so that a transaction over several

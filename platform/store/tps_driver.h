@@ -221,14 +221,10 @@ class TpsImpl final : public RecordFile::Impl {
   std::string path_;  // the name the file was attached with
   bool keysPending_ = false;
   bool keysMissing_ = false;  // an index of a key was missing at open
-  // The keys are whole and kept by appends in their order since the file
-  // was empty; the last append's values along each key (encodeKey).
-  bool keysKeptByAppends_ = false;
-  std::vector<std::string> lastAppended_;
-  bool logged_ = false;      // the file has a log table
-  int64_t logRows_ = -1;     // records in the log; -1 not known
-  int64_t nextPos_ = 0;      // the next log record's position; 0 not known
-  tps::Freshness logFresh_;  // how long what is known of the log holds
+  bool logged_ = false;       // the file has a log table
+  int64_t logRows_ = -1;      // records in the log; -1 not known
+  int64_t nextPos_ = 0;       // the next log record's position; 0 not known
+  tps::Freshness logFresh_;   // how long what is known of the log holds
   // The log's entries along each key of RecordFile::logKeys(), in its order:
   // logKeyBytes() of all its parts followed by the position.
   std::vector<std::set<std::string>> logEntries_;
@@ -239,6 +235,10 @@ class TpsImpl final : public RecordFile::Impl {
   // with the number of its statement's slot.
   std::unordered_map<std::string, int> putSets_;
   std::unique_ptr<PairStore> pairs_;  // bound while a posting-list file is open
+  // The keys are whole and kept by appends in their order since the file
+  // was empty; the last append's values along each key (encodeKey).
+  bool keysKeptByAppends_ = false;
+  std::vector<std::string> lastAppended_;
 };
 
 }  // namespace vm::store
