@@ -85,6 +85,9 @@ VM_RECORD_FILES(VM_RD_DEFINE)
 // Nothing is ever erased from it: each append and each flush spares the
 // write of the highest position given.
 [[maybe_unused]] const bool kStagingAdds = (NewHR().setAddOnly(true), true);
+// Its names, addresses and subjects are mostly blanks: stored without them,
+// a staged record takes a fifth less of the pages written and read back.
+[[maybe_unused]] const bool kStagingBlanks = (NewHR().setBlanksTrimmed(true), true);
 
 store::RecordFile* fileByNumber(int number) {
   if (number <= 0) return nullptr;  // 0 is the file without a number

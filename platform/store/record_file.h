@@ -90,6 +90,11 @@ class VM_API RecordFile {
   // keeps the record for its log.
   void setAddOnly(bool addOnly) { addOnly_ = addOnly; }
   bool addOnly() const { return addOnly_; }
+  // A TPS file that trims blanks stores its text fields that no key uses
+  // without their trailing blanks (read back blank-padded as always): a
+  // staging file's names and subjects are mostly blanks.
+  void setBlanksTrimmed(bool trimmed) { blanksTrimmed_ = trimmed; }
+  bool blanksTrimmed() const { return blanksTrimmed_; }
   // A TPS file filled by appends that mostly come in the order of its keys
   // (the staging file of an import: ascending numbers per target) keeps
   // its keys while they do: an append to the empty file leaves the indexes
@@ -260,6 +265,7 @@ class VM_API RecordFile {
   bool logged_ = false;
   bool appendsKeepKeys_ = false;
   bool addOnly_ = false;
+  bool blanksTrimmed_ = false;
   std::vector<int> logKeys_;
   bool postingLists_ = false;
   std::unique_ptr<Impl> impl_;

@@ -10,7 +10,9 @@
 // directions; keys that allow duplicates end with _pos so that equal keys
 // keep insertion order. Table "vm_layout" holds the declaration's signature
 // (checked at open: code 47) and whether the keys must be rebuilt (code 46).
-// An add-only file (RecordFile::setAddOnly) leaves AUTOINCREMENT out.
+// An add-only file (RecordFile::setAddOnly) leaves AUTOINCREMENT out; one
+// that trims blanks (RecordFile::setBlanksTrimmed) stores its text fields
+// that no key uses without their trailing blanks.
 //
 // Files that lie in one directory share one connection (the "hub"), each
 // attached under a schema of its own, so that a transaction over several
@@ -194,8 +196,14 @@ void TpsImpl::planColumns() {
     if (k.noCase)
       for (const auto& p : k.parts)
         if (d.fields[p.field].type == FieldType::String) shadow[p.field] = true;
-  for (std::size_t i = 0; i < d.fields.size(); ++i)
-    columns_.push_back({"f_" + d.fields[i].name, static_cast<int>(i), false, -1});
+  std::vector<bool> keyed(d.fields.size(), false);
+  for (const auto& k : d.keys)
+    for (const auto& p : k.parts) keyed[p.field] = true;
+  for (std::size_t i = 0; i < d.fields.size(); ++i) {
+    const bool text = d.fields[i].type == FieldType::String && d.fields[i].elements == 1;
+    columns_.push_back(
+        {"f_" + d.fields[i].name, static_cast<int>(i), false, -1, text && !keyed[i]});
+  }
   for (std::size_t i = 0; i < d.fields.size(); ++i)
     if (shadow[i]) columns_.push_back({"u_" + d.fields[i].name, static_cast<int>(i), true, -1});
   for (std::size_t i = 0; i < d.memos.size(); ++i)

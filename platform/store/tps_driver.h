@@ -91,6 +91,7 @@ class TpsImpl final : public RecordFile::Impl {
     int field = -1;
     bool shadow = false;
     int memo = -1;
+    bool unkeyedText = false;  // a single text field that no key uses
   };
 
   void planColumns();

@@ -400,6 +400,53 @@ TEST_F(Tps, AnAddOnlyFileKeepsNoRecordOfTheHighestPosition) {
   }
 }
 
+TEST_F(Tps, AFileThatTrimsBlanksStoresUnkeyedTextWithoutThemAndReadsItBackPadded) {
+  // NAME is in no key of this declaration; the ids and dates are.
+  for (bool trimmed : {false, true}) {
+    SCOPED_TRACE(trimmed);
+    const std::string name = path(trimmed ? "IDX917.TPS" : "IDX918.TPS");
+    ItemFile f(stagedDecl());
+    f.setName(name);
+    f.setBlanksTrimmed(trimmed);
+    ASSERT_EQ(f.create(), 0);
+    ASSERT_EQ(f.open(), 0);
+    fill(f, 1, "ab", 10);
+    ASSERT_EQ(f.add(), 0);
+    fill(f, 2, "a  b", 20);
+    ASSERT_EQ(f.add(), 0);
+    // A change of the text alone, and one that leaves it as it was.
+    f.clear();
+    f.rec().ID = 1;
+    ASSERT_EQ(f.get(ITM::IdKey), 0);
+    setField(f.rec().NAME, "abc");
+    ASSERT_EQ(f.put(), 0);
+    f.rec().DATE = 15;
+    ASSERT_EQ(f.put(), 0);
+    f.close();
+    ASSERT_EQ(f.open(), 0);
+    f.set(ITM::IdKey);
+    ASSERT_EQ(f.next(), 0);
+    EXPECT_EQ(std::string(f.rec().NAME, sizeof f.rec().NAME), "abc       ");
+    EXPECT_EQ(f.rec().DATE, 15);
+    ASSERT_EQ(f.next(), 0);
+    EXPECT_EQ(std::string(f.rec().NAME, sizeof f.rec().NAME), "a  b      ");
+    f.close();
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(name.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT length(f_NAME), length(f_ALT) FROM rec ORDER BY _pos",
+                                 -1, &st, nullptr),
+              SQLITE_OK);
+    for (int stored : {3, 4}) {
+      ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+      EXPECT_EQ(sqlite3_column_int(st, 0), trimmed ? stored : 10);
+      EXPECT_EQ(sqlite3_column_int(st, 1), 18);  // arrays keep their bytes
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+  }
+}
+
 TEST_F(Tps, OpenReportsMissingFilePathAndOtherLayout) {
   ItemFile f(itemDecl());
   f.setName(path("nothere.TPS"));
