@@ -202,9 +202,9 @@ void BM_ReadInetMail(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadInetMail)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
-void BM_StageToNewHR(benchmark::State& state) {
-  const fs::path& folder = netscapeFolder();
-  int64_t bytes = static_cast<int64_t>(fs::file_size(folder));
+// The program directory the staging benchmarks write NewHR into (its
+// temporary directory); a halt ends the benchmark.
+void useStagingProgramDir() {
   fs::path program = workDir() / "program";
   fs::create_directories(program / "TEMP");
   vm::Mem.TempDir = (program / "TEMP").string();
@@ -213,12 +213,23 @@ void BM_StageToNewHR(benchmark::State& state) {
     std::cerr << "halt: " << m << "\n";
     std::exit(1);
   });
+}
+
+// NewHR made anew and opened, as a run starts it.
+void freshStagingFile() {
+  vm::closeAllFiles();
+  vm::OP_CLOSE(vm::DeleteFromDisk, {10});
+  vm::OP_CLOSE(vm::OpenShared, {10});
+}
+
+void BM_StageToNewHR(benchmark::State& state) {
+  const fs::path& folder = netscapeFolder();
+  int64_t bytes = static_cast<int64_t>(fs::file_size(folder));
+  useStagingProgramDir();
   int64_t messages = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    vm::closeAllFiles();
-    vm::OP_CLOSE(vm::DeleteFromDisk, {10});
-    vm::OP_CLOSE(vm::OpenShared, {10});
+    freshStagingFile();
     state.ResumeTiming();
     BenchServices services(folder, true);  // stages into NewHR
     vm::NewHR().stream();
@@ -261,23 +272,14 @@ void BM_StagingRoundTrip(benchmark::State& state) {
   using Clock = std::chrono::steady_clock;
   auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
   const fs::path& folder = roundTripFolder();
-  fs::path program = workDir() / "program";
-  fs::create_directories(program / "TEMP");
-  vm::Mem.TempDir = (program / "TEMP").string();
-  vm::Mem.Net = program.string();
-  vm::setHaltHandler([](const std::string& m) {
-    std::cerr << "halt: " << m << "\n";
-    std::exit(1);
-  });
+  useStagingProgramDir();
   const char* build = std::getenv("VELLUMAR_STAGE_KEY_BUILD");
   if (build && std::string(build) == "1") vm::NewHR().setAppendsKeepKeys(false);
   double stageMs = 0, keyMs = 0, readMs = 0, stageCpu = 0, keyCpu = 0, readCpu = 0;
   int64_t records = 0, textBytes = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    vm::closeAllFiles();
-    vm::OP_CLOSE(vm::DeleteFromDisk, {10});
-    vm::OP_CLOSE(vm::OpenShared, {10});
+    freshStagingFile();
     state.ResumeTiming();
     auto& staging = vm::NewHR();
     const auto start = Clock::now();

@@ -281,6 +281,31 @@ TEST_F(Tps, BuildingKeysOverDuplicateAppendsFails) {
   EXPECT_EQ(f.buildKeys(), DuplicateKey);
 }
 
+// Made at the name (with the settings given before) and opened.
+void makeAndOpen(ItemFile& f, const std::string& name) {
+  f.setName(name);
+  ASSERT_EQ(f.create(), 0);
+  ASSERT_EQ(f.open(), 0);
+}
+
+// The rows of a query over a plain file, read by SQLite itself: each row's
+// columns as whole numbers.
+std::vector<std::vector<int64_t>> rowsOf(const std::string& file, const std::string& sql) {
+  std::vector<std::vector<int64_t>> rows;
+  sqlite3* db = nullptr;
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+      sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK)
+    while (sqlite3_step(st) == SQLITE_ROW) {
+      rows.emplace_back();
+      for (int i = 0; i < sqlite3_column_count(st); ++i)
+        rows.back().push_back(sqlite3_column_int64(st, i));
+    }
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  return rows;
+}
+
 // A file like an import's staging file: a unique key and a key with
 // duplicates over another field, none ignoring case.
 constexpr int kStagedDateKey = 1;
@@ -292,10 +317,8 @@ FileDecl stagedDecl() {
 
 TEST_F(Tps, AppendsInKeyOrderKeepTheKeysAndTheirBuildLeavesTheFileAsItIs) {
   ItemFile f(stagedDecl());
-  f.setName(path("IDX914.TPS"));
   f.setAppendsKeepKeys(true);
-  ASSERT_EQ(f.create(), 0);
-  ASSERT_EQ(f.open(), 0);
+  ASSERT_NO_FATAL_FAILURE(makeAndOpen(f, path("IDX914.TPS")));
   // Ascending ids with descending dates: in order along both keys.
   for (uint32_t id : {1u, 2u, 3u, 7u}) {
     fill(f, id, "n", 100 - static_cast<int32_t>(id));
@@ -346,10 +369,8 @@ TEST_F(Tps, AnAppendOutOfKeyOrderOrAnotherWriteHandsTheKeysToTheBuild) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     ItemFile f(stagedDecl());
-    f.setName(path("IDX92" + std::to_string(n++) + ".TPS"));
     f.setAppendsKeepKeys(true);
-    ASSERT_EQ(f.create(), 0);
-    ASSERT_EQ(f.open(), 0);
+    ASSERT_NO_FATAL_FAILURE(makeAndOpen(f, path("IDX92" + std::to_string(n++) + ".TPS")));
     for (const Step& s : c.steps) {
       if (s.op == 'a') {
         fill(f, s.id, "n", s.date);
@@ -374,10 +395,8 @@ TEST_F(Tps, AnAddOnlyFileKeepsNoRecordOfTheHighestPosition) {
     SCOPED_TRACE(addOnly);
     const std::string name = path(addOnly ? "IDX915.TPS" : "IDX916.TPS");
     ItemFile f(itemDecl());
-    f.setName(name);
     f.setAddOnly(addOnly);
-    ASSERT_EQ(f.create(), 0);
-    ASSERT_EQ(f.open(), 0);
+    ASSERT_NO_FATAL_FAILURE(makeAndOpen(f, name));
     for (uint32_t id : {4u, 2u, 9u}) {
       fill(f, id, "n", 0);
       ASSERT_EQ(f.add(), 0);
@@ -385,18 +404,8 @@ TEST_F(Tps, AnAddOnlyFileKeepsNoRecordOfTheHighestPosition) {
     EXPECT_EQ(f.position(), 3);
     EXPECT_EQ(walk(f, -1, true), (std::vector<uint32_t>{4, 2, 9}));
     f.close();
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open_v2(name.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-    sqlite3_stmt* st = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(db,
-                                 "SELECT count(*) FROM sqlite_master WHERE name = "
-                                 "'sqlite_sequence'",
-                                 -1, &st, nullptr),
-              SQLITE_OK);
-    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
-    EXPECT_EQ(sqlite3_column_int(st, 0), addOnly ? 0 : 1);
-    sqlite3_finalize(st);
-    sqlite3_close(db);
+    EXPECT_EQ(rowsOf(name, "SELECT count(*) FROM sqlite_master WHERE name = 'sqlite_sequence'"),
+              (std::vector<std::vector<int64_t>>{{addOnly ? 0 : 1}}));
   }
 }
 
@@ -406,10 +415,8 @@ TEST_F(Tps, AFileThatTrimsBlanksStoresUnkeyedTextWithoutThemAndReadsItBackPadded
     SCOPED_TRACE(trimmed);
     const std::string name = path(trimmed ? "IDX917.TPS" : "IDX918.TPS");
     ItemFile f(stagedDecl());
-    f.setName(name);
     f.setBlanksTrimmed(trimmed);
-    ASSERT_EQ(f.create(), 0);
-    ASSERT_EQ(f.open(), 0);
+    ASSERT_NO_FATAL_FAILURE(makeAndOpen(f, name));
     fill(f, 1, "ab", 10);
     ASSERT_EQ(f.add(), 0);
     fill(f, 2, "a  b", 20);
@@ -431,19 +438,10 @@ TEST_F(Tps, AFileThatTrimsBlanksStoresUnkeyedTextWithoutThemAndReadsItBackPadded
     ASSERT_EQ(f.next(), 0);
     EXPECT_EQ(std::string(f.rec().NAME, sizeof f.rec().NAME), "a  b      ");
     f.close();
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open_v2(name.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-    sqlite3_stmt* st = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT length(f_NAME), length(f_ALT) FROM rec ORDER BY _pos",
-                                 -1, &st, nullptr),
-              SQLITE_OK);
-    for (int stored : {3, 4}) {
-      ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
-      EXPECT_EQ(sqlite3_column_int(st, 0), trimmed ? stored : 10);
-      EXPECT_EQ(sqlite3_column_int(st, 1), 18);  // arrays keep their bytes
-    }
-    sqlite3_finalize(st);
-    sqlite3_close(db);
+    // The texts' stored lengths; arrays keep their bytes.
+    const int64_t three = trimmed ? 3 : 10, four = trimmed ? 4 : 10;
+    EXPECT_EQ(rowsOf(name, "SELECT length(f_NAME), length(f_ALT) FROM rec ORDER BY _pos"),
+              (std::vector<std::vector<int64_t>>{{three, 18}, {four, 18}}));
   }
 }
 
