@@ -86,7 +86,8 @@ VM_RECORD_FILES(VM_RD_DEFINE)
 // write of the highest position given.
 [[maybe_unused]] const bool kStagingAdds = (NewHR().setAddOnly(true), true);
 // Its names, addresses and subjects are mostly blanks: stored without them,
-// a staged record takes a fifth less of the pages written and read back.
+// the staged mail of a mailing list takes a sixth less of the pages written
+// and read back.
 [[maybe_unused]] const bool kStagingBlanks = (NewHR().setBlanksTrimmed(true), true);
 
 store::RecordFile* fileByNumber(int number) {

@@ -103,7 +103,8 @@ class VM_API RecordFile {
   // order, and any other write before the keys are built, drops them as an
   // append to the empty file does otherwise, and buildKeys() makes them
   // again. While they are kept, buildKeys() has nothing to do: the build
-  // does not read the records. (Keys ignoring case are always dropped.)
+  // does not read the records. (A file with a key that ignores case or
+  // takes an array drops its keys at the first append, as before.)
   void setAppendsKeepKeys(bool keep) { appendsKeepKeys_ = keep; }
   bool appendsKeepKeys() const { return appendsKeepKeys_; }
   // A logged TPS file takes the records it adds (an append goes to the
