@@ -15,8 +15,10 @@
 //   build/.../bench/bench_stage [--benchmark_filter=...]
 // VELLUMAR_BENCH_DIR sets the work folder (default: the system temp folder).
 #include <benchmark/benchmark.h>
+#include <time.h>
 
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -29,6 +31,7 @@
 
 #include "lib/files/file_layer.h"
 #include "lib/files/globals.h"
+#include "lib/files/record_access.h"
 #include "lib/files/records.h"
 #include "lib/readers/byte_source.h"
 #include "lib/readers/eudora_reader.h"
@@ -199,9 +202,9 @@ void BM_ReadInetMail(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadInetMail)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
-void BM_StageToNewHR(benchmark::State& state) {
-  const fs::path& folder = netscapeFolder();
-  int64_t bytes = static_cast<int64_t>(fs::file_size(folder));
+// The program directory the staging benchmarks write NewHR into (its
+// temporary directory); a halt ends the benchmark.
+void useStagingProgramDir() {
   fs::path program = workDir() / "program";
   fs::create_directories(program / "TEMP");
   vm::Mem.TempDir = (program / "TEMP").string();
@@ -210,12 +213,23 @@ void BM_StageToNewHR(benchmark::State& state) {
     std::cerr << "halt: " << m << "\n";
     std::exit(1);
   });
+}
+
+// NewHR made anew and opened, as a run starts it.
+void freshStagingFile() {
+  vm::closeAllFiles();
+  vm::OP_CLOSE(vm::DeleteFromDisk, {10});
+  vm::OP_CLOSE(vm::OpenShared, {10});
+}
+
+void BM_StageToNewHR(benchmark::State& state) {
+  const fs::path& folder = netscapeFolder();
+  int64_t bytes = static_cast<int64_t>(fs::file_size(folder));
+  useStagingProgramDir();
   int64_t messages = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    vm::closeAllFiles();
-    vm::OP_CLOSE(vm::DeleteFromDisk, {10});
-    vm::OP_CLOSE(vm::OpenShared, {10});
+    freshStagingFile();
     state.ResumeTiming();
     BenchServices services(folder, true);  // stages into NewHR
     vm::NewHR().stream();
@@ -227,6 +241,102 @@ void BM_StageToNewHR(benchmark::State& state) {
   report(state, bytes, messages);
 }
 BENCHMARK(BM_StageToNewHR)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// ---- the staging file's round trip ------------------------------------------
+//
+// BM_StagingRoundTrip: a folder staged into NewHR as the import run stages
+// it (streamed, flushed after every 400 staged records), its key made as
+// the end of conversion makes it, then every record read back along the
+// key as storing reads it; each part's milliseconds are reported.
+// VELLUMAR_STAGE_FOLDER names a Netscape Mail file to read in place of the
+// corpus; VELLUMAR_STAGE_KEY_BUILD=1 has the key built from the records at
+// the end rather than kept by the appends (for comparison).
+
+const fs::path& roundTripFolder() {
+  static const fs::path folder = [] {
+    const char* f = std::getenv("VELLUMAR_STAGE_FOLDER");
+    return f && *f ? fs::path(f) : netscapeFolder();
+  }();
+  return folder;
+}
+
+// The calling thread's CPU time in milliseconds: the parts run on it alone,
+// and it varies less than the wall time on a shared machine.
+double threadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+void BM_StagingRoundTrip(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
+  const fs::path& folder = roundTripFolder();
+  useStagingProgramDir();
+  const char* build = std::getenv("VELLUMAR_STAGE_KEY_BUILD");
+  if (build && std::string(build) == "1") vm::NewHR().setAppendsKeepKeys(false);
+  double stageMs = 0, keyMs = 0, readMs = 0, stageCpu = 0, keyCpu = 0, readCpu = 0;
+  int64_t records = 0, textBytes = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    freshStagingFile();
+    state.ResumeTiming();
+    auto& staging = vm::NewHR();
+    const auto start = Clock::now();
+    const double cpu0 = threadCpuMs();
+    BenchServices services(folder, true);
+    staging.stream();
+    vm::InetMailReader reader(vm::InetMailLayout::SeparatorLine);
+    vm::store::Position atFlush = 0;
+    if (reader.open(services.source(), services) == vm::StepResult::More) do {
+        if (staging.position() - atFlush > 400) {
+          atFlush = staging.position();
+          if (!vm::FlushDat(staging, vm::OpAdd)) state.SkipWithError("flush failed");
+          staging.stream();
+        }
+      } while (reader.step(10) == vm::StepResult::More);
+    if (!vm::FlushDat(staging, vm::OpAdd)) state.SkipWithError("flush failed");
+    const auto staged = Clock::now();
+    const double cpu1 = threadCpuMs();
+    if (int rc = staging.buildKeys(); rc != 0) state.SkipWithError("key build failed");
+    const auto keyed = Clock::now();
+    const double cpu2 = threadCpuMs();
+    staging.clear();
+    staging.rec().INTERNAL = 1;
+    staging.rec().MSGNUMBER = 0;
+    staging.setFrom(vm::NHR::MSGKEY);
+    records = 0;
+    textBytes = 0;
+    vm::NewHRRecord rec{};
+    std::string text;
+    while (staging.next() == 0) {
+      rec = staging.rec();
+      text = staging.memo(vm::NHR::MSGTEXT);
+      textBytes += static_cast<int64_t>(text.size());
+      ++records;
+    }
+    const auto read = Clock::now();
+    const double cpu3 = threadCpuMs();
+    stageCpu += cpu1 - cpu0;
+    keyCpu += cpu2 - cpu1;
+    readCpu += cpu3 - cpu2;
+    stageMs += ms(staged - start);
+    keyMs += ms(keyed - staged);
+    readMs += ms(read - keyed);
+    benchmark::DoNotOptimize(rec);
+  }
+  vm::closeAllFiles();
+  const double n = static_cast<double>(state.iterations());
+  state.counters["stage ms"] = stageMs / n;
+  state.counters["key ms"] = keyMs / n;
+  state.counters["read ms"] = readMs / n;
+  state.counters["stage CPU ms"] = stageCpu / n;
+  state.counters["key CPU ms"] = keyCpu / n;
+  state.counters["read CPU ms"] = readCpu / n;
+  state.counters["records"] = static_cast<double>(records);
+  state.counters["text MB"] = static_cast<double>(textBytes) / 1e6;
+}
+BENCHMARK(BM_StagingRoundTrip)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 // ---- a dump of what the Internet mail reader stages -------------------------
 //

@@ -86,6 +86,17 @@ VM_RECORD_FILES(VM_RD_DEFINE)
 // own file keeps 4 KB pages: a search's phrase check reads them one
 // message at a time.)
 [[maybe_unused]] const bool kStagingPages = (NewHR().setPageSize(65536), true);
+// Its records come in ascending numbers per target, and a run mostly
+// stages for one target: its key is kept by the appends rather than built
+// at the end of conversion from a read of every text.
+[[maybe_unused]] const bool kStagingKey = (NewHR().setAppendsKeepKeys(true), true);
+// Nothing is ever erased from it: each append and each flush spares the
+// write of the highest position given.
+[[maybe_unused]] const bool kStagingAdds = (NewHR().setAddOnly(true), true);
+// Its names, addresses and subjects are mostly blanks: stored without them,
+// the staged mail of a mailing list takes a sixth less of the pages written
+// and read back.
+[[maybe_unused]] const bool kStagingBlanks = (NewHR().setBlanksTrimmed(true), true);
 
 store::RecordFile* fileByNumber(int number) {
   if (number <= 0) return nullptr;  // 0 is the file without a number

@@ -81,6 +81,32 @@ class VM_API RecordFile {
   // at, in order, are this file's, the standard one (every file made before
   // its declaration asked for another), then every other size.
   std::vector<int> pageSizesToOpen() const;
+  // An add-only TPS file (a staging file, made anew for every run and
+  // never erased from) is made without SQLite's record of the highest
+  // position given, which every add to a plain file reads and writes and
+  // every commit writes a page of: positions still follow insertion order,
+  // and only an erasure of the last records would let their positions be
+  // given again. A file keeps the layout it was made with; a logged file
+  // keeps the record for its log.
+  void setAddOnly(bool addOnly) { addOnly_ = addOnly; }
+  bool addOnly() const { return addOnly_; }
+  // A TPS file that trims blanks stores its text fields that no key uses
+  // without their trailing blanks (read back blank-padded as always): a
+  // staging file's names and subjects are mostly blanks.
+  void setBlanksTrimmed(bool trimmed) { blanksTrimmed_ = trimmed; }
+  bool blanksTrimmed() const { return blanksTrimmed_; }
+  // A TPS file filled by appends that mostly come in the order of its keys
+  // (the staging file of an import: ascending numbers per target) keeps
+  // its keys while they do: an append to the empty file leaves the indexes
+  // in place, and each append after the last one along every key (beyond
+  // it along a unique key) adds to their ends. The first append out of that
+  // order, and any other write before the keys are built, drops them as an
+  // append to the empty file does otherwise, and buildKeys() makes them
+  // again. While they are kept, buildKeys() has nothing to do: the build
+  // does not read the records. (A file with a key that ignores case or
+  // takes an array drops its keys at the first append, as before.)
+  void setAppendsKeepKeys(bool keep) { appendsKeepKeys_ = keep; }
+  bool appendsKeepKeys() const { return appendsKeepKeys_; }
   // A logged TPS file takes the records it adds (an append goes to the
   // table) into a log beside its records' table (in the same database,
   // indexed along the first key only) and moves them into the table in
@@ -238,6 +264,9 @@ class VM_API RecordFile {
   int pageSize_ = kStandardPageSize;
   bool fewPages_ = false;
   bool logged_ = false;
+  bool appendsKeepKeys_ = false;
+  bool addOnly_ = false;
+  bool blanksTrimmed_ = false;
   std::vector<int> logKeys_;
   bool postingLists_ = false;
   std::unique_ptr<Impl> impl_;

@@ -10,6 +10,9 @@
 // directions; keys that allow duplicates end with _pos so that equal keys
 // keep insertion order. Table "vm_layout" holds the declaration's signature
 // (checked at open: code 47) and whether the keys must be rebuilt (code 46).
+// An add-only file (RecordFile::setAddOnly) leaves AUTOINCREMENT out; one
+// that trims blanks (RecordFile::setBlanksTrimmed) stores its text fields
+// that no key uses without their trailing blanks.
 //
 // Files that lie in one directory share one connection (the "hub"), each
 // attached under a schema of its own, so that a transaction over several
@@ -195,8 +198,14 @@ void TpsImpl::planColumns() {
     if (k.noCase)
       for (const auto& p : k.parts)
         if (d.fields[p.field].type == FieldType::String) shadow[p.field] = true;
-  for (std::size_t i = 0; i < d.fields.size(); ++i)
-    columns_.push_back({"f_" + d.fields[i].name, static_cast<int>(i), false, -1});
+  std::vector<bool> keyed(d.fields.size(), false);
+  for (const auto& k : d.keys)
+    for (const auto& p : k.parts) keyed[p.field] = true;
+  for (std::size_t i = 0; i < d.fields.size(); ++i) {
+    const bool text = d.fields[i].type == FieldType::String && d.fields[i].elements == 1;
+    columns_.push_back(
+        {"f_" + d.fields[i].name, static_cast<int>(i), false, -1, text && !keyed[i]});
+  }
   for (std::size_t i = 0; i < d.fields.size(); ++i)
     if (shadow[i]) columns_.push_back({"u_" + d.fields[i].name, static_cast<int>(i), true, -1});
   for (std::size_t i = 0; i < d.memos.size(); ++i)
@@ -204,7 +213,10 @@ void TpsImpl::planColumns() {
 }
 
 std::string TpsImpl::createSql(const std::string& schema) const {
-  std::string sql = "CREATE TABLE " + schema + ".rec (_pos INTEGER PRIMARY KEY AUTOINCREMENT";
+  // See RecordFile::setAddOnly (the log's positions follow the record).
+  const bool highest = !file_.addOnly() || file_.logged();
+  std::string sql = "CREATE TABLE " + schema + ".rec (_pos INTEGER PRIMARY KEY" +
+                    (highest ? " AUTOINCREMENT" : "");
   for (const auto& c : columns_) {
     sql += ", " + c.name;
     if (c.memo >= 0) {
@@ -422,6 +434,7 @@ int TpsImpl::open(Access access) {
   schema_ = schema;
   access_ = access;
   path_ = path;
+  keysKeptByAppends_ = false;
 
   // The stored layout must be the declared one.
   int result = Ok;
@@ -535,6 +548,7 @@ void TpsImpl::close() {
   // log, where the next open reads them).
   if (logged_ && access_ != Access::ReadOnlyDenyAll && logCount() > 0) mergeLog();
   slots_.clear();
+  keysKeptByAppends_ = false;
   Hub* hub = hub_;
   hub_ = nullptr;
   hub->pendingDetach.push_back(schema_);
@@ -635,6 +649,7 @@ int TpsImpl::empty() {
   if (int rc = mergeLog()) return rc;
   int rc = exec(hub_->db, "DELETE FROM " + schema_ + ".rec");
   recNone_ = -1;
+  if (rc == SQLITE_OK) keysKeptByAppends_ = false;  // whole; the next append starts anew
   return rc == SQLITE_OK ? ok() : sqlFail(rc);
 }
 
@@ -654,6 +669,11 @@ int TpsImpl::buildKeys() {
   // erased whole leave the messages' rows.
   if (pairs()) {
     if (int rc = pairs_->cleanGone()) return pairsFail(rc);
+    return ok();
+  }
+  // Keys that the appends kept since the file was empty are whole.
+  if (keysKeptByAppends_ && !keysPending_ && !keysMissing_) {
+    keysKeptByAppends_ = false;
     return ok();
   }
   // The keys of a logged file whose indexes are whole are kept by every

@@ -54,12 +54,20 @@ void TpsImpl::bindValue(sqlite3_stmt* st, int index, int field, bool folded, con
 
 void TpsImpl::bindRecord(sqlite3_stmt* st, int first) {
   ThreadState& s = state();
+  const bool trim = file_.blanksTrimmed();
   int i = first;
   for (const auto& c : columns_) {
     if (c.memo >= 0) {
       const std::string& m = s.memos[c.memo];
       std::size_t n = std::min<std::size_t>(m.size(), decl().memos[c.memo].maxSize);
       sqlite3_bind_blob(st, i++, m.data(), static_cast<int>(n), SQLITE_STATIC);
+    } else if (trim && c.unkeyedText) {
+      // Read back blank-padded (readField); no key compares it.
+      const FieldDecl& f = decl().fields[c.field];
+      const char* p = reinterpret_cast<const char*>(s.buffer.data() + f.offset);
+      std::size_t n = f.size;
+      while (n > 0 && p[n - 1] == ' ') --n;
+      sqlite3_bind_text(st, i++, p, static_cast<int>(n), SQLITE_STATIC);
     } else {
       bindValue(st, i++, c.field, c.shadow, s.buffer.data());
     }

@@ -70,13 +70,17 @@ int TpsImpl::add(bool checkKeys) {
     return ok();
   }
   // Appending to an empty file drops its keys; buildKeys() makes them again
-  // in one pass once the appends are done.
-  if (!checkKeys && !keysPending_ && isEmpty()) {
-    slots_.clear();
-    for (const auto& k : decl().keys)
-      if (int rc = exec(hub_->db, "DROP INDEX IF EXISTS " + schema_ + ".k_" + k.name))
-        return sqlFail(rc);
-    if (int rc = setKeysPending(true)) return sqlFail(rc);
+  // in one pass once the appends are done. A file whose appends keep its
+  // keys drops them at the first write that is no append in their order.
+  if (keysKeptByAppends_ && (checkKeys || !appendInKeyOrder()))
+    if (int rc = dropKeysForAppends()) return rc;
+  if (!checkKeys && !keysPending_ && !keysKeptByAppends_ && isEmpty()) {
+    if (appendsMayKeepKeys()) {
+      keysKeptByAppends_ = true;
+      lastAppended_.clear();
+    } else if (int rc = dropKeysForAppends()) {
+      return rc;
+    }
   }
   if (checkKeys && keysPending_ && checkUnique(0)) return DuplicateKey;
   sqlite3_stmt* st = slot(kInsert, [&] {
@@ -94,14 +98,58 @@ int TpsImpl::add(bool checkKeys) {
   if (rc != SQLITE_DONE) return sqlFail(rc);
   recNone_ = 0;
   state().position = sqlite3_last_insert_rowid(hub_->db);
+  if (keysKeptByAppends_) rememberAppend();
   changed();
   return ok();
+}
+
+bool TpsImpl::appendsMayKeepKeys() const {
+  if (!file_.appendsKeepKeys() || file_.logged()) return false;
+  // The order compared is that of the stored values, byte for byte (arrays
+  // would compare by their first element).
+  for (const auto& k : decl().keys)
+    for (const auto& p : k.parts) {
+      const FieldDecl& f = decl().fields[p.field];
+      if ((k.noCase && f.type == FieldType::String) || f.elements > 1) return false;
+    }
+  return true;
+}
+
+// The buffer comes after the last append along every key (beyond it along
+// a unique key): its entries go to the ends of the indexes.
+bool TpsImpl::appendInKeyOrder() {
+  if (lastAppended_.empty()) return true;
+  const uint8_t* rec = state().buffer.data();
+  for (std::size_t i = 0; i < decl().keys.size(); ++i) {
+    const KeyDecl& k = decl().keys[i];
+    const int c = compareKey(decl(), k, rec, lastAppended_[i].data(), lastAppended_[i].size());
+    if (c < 0 || (c == 0 && k.unique)) return false;
+  }
+  return true;
+}
+
+void TpsImpl::rememberAppend() {
+  lastAppended_.resize(decl().keys.size());
+  for (std::size_t i = 0; i < decl().keys.size(); ++i)
+    encodeKeyInto(lastAppended_[i], decl(), decl().keys[i], state().buffer.data());
+}
+
+int TpsImpl::dropKeysForAppends() {
+  keysKeptByAppends_ = false;
+  slots_.clear();
+  for (const auto& k : decl().keys)
+    if (int rc = exec(hub_->db, "DROP INDEX IF EXISTS " + schema_ + ".k_" + k.name))
+      return sqlFail(rc);
+  if (int rc = setKeysPending(true)) return sqlFail(rc);
+  return 0;
 }
 
 int TpsImpl::put() {
   ThreadState& s = state();
   if (s.position == 0) return fail(NotAvailable);
   if (pairs()) return pairsPut();
+  if (keysKeptByAppends_)
+    if (int rc = dropKeysForAppends()) return rc;
   if (int rc = mergeLog()) return rc;
   if (keysPending_ && checkUnique(s.position)) return DuplicateKey;
   // Only the columns whose value differs from the stored record's are
@@ -158,6 +206,8 @@ int TpsImpl::erase() {
   ThreadState& s = state();
   if (s.position == 0) return fail(NotAvailable);
   if (pairs()) return pairsErase();
+  if (keysKeptByAppends_)
+    if (int rc = dropKeysForAppends()) return rc;
   if (int rc = mergeLog()) return rc;
   sqlite3_stmt* st =
       slot(kDelete, [&] { return "DELETE FROM " + schema_ + ".rec WHERE _pos = ?1"; });

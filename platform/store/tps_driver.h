@@ -91,6 +91,7 @@ class TpsImpl final : public RecordFile::Impl {
     int field = -1;
     bool shadow = false;
     int memo = -1;
+    bool unkeyedText = false;  // a single text field that no key uses
   };
 
   void planColumns();
@@ -186,6 +187,13 @@ class TpsImpl final : public RecordFile::Impl {
   void startBatch(ThreadState& s, bool forward);
   int fetchLevel(ThreadState& s, bool forward, int level, bool inclusive, std::size_t limit);
   int setKeysPending(bool pending);
+  // Appends to the empty file that keep its keys (RecordFile::appendsKeepKeys).
+  bool appendsMayKeepKeys() const;
+  bool appendInKeyOrder();
+  void rememberAppend();
+  // Drops the keys for appends that go on without them (buildKeys() makes
+  // them again); 0 or the error.
+  int dropKeysForAppends();
   int attach(Hub* hub, const std::string& path, const std::string& schema);
   // The page sizes the file is tried at: a plain file states its own in
   // its header, an encrypted one is tried at each (pageSizesToOpen()).
@@ -239,6 +247,10 @@ class TpsImpl final : public RecordFile::Impl {
   // with the number of its statement's slot.
   std::unordered_map<std::string, int> putSets_;
   std::unique_ptr<PairStore> pairs_;  // bound while a posting-list file is open
+  // The keys are whole and kept by appends in their order since the file
+  // was empty; the last append's values along each key (encodeKey).
+  bool keysKeptByAppends_ = false;
+  std::vector<std::string> lastAppended_;
 };
 
 }  // namespace vm::store

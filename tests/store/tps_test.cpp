@@ -323,6 +323,170 @@ TEST_F(Tps, WalksAlongAUniqueKeyLeftUnbuiltReturnEveryRecord) {
   }
 }
 
+// Made at the name (with the settings given before) and opened.
+void makeAndOpen(ItemFile& f, const std::string& name) {
+  f.setName(name);
+  ASSERT_EQ(f.create(), 0);
+  ASSERT_EQ(f.open(), 0);
+}
+
+// The rows of a query over a plain file, read by SQLite itself: each row's
+// columns as whole numbers.
+std::vector<std::vector<int64_t>> rowsOf(const std::string& file, const std::string& sql) {
+  std::vector<std::vector<int64_t>> rows;
+  sqlite3* db = nullptr;
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+      sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK)
+    while (sqlite3_step(st) == SQLITE_ROW) {
+      rows.emplace_back();
+      for (int i = 0; i < sqlite3_column_count(st); ++i)
+        rows.back().push_back(sqlite3_column_int64(st, i));
+    }
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  return rows;
+}
+
+// A file like an import's staging file: a unique key and a key with
+// duplicates over another field, none ignoring case.
+constexpr int kStagedDateKey = 1;
+FileDecl stagedDecl() {
+  return declFor<ItemRecord>("Item", "ITM", Driver::Tps,
+                             {{"IdKey", "+ID", Unique}, {"DateKey", "-DATE -ID", Dups}},
+                             {{"TEXT", 64000}});
+}
+
+TEST_F(Tps, AppendsInKeyOrderKeepTheKeysAndTheirBuildLeavesTheFileAsItIs) {
+  ItemFile f(stagedDecl());
+  f.setAppendsKeepKeys(true);
+  ASSERT_NO_FATAL_FAILURE(makeAndOpen(f, path("IDX914.TPS")));
+  // Ascending ids with descending dates: in order along both keys.
+  for (uint32_t id : {1u, 2u, 3u, 7u}) {
+    fill(f, id, "n", 100 - static_cast<int32_t>(id));
+    ASSERT_EQ(f.append(), 0);
+  }
+  const std::string before = bytesOf(path("IDX914.TPS"));
+  ASSERT_EQ(f.buildKeys(), 0);
+  EXPECT_EQ(bytesOf(path("IDX914.TPS")), before);
+  f.close();
+  ASSERT_EQ(f.open(), 0);
+  EXPECT_EQ(walk(f, ITM::IdKey, true), (std::vector<uint32_t>{1, 2, 3, 7}));
+  EXPECT_EQ(walk(f, kStagedDateKey, true), (std::vector<uint32_t>{1, 2, 3, 7}));
+  // Later appends are checked against the keys as on any filled file.
+  fill(f, 3, "n", 0);
+  EXPECT_EQ(f.append(), DuplicateKey);
+}
+
+TEST_F(Tps, AnAppendOutOfKeyOrderOrAnotherWriteHandsTheKeysToTheBuild) {
+  // Each step: 'a' appends (id, date), 'p' changes the id of the record at
+  // position `id` to `date`; then the keys are built.
+  struct Step {
+    char op;
+    uint32_t id;
+    int32_t date;
+  };
+  const struct {
+    const char* what;
+    std::vector<Step> steps;
+    int built;
+    std::vector<uint32_t> byId, byDate;
+  } cases[] = {
+      {"out of order along the unique key",
+       {{'a', 1, 50}, {'a', 3, 40}, {'a', 2, 30}},
+       0,
+       {1, 2, 3},
+       {1, 3, 2}},
+      {"out of order along the second key", {{'a', 1, 30}, {'a', 2, 40}}, 0, {1, 2}, {2, 1}},
+      {"a value the unique key holds already", {{'a', 1, 50}, {'a', 1, 40}}, DuplicateKey, {}, {}},
+      // The change takes the id the next append brings: that append is
+      // taken as on a file without keys, and the build finds the two.
+      {"a change before the next append",
+       {{'a', 1, 50}, {'a', 2, 40}, {'p', 1, 3}, {'a', 3, 30}},
+       DuplicateKey,
+       {},
+       {}},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ItemFile f(stagedDecl());
+    f.setAppendsKeepKeys(true);
+    ASSERT_NO_FATAL_FAILURE(makeAndOpen(f, path("IDX92" + std::to_string(n++) + ".TPS")));
+    for (const Step& s : c.steps) {
+      if (s.op == 'a') {
+        fill(f, s.id, "n", s.date);
+        ASSERT_EQ(f.append(), 0);
+        continue;
+      }
+      ASSERT_EQ(f.getByPosition(s.id), 0);
+      f.rec().ID = static_cast<uint32_t>(s.date);
+      ASSERT_EQ(f.put(), 0);
+    }
+    ASSERT_EQ(f.buildKeys(), c.built);
+    if (c.built != 0) continue;
+    f.close();
+    ASSERT_EQ(f.open(), 0);
+    EXPECT_EQ(walk(f, ITM::IdKey, true), c.byId);
+    EXPECT_EQ(walk(f, kStagedDateKey, true), c.byDate);
+  }
+}
+
+TEST_F(Tps, AnAddOnlyFileKeepsNoRecordOfTheHighestPosition) {
+  for (bool addOnly : {false, true}) {
+    SCOPED_TRACE(addOnly);
+    const std::string name = path(addOnly ? "IDX915.TPS" : "IDX916.TPS");
+    ItemFile f(itemDecl());
+    f.setAddOnly(addOnly);
+    ASSERT_NO_FATAL_FAILURE(makeAndOpen(f, name));
+    for (uint32_t id : {4u, 2u, 9u}) {
+      fill(f, id, "n", 0);
+      ASSERT_EQ(f.add(), 0);
+    }
+    EXPECT_EQ(f.position(), 3);
+    EXPECT_EQ(walk(f, -1, true), (std::vector<uint32_t>{4, 2, 9}));
+    f.close();
+    EXPECT_EQ(rowsOf(name, "SELECT count(*) FROM sqlite_master WHERE name = 'sqlite_sequence'"),
+              (std::vector<std::vector<int64_t>>{{addOnly ? 0 : 1}}));
+  }
+}
+
+TEST_F(Tps, AFileThatTrimsBlanksStoresUnkeyedTextWithoutThemAndReadsItBackPadded) {
+  // NAME is in no key of this declaration; the ids and dates are.
+  for (bool trimmed : {false, true}) {
+    SCOPED_TRACE(trimmed);
+    const std::string name = path(trimmed ? "IDX917.TPS" : "IDX918.TPS");
+    ItemFile f(stagedDecl());
+    f.setBlanksTrimmed(trimmed);
+    ASSERT_NO_FATAL_FAILURE(makeAndOpen(f, name));
+    fill(f, 1, "ab", 10);
+    ASSERT_EQ(f.add(), 0);
+    fill(f, 2, "a  b", 20);
+    ASSERT_EQ(f.add(), 0);
+    // A change of the text alone, and one that leaves it as it was.
+    f.clear();
+    f.rec().ID = 1;
+    ASSERT_EQ(f.get(ITM::IdKey), 0);
+    setField(f.rec().NAME, "abc");
+    ASSERT_EQ(f.put(), 0);
+    f.rec().DATE = 15;
+    ASSERT_EQ(f.put(), 0);
+    f.close();
+    ASSERT_EQ(f.open(), 0);
+    f.set(ITM::IdKey);
+    ASSERT_EQ(f.next(), 0);
+    EXPECT_EQ(std::string(f.rec().NAME, sizeof f.rec().NAME), "abc       ");
+    EXPECT_EQ(f.rec().DATE, 15);
+    ASSERT_EQ(f.next(), 0);
+    EXPECT_EQ(std::string(f.rec().NAME, sizeof f.rec().NAME), "a  b      ");
+    f.close();
+    // The texts' stored lengths; arrays keep their bytes.
+    const int64_t three = trimmed ? 3 : 10, four = trimmed ? 4 : 10;
+    EXPECT_EQ(rowsOf(name, "SELECT length(f_NAME), length(f_ALT) FROM rec ORDER BY _pos"),
+              (std::vector<std::vector<int64_t>>{{three, 18}, {four, 18}}));
+  }
+}
+
 TEST_F(Tps, OpenReportsMissingFilePathAndOtherLayout) {
   ItemFile f(itemDecl());
   f.setName(path("nothere.TPS"));
