@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <random>
 #include <thread>
@@ -79,14 +80,24 @@ Draw drawOnce(store::TypedFile<ControlRecord>& ctl, uint32_t& id, std::string& t
   return lockedOut(committed) ? Draw::Retry : Draw::Failed;
 }
 
-// The ids held ahead and the logical thread they belong to.
+// The ids held ahead and the logical thread they belong to. Any thread may
+// ask NextNr while one holds them: they are read and handed out under a lock.
 struct Held {
   int thread = 0;
   uint32_t next = 0, end = 0;  // [next, end) not yet handed out
 };
+std::mutex heldLock;
 Held& held() {
   static Held h;
   return h;
+}
+
+// The next held id of the calling logical thread, if it holds any.
+std::optional<uint32_t> takeHeld() {
+  std::lock_guard lock(heldLock);
+  Held& h = held();
+  if (h.thread != currentLogicalThread() || h.next >= h.end) return std::nullopt;
+  return h.next++;
 }
 
 // Sets row 1's counter in a transaction of its own: `change` gets the stored
@@ -127,18 +138,24 @@ bool HoldIds(uint32_t count) {
     return true;
   });
   if (!taken) return false;
+  std::lock_guard lock(heldLock);
   held() = {currentLogicalThread(), first, first + count};
   return true;
 }
 
 bool IdsHeld() {
+  std::lock_guard lock(heldLock);
   const Held& h = held();
   return h.thread == currentLogicalThread() && h.next < h.end;
 }
 
 void ReleaseIds() {
-  const Held h = held();
-  held() = {};
+  Held h;
+  {
+    std::lock_guard lock(heldLock);
+    h = held();
+    held() = {};
+  }
   if (h.next >= h.end) return;
   (void)changeCounter(Control(), [&](uint32_t stored, uint32_t& next) {
     if (stored != h.end) return false;
@@ -154,7 +171,7 @@ void NextNrError(const std::string& driverText) {
 }
 
 uint32_t NextNr() {
-  if (IdsHeld()) return held().next++;
+  if (const auto id = takeHeld()) return *id;
   auto& ctl = Control();
   std::string text;
   std::optional<std::minstd_rand> jitter;  // seeded at the first retry only
