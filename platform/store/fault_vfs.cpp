@@ -204,6 +204,7 @@ sqlite3_vfs& vfs() {
 }  // namespace
 
 void install(bool makeDefault) {
+  prepareSqlite();
   sqlite3_initialize();
   sqlite3_vfs* current = sqlite3_vfs_find(nullptr);
   if (current != &vfs()) previousDefault = current;

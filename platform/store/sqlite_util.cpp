@@ -1,6 +1,17 @@
 #include "platform/store/sqlite_util.h"
 
+#include <mutex>
+
 namespace vm::store {
+
+// A connection's page cache takes its pages as it needs them, not a
+// hundred at its first read: the slab is written all through (a page
+// fault per page, dear on a virtual machine) by every file opened, most
+// of which read a few pages, and a mapped file reads none through it.
+void prepareSqlite() {
+  static std::once_flag once;
+  std::call_once(once, [] { (void)sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0); });
+}
 
 Statement::Statement(sqlite3* db, const std::string& sql) {
   rc_ = sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &stmt_, nullptr);

@@ -30,6 +30,10 @@ class Statement {
   int rc_ = 0;
 };
 
+// Settles how SQLite serves this process, before its first connection
+// (later calls, and calls after SQLite has started, change nothing).
+void prepareSqlite();
+
 // Runs SQL without results; returns the SQLite result code.
 int exec(sqlite3* db, const std::string& sql);
 std::string quoteLiteral(const std::string& s);

@@ -334,6 +334,7 @@ int TpsImpl::create() {
     return fail(code, std::move(msg));
   };
   sqlite3* db = nullptr;
+  prepareSqlite();
   int rc = sqlite3_open_v2(temp.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
   if (rc != SQLITE_OK) {
     sqlite3_close(db);
@@ -398,6 +399,7 @@ bool TpsImpl::unfinished() {
   // A database without a single table: its making stopped before the
   // schema was committed (an older way of making files could leave it).
   const std::string key = cipherKey(path, file_.ownerPassword());
+  prepareSqlite();
   for (int pages : pageSizesToTry()) {
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);

@@ -80,6 +80,7 @@ Hub* newHub(const std::string& directory) {
   }
   const char* main = hub->file.empty() ? ":memory:" : hub->file.c_str();
   hubFailure().clear();
+  prepareSqlite();
   if (sqlite3_open_v2(main, &hub->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
       SQLITE_OK) {
     hubFailure() = sqlite3_errmsg(hub->db);
