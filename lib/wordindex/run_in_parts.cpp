@@ -27,8 +27,22 @@ struct Parts {
   std::vector<std::exception_ptr> failed;
   // Helpers that may still join (the caller is not one of them).
   std::atomic<size_t> seats{0};
+  // Work in the background (RunInBackground): a helper takes one part at a
+  // time and nobody waits for the run.
+  bool background = false;
 
   bool partsLeft() const { return next.load() < count; }
+
+  // One part of a run in the background, if one is left.
+  void workOne() {
+    if (const size_t p = next.fetch_add(1); p < count) {
+      try {
+        part(p);
+      } catch (...) {
+        // dropped: nobody waits for the run
+      }
+    }
+  }
 
   void work() {
     for (size_t p; (p = next.fetch_add(1)) < count;) {
@@ -82,17 +96,19 @@ struct Helpers {
   }
 
   // A run with parts left and a seat free, its seat taken; null when none.
+  // The newest run first: a caller waiting for its parts comes before work
+  // in the background posted earlier.
   std::shared_ptr<Parts> takeSeat() {
-    for (auto it = runs.begin(); it != runs.end();) {
-      if (!(*it)->partsLeft()) {
-        it = runs.erase(it);
+    for (size_t i = runs.size(); i-- > 0;) {
+      const std::shared_ptr<Parts> run = runs[i];
+      if (!run->partsLeft()) {
+        runs.erase(runs.begin() + static_cast<std::ptrdiff_t>(i));
         continue;
       }
-      size_t seats = (*it)->seats.load();
-      while (seats > 0 && !(*it)->seats.compare_exchange_weak(seats, seats - 1)) {
+      size_t seats = run->seats.load();
+      while (seats > 0 && !run->seats.compare_exchange_weak(seats, seats - 1)) {
       }
-      if (seats > 0) return *it;
-      ++it;
+      if (seats > 0) return run;
     }
     return nullptr;
   }
@@ -104,7 +120,17 @@ struct Helpers {
         std::unique_lock lock(mutex);
         posted.wait(lock, [&] { return (run = takeSeat()) != nullptr; });
       }
-      run->work();
+      if (run->background) {
+        // One part, then the seat back: a run posted meanwhile goes first.
+        run->workOne();
+        {
+          std::lock_guard lock(mutex);
+          ++run->seats;
+        }
+        posted.notify_one();
+      } else {
+        run->work();
+      }
     }
   }
 };
@@ -128,6 +154,27 @@ Helpers& helpers() {
 }
 
 }  // namespace
+
+void RunInBackground(size_t parts, size_t helpersWanted, std::function<void(size_t)> part) {
+  if (helpersWanted == 0) {
+    for (size_t p = 0; p < parts; ++p) {
+      try {
+        part(p);
+      } catch (...) {
+        // dropped, as on the helpers
+      }
+    }
+    return;
+  }
+  if (parts == 0) return;
+  auto shared = std::make_shared<Parts>();
+  shared->count = parts;
+  shared->part = std::move(part);
+  shared->background = true;
+  shared->seats = helpersWanted;
+  helpers().ensure(helpersWanted);
+  helpers().post(shared);
+}
 
 void StartPartHelpers(size_t threads) {
   if (threads > 1) helpers().ensure(threads - 1);

@@ -14,6 +14,13 @@ namespace vm {
 // first part's that threw).
 void RunInParts(size_t parts, size_t threads, const std::function<void(size_t)>& part);
 
+// Runs part(0) to part(parts - 1), each once, on up to `helpers` of the
+// helpers, and returns at once: work that readies later runs. What a part
+// throws is dropped. The helpers take a part of such a run at a time and
+// serve a run posted after it first, so that a caller never waits long
+// for the helpers busy with it. Without helpers the parts run here.
+void RunInBackground(size_t parts, size_t helpers, std::function<void(size_t)> part);
+
 // Starts the helpers that runs on `threads` threads use, ahead of the first
 // such run.
 void StartPartHelpers(size_t threads);

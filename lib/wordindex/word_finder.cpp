@@ -688,18 +688,23 @@ bool PrepareWordScanFile(const std::string& listName) {
 // The first scan after the list opens otherwise pays for every page of the
 // kept file it reads (a page read for the first time costs as much as
 // testing hundreds of words) and for starting its threads. The texts are
-// read here; the bit columns, read in runs, are mapped in one go with the
-// file.
+// read here, on the helpers while the caller goes on (a scan that comes
+// before they are through is served first); the bit columns, read in runs,
+// are mapped in one go with the file.
 void ReadyWordScan(const std::string& listName) {
   const size_t threads = keptScanThreads().most;
   StartPartHelpers(threads);
-  const auto kept = WordScanFile::findAsMade(listName);
+  auto kept = WordScanFile::findAsMade(listName);
   if (!kept) return;
-  const size_t parts = threads * 4;
-  RunInParts(parts, threads, [&](size_t p) { kept->touch(p, parts); });
+  const size_t parts = threads * 16;
+  RunInBackground(parts, threads - 1,
+                  [kept = std::move(kept), parts](size_t p) { kept->touch(p, parts); });
 }
 
+// The helpers are started now, ahead of the first opening: starting the
+// threads costs about as much as the opening itself.
 void ReadyWordScanOnOpen() {
+  StartPartHelpers(keptScanThreads().most);
   setWordListOpened([] { ReadyWordScan(CurrentFileName(WordList())); });
 }
 

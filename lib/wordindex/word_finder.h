@@ -164,12 +164,13 @@ int ScanForWords(std::vector<MatchedRecordQueue>& matched, const DatFileInfo& in
 // need not read the list; false when the list cannot be read.
 VM_API bool PrepareWordScanFile(const std::string& listName);
 
-// Maps the list's kept scan file (when it is up to date) and reads the
-// pages of its words' texts once, and starts the threads a scan shares its
-// words among, so that the first scan finds them at hand; called when the
-// list is opened to be read.
+// Maps the list's kept scan file (when it is up to date) and has the pages
+// of its words' texts read once on the threads a scan shares its words
+// among (without waiting for them), so that the first scan finds them at
+// hand; called when the list is opened to be read.
 VM_API void ReadyWordScan(const std::string& listName);
-// From now on each time the word list opens to be read.
+// From now on each time the word list opens to be read; the threads are
+// started now.
 VM_API void ReadyWordScanOnOpen();
 
 // The finder's options, as the dialog's check boxes hold them.

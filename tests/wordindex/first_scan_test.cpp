@@ -5,7 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -95,6 +97,43 @@ TEST(RunInParts, AForkedChildRunsItsParts) {
   }
   stop = true;
   busy.join();
+}
+
+// Work in the background: the call returns at once, every part runs once
+// in the end (one that throws keeps none of the others from running), and
+// a run posted meanwhile is served by the helpers before it, not by its
+// caller alone.
+TEST(RunInParts, WorkInTheBackgroundGivesWayToALaterRun) {
+  constexpr size_t kBackground = 300;
+  auto runs = std::make_shared<std::vector<std::atomic<int>>>(kBackground);
+  auto release = std::make_shared<std::atomic<bool>>(false);
+  RunInBackground(kBackground, 3, [runs, release](size_t p) {
+    while (!*release && p < 3) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (p > 3) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ++(*runs)[p];
+    if (p == 5) throw std::runtime_error("part 5");
+  });
+  // The first three parts hold the three helpers until released.
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  *release = true;
+  const auto caller = std::this_thread::get_id();
+  std::atomic<int> byHelpers{0};
+  std::vector<std::atomic<int>> mine(64);
+  RunInParts(mine.size(), 4, [&](size_t p) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    if (std::this_thread::get_id() != caller) ++byHelpers;
+    ++mine[p];
+  });
+  for (auto& r : mine) EXPECT_EQ(r.load(), 1);
+  EXPECT_GT(byHelpers.load(), 0);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  auto allRan = [&] {
+    return std::all_of(runs->begin(), runs->end(), [](const auto& r) { return r.load() == 1; });
+  };
+  while (!allRan() && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_TRUE(allRan());
+  EXPECT_EQ(partRuns(40, 4), std::vector<int>(40, 1));
 }
 
 class ReadiedScan : public test::IndexDb {
