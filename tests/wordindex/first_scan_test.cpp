@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -100,14 +101,16 @@ TEST(RunInParts, AForkedChildRunsItsParts) {
 }
 
 // Work in the background: the call returns at once, every part runs once
-// in the end (one that throws keeps none of the others from running), and
-// a run posted meanwhile is served by the helpers before it, not by its
-// caller alone.
+// in the end (one that throws keeps none of the others from running) and
+// what the parts hold is let go then, and a run posted meanwhile is served
+// by the helpers before it, not by its caller alone.
 TEST(RunInParts, WorkInTheBackgroundGivesWayToALaterRun) {
   constexpr size_t kBackground = 300;
   auto runs = std::make_shared<std::vector<std::atomic<int>>>(kBackground);
   auto release = std::make_shared<std::atomic<bool>>(false);
-  RunInBackground(kBackground, 3, [runs, release](size_t p) {
+  auto held = std::make_shared<int>(0);  // what the parts hold (a mapping, say)
+  const std::weak_ptr<int> heldAfter = held;
+  RunInBackground(kBackground, 3, [runs, release, held = std::move(held)](size_t p) {
     while (!*release && p < 3) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     if (p > 3) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     ++(*runs)[p];
@@ -130,9 +133,11 @@ TEST(RunInParts, WorkInTheBackgroundGivesWayToALaterRun) {
   auto allRan = [&] {
     return std::all_of(runs->begin(), runs->end(), [](const auto& r) { return r.load() == 1; });
   };
-  while (!allRan() && std::chrono::steady_clock::now() < until)
+  while ((!allRan() || !heldAfter.expired()) && std::chrono::steady_clock::now() < until)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_TRUE(allRan());
+  // Once all have run, nothing keeps what the parts held.
+  EXPECT_TRUE(heldAfter.expired());
   EXPECT_EQ(partRuns(40, 4), std::vector<int>(40, 1));
 }
 
