@@ -20,12 +20,39 @@ void IndexRun::startFlush() {
   nextWord_ = 0;
   // Entries in (message, word) order, each once (see indexWord): a radix
   // sort over their varying bits, a few passes, beats sorting each
-  // message's words apart. The changed words in alphabetical order.
+  // message's words apart.
   flushEntries_.clear();
   radixSort(pending_, flushEntries_);
   flushEntries_.swap(pending_);
   pending_.clear();
-  flushWords_ = wordCache_.takeChanged();
+  orderFlushWords();
+}
+
+// The changed words as they are written: those WordList holds in the order
+// of their records (their new counts written where they lie, one after
+// another), then the new ones in alphabetical order, which the records
+// they are appended as follow.
+void IndexRun::orderFlushWords() {
+  const std::vector<WordCache::Ref> changed = wordCache_.takeChanged();
+  // Counted words as (record << 32) | their place in changed.
+  std::vector<uint64_t> counted, scratch;
+  flushWords_.clear();
+  flushWords_.reserve(changed.size());
+  constexpr size_t kAhead = 8;  // words fetched ahead of their turn
+  for (size_t i = 0; i < changed.size(); ++i) {
+    if (i + kAhead < changed.size()) wordCache_.prefetchWord(changed[i + kAhead]);
+    const WordCache::Word& w = wordCache_[changed[i]];
+    if (w.state == WordCache::Counted)
+      counted.push_back((uint64_t{w.record} << 32) | i);
+    else
+      flushWords_.push_back(changed[i]);
+  }
+  radixSort(counted, scratch);
+  std::vector<WordCache::Ref> ordered;
+  ordered.reserve(changed.size());
+  for (uint64_t k : counted) ordered.push_back(changed[static_cast<uint32_t>(k)]);
+  ordered.insert(ordered.end(), flushWords_.begin(), flushWords_.end());
+  flushWords_.swap(ordered);
 }
 
 // One tick of the flush, or the whole flush when untilDone.
@@ -90,8 +117,15 @@ bool IndexRun::writeWords(bool untilDone) {
   auto& words = WordList();
   words.stream();
   const size_t limit = untilDone ? flushWords_.size() : static_cast<size_t>(speed_) * 250;
+  // The words lie all over the cache in the order they are written in:
+  // each is fetched a few words ahead of its turn.
+  constexpr size_t kAhead = 8;
+  for (size_t k = nextWord_; k < nextWord_ + kAhead && k < flushWords_.size(); ++k)
+    wordCache_.prefetchWord(flushWords_[k]);
   for (size_t n = 0; n < limit && nextWord_ < flushWords_.size(); ++n) {
     const WordCache::Ref r = flushWords_[nextWord_];
+    if (nextWord_ + kAhead < flushWords_.size())
+      wordCache_.prefetchWord(flushWords_[nextWord_ + kAhead]);
     WordCache::Word& w = wordCache_[r];
     bool ok;
     if (w.state == WordCache::Counted) {
