@@ -1667,7 +1667,9 @@ int PairStore::cleanGone() {
     sqlite3_stmt* st = nullptr;
     if (int rc = prepare(kGoneIds + 100, "SELECT wordid, ids FROM " + schema_ + ".gone", st))
       return rc;
-    std::map<uint32_t, std::vector<uint32_t>> bySys;
+    // The gone pairs as (sysid << 32) | wordid, sorted: each message's
+    // gone words together, in order.
+    std::vector<uint64_t> bySys, scratch;
     std::vector<uint32_t> ids;
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
@@ -1677,18 +1679,23 @@ int PairStore::cleanGone() {
         message_ = "a gone word's messages are damaged";
         return DriverError;
       }
-      for (uint32_t s : ids) bySys[s].push_back(w);
+      for (uint32_t s : ids) bySys.push_back((uint64_t{s} << 32) | w);
     }
     sqlite3_reset(st);
     if (rc != SQLITE_DONE) return sqlError(rc);
     if (bySys.empty()) return Ok;
-    std::vector<uint32_t> words;
-    for (auto& [s, ws] : bySys) {
+    radixSort(bySys, scratch);
+    std::vector<uint64_t>().swap(scratch);
+    std::vector<uint32_t> words, ws, kept;
+    for (std::size_t i = 0; i < bySys.size();) {
+      const auto s = static_cast<uint32_t>(bySys[i] >> 32);
+      ws.clear();
+      for (; i < bySys.size() && (bySys[i] >> 32) == s; ++i)
+        ws.push_back(static_cast<uint32_t>(bySys[i] & kLow));
       bool exists;
       if (int r = readDoc(s, words, exists)) return r;
       if (!exists) continue;
-      std::sort(ws.begin(), ws.end());
-      std::vector<uint32_t> kept;
+      kept.clear();
       std::set_difference(words.begin(), words.end(), ws.begin(), ws.end(),
                           std::back_inserter(kept));
       if (kept.size() != words.size())
