@@ -50,8 +50,14 @@ void IndexRun::orderFlushWords() {
   radixSort(counted, scratch);
   std::vector<WordCache::Ref> ordered;
   ordered.reserve(changed.size());
-  for (uint64_t k : counted) ordered.push_back(changed[static_cast<uint32_t>(k)]);
+  flushRecords_.clear();
+  flushRecords_.reserve(changed.size());
+  for (uint64_t k : counted) {
+    ordered.push_back(changed[static_cast<uint32_t>(k)]);
+    flushRecords_.push_back(static_cast<uint32_t>(k >> 32));
+  }
   ordered.insert(ordered.end(), flushWords_.begin(), flushWords_.end());
+  flushRecords_.resize(ordered.size(), 0);
   flushWords_.swap(ordered);
 }
 
@@ -119,13 +125,16 @@ bool IndexRun::writeWords(bool untilDone) {
   const size_t limit = untilDone ? flushWords_.size() : static_cast<size_t>(speed_) * 250;
   // The words lie all over the cache in the order they are written in:
   // each is fetched a few words ahead of its turn.
+  // So do the records of the words WordList holds.
   constexpr size_t kAhead = 8;
-  for (size_t k = nextWord_; k < nextWord_ + kAhead && k < flushWords_.size(); ++k)
+  auto fetchAhead = [&](size_t k) {
     wordCache_.prefetchWord(flushWords_[k]);
+    if (k < flushRecords_.size()) words.prefetch(flushRecords_[k]);
+  };
+  for (size_t k = nextWord_; k < nextWord_ + kAhead && k < flushWords_.size(); ++k) fetchAhead(k);
   for (size_t n = 0; n < limit && nextWord_ < flushWords_.size(); ++n) {
     const WordCache::Ref r = flushWords_[nextWord_];
-    if (nextWord_ + kAhead < flushWords_.size())
-      wordCache_.prefetchWord(flushWords_[nextWord_ + kAhead]);
+    if (nextWord_ + kAhead < flushWords_.size()) fetchAhead(nextWord_ + kAhead);
     WordCache::Word& w = wordCache_[r];
     bool ok;
     if (w.state == WordCache::Counted) {

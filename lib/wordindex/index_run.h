@@ -164,6 +164,7 @@ class IndexRun {
   // written at each flush.
   WordCache wordCache_;
   std::vector<WordCache::Ref> flushWords_;  // the changed words being written (orderFlushWords)
+  std::vector<uint32_t> flushRecords_;      // their WordList records as known then (0: none)
   // (message << 32) | word entries since the last flush, each once: a word
   // is counted once per message (its lastMessage).
   std::vector<uint64_t> pending_;

@@ -79,6 +79,8 @@ class RecordFile::Impl {
   virtual int step(bool forward) = 0;
   virtual int get(int key) = 0;
   virtual int getByPosition(Position pos) = 0;
+  // See RecordFile::prefetch().
+  virtual void prefetch(Position) const {}
   virtual int add(bool checkKeys) = 0;
   virtual int put() = 0;
   virtual int erase() = 0;

@@ -465,6 +465,9 @@ int RecordFile::get(int key) {
   dropHold(impl_.get());
   return impl_->get(key);
 }
+void RecordFile::prefetch(Position pos) const {
+  if (impl_->isOpen()) impl_->prefetch(pos);
+}
 int RecordFile::getByPosition(Position pos) {
   if (!isOpen()) return fail(NotOpen);
   dropHold(impl_.get());

@@ -197,6 +197,11 @@ class VM_API RecordFile {
   int previous();
   int get(int key);  // exact match on the key's fields in the buffer
   int getByPosition(Position pos);
+  // Asks for the record at pos to be brought into the processor's cache
+  // ahead of its read, where the driver holds the records in memory
+  // (nothing otherwise): a run of reads at scattered positions waits on
+  // fewer of them.
+  void prefetch(Position pos) const;
   Position position() const;  // position of the last record read or written
 
   // ---- grouped counts ----
