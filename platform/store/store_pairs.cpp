@@ -89,6 +89,18 @@ struct GapReader {
   bool bad = false;
 };
 
+// One word's logged pairs [from, to) (keys (wordid << 32) | sysid, in the
+// order written) into its list of ascending message ids.
+void addLogged(const uint64_t* from, const uint64_t* to, std::vector<uint32_t>& ids) {
+  for (; from != to; ++from) {
+    const auto s = static_cast<uint32_t>(*from);
+    if (ids.empty() || ids.back() < s)
+      ids.push_back(s);
+    else
+      ids.insert(std::lower_bound(ids.begin(), ids.end(), s), s);
+  }
+}
+
 // Appends the values of a blob of varint gaps; false when it is malformed.
 template <class T>
 bool appendGaps(const void* blob, int bytes, std::vector<T>& out) {
@@ -629,11 +641,26 @@ void PairStore::forgetLog() {
 // looked up once, however many writes named it.
 void PairStore::settleLog() {
   if (logPending_.empty()) return;
+  std::vector<uint64_t> keys;
+  takePending(keys);
+  for (std::size_t i = 0; i < keys.size();) {
+    const auto w = static_cast<uint32_t>(keys[i] >> 32);
+    std::size_t end = i;
+    while (end < keys.size() && (keys[end] >> 32) == w) ++end;
+    auto& ids = logIds(w);
+    ids.reserve(ids.size() + (end - i));
+    addLogged(keys.data() + i, keys.data() + end, ids);
+    i = end;
+  }
+}
+
+void PairStore::takePending(std::vector<uint64_t>& keys) {
+  keys.clear();
   // A varint ends at each byte below 0x80: the pairs counted ahead.
   std::size_t pairs = 0;
   for (const std::string& row : logPending_)
     for (const char c : row) pairs += static_cast<unsigned char>(c) < 0x80;
-  std::vector<uint64_t> keys, scratch;
+  std::vector<uint64_t> scratch;
   keys.reserve(pairs);
   for (const std::string& row : logPending_) {
     GapReader r(row.data(), static_cast<int>(row.size()));
@@ -641,21 +668,6 @@ void PairStore::settleLog() {
   }
   std::vector<std::string>().swap(logPending_);
   radixSort(keys, scratch, 32);
-  std::vector<uint64_t>().swap(scratch);
-  for (std::size_t i = 0; i < keys.size();) {
-    const auto w = static_cast<uint32_t>(keys[i] >> 32);
-    std::size_t end = i;
-    while (end < keys.size() && (keys[end] >> 32) == w) ++end;
-    auto& ids = logIds(w);
-    ids.reserve(ids.size() + (end - i));
-    for (; i < end; ++i) {
-      const auto s = static_cast<uint32_t>(keys[i] & kLow);
-      if (ids.empty() || ids.back() < s)
-        ids.push_back(s);
-      else
-        ids.insert(std::lower_bound(ids.begin(), ids.end(), s), s);
-    }
-  }
 }
 
 std::vector<uint32_t>& PairStore::logIds(uint32_t wordid) {
@@ -1456,12 +1468,33 @@ int PairStore::mergeNow() {
     if (int r = deleteWordChunks(w)) return r;
     return writeWordChunks(w, merged);
   };
-  // Pairs written since the log was read join it first.
-  settleLog();
   if (logLoaded_) {
-    for (auto& [w, ids] : log_)
-      if (!ids.empty())
-        if (int r = mergeWord(w, ids)) return r;
+    // The pairs written since the log was read are taken with its lists,
+    // word by word in word order, rather than put into them first.
+    std::vector<uint64_t> keys;
+    takePending(keys);
+    std::vector<uint32_t> both;
+    auto it = log_.begin();
+    for (std::size_t i = 0; it != log_.end() || i < keys.size();) {
+      const bool inLog = it != log_.end() &&
+                         (i == keys.size() || it->first <= static_cast<uint32_t>(keys[i] >> 32));
+      const uint32_t w = inLog ? it->first : static_cast<uint32_t>(keys[i] >> 32);
+      std::size_t end = i;
+      while (end < keys.size() && static_cast<uint32_t>(keys[end] >> 32) == w) ++end;
+      const std::vector<uint32_t>* ids = nullptr;
+      if (end == i) {
+        ids = &it->second;
+      } else {
+        both.clear();
+        if (inLog) both = it->second;
+        addLogged(keys.data() + i, keys.data() + end, both);
+        ids = &both;
+      }
+      if (inLog) ++it;
+      i = end;
+      if (!ids->empty())
+        if (int r = mergeWord(w, *ids)) return r;
+    }
   } else {
     // Rows in message order are merged word by word as they stand, others
     // as one array of keys.

@@ -282,6 +282,9 @@ class PairStore {
   std::vector<std::string> logPending_;
   void forgetLog();
   void settleLog();
+  // logPending_'s pairs as keys (wordid << 32) | sysid by word, each word's
+  // in the order written; logPending_ is emptied.
+  void takePending(std::vector<uint64_t>& keys);
   // The word's list in log_ (a new one when it has none).
   std::vector<uint32_t>& logIds(uint32_t wordid);
 };
