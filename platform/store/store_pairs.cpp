@@ -787,14 +787,7 @@ int PairStore::loadLog() {
     return Ok;
   }
   forgetLog();
-  std::vector<uint64_t> keys;
-  if (int rc = readLogKeys(keys)) return rc;
-  for (std::size_t i = 0; i < keys.size();) {
-    const auto w = static_cast<uint32_t>(keys[i] >> 32);
-    auto& ids = log_.emplace_hint(log_.end(), w, std::vector<uint32_t>{})->second;
-    for (; i < keys.size() && (keys[i] >> 32) == w; ++i)
-      ids.push_back(static_cast<uint32_t>(keys[i] & kLow));
-  }
+  if (int rc = readLogLists()) return rc;
   logLoaded_ = true;
   return Ok;
 }
@@ -1334,18 +1327,11 @@ int takeLogWords(const PairStore::LogRows& rows, const std::unordered_set<uint32
   return Ok;
 }
 
-// The pairs of the log's rows as keys (wordid << 32) | sysid, ascending,
-// without those of gone words: each row's keys are ascending, and the
-// rows are merged.
-void logKeys(const PairStore::LogRows& rows, bool later, const std::unordered_set<uint32_t>& gone,
+// The pairs of the log's rows (not in message order: see takeLogWords for
+// rows that are) as keys (wordid << 32) | sysid, ascending, without those of
+// gone words: each row's keys are ascending, and the rows are merged.
+void logKeys(const PairStore::LogRows& rows, const std::unordered_set<uint32_t>& gone,
              std::vector<uint64_t>& keys) {
-  if (later) {
-    (void)takeLogWords(rows, gone, [&](uint32_t w, const std::vector<uint32_t>& ids) {
-      for (uint32_t s : ids) keys.push_back((uint64_t{w} << 32) | s);
-      return Ok;
-    });
-    return;
-  }
   std::vector<std::size_t> runs{0};
   for (std::size_t i = 0; i < rows.size(); ++i) {
     GapReader r(rows.row(i).data(), static_cast<int>(rows.row(i).size()));
@@ -1365,14 +1351,26 @@ void logKeys(const PairStore::LogRows& rows, bool later, const std::unordered_se
 
 }  // namespace
 
-int PairStore::readLogKeys(std::vector<uint64_t>& keys) {
-  keys.clear();
+int PairStore::readLogLists() {
   if (int rc = loadGone()) return rc;
   LogRows rows;
   bool later;
   if (int rc = readLogRows(rows, later)) return rc;
+  // Rows in message order give each word's list as it stands.
+  if (later)
+    return takeLogWords(rows, gone_, [this](uint32_t w, const std::vector<uint32_t>& ids) {
+      log_.emplace_hint(log_.end(), w, ids);
+      return Ok;
+    });
+  std::vector<uint64_t> keys;
   if (logged_ > 0) keys.reserve(static_cast<std::size_t>(logged_));
-  logKeys(rows, later, gone_, keys);
+  logKeys(rows, gone_, keys);
+  for (std::size_t i = 0; i < keys.size();) {
+    const auto w = static_cast<uint32_t>(keys[i] >> 32);
+    auto& ids = log_.emplace_hint(log_.end(), w, std::vector<uint32_t>{})->second;
+    for (; i < keys.size() && (keys[i] >> 32) == w; ++i)
+      ids.push_back(static_cast<uint32_t>(keys[i] & kLow));
+  }
   return Ok;
 }
 
@@ -1506,7 +1504,7 @@ int PairStore::mergeNow() {
       if (int r = takeLogWords(rows, gone_, mergeWord)) return r;
     } else {
       std::vector<uint64_t> keys;
-      logKeys(rows, later, gone_, keys);
+      logKeys(rows, gone_, keys);
       rows = LogRows();
       std::vector<uint32_t> ids;
       for (std::size_t i = 0; i < keys.size();) {

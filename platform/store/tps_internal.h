@@ -206,7 +206,7 @@ class PairStore {
   int writeErasedNow();
   int reAddGone(uint32_t wordid);
   int mergeNow();
-  int readLogKeys(std::vector<uint64_t>& keys);
+  int readLogLists();  // into log_
   int readLogRows(LogRows& rows, bool& later);
   // Writes the ids as chunks of the word, each a new row (replaceFirst: the
   // first one replaces the stored chunk of the same start).

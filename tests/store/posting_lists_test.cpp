@@ -742,6 +742,47 @@ TEST_F(PostingLists, CommitsAfterTheLogWasReadReachEveryRead) {
   check(again, m, rng);
 }
 
+// Once the log has been read into memory (a word's erase), commits that
+// name words of the log again (with messages after and before its own),
+// words it does not hold, and none of some of its words: the key build
+// merges the log's lists and the commits never read, word by word.
+TEST_F(PostingLists, AMergeTakesUnreadCommitsWithTheLogsLists) {
+  const std::string name = path("IDX933.TPS");
+  std::mt19937 rng(31);
+  Model m;
+  {
+    PairFile f(name);
+    ASSERT_EQ(f.create(), 0);
+    ASSERT_EQ(f.open(), 0);
+    auto commit = [&](std::initializer_list<uint32_t> messages,
+                      std::initializer_list<uint32_t> words) {
+      Transaction t;
+      ASSERT_EQ(t.begin({&f}), 0);
+      for (uint32_t s : messages)
+        for (uint32_t w : words) {
+          f.put(s, w);
+          ASSERT_EQ(f.add(), 0) << s << " " << w;
+          m.insert({s, w});
+        }
+      ASSERT_EQ(t.commit(), 0) << t.lastErrorText();
+    };
+    commit({100, 101, 102, 103}, {1, 2, 3, 4, 5, 6});
+    commit({110, 111}, {2, 4, 6});
+    f.put(0, 6);
+    ASSERT_EQ(f.eraseMatching(ByWord), 0) << f.lastErrorText();
+    std::erase_if(m, [](Pair p) { return p.second == 6; });
+    commit({120, 121}, {2, 4});  // after the log's messages
+    commit({10, 11}, {3, 4});    // before them
+    commit({130}, {10, 11});     // words the log does not hold
+    commit({5, 105}, {11, 12});  // one of them again, before and between
+    ASSERT_EQ(f.buildKeys(), 0) << f.lastErrorText();
+    check(f, m, rng);
+  }
+  PairFile f(name);
+  ASSERT_EQ(f.open(), 0);
+  check(f, m, rng);
+}
+
 // Lists at the ends of the numbers' range: gaps of 32 bits, message 0 and
 // word 0, a word in every message and words whose chunks run over many
 // messages, read back after a close.
