@@ -78,16 +78,14 @@ bool IndexRun::appendEntries(bool untilDone) {
   // into a filled one they are added with their keys. One tick's entries
   // share one write of the file.
   if (nextEntry_ == 0) appendBulk_ = !mas.hasRecords();
-  // A pair's two fields are the whole record: each is set, nothing cleared.
-  auto& pair = mas.rec();
-  for (size_t n = 0; n < limit && nextEntry_ < flushEntries_.size(); ++n) {
-    pair.SYSID = static_cast<uint32_t>(flushEntries_[nextEntry_] >> 32);
-    pair.WORDID = static_cast<uint32_t>(flushEntries_[nextEntry_]);
-    if ((appendBulk_ ? mas.append() : mas.add()) != store::Ok) {
-      undoEntries();
-      return false;
-    }
-    ++nextEntry_;
+  // The entries are (SYSID << 32) | WORDID, the whole record.
+  const size_t take = std::min(limit, flushEntries_.size() - nextEntry_);
+  size_t added = 0;
+  const int rc = mas.addPairs(flushEntries_.data() + nextEntry_, take, !appendBulk_, added);
+  nextEntry_ += added;
+  if (rc != store::Ok) {
+    undoEntries();
+    return false;
   }
   // The stream stays open over the ticks of one flush: its entries reach the
   // disk in one write when the last of them is added.
