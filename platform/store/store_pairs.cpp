@@ -101,6 +101,20 @@ void addLogged(const uint64_t* from, const uint64_t* to, std::vector<uint32_t>& 
   }
 }
 
+// Each run of ascending keys with the same upper half: visit(upper, the
+// run's lower halves in order); stops at the first failure of visit.
+template <class Visit>
+int forEachRun(const std::vector<uint64_t>& keys, std::vector<uint32_t>& lows, Visit visit) {
+  for (std::size_t i = 0; i < keys.size();) {
+    const auto upper = static_cast<uint32_t>(keys[i] >> 32);
+    lows.clear();
+    for (; i < keys.size() && static_cast<uint32_t>(keys[i] >> 32) == upper; ++i)
+      lows.push_back(static_cast<uint32_t>(keys[i]));
+    if (int rc = visit(upper, lows)) return rc;
+  }
+  return 0;
+}
+
 // Appends the values of a blob of varint gaps; false when it is malformed.
 template <class T>
 bool appendGaps(const void* blob, int bytes, std::vector<T>& out) {
@@ -977,28 +991,27 @@ int PairStore::writeHeldNow() {
   for (uint32_t w : back)
     if (int rc = reAddGone(w)) return rc;
   // The message side: each message's row written once.
-  std::vector<uint32_t> words, added, merged;
-  for (std::size_t i = 0; i < held_.size();) {
-    const auto sysid = static_cast<uint32_t>(held_[i] >> 32);
-    added.clear();
-    for (; i < held_.size() && (held_[i] >> 32) == sysid; ++i)
-      added.push_back(static_cast<uint32_t>(held_[i] & kLow));
-    bool exists;
-    if (int rc = readDoc(sysid, words, exists)) return rc;
-    if (exists) {
-      // Words gone for good are left out of the new row.
-      words.erase(std::remove_if(words.begin(), words.end(),
-                                 [&](uint32_t w) { return gone_.count(w) != 0; }),
-                  words.end());
-    }
-    merged.clear();
-    std::merge(words.begin(), words.end(), added.begin(), added.end(), std::back_inserter(merged));
-    if (std::adjacent_find(merged.begin(), merged.end()) != merged.end()) {
-      message_ = errorText(DuplicateKey);
-      return DuplicateKey;
-    }
-    if (int rc = writeDoc(sysid, merged, exists)) return rc;
-  }
+  std::vector<uint32_t> words, run, merged;
+  const int written =
+      forEachRun(held_, run, [&](uint32_t sysid, const std::vector<uint32_t>& added) {
+        bool exists;
+        if (int rc = readDoc(sysid, words, exists)) return rc;
+        if (exists) {
+          // Words gone for good are left out of the new row.
+          words.erase(std::remove_if(words.begin(), words.end(),
+                                     [&](uint32_t w) { return gone_.count(w) != 0; }),
+                      words.end());
+        }
+        merged.clear();
+        std::merge(words.begin(), words.end(), added.begin(), added.end(),
+                   std::back_inserter(merged));
+        if (std::adjacent_find(merged.begin(), merged.end()) != merged.end()) {
+          message_ = errorText(DuplicateKey);
+          return static_cast<int>(DuplicateKey);
+        }
+        return writeDoc(sysid, merged, exists);
+      });
+  if (written) return written;
   // The word side: one row of the log.
   std::string blob = encodeGaps(keys);
   sqlite3_stmt* st = nullptr;
@@ -1365,13 +1378,11 @@ int PairStore::readLogLists() {
   std::vector<uint64_t> keys;
   if (logged_ > 0) keys.reserve(static_cast<std::size_t>(logged_));
   logKeys(rows, gone_, keys);
-  for (std::size_t i = 0; i < keys.size();) {
-    const auto w = static_cast<uint32_t>(keys[i] >> 32);
-    auto& ids = log_.emplace_hint(log_.end(), w, std::vector<uint32_t>{})->second;
-    for (; i < keys.size() && (keys[i] >> 32) == w; ++i)
-      ids.push_back(static_cast<uint32_t>(keys[i] & kLow));
-  }
-  return Ok;
+  std::vector<uint32_t> ids;
+  return forEachRun(keys, ids, [this](uint32_t w, const std::vector<uint32_t>& run) {
+    log_.emplace_hint(log_.end(), w, run);
+    return 0;
+  });
 }
 
 // The log into the word side, word after word in one pass; the pairs of
@@ -1717,21 +1728,17 @@ int PairStore::cleanGone() {
     if (bySys.empty()) return Ok;
     radixSort(bySys, scratch);
     std::vector<uint64_t>().swap(scratch);
-    std::vector<uint32_t> words, ws, kept;
-    for (std::size_t i = 0; i < bySys.size();) {
-      const auto s = static_cast<uint32_t>(bySys[i] >> 32);
-      ws.clear();
-      for (; i < bySys.size() && (bySys[i] >> 32) == s; ++i)
-        ws.push_back(static_cast<uint32_t>(bySys[i] & kLow));
+    std::vector<uint32_t> words, run, kept;
+    const int cleaned = forEachRun(bySys, run, [&](uint32_t s, const std::vector<uint32_t>& ws) {
       bool exists;
       if (int r = readDoc(s, words, exists)) return r;
-      if (!exists) continue;
+      if (!exists) return static_cast<int>(Ok);
       kept.clear();
       std::set_difference(words.begin(), words.end(), ws.begin(), ws.end(),
                           std::back_inserter(kept));
-      if (kept.size() != words.size())
-        if (int r = writeDoc(s, kept)) return r;
-    }
+      return kept.size() != words.size() ? writeDoc(s, kept) : static_cast<int>(Ok);
+    });
+    if (cleaned) return cleaned;
     rc = exec(hub_->db, "DELETE FROM " + schema_ + ".gone");
     return rc == SQLITE_OK ? Ok : sqlError(rc);
   };
