@@ -20,12 +20,45 @@ void IndexRun::startFlush() {
   nextWord_ = 0;
   // Entries in (message, word) order, each once (see indexWord): a radix
   // sort over their varying bits, a few passes, beats sorting each
-  // message's words apart. The changed words in alphabetical order.
+  // message's words apart.
   flushEntries_.clear();
   radixSort(pending_, flushEntries_);
   flushEntries_.swap(pending_);
   pending_.clear();
-  flushWords_ = wordCache_.takeChanged();
+  orderFlushWords();
+}
+
+// The changed words as they are written: those WordList holds in the order
+// of their records (their new counts written where they lie, one after
+// another), then the new ones in alphabetical order, which the records
+// they are appended as follow.
+void IndexRun::orderFlushWords() {
+  const std::vector<WordCache::Ref> changed = wordCache_.takeChanged();
+  // Counted words as (record << 32) | their place in changed.
+  std::vector<uint64_t> counted, scratch;
+  flushWords_.clear();
+  flushWords_.reserve(changed.size());
+  constexpr size_t kAhead = 8;  // words fetched ahead of their turn
+  for (size_t i = 0; i < changed.size(); ++i) {
+    if (i + kAhead < changed.size()) wordCache_.prefetchWord(changed[i + kAhead]);
+    const WordCache::Word& w = wordCache_[changed[i]];
+    if (w.state == WordCache::Counted)
+      counted.push_back((uint64_t{w.record} << 32) | i);
+    else
+      flushWords_.push_back(changed[i]);
+  }
+  radixSort(counted, scratch);
+  std::vector<WordCache::Ref> ordered;
+  ordered.reserve(changed.size());
+  flushRecords_.clear();
+  flushRecords_.reserve(changed.size());
+  for (uint64_t k : counted) {
+    ordered.push_back(changed[static_cast<uint32_t>(k)]);
+    flushRecords_.push_back(static_cast<uint32_t>(k >> 32));
+  }
+  ordered.insert(ordered.end(), flushWords_.begin(), flushWords_.end());
+  flushRecords_.resize(ordered.size(), 0);
+  flushWords_.swap(ordered);
 }
 
 // One tick of the flush, or the whole flush when untilDone.
@@ -45,16 +78,14 @@ bool IndexRun::appendEntries(bool untilDone) {
   // into a filled one they are added with their keys. One tick's entries
   // share one write of the file.
   if (nextEntry_ == 0) appendBulk_ = !mas.hasRecords();
-  // A pair's two fields are the whole record: each is set, nothing cleared.
-  auto& pair = mas.rec();
-  for (size_t n = 0; n < limit && nextEntry_ < flushEntries_.size(); ++n) {
-    pair.SYSID = static_cast<uint32_t>(flushEntries_[nextEntry_] >> 32);
-    pair.WORDID = static_cast<uint32_t>(flushEntries_[nextEntry_]);
-    if ((appendBulk_ ? mas.append() : mas.add()) != store::Ok) {
-      undoEntries();
-      return false;
-    }
-    ++nextEntry_;
+  // The entries are (SYSID << 32) | WORDID, the whole record.
+  const size_t take = std::min(limit, flushEntries_.size() - nextEntry_);
+  size_t added = 0;
+  const int rc = mas.addPairs(flushEntries_.data() + nextEntry_, take, !appendBulk_, added);
+  nextEntry_ += added;
+  if (rc != store::Ok) {
+    undoEntries();
+    return false;
   }
   // The stream stays open over the ticks of one flush: its entries reach the
   // disk in one write when the last of them is added.
@@ -90,8 +121,18 @@ bool IndexRun::writeWords(bool untilDone) {
   auto& words = WordList();
   words.stream();
   const size_t limit = untilDone ? flushWords_.size() : static_cast<size_t>(speed_) * 250;
+  // The words lie all over the cache in the order they are written in:
+  // each is fetched a few words ahead of its turn.
+  // So do the records of the words WordList holds.
+  constexpr size_t kAhead = 8;
+  auto fetchAhead = [&](size_t k) {
+    wordCache_.prefetchWord(flushWords_[k]);
+    if (k < flushRecords_.size()) words.prefetch(flushRecords_[k]);
+  };
+  for (size_t k = nextWord_; k < nextWord_ + kAhead && k < flushWords_.size(); ++k) fetchAhead(k);
   for (size_t n = 0; n < limit && nextWord_ < flushWords_.size(); ++n) {
     const WordCache::Ref r = flushWords_[nextWord_];
+    if (nextWord_ + kAhead < flushWords_.size()) fetchAhead(nextWord_ + kAhead);
     WordCache::Word& w = wordCache_[r];
     bool ok;
     if (w.state == WordCache::Counted) {

@@ -491,6 +491,7 @@ int IndexRun::finish() {
   std::vector<uint64_t>().swap(pending_);
   std::vector<uint64_t>().swap(flushEntries_);
   std::vector<WordCache::Ref>().swap(flushWords_);
+  std::vector<uint32_t>().swap(flushRecords_);
   // What a large run held lies freed all over the heap: it goes back to
   // the system, so that the steps below add to less (a small run's is not
   // worth the walk over the heap).

@@ -102,6 +102,7 @@ class IndexRun {
 
   // index_flush.cpp
   void startFlush();
+  void orderFlushWords();
   void flushTick(bool untilDone);
   bool appendEntries(bool untilDone);
   bool writeWords(bool untilDone);
@@ -162,7 +163,8 @@ class IndexRun {
   // Every word met in the run, and the stop words; the changed ones are
   // written at each flush.
   WordCache wordCache_;
-  std::vector<WordCache::Ref> flushWords_;  // the changed words being written, in order
+  std::vector<WordCache::Ref> flushWords_;  // the changed words being written (orderFlushWords)
+  std::vector<uint32_t> flushRecords_;      // their WordList records as known then (0: none)
   // (message << 32) | word entries since the last flush, each once: a word
   // is counted once per message (its lastMessage).
   std::vector<uint64_t> pending_;

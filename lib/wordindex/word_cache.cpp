@@ -124,7 +124,10 @@ std::vector<WordCache::Ref> WordCache::takeChanged() {
   };
   std::vector<Keyed> keyed;
   keyed.reserve(changed_.size());
-  for (Ref r : changed_) {
+  constexpr size_t kAhead = 8;  // words fetched ahead of their turn
+  for (size_t i = 0; i < changed_.size(); ++i) {
+    if (i + kAhead < changed_.size()) __builtin_prefetch(at(changed_[i + kAhead]));
+    const Ref r = changed_[i];
     const std::string_view t = text(r);
     keyed.push_back({bytesHead(t.data(), t.size()), r});
   }

@@ -3,7 +3,7 @@
 // its count and where its WordList record lies, kept for the whole run so
 // that WordList is read once per word; the stop words are among them,
 // marked. Words whose count changed since the last flush (or that are new)
-// are the changed ones; a flush writes them in alphabetical order and marks
+// are the changed ones; a flush takes them in alphabetical order, writes them and marks
 // them written.
 //
 // An open-addressing table of word places (with a part of each word's hash)
@@ -55,6 +55,8 @@ class WordCache {
     if (!slots_.empty()) __builtin_prefetch(&slots_[static_cast<size_t>(h) & (slots_.size() - 1)]);
   }
   Word& operator[](Ref r) { return *reinterpret_cast<Word*>(at(r)); }
+  // Asks for a held word to be brought into the cache ahead of its use.
+  void prefetchWord(Ref r) const { __builtin_prefetch(at(r)); }
   std::string_view text(Ref r) const {
     const char* p = at(r);
     return {p + kText, static_cast<unsigned char>(p[kLength])};

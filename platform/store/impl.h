@@ -79,7 +79,11 @@ class RecordFile::Impl {
   virtual int step(bool forward) = 0;
   virtual int get(int key) = 0;
   virtual int getByPosition(Position pos) = 0;
+  // See RecordFile::prefetch().
+  virtual void prefetch(Position) const {}
   virtual int add(bool checkKeys) = 0;
+  // See RecordFile::addPairs(); by default a record each.
+  virtual int addPairs(const uint64_t* keys, std::size_t n, bool checkKeys, std::size_t& added);
   virtual int put() = 0;
   virtual int erase() = 0;
   // Erases every record whose key fields equal the buffer's.

@@ -48,6 +48,20 @@ int RecordFile::Impl::eraseMatching(int key) {
   return ok();
 }
 
+int RecordFile::Impl::addPairs(const uint64_t* keys, std::size_t n, bool checkKeys,
+                               std::size_t& added) {
+  uint8_t* rec = state().buffer.data();
+  const std::size_t first = decl().fields[0].offset, second = decl().fields[1].offset;
+  for (added = 0; added < n; ++added) {
+    const auto a = static_cast<uint32_t>(keys[added] >> 32);
+    const auto b = static_cast<uint32_t>(keys[added]);
+    std::memcpy(rec + first, &a, 4);
+    std::memcpy(rec + second, &b, 4);
+    if (int rc = add(checkKeys)) return rc;
+  }
+  return ok();
+}
+
 int RecordFile::Impl::countGroups(int, std::size_t, const GroupVisit&) {
   return fail(DriverError, "this driver keeps no grouped counts");
 }
@@ -465,6 +479,9 @@ int RecordFile::get(int key) {
   dropHold(impl_.get());
   return impl_->get(key);
 }
+void RecordFile::prefetch(Position pos) const {
+  if (impl_->isOpen()) impl_->prefetch(pos);
+}
 int RecordFile::getByPosition(Position pos) {
   if (!isOpen()) return fail(NotOpen);
   dropHold(impl_.get());
@@ -474,6 +491,10 @@ Position RecordFile::position() const { return impl_->state().position; }
 
 int RecordFile::add() { return isOpen() ? impl_->add(true) : fail(NotOpen); }
 int RecordFile::append() { return isOpen() ? impl_->add(false) : fail(NotOpen); }
+int RecordFile::addPairs(const uint64_t* keys, std::size_t n, bool checkKeys, std::size_t& added) {
+  added = 0;
+  return isOpen() ? impl_->addPairs(keys, n, checkKeys, added) : fail(NotOpen);
+}
 // Writing a record held by another window is refused; writing releases
 // the writer's own hold.
 int RecordFile::put() {

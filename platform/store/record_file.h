@@ -197,6 +197,11 @@ class VM_API RecordFile {
   int previous();
   int get(int key);  // exact match on the key's fields in the buffer
   int getByPosition(Position pos);
+  // Asks for the record at pos to be brought into the processor's cache
+  // ahead of its read, where the driver holds the records in memory
+  // (nothing otherwise): a run of reads at scattered positions waits on
+  // fewer of them.
+  void prefetch(Position pos) const;
   Position position() const;  // position of the last record read or written
 
   // ---- grouped counts ----
@@ -215,8 +220,15 @@ class VM_API RecordFile {
   // ---- writing ----
   int add();     // adds the buffer (keys checked and updated)
   int append();  // adds without key checks; keys rebuilt later
-  int put();     // rewrites the last record read
-  int erase();   // deletes the last record read
+  // Adds n records of a file whose first two fields are 32-bit numbers
+  // (a file of pairs), keys[i] = (first << 32) | second, one after another
+  // as add() (checkKeys) or append() would; the buffer holds the last pair
+  // taken. Stops at the first failure: `added` says how many went in
+  // before it. A file kept as posting lists takes them without the steps
+  // of a record each.
+  int addPairs(const uint64_t* keys, std::size_t n, bool checkKeys, std::size_t& added);
+  int put();    // rewrites the last record read
+  int erase();  // deletes the last record read
   // Deletes every record whose key fields equal those in the buffer (all of
   // a word of a posting-list file in one step); 0 when none is left, or
   // the error (a failed step leaves the records it did not reach).

@@ -296,6 +296,21 @@ class DatImpl final : public RecordFile::Impl {
   int step(bool forward) override;
   int get(int key) override;
   int getByPosition(Position pos) override;
+  // A record's bytes span two cache lines at most: both are asked for.
+  void prefetch(Position pos) const override {
+    if (pos < 1 || pos > stored_) return;
+    const std::size_t i = static_cast<std::size_t>(pos - 1);
+    const uint8_t* at;
+    if (whole_) {
+      at = data_.data() + i * recLen();
+    } else {
+      const uint8_t* run = runs_[i / kRunRecords].load(std::memory_order_acquire);
+      if (!run) return;
+      at = run + (i % kRunRecords) * recLen();
+    }
+    __builtin_prefetch(at);
+    __builtin_prefetch(at + recLen() - 1);
+  }
   int add(bool checkKeys) override;
   int put() override;
   int erase() override;

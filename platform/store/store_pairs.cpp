@@ -89,6 +89,32 @@ struct GapReader {
   bool bad = false;
 };
 
+// One word's logged pairs [from, to) (keys (wordid << 32) | sysid, in the
+// order written) into its list of ascending message ids.
+void addLogged(const uint64_t* from, const uint64_t* to, std::vector<uint32_t>& ids) {
+  for (; from != to; ++from) {
+    const auto s = static_cast<uint32_t>(*from);
+    if (ids.empty() || ids.back() < s)
+      ids.push_back(s);
+    else
+      ids.insert(std::lower_bound(ids.begin(), ids.end(), s), s);
+  }
+}
+
+// Each run of ascending keys with the same upper half: visit(upper, the
+// run's lower halves in order); stops at the first failure of visit.
+template <class Visit>
+int forEachRun(const std::vector<uint64_t>& keys, std::vector<uint32_t>& lows, Visit visit) {
+  for (std::size_t i = 0; i < keys.size();) {
+    const auto upper = static_cast<uint32_t>(keys[i] >> 32);
+    lows.clear();
+    for (; i < keys.size() && static_cast<uint32_t>(keys[i] >> 32) == upper; ++i)
+      lows.push_back(static_cast<uint32_t>(keys[i]));
+    if (int rc = visit(upper, lows)) return rc;
+  }
+  return 0;
+}
+
 // Appends the values of a blob of varint gaps; false when it is malformed.
 template <class T>
 bool appendGaps(const void* blob, int bytes, std::vector<T>& out) {
@@ -629,11 +655,26 @@ void PairStore::forgetLog() {
 // looked up once, however many writes named it.
 void PairStore::settleLog() {
   if (logPending_.empty()) return;
+  std::vector<uint64_t> keys;
+  takePending(keys);
+  for (std::size_t i = 0; i < keys.size();) {
+    const auto w = static_cast<uint32_t>(keys[i] >> 32);
+    std::size_t end = i;
+    while (end < keys.size() && (keys[end] >> 32) == w) ++end;
+    auto& ids = logIds(w);
+    ids.reserve(ids.size() + (end - i));
+    addLogged(keys.data() + i, keys.data() + end, ids);
+    i = end;
+  }
+}
+
+void PairStore::takePending(std::vector<uint64_t>& keys) {
+  keys.clear();
   // A varint ends at each byte below 0x80: the pairs counted ahead.
   std::size_t pairs = 0;
   for (const std::string& row : logPending_)
     for (const char c : row) pairs += static_cast<unsigned char>(c) < 0x80;
-  std::vector<uint64_t> keys, scratch;
+  std::vector<uint64_t> scratch;
   keys.reserve(pairs);
   for (const std::string& row : logPending_) {
     GapReader r(row.data(), static_cast<int>(row.size()));
@@ -641,21 +682,6 @@ void PairStore::settleLog() {
   }
   std::vector<std::string>().swap(logPending_);
   radixSort(keys, scratch, 32);
-  std::vector<uint64_t>().swap(scratch);
-  for (std::size_t i = 0; i < keys.size();) {
-    const auto w = static_cast<uint32_t>(keys[i] >> 32);
-    std::size_t end = i;
-    while (end < keys.size() && (keys[end] >> 32) == w) ++end;
-    auto& ids = logIds(w);
-    ids.reserve(ids.size() + (end - i));
-    for (; i < end; ++i) {
-      const auto s = static_cast<uint32_t>(keys[i] & kLow);
-      if (ids.empty() || ids.back() < s)
-        ids.push_back(s);
-      else
-        ids.insert(std::lower_bound(ids.begin(), ids.end(), s), s);
-    }
-  }
 }
 
 std::vector<uint32_t>& PairStore::logIds(uint32_t wordid) {
@@ -775,14 +801,7 @@ int PairStore::loadLog() {
     return Ok;
   }
   forgetLog();
-  std::vector<uint64_t> keys;
-  if (int rc = readLogKeys(keys)) return rc;
-  for (std::size_t i = 0; i < keys.size();) {
-    const auto w = static_cast<uint32_t>(keys[i] >> 32);
-    auto& ids = log_.emplace_hint(log_.end(), w, std::vector<uint32_t>{})->second;
-    for (; i < keys.size() && (keys[i] >> 32) == w; ++i)
-      ids.push_back(static_cast<uint32_t>(keys[i] & kLow));
-  }
+  if (int rc = readLogLists()) return rc;
   logLoaded_ = true;
   return Ok;
 }
@@ -972,28 +991,27 @@ int PairStore::writeHeldNow() {
   for (uint32_t w : back)
     if (int rc = reAddGone(w)) return rc;
   // The message side: each message's row written once.
-  std::vector<uint32_t> words, added, merged;
-  for (std::size_t i = 0; i < held_.size();) {
-    const auto sysid = static_cast<uint32_t>(held_[i] >> 32);
-    added.clear();
-    for (; i < held_.size() && (held_[i] >> 32) == sysid; ++i)
-      added.push_back(static_cast<uint32_t>(held_[i] & kLow));
-    bool exists;
-    if (int rc = readDoc(sysid, words, exists)) return rc;
-    if (exists) {
-      // Words gone for good are left out of the new row.
-      words.erase(std::remove_if(words.begin(), words.end(),
-                                 [&](uint32_t w) { return gone_.count(w) != 0; }),
-                  words.end());
-    }
-    merged.clear();
-    std::merge(words.begin(), words.end(), added.begin(), added.end(), std::back_inserter(merged));
-    if (std::adjacent_find(merged.begin(), merged.end()) != merged.end()) {
-      message_ = errorText(DuplicateKey);
-      return DuplicateKey;
-    }
-    if (int rc = writeDoc(sysid, merged, exists)) return rc;
-  }
+  std::vector<uint32_t> words, run, merged;
+  const int written =
+      forEachRun(held_, run, [&](uint32_t sysid, const std::vector<uint32_t>& added) {
+        bool exists;
+        if (int rc = readDoc(sysid, words, exists)) return rc;
+        if (exists) {
+          // Words gone for good are left out of the new row.
+          words.erase(std::remove_if(words.begin(), words.end(),
+                                     [&](uint32_t w) { return gone_.count(w) != 0; }),
+                      words.end());
+        }
+        merged.clear();
+        std::merge(words.begin(), words.end(), added.begin(), added.end(),
+                   std::back_inserter(merged));
+        if (std::adjacent_find(merged.begin(), merged.end()) != merged.end()) {
+          message_ = errorText(DuplicateKey);
+          return static_cast<int>(DuplicateKey);
+        }
+        return writeDoc(sysid, merged, exists);
+      });
+  if (written) return written;
   // The word side: one row of the log.
   std::string blob = encodeGaps(keys);
   sqlite3_stmt* st = nullptr;
@@ -1322,18 +1340,11 @@ int takeLogWords(const PairStore::LogRows& rows, const std::unordered_set<uint32
   return Ok;
 }
 
-// The pairs of the log's rows as keys (wordid << 32) | sysid, ascending,
-// without those of gone words: each row's keys are ascending, and the
-// rows are merged.
-void logKeys(const PairStore::LogRows& rows, bool later, const std::unordered_set<uint32_t>& gone,
+// The pairs of the log's rows (not in message order: see takeLogWords for
+// rows that are) as keys (wordid << 32) | sysid, ascending, without those of
+// gone words: each row's keys are ascending, and the rows are merged.
+void logKeys(const PairStore::LogRows& rows, const std::unordered_set<uint32_t>& gone,
              std::vector<uint64_t>& keys) {
-  if (later) {
-    (void)takeLogWords(rows, gone, [&](uint32_t w, const std::vector<uint32_t>& ids) {
-      for (uint32_t s : ids) keys.push_back((uint64_t{w} << 32) | s);
-      return Ok;
-    });
-    return;
-  }
   std::vector<std::size_t> runs{0};
   for (std::size_t i = 0; i < rows.size(); ++i) {
     GapReader r(rows.row(i).data(), static_cast<int>(rows.row(i).size()));
@@ -1353,15 +1364,25 @@ void logKeys(const PairStore::LogRows& rows, bool later, const std::unordered_se
 
 }  // namespace
 
-int PairStore::readLogKeys(std::vector<uint64_t>& keys) {
-  keys.clear();
+int PairStore::readLogLists() {
   if (int rc = loadGone()) return rc;
   LogRows rows;
   bool later;
   if (int rc = readLogRows(rows, later)) return rc;
+  // Rows in message order give each word's list as it stands.
+  if (later)
+    return takeLogWords(rows, gone_, [this](uint32_t w, const std::vector<uint32_t>& ids) {
+      log_.emplace_hint(log_.end(), w, ids);
+      return Ok;
+    });
+  std::vector<uint64_t> keys;
   if (logged_ > 0) keys.reserve(static_cast<std::size_t>(logged_));
-  logKeys(rows, later, gone_, keys);
-  return Ok;
+  logKeys(rows, gone_, keys);
+  std::vector<uint32_t> ids;
+  return forEachRun(keys, ids, [this](uint32_t w, const std::vector<uint32_t>& run) {
+    log_.emplace_hint(log_.end(), w, run);
+    return 0;
+  });
 }
 
 // The log into the word side, word after word in one pass; the pairs of
@@ -1456,12 +1477,33 @@ int PairStore::mergeNow() {
     if (int r = deleteWordChunks(w)) return r;
     return writeWordChunks(w, merged);
   };
-  // Pairs written since the log was read join it first.
-  settleLog();
   if (logLoaded_) {
-    for (auto& [w, ids] : log_)
-      if (!ids.empty())
-        if (int r = mergeWord(w, ids)) return r;
+    // The pairs written since the log was read are taken with its lists,
+    // word by word in word order, rather than put into them first.
+    std::vector<uint64_t> keys;
+    takePending(keys);
+    std::vector<uint32_t> both;
+    auto it = log_.begin();
+    for (std::size_t i = 0; it != log_.end() || i < keys.size();) {
+      const bool inLog = it != log_.end() &&
+                         (i == keys.size() || it->first <= static_cast<uint32_t>(keys[i] >> 32));
+      const uint32_t w = inLog ? it->first : static_cast<uint32_t>(keys[i] >> 32);
+      std::size_t end = i;
+      while (end < keys.size() && static_cast<uint32_t>(keys[end] >> 32) == w) ++end;
+      const std::vector<uint32_t>* ids = nullptr;
+      if (end == i) {
+        ids = &it->second;
+      } else {
+        both.clear();
+        if (inLog) both = it->second;
+        addLogged(keys.data() + i, keys.data() + end, both);
+        ids = &both;
+      }
+      if (inLog) ++it;
+      i = end;
+      if (!ids->empty())
+        if (int r = mergeWord(w, *ids)) return r;
+    }
   } else {
     // Rows in message order are merged word by word as they stand, others
     // as one array of keys.
@@ -1473,7 +1515,7 @@ int PairStore::mergeNow() {
       if (int r = takeLogWords(rows, gone_, mergeWord)) return r;
     } else {
       std::vector<uint64_t> keys;
-      logKeys(rows, later, gone_, keys);
+      logKeys(rows, gone_, keys);
       rows = LogRows();
       std::vector<uint32_t> ids;
       for (std::size_t i = 0; i < keys.size();) {
@@ -1667,7 +1709,9 @@ int PairStore::cleanGone() {
     sqlite3_stmt* st = nullptr;
     if (int rc = prepare(kGoneIds + 100, "SELECT wordid, ids FROM " + schema_ + ".gone", st))
       return rc;
-    std::map<uint32_t, std::vector<uint32_t>> bySys;
+    // The gone pairs as (sysid << 32) | wordid, sorted: each message's
+    // gone words together, in order.
+    std::vector<uint64_t> bySys, scratch;
     std::vector<uint32_t> ids;
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
@@ -1677,23 +1721,24 @@ int PairStore::cleanGone() {
         message_ = "a gone word's messages are damaged";
         return DriverError;
       }
-      for (uint32_t s : ids) bySys[s].push_back(w);
+      for (uint32_t s : ids) bySys.push_back((uint64_t{s} << 32) | w);
     }
     sqlite3_reset(st);
     if (rc != SQLITE_DONE) return sqlError(rc);
     if (bySys.empty()) return Ok;
-    std::vector<uint32_t> words;
-    for (auto& [s, ws] : bySys) {
+    radixSort(bySys, scratch);
+    std::vector<uint64_t>().swap(scratch);
+    std::vector<uint32_t> words, run, kept;
+    const int cleaned = forEachRun(bySys, run, [&](uint32_t s, const std::vector<uint32_t>& ws) {
       bool exists;
       if (int r = readDoc(s, words, exists)) return r;
-      if (!exists) continue;
-      std::sort(ws.begin(), ws.end());
-      std::vector<uint32_t> kept;
+      if (!exists) return static_cast<int>(Ok);
+      kept.clear();
       std::set_difference(words.begin(), words.end(), ws.begin(), ws.end(),
                           std::back_inserter(kept));
-      if (kept.size() != words.size())
-        if (int r = writeDoc(s, kept)) return r;
-    }
+      return kept.size() != words.size() ? writeDoc(s, kept) : static_cast<int>(Ok);
+    });
+    if (cleaned) return cleaned;
     rc = exec(hub_->db, "DELETE FROM " + schema_ + ".gone");
     return rc == SQLITE_OK ? Ok : sqlError(rc);
   };

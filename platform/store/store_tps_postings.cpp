@@ -166,6 +166,29 @@ int TpsImpl::pairsAdd() {
   return ok();
 }
 
+// Pairs into the posting lists one after another, as pairsAdd() takes one;
+// the buffer and position are the last pair's.
+int TpsImpl::addPairs(const uint64_t* keys, std::size_t n, bool checkKeys, std::size_t& added) {
+  if (!pairs()) return Impl::addPairs(keys, n, checkKeys, added);
+  ThreadState& s = state();
+  for (added = 0; added < n; ++added) {
+    const uint64_t sysid = keys[added] >> 32, wordid = keys[added] & kLow;
+    if (int rc = pairs_->add(static_cast<uint32_t>(sysid), static_cast<uint32_t>(wordid))) {
+      setU32(decl(), 0, s.buffer.data(), sysid);
+      setU32(decl(), 1, s.buffer.data(), wordid);
+      if (added > 0) changed();
+      return pairsFail(rc);
+    }
+  }
+  if (n == 0) return ok();
+  const uint64_t sysid = keys[n - 1] >> 32, wordid = keys[n - 1] & kLow;
+  setU32(decl(), 0, s.buffer.data(), sysid);
+  setU32(decl(), 1, s.buffer.data(), wordid);
+  s.position = positionOf(sysid, wordid);
+  changed();
+  return ok();
+}
+
 // A rewrite is an erase and an add: the pair's position is its new name.
 int TpsImpl::pairsPut() {
   ThreadState& s = state();

@@ -71,6 +71,7 @@ class TpsImpl final : public RecordFile::Impl {
   int lastErrorOr() { return file_.lastError(); }
   int getByPosition(Position pos) override;
   int add(bool checkKeys) override;
+  int addPairs(const uint64_t* keys, std::size_t n, bool checkKeys, std::size_t& added) override;
   int put() override;
   int erase() override;
   int eraseMatching(int key) override;

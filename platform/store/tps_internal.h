@@ -206,7 +206,7 @@ class PairStore {
   int writeErasedNow();
   int reAddGone(uint32_t wordid);
   int mergeNow();
-  int readLogKeys(std::vector<uint64_t>& keys);
+  int readLogLists();  // into log_
   int readLogRows(LogRows& rows, bool& later);
   // Writes the ids as chunks of the word, each a new row (replaceFirst: the
   // first one replaces the stored chunk of the same start).
@@ -282,6 +282,9 @@ class PairStore {
   std::vector<std::string> logPending_;
   void forgetLog();
   void settleLog();
+  // logPending_'s pairs as keys (wordid << 32) | sysid by word, each word's
+  // in the order written; logPending_ is emptied.
+  void takePending(std::vector<uint64_t>& keys);
   // The word's list in log_ (a new one when it has none).
   std::vector<uint32_t>& logIds(uint32_t wordid);
 };

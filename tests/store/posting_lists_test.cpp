@@ -742,6 +742,113 @@ TEST_F(PostingLists, CommitsAfterTheLogWasReadReachEveryRead) {
   check(again, m, rng);
 }
 
+// Once the log has been read into memory (a word's erase), commits that
+// name words of the log again (with messages after and before its own),
+// words it does not hold, and none of some of its words: the key build
+// merges the log's lists and the commits never read, word by word.
+TEST_F(PostingLists, AMergeTakesUnreadCommitsWithTheLogsLists) {
+  const std::string name = path("IDX933.TPS");
+  std::mt19937 rng(31);
+  Model m;
+  {
+    PairFile f(name);
+    ASSERT_EQ(f.create(), 0);
+    ASSERT_EQ(f.open(), 0);
+    auto commit = [&](std::initializer_list<uint32_t> messages,
+                      std::initializer_list<uint32_t> words) {
+      Transaction t;
+      ASSERT_EQ(t.begin({&f}), 0);
+      for (uint32_t s : messages)
+        for (uint32_t w : words) {
+          f.put(s, w);
+          ASSERT_EQ(f.add(), 0) << s << " " << w;
+          m.insert({s, w});
+        }
+      ASSERT_EQ(t.commit(), 0) << t.lastErrorText();
+    };
+    commit({100, 101, 102, 103}, {1, 2, 3, 4, 5, 6});
+    commit({110, 111}, {2, 4, 6});
+    f.put(0, 6);
+    ASSERT_EQ(f.eraseMatching(ByWord), 0) << f.lastErrorText();
+    std::erase_if(m, [](Pair p) { return p.second == 6; });
+    commit({120, 121}, {2, 4});  // after the log's messages
+    commit({10, 11}, {3, 4});    // before them
+    commit({130}, {10, 11});     // words the log does not hold
+    commit({5, 105}, {11, 12});  // one of them again, before and between
+    ASSERT_EQ(f.buildKeys(), 0) << f.lastErrorText();
+    check(f, m, rng);
+  }
+  PairFile f(name);
+  ASSERT_EQ(f.open(), 0);
+  check(f, m, rng);
+}
+
+// Many pairs added at once, in either layout and either way of adding, go
+// in as added one by one; a pair the file holds (or one given twice) stops
+// the call there, with the pairs before it in, the failing pair in the
+// buffer and a failure only the ones before it survive in the transaction.
+TEST_F(PostingLists, PairsAddedAtOnceGoInAsOneByOne) {
+  struct Case {
+    bool lists;
+    bool checkKeys;
+    std::vector<uint64_t> keys;
+    std::size_t added;  // before the failure; all when none
+    int rc;
+  };
+  auto key = [](uint32_t s, uint32_t w) { return (uint64_t{s} << 32) | w; };
+  const std::vector<uint64_t> fine = {key(3, 1), key(3, 4), key(4, 2), key(9, 1), key(9, 7)};
+  const std::vector<uint64_t> heldBefore = {key(3, 1), key(5, 5), key(9, 1)};  // 5/5 is held
+  const std::vector<uint64_t> twice = {key(6, 1), key(6, 2), key(6, 1)};
+  const Case cases[] = {
+      {true, true, fine, 5, 0},
+      {true, false, fine, 5, 0},
+      {false, true, fine, 5, 0},
+      {false, false, fine, 5, 0},
+      {true, false, heldBefore, 1, DuplicateKey},
+      {false, true, heldBefore, 1, DuplicateKey},
+      {true, true, twice, 2, DuplicateKey},
+      {false, true, twice, 2, DuplicateKey},
+      {true, true, {}, 0, 0},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(n);
+    const std::string name = path("IDX94" + std::to_string(n++) + ".TPS");
+    PairFile f(name, c.lists);
+    ASSERT_EQ(f.create(), 0);
+    ASSERT_EQ(f.open(), 0);
+    f.put(5, 5);
+    ASSERT_EQ(f.add(), 0);
+    Model m = {{5, 5}};
+    {
+      Transaction t;
+      ASSERT_EQ(t.begin({&f}), 0);
+      f.put(1, 1);
+      std::size_t added = 99;
+      EXPECT_EQ(f.addPairs(c.keys.data(), c.keys.size(), c.checkKeys, added), c.rc);
+      EXPECT_EQ(added, c.added);
+      for (std::size_t i = 0; i < c.added; ++i)
+        m.insert({static_cast<uint32_t>(c.keys[i] >> 32), static_cast<uint32_t>(c.keys[i])});
+      const uint64_t last =
+          c.keys.empty() ? key(1, 1) : c.keys[std::min(c.added, c.keys.size() - 1)];
+      EXPECT_EQ(f.rec().SYSID, last >> 32);
+      EXPECT_EQ(f.rec().WORDID, static_cast<uint32_t>(last));
+      ASSERT_EQ(t.commit(), 0) << t.lastErrorText();
+    }
+    if (!c.checkKeys) ASSERT_EQ(f.buildKeys(), 0) << f.lastErrorText();
+    if (c.lists) {
+      std::mt19937 rng(37);
+      check(f, m, rng);
+    } else {
+      // Rows keep positions of their own: the pairs along the first key.
+      std::vector<Pair> rows;
+      f.set(BySys);
+      while (f.next() == 0) rows.push_back({f.rec().SYSID, f.rec().WORDID});
+      EXPECT_EQ(rows, std::vector<Pair>(m.begin(), m.end()));
+    }
+  }
+}
+
 // Lists at the ends of the numbers' range: gaps of 32 bits, message 0 and
 // word 0, a word in every message and words whose chunks run over many
 // messages, read back after a close.

@@ -1,4 +1,5 @@
 #include <fstream>
+#include <limits>
 #include <vector>
 
 #include "tests/store/store_fixture.h"
@@ -105,6 +106,47 @@ TEST_F(Raw, DatTransactionRollsBackChangesAndAdds) {
   f.rec().WORDID = 1;
   ASSERT_EQ(f.get(0), 0);
   EXPECT_EQ(f.rec().WORDCOUNT, 0);
+}
+
+// A prefetch names any position, of a file open or closed, whose records
+// are read or not yet: it reads nothing into the record buffer and leaves
+// the reads after it as they were.
+TEST_F(Raw, DatPrefetchOfAnyPositionChangesNothing) {
+  WordFile f(wordDecl());
+  f.setName(path("IDX028.DAT"));
+  ASSERT_EQ(f.create(), 0);
+  const Position positions[] = {0, -1, 1, 3, 4, 1 << 20, std::numeric_limits<Position>::max()};
+  for (Position p : positions) f.prefetch(p);  // closed
+  ASSERT_EQ(f.open(), 0);
+  for (int i = 1; i <= 3; ++i) {
+    f.clear();
+    f.rec().WORDID = i;
+    setField(f.rec().THEWORD, "W" + std::to_string(i));
+    ASSERT_EQ(f.add(), 0);
+  }
+  f.close();
+  ASSERT_EQ(f.open(), 0);
+  // Rounds: nothing read yet; one record read (its run in memory); a record
+  // added (every record in memory).
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    if (round == 1) ASSERT_EQ(f.getByPosition(2), 0);
+    if (round == 2) {
+      f.clear();
+      f.rec().WORDID = 4;
+      setField(f.rec().THEWORD, "W4");
+      ASSERT_EQ(f.add(), 0);
+    }
+    f.clear();
+    f.rec().WORDID = 77;
+    for (Position p : positions) {
+      SCOPED_TRACE(p);
+      f.prefetch(p);
+      EXPECT_EQ(f.rec().WORDID, 77);
+    }
+    ASSERT_EQ(f.getByPosition(2), 0);
+    EXPECT_EQ(fieldText(f.rec().THEWORD), "W2");
+  }
 }
 
 TEST_F(Raw, DatLayoutThatDiffersIsRefused) {

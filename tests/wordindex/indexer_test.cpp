@@ -331,6 +331,41 @@ TEST_F(Indexer, WordsMetAgainAfterAFlushAreWrittenWithTheirTotals) {
   EXPECT_EQ(index.at("EVEN").size(), 310u);
 }
 
+// A flush writes new totals into the records of words WordList holds, in
+// whatever order it takes them, and appends the words new to WordList in
+// alphabetical order: over two flushes, WordList in file order is two
+// alphabetical runs, and every total matches the entries. The first
+// messages hold many words that later messages meet again, spread over the
+// first flush's records; the later ones add words before and after them.
+TEST_F(Indexer, EachFlushAppendsItsNewWordsInAlphabeticalOrder) {
+  auto text = [](uint32_t n) {
+    std::string t;
+    // Words of every message in turn, met again a few messages on.
+    for (int k = 0; k < 90; ++k) t += " w" + std::to_string((n * 7 + k * 13) % 997);
+    for (int k = 0; k < 10; ++k) t += " n" + std::to_string(n) + "x" + std::to_string(k);
+    return t;
+  };
+  for (uint32_t n = 1; n <= 620; ++n) addForumMessage(n, "", text(n));
+  ASSERT_EQ(run(IndexRun::Full), 1);
+  const auto index = storedIndex();  // checks every count against the entries
+  EXPECT_EQ(index, expectedIndex());
+  OP_CLOSE(OpenShared, {28});
+  std::vector<std::string> words;
+  WordList().set();
+  while (WordList().next() == 0) words.push_back(fieldText(WordList().rec().THEWORD));
+  OP_CLOSE(CloseCounted, {28});
+  ASSERT_EQ(words.size(), index.size());
+  std::vector<size_t> falls;  // where a word sorts before the one ahead of it
+  for (size_t i = 1; i < words.size(); ++i)
+    if (words[i] < words[i - 1]) falls.push_back(i);
+  // The first flush (after 500 messages of 100 words) ends with a W word;
+  // the second one's new words start over.
+  ASSERT_EQ(falls.size(), 1u);
+  EXPECT_EQ(words[falls[0] - 1].rfind("W", 0), 0u);
+  EXPECT_EQ(words[falls[0]], "N501X0");
+  EXPECT_EQ(words.back(), "N620X9");
+}
+
 TEST_F(Indexer, BreakBetweenTicksWritesWhatWasCollected) {
   for (uint32_t n = 1; n <= 20; ++n) addForumMessage(n, "", "word" + std::to_string(n % 5) + "x");
   commitAdds();
