@@ -1,6 +1,7 @@
 // Every record file stays readable with the stock sqlcipher shell: the plain
 // ones as they are, the encrypted ones with their owner password and the
-// page size the README gives.
+// page size (and, for the import's staging, the page check) the README
+// gives.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include <fstream>
 
 #include "lib/files/file_layer.h"
+#include "lib/files/layout_probe.h"
 #include "lib/files/owner_passwords.h"
 #include "lib/files/records.h"
 #include "tests/files/files_fixture.h"
@@ -53,6 +55,30 @@ TEST_F(SqlcipherShell, ReadsPlainAndEncryptedFiles) {
     const std::string printed = shell(name, script, at("shell" + std::to_string(n)));
     EXPECT_NE(printed.find("records:3"), std::string::npos) << printed;
   }
+}
+
+TEST_F(SqlcipherShell, ReadsTheImportsStagingWithItsPagesAndWithoutThePageCheck) {
+  if (std::system("command -v sqlcipher >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "no sqlcipher shell";
+  store::RecordFile* f = fileByNumber(10);
+  OP_CLOSE(OpenShared, {10});
+  for (int i = 0; i < 3; ++i) {
+    f->clear();
+    std::memset(f->buffer(), 0, 8);
+    f->buffer()[0] = static_cast<uint8_t>(i + 1);
+    ASSERT_EQ(f->append(), 0);
+  }
+  const std::string name = f->openName();
+  const std::string password = ownerPassword(f->decl().owner);
+  ASSERT_FALSE(password.empty());
+  OP_CLOSE(CloseCounted, {10});
+  const std::string script = "PRAGMA key='" + password +
+                             "';\nPRAGMA cipher_page_size=65536;\nPRAGMA cipher_use_hmac=OFF;\n"
+                             "SELECT 'records:' || count(*) FROM rec;\n";
+  const std::string printed = shell(name, script, at("shell10"));
+  EXPECT_NE(printed.find("records:3"), std::string::npos) << printed;
+  // The open recovery's own count reads it too.
+  EXPECT_EQ(storedRecordCount(*f), 3);
 }
 
 }  // namespace

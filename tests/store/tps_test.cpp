@@ -542,14 +542,16 @@ TEST_F(Tps, OwnerPasswordIsRequiredToReadAnEncryptedFile) {
 }
 
 // Rows in a file read with the stock cipher under a password and a page
-// size; nullopt when it cannot be read so.
-std::optional<int> rowsReadWith(const std::string& file, const std::string& password,
-                                int pageSize) {
+// size (and without the cipher's page check when `checked` is false);
+// nullopt when it cannot be read so.
+std::optional<int> rowsReadWith(const std::string& file, const std::string& password, int pageSize,
+                                bool checked = true) {
   sqlite3* db = nullptr;
   std::optional<int> rows;
   if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-    const std::string sql =
-        "PRAGMA key='" + password + "'; PRAGMA cipher_page_size=" + std::to_string(pageSize) + ";";
+    const std::string sql = "PRAGMA key='" + password +
+                            "'; PRAGMA cipher_page_size=" + std::to_string(pageSize) + ";" +
+                            (checked ? "" : "PRAGMA cipher_use_hmac=OFF;");
     sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
     sqlite3_stmt* st = nullptr;
     if (sqlite3_prepare_v2(db, "SELECT count(*) FROM rec", -1, &st, nullptr) == SQLITE_OK &&
@@ -608,6 +610,56 @@ TEST_F(Tps, FilesAreMadeWithThePagesTheyAskForAndOlderEncryptedOnesStillOpen) {
   EXPECT_FALSE(older->unfinished());
   // Opened again in the other order, each still reads.
   for (auto* f : {older.get(), standard.get(), big.get()}) {
+    ASSERT_EQ(f->open(), 0);
+    EXPECT_EQ(f->records(), 1);
+  }
+}
+
+TEST_F(Tps, AnEncryptedScratchFileSkipsThePageCheckAndOneMadeWithItStillOpens) {
+  auto encrypted = [&](const char* name, bool scratch) {
+    auto f = std::make_unique<ItemFile>(itemDecl(Driver::Tps, OwnerSlot::Short7));
+    f->setName(path(name));
+    f->setOwner("seven77");
+    f->setPageSize(65536);
+    f->setScratch(scratch);
+    return f;
+  };
+  // A scratch file, one made with checked pages before it became scratch
+  // (an older build's staging), and a file that is no scratch, on one hub.
+  auto scratch = encrypted("IDX920.TPS", true);
+  auto older = encrypted("IDX921.TPS", false);
+  auto kept = encrypted("IDX922.TPS", false);
+  for (auto* f : {scratch.get(), older.get(), kept.get()}) ASSERT_EQ(f->create(), 0);
+  older->setScratch(true);
+  for (auto* f : {scratch.get(), older.get(), kept.get()}) ASSERT_EQ(f->open(), 0);
+  {
+    Transaction t;
+    ASSERT_EQ(t.begin({scratch.get(), older.get(), kept.get()}), 0);
+    uint32_t id = 1;
+    for (auto* f : {scratch.get(), older.get(), kept.get()}) {
+      fill(*f, id++, "plaintextmarker", 0);
+      ASSERT_EQ(f->add(), 0);
+    }
+    ASSERT_EQ(t.commit(), 0);
+  }
+  for (auto* f : {scratch.get(), older.get(), kept.get()}) f->close();
+
+  struct Case {
+    const char* file;
+    bool checked;
+    std::optional<int> rows;
+  };
+  for (const Case& c : {Case{"IDX920.TPS", false, 1}, Case{"IDX920.TPS", true, std::nullopt},
+                        Case{"IDX921.TPS", true, 1}, Case{"IDX921.TPS", false, std::nullopt},
+                        Case{"IDX922.TPS", true, 1}, Case{"IDX922.TPS", false, std::nullopt}}) {
+    SCOPED_TRACE(std::string(c.file) + (c.checked ? " checked" : " unchecked"));
+    EXPECT_EQ(rowsReadWith(path(c.file), "seven77", 65536, c.checked), c.rows);
+    // Encrypted all the same.
+    EXPECT_EQ(bytesOf(path(c.file)).find("plaintextmarker"), std::string::npos);
+  }
+  EXPECT_FALSE(scratch->unfinished());
+  EXPECT_FALSE(older->unfinished());
+  for (auto* f : {kept.get(), older.get(), scratch.get()}) {
     ASSERT_EQ(f->open(), 0);
     EXPECT_EQ(f->records(), 1);
   }
