@@ -54,11 +54,9 @@ std::optional<int64_t> tpsRecords(const store::RecordFile& file) {
   const std::string owner = ownerPassword(file.decl().owner);
   if (owner.empty()) return tpsRecords(file.name(), owner, file.pageSize());
   // A scratch file's pages carry no check of the cipher's (older ones do).
-  for (int pages : file.pageSizesToOpen()) {
-    if (file.scratch())
-      if (auto result = tpsRecords(file.name(), owner, pages, false)) return result;
-    if (auto result = tpsRecords(file.name(), owner, pages)) return result;
-  }
+  for (int pages : file.pageSizesToOpen())
+    for (bool checked : {!file.scratch(), file.scratch()})
+      if (auto result = tpsRecords(file.name(), owner, pages, checked)) return result;
   return std::nullopt;
 }
 

@@ -567,11 +567,12 @@ bool TpsImpl::pagesChecked() const { return !file_.scratch(); }
 
 std::vector<TpsImpl::PageLayout> TpsImpl::layoutsToTry() const {
   if (file_.ownerPassword().empty()) return {{file_.pageSize(), true}};
-  // A scratch file left by an older build has checked pages.
+  // A scratch file left by an older build has checked pages; a scratch
+  // file opened under a declaration that does not say so has none.
   std::vector<PageLayout> out;
   for (int pages : file_.pageSizesToOpen()) {
     out.push_back({pages, pagesChecked()});
-    if (!pagesChecked()) out.push_back({pages, true});
+    out.push_back({pages, !pagesChecked()});
   }
   return out;
 }
