@@ -42,6 +42,30 @@ class Tps : public TempDir {
     while ((forward ? f.next() : f.previous()) == 0) ids.push_back(f.rec().ID);
     return ids;
   }
+  // An item file encrypted under "seven77", of pages of the given size.
+  std::unique_ptr<ItemFile> encrypted(const char* name, int pages, bool scratch = false) {
+    auto f = std::make_unique<ItemFile>(itemDecl(Driver::Tps, OwnerSlot::Short7));
+    f->setName(path(name));
+    f->setOwner("seven77");
+    f->setPageSize(pages);
+    f->setScratch(scratch);
+    return f;
+  }
+  // Adds one record named `name` to each open file (ids 1, 2, ...) in one
+  // transaction, then closes them.
+  static void addOneEachAndClose(const std::vector<ItemFile*>& files, const std::string& name) {
+    {
+      Transaction t;
+      ASSERT_EQ(t.begin(std::vector<RecordFile*>(files.begin(), files.end())), 0);
+      uint32_t id = 1;
+      for (auto* f : files) {
+        fill(*f, id++, name, 0);
+        ASSERT_EQ(f->add(), 0);
+      }
+      ASSERT_EQ(t.commit(), 0);
+    }
+    for (auto* f : files) f->close();
+  }
   static std::string bytesOf(const std::string& file) {
     std::ifstream in(file, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -577,30 +601,13 @@ TEST_F(Tps, FilesAreMadeWithThePagesTheyAskForAndOlderEncryptedOnesStillOpen) {
 
   // An encrypted file of 64 KB pages, beside one of the standard size and
   // one made at the standard size before its declaration asked for 64 KB.
-  auto encrypted = [&](const char* name, int pages) {
-    auto f = std::make_unique<ItemFile>(itemDecl(Driver::Tps, OwnerSlot::Short7));
-    f->setName(path(name));
-    f->setOwner("seven77");
-    f->setPageSize(pages);
-    return f;
-  };
   auto big = encrypted("IDX910.TPS", 65536);
   auto standard = encrypted("IDX911.TPS", RecordFile::kStandardPageSize);
   auto older = encrypted("IDX912.TPS", RecordFile::kStandardPageSize);
   for (auto* f : {big.get(), standard.get(), older.get()}) ASSERT_EQ(f->create(), 0);
   older->setPageSize(65536);
   for (auto* f : {big.get(), standard.get(), older.get()}) ASSERT_EQ(f->open(), 0);
-  {
-    Transaction t;
-    ASSERT_EQ(t.begin({big.get(), standard.get(), older.get()}), 0);
-    uint32_t id = 1;
-    for (auto* f : {big.get(), standard.get(), older.get()}) {
-      fill(*f, id++, "paged", 0);
-      ASSERT_EQ(f->add(), 0);
-    }
-    ASSERT_EQ(t.commit(), 0);
-  }
-  for (auto* f : {big.get(), standard.get(), older.get()}) f->close();
+  ASSERT_NO_FATAL_FAILURE(addOneEachAndClose({big.get(), standard.get(), older.get()}, "paged"));
 
   EXPECT_EQ(rowsReadWith(path("IDX910.TPS"), "seven77", 65536), 1);
   EXPECT_EQ(rowsReadWith(path("IDX910.TPS"), "seven77", 4096), std::nullopt);
@@ -616,33 +623,16 @@ TEST_F(Tps, FilesAreMadeWithThePagesTheyAskForAndOlderEncryptedOnesStillOpen) {
 }
 
 TEST_F(Tps, AnEncryptedScratchFileSkipsThePageCheckAndOneMadeWithItStillOpens) {
-  auto encrypted = [&](const char* name, bool scratch) {
-    auto f = std::make_unique<ItemFile>(itemDecl(Driver::Tps, OwnerSlot::Short7));
-    f->setName(path(name));
-    f->setOwner("seven77");
-    f->setPageSize(65536);
-    f->setScratch(scratch);
-    return f;
-  };
   // A scratch file, one made with checked pages before it became scratch
   // (an older build's staging), and a file that is no scratch, on one hub.
-  auto scratch = encrypted("IDX920.TPS", true);
-  auto older = encrypted("IDX921.TPS", false);
-  auto kept = encrypted("IDX922.TPS", false);
+  auto scratch = encrypted("IDX920.TPS", 65536, true);
+  auto older = encrypted("IDX921.TPS", 65536);
+  auto kept = encrypted("IDX922.TPS", 65536);
   for (auto* f : {scratch.get(), older.get(), kept.get()}) ASSERT_EQ(f->create(), 0);
   older->setScratch(true);
   for (auto* f : {scratch.get(), older.get(), kept.get()}) ASSERT_EQ(f->open(), 0);
-  {
-    Transaction t;
-    ASSERT_EQ(t.begin({scratch.get(), older.get(), kept.get()}), 0);
-    uint32_t id = 1;
-    for (auto* f : {scratch.get(), older.get(), kept.get()}) {
-      fill(*f, id++, "plaintextmarker", 0);
-      ASSERT_EQ(f->add(), 0);
-    }
-    ASSERT_EQ(t.commit(), 0);
-  }
-  for (auto* f : {scratch.get(), older.get(), kept.get()}) f->close();
+  ASSERT_NO_FATAL_FAILURE(
+      addOneEachAndClose({scratch.get(), older.get(), kept.get()}, "plaintextmarker"));
 
   struct Case {
     const char* file;
