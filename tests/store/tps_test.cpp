@@ -653,6 +653,12 @@ TEST_F(Tps, AnEncryptedScratchFileSkipsThePageCheckAndOneMadeWithItStillOpens) {
     ASSERT_EQ(f->open(), 0);
     EXPECT_EQ(f->records(), 1);
   }
+  // A pack keeps the scratch file's pages as they are made.
+  ASSERT_EQ(scratch->pack(), 0);
+  scratch->close();
+  EXPECT_EQ(rowsReadWith(path("IDX920.TPS"), "seven77", 65536, false), 1);
+  ASSERT_EQ(scratch->open(), 0);
+  EXPECT_EQ(scratch->records(), 1);
 }
 
 TEST_F(Tps, AFileOfFewPagesWritesNothingAheadOfItsCommit) {
