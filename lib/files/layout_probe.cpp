@@ -29,7 +29,8 @@ std::string quoted(const std::string& s) {
 
 // The rows of the record table of a TPS file, read-only, under its owner
 // password, at the page size it was made with.
-std::optional<int64_t> tpsRecords(const std::string& path, const std::string& owner, int pageSize) {
+std::optional<int64_t> tpsRecords(const std::string& path, const std::string& owner, int pageSize,
+                                  bool checked = true) {
   sqlite3* db = nullptr;
   std::optional<int64_t> result;
   if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
@@ -37,6 +38,7 @@ std::optional<int64_t> tpsRecords(const std::string& path, const std::string& ow
       sqlite3_exec(db, ("PRAGMA key = " + quoted(owner)).c_str(), nullptr, nullptr, nullptr);
       sqlite3_exec(db, ("PRAGMA cipher_page_size = " + std::to_string(pageSize)).c_str(), nullptr,
                    nullptr, nullptr);
+      if (!checked) sqlite3_exec(db, "PRAGMA cipher_use_hmac = OFF", nullptr, nullptr, nullptr);
     }
     sqlite3_stmt* st = nullptr;
     if (sqlite3_prepare_v2(db, "SELECT count(*) FROM rec", -1, &st, nullptr) == SQLITE_OK &&
@@ -51,8 +53,10 @@ std::optional<int64_t> tpsRecords(const std::string& path, const std::string& ow
 std::optional<int64_t> tpsRecords(const store::RecordFile& file) {
   const std::string owner = ownerPassword(file.decl().owner);
   if (owner.empty()) return tpsRecords(file.name(), owner, file.pageSize());
+  // A scratch file's pages carry no check of the cipher's (older ones do).
   for (int pages : file.pageSizesToOpen())
-    if (auto result = tpsRecords(file.name(), owner, pages)) return result;
+    for (bool checked : {!file.scratch(), file.scratch()})
+      if (auto result = tpsRecords(file.name(), owner, pages, checked)) return result;
   return std::nullopt;
 }
 

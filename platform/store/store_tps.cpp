@@ -350,6 +350,7 @@ int TpsImpl::create() {
   // encrypted file states it at every open (see attach()).
   const std::string pages = std::to_string(file_.pageSize());
   exec(db, (owner.empty() ? "PRAGMA page_size=" : "PRAGMA cipher_page_size=") + pages);
+  if (!owner.empty() && !pagesChecked()) exec(db, "PRAGMA cipher_use_hmac=OFF");
   // Nothing opens the file under its temporary name: should the making
   // stop half way, the next making removes what it left. So the making
   // syncs nothing of its own (not its journal, nor the directory that
@@ -400,12 +401,13 @@ bool TpsImpl::unfinished() {
   // schema was committed (an older way of making files could leave it).
   const std::string key = cipherKey(path, file_.ownerPassword());
   prepareSqlite();
-  for (int pages : pageSizesToTry()) {
+  for (const PageLayout& layout : layoutsToTry()) {
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
     if (rc == SQLITE_OK && !key.empty()) {
       sqlite3_key(db, key.data(), static_cast<int>(key.size()));
-      exec(db, "PRAGMA cipher_page_size=" + std::to_string(pages));
+      exec(db, "PRAGMA cipher_page_size=" + std::to_string(layout.pages));
+      if (!layout.checked) exec(db, "PRAGMA cipher_use_hmac=OFF");
     }
     bool read = false, none = false;
     if (rc == SQLITE_OK) {
@@ -559,9 +561,22 @@ void TpsImpl::close() {
   changed();
 }
 
-std::vector<int> TpsImpl::pageSizesToTry() const {
-  if (file_.ownerPassword().empty()) return {file_.pageSize()};
-  return file_.pageSizesToOpen();
+// An encrypted scratch file (an import's staging) is written once and read
+// back once by the run that made it, which removes it at its end: its
+// pages carry no check of their own (the cipher's HMAC, which costs about
+// as much as the encryption). Every other encrypted file keeps it.
+bool TpsImpl::pagesChecked() const { return !file_.scratch(); }
+
+std::vector<TpsImpl::PageLayout> TpsImpl::layoutsToTry() const {
+  if (file_.ownerPassword().empty()) return {{file_.pageSize(), true}};
+  // A scratch file left by an older build has checked pages; a scratch
+  // file opened under a declaration that does not say so has none.
+  std::vector<PageLayout> out;
+  for (int pages : file_.pageSizesToOpen()) {
+    out.push_back({pages, pagesChecked()});
+    out.push_back({pages, !pagesChecked()});
+  }
+  return out;
 }
 
 // Attaches the file to the hub under the schema, with its key and the
@@ -569,16 +584,21 @@ std::vector<int> TpsImpl::pageSizesToTry() const {
 int TpsImpl::attach(Hub* hub, const std::string& path, const std::string& schema) {
   const std::string owner = cipherKey(path, file_.ownerPassword());
   int rc = SQLITE_OK;
-  for (int pages : pageSizesToTry()) {
+  for (const PageLayout& layout : layoutsToTry()) {
     // An attached encrypted file is read at the cipher's default page size
-    // of the moment, which is the process's: it is the standard size at
-    // every other time. Files are opened from one thread only.
+    // (and page check) of the moment, which is the process's: it is the
+    // standard size (checked) at every other time. Files are opened from
+    // one thread only.
+    const int pages = layout.pages;
     const bool other = !owner.empty() && pages != RecordFile::kStandardPageSize;
+    const bool unchecked = !owner.empty() && !layout.checked;
     if (other) exec(hub->db, "PRAGMA cipher_default_page_size=" + std::to_string(pages));
+    if (unchecked) exec(hub->db, "PRAGMA cipher_default_use_hmac=OFF");
     Statement att(hub->db, "ATTACH DATABASE ?1 AS " + schema + " KEY ?2");
     sqlite3_bind_text(att.get(), 1, path.c_str(), -1, SQLITE_TRANSIENT);
     sqlite3_bind_blob(att.get(), 2, owner.data(), static_cast<int>(owner.size()), SQLITE_TRANSIENT);
     rc = sqlite3_step(att.get());
+    if (unchecked) exec(hub->db, "PRAGMA cipher_default_use_hmac=ON");
     if (other)
       exec(hub->db,
            "PRAGMA cipher_default_page_size=" + std::to_string(RecordFile::kStandardPageSize));

@@ -7,6 +7,11 @@
 
 namespace vm::store {
 
+namespace {
+// The most text bytes a walk's read-ahead grows to.
+constexpr std::size_t kAheadTextBytes = 256 * 1024;
+}  // namespace
+
 // ---- values ---------------------------------------------------------------------
 
 void TpsImpl::bindValue(sqlite3_stmt* st, int index, int field, bool folded, const uint8_t* rec) {
@@ -421,13 +426,25 @@ int TpsImpl::step(bool forward) {
     std::size_t want = (fresh && s.aheadCount) ? std::min<std::size_t>(s.aheadCount * 8, 1024)
                        : lookUp                ? 1
                                                : 2;
+    // Rows that carry texts grow their batches only while the batch's
+    // texts stay small enough to be copied out of the cache rather than
+    // out of memory.
+    if (fresh && s.aheadCount && !s.ahead[0].memos.empty()) {
+      std::size_t bytes = 0;
+      for (std::size_t i = 0; i < s.aheadCount; ++i)
+        for (const auto& m : s.ahead[i].memos) bytes += m.size();
+      const std::size_t perRow = bytes / s.aheadCount + 1;
+      want = std::max<std::size_t>(s.aheadCount, std::min(want, kAheadTextBytes / perRow));
+    }
     int rc = fetch(s, forward, want);
     if (rc) return rc;
     if (s.aheadCount == 0) return fail(NotAvailable);
   }
   ThreadState::Row& row = s.ahead[s.aheadIndex++];
   std::memcpy(s.buffer.data(), row.rec.data(), row.rec.size());
-  for (std::size_t i = 0; i < row.memos.size(); ++i) s.memos[i] = row.memos[i];
+  // The row is not read again (a new batch starts from the record's key
+  // values and position): its texts move into the buffer.
+  for (std::size_t i = 0; i < row.memos.size(); ++i) s.memos[i].swap(row.memos[i]);
   s.position = row.pos;
   s.anchorInAhead = true;
   s.seqStarted = true;

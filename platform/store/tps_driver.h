@@ -196,9 +196,16 @@ class TpsImpl final : public RecordFile::Impl {
   // them again); 0 or the error.
   int dropKeysForAppends();
   int attach(Hub* hub, const std::string& path, const std::string& schema);
-  // The page sizes the file is tried at: a plain file states its own in
-  // its header, an encrypted one is tried at each (pageSizesToOpen()).
-  std::vector<int> pageSizesToTry() const;
+  // How the file's pages may have been made: a plain file states its page
+  // size in its header, an encrypted one is tried at each size
+  // (pageSizesToOpen()) and, when scratch, with and without the cipher's
+  // check of each page (pagesChecked()).
+  struct PageLayout {
+    int pages;
+    bool checked;
+  };
+  std::vector<PageLayout> layoutsToTry() const;
+  bool pagesChecked() const;
 
  public:
   // Moves the open file onto another hub (none of its statements survive);

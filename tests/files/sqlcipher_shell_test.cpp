@@ -1,6 +1,7 @@
 // Every record file stays readable with the stock sqlcipher shell: the plain
 // ones as they are, the encrypted ones with their owner password and the
-// page size the README gives.
+// page size (and, for the import's staging, the page check) the README
+// gives.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include <fstream>
 
 #include "lib/files/file_layer.h"
+#include "lib/files/layout_probe.h"
 #include "lib/files/owner_passwords.h"
 #include "lib/files/records.h"
 #include "tests/files/files_fixture.h"
@@ -32,8 +34,18 @@ std::string shell(const std::string& file, const std::string& script, const std:
 TEST_F(SqlcipherShell, ReadsPlainAndEncryptedFiles) {
   if (std::system("command -v sqlcipher >/dev/null 2>&1") != 0)
     GTEST_SKIP() << "no sqlcipher shell";
-  // 1 holds no secret; 2, 8 and 13 are encrypted under the two passwords.
-  for (int n : {1, 2, 8, 13}) {
+  // 1 holds no secret; 2, 8 and 13 are encrypted under the two passwords;
+  // 10, the import's staging, has pages of 64 KB without the page check.
+  const struct {
+    int n;
+    const char* pages;
+  } cases[] = {{1, ""},
+               {2, "PRAGMA cipher_page_size=4096;\n"},
+               {8, "PRAGMA cipher_page_size=4096;\n"},
+               {13, "PRAGMA cipher_page_size=4096;\n"},
+               {10, "PRAGMA cipher_page_size=65536;\nPRAGMA cipher_use_hmac=OFF;\n"}};
+  for (const auto& c : cases) {
+    const int n = c.n;
     SCOPED_TRACE(n);
     store::RecordFile* f = fileByNumber(n);
     OP_CLOSE(OpenShared, {n});
@@ -46,12 +58,14 @@ TEST_F(SqlcipherShell, ReadsPlainAndEncryptedFiles) {
     const std::string name = f->openName();
     const std::string password = ownerPassword(f->decl().owner);
     OP_CLOSE(CloseCounted, {n});
+    EXPECT_EQ(password.empty(), n == 1);
     std::string script;
-    if (!password.empty())
-      script = "PRAGMA key='" + password + "';\nPRAGMA cipher_page_size=4096;\n";
+    if (!password.empty()) script = "PRAGMA key='" + password + "';\n" + c.pages;
     script += "SELECT 'records:' || count(*) FROM rec;\n";
     const std::string printed = shell(name, script, at("shell" + std::to_string(n)));
     EXPECT_NE(printed.find("records:3"), std::string::npos) << printed;
+    // The open recovery's own count reads each as well.
+    EXPECT_EQ(storedRecordCount(*f), 3);
   }
 }
 

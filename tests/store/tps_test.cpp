@@ -42,6 +42,30 @@ class Tps : public TempDir {
     while ((forward ? f.next() : f.previous()) == 0) ids.push_back(f.rec().ID);
     return ids;
   }
+  // An item file encrypted under "seven77", of pages of the given size.
+  std::unique_ptr<ItemFile> encrypted(const char* name, int pages, bool scratch = false) {
+    auto f = std::make_unique<ItemFile>(itemDecl(Driver::Tps, OwnerSlot::Short7));
+    f->setName(path(name));
+    f->setOwner("seven77");
+    f->setPageSize(pages);
+    f->setScratch(scratch);
+    return f;
+  }
+  // Adds one record named `name` to each open file (ids 1, 2, ...) in one
+  // transaction, then closes them.
+  static void addOneEachAndClose(const std::vector<ItemFile*>& files, const std::string& name) {
+    {
+      Transaction t;
+      ASSERT_EQ(t.begin(std::vector<RecordFile*>(files.begin(), files.end())), 0);
+      uint32_t id = 1;
+      for (auto* f : files) {
+        fill(*f, id++, name, 0);
+        ASSERT_EQ(f->add(), 0);
+      }
+      ASSERT_EQ(t.commit(), 0);
+    }
+    for (auto* f : files) f->close();
+  }
   static std::string bytesOf(const std::string& file) {
     std::ifstream in(file, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -542,14 +566,16 @@ TEST_F(Tps, OwnerPasswordIsRequiredToReadAnEncryptedFile) {
 }
 
 // Rows in a file read with the stock cipher under a password and a page
-// size; nullopt when it cannot be read so.
-std::optional<int> rowsReadWith(const std::string& file, const std::string& password,
-                                int pageSize) {
+// size (and without the cipher's page check when `checked` is false);
+// nullopt when it cannot be read so.
+std::optional<int> rowsReadWith(const std::string& file, const std::string& password, int pageSize,
+                                bool checked = true) {
   sqlite3* db = nullptr;
   std::optional<int> rows;
   if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-    const std::string sql =
-        "PRAGMA key='" + password + "'; PRAGMA cipher_page_size=" + std::to_string(pageSize) + ";";
+    const std::string sql = "PRAGMA key='" + password +
+                            "'; PRAGMA cipher_page_size=" + std::to_string(pageSize) + ";" +
+                            (checked ? "" : "PRAGMA cipher_use_hmac=OFF;");
     sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
     sqlite3_stmt* st = nullptr;
     if (sqlite3_prepare_v2(db, "SELECT count(*) FROM rec", -1, &st, nullptr) == SQLITE_OK &&
@@ -575,30 +601,13 @@ TEST_F(Tps, FilesAreMadeWithThePagesTheyAskForAndOlderEncryptedOnesStillOpen) {
 
   // An encrypted file of 64 KB pages, beside one of the standard size and
   // one made at the standard size before its declaration asked for 64 KB.
-  auto encrypted = [&](const char* name, int pages) {
-    auto f = std::make_unique<ItemFile>(itemDecl(Driver::Tps, OwnerSlot::Short7));
-    f->setName(path(name));
-    f->setOwner("seven77");
-    f->setPageSize(pages);
-    return f;
-  };
   auto big = encrypted("IDX910.TPS", 65536);
   auto standard = encrypted("IDX911.TPS", RecordFile::kStandardPageSize);
   auto older = encrypted("IDX912.TPS", RecordFile::kStandardPageSize);
   for (auto* f : {big.get(), standard.get(), older.get()}) ASSERT_EQ(f->create(), 0);
   older->setPageSize(65536);
   for (auto* f : {big.get(), standard.get(), older.get()}) ASSERT_EQ(f->open(), 0);
-  {
-    Transaction t;
-    ASSERT_EQ(t.begin({big.get(), standard.get(), older.get()}), 0);
-    uint32_t id = 1;
-    for (auto* f : {big.get(), standard.get(), older.get()}) {
-      fill(*f, id++, "paged", 0);
-      ASSERT_EQ(f->add(), 0);
-    }
-    ASSERT_EQ(t.commit(), 0);
-  }
-  for (auto* f : {big.get(), standard.get(), older.get()}) f->close();
+  ASSERT_NO_FATAL_FAILURE(addOneEachAndClose({big.get(), standard.get(), older.get()}, "paged"));
 
   EXPECT_EQ(rowsReadWith(path("IDX910.TPS"), "seven77", 65536), 1);
   EXPECT_EQ(rowsReadWith(path("IDX910.TPS"), "seven77", 4096), std::nullopt);
@@ -611,6 +620,45 @@ TEST_F(Tps, FilesAreMadeWithThePagesTheyAskForAndOlderEncryptedOnesStillOpen) {
     ASSERT_EQ(f->open(), 0);
     EXPECT_EQ(f->records(), 1);
   }
+}
+
+TEST_F(Tps, AnEncryptedScratchFileSkipsThePageCheckAndOneMadeWithItStillOpens) {
+  // A scratch file, one made with checked pages before it became scratch
+  // (an older build's staging), and a file that is no scratch, on one hub.
+  auto scratch = encrypted("IDX920.TPS", 65536, true);
+  auto older = encrypted("IDX921.TPS", 65536);
+  auto kept = encrypted("IDX922.TPS", 65536);
+  for (auto* f : {scratch.get(), older.get(), kept.get()}) ASSERT_EQ(f->create(), 0);
+  older->setScratch(true);
+  for (auto* f : {scratch.get(), older.get(), kept.get()}) ASSERT_EQ(f->open(), 0);
+  ASSERT_NO_FATAL_FAILURE(
+      addOneEachAndClose({scratch.get(), older.get(), kept.get()}, "plaintextmarker"));
+
+  struct Case {
+    const char* file;
+    bool checked;
+    std::optional<int> rows;
+  };
+  for (const Case& c : {Case{"IDX920.TPS", false, 1}, Case{"IDX920.TPS", true, std::nullopt},
+                        Case{"IDX921.TPS", true, 1}, Case{"IDX921.TPS", false, std::nullopt},
+                        Case{"IDX922.TPS", true, 1}, Case{"IDX922.TPS", false, std::nullopt}}) {
+    SCOPED_TRACE(std::string(c.file) + (c.checked ? " checked" : " unchecked"));
+    EXPECT_EQ(rowsReadWith(path(c.file), "seven77", 65536, c.checked), c.rows);
+    // Encrypted all the same.
+    EXPECT_EQ(bytesOf(path(c.file)).find("plaintextmarker"), std::string::npos);
+  }
+  EXPECT_FALSE(scratch->unfinished());
+  EXPECT_FALSE(older->unfinished());
+  for (auto* f : {kept.get(), older.get(), scratch.get()}) {
+    ASSERT_EQ(f->open(), 0);
+    EXPECT_EQ(f->records(), 1);
+  }
+  // A pack keeps the scratch file's pages as they are made.
+  ASSERT_EQ(scratch->pack(), 0);
+  scratch->close();
+  EXPECT_EQ(rowsReadWith(path("IDX920.TPS"), "seven77", 65536, false), 1);
+  ASSERT_EQ(scratch->open(), 0);
+  EXPECT_EQ(scratch->records(), 1);
 }
 
 TEST_F(Tps, AFileOfFewPagesWritesNothingAheadOfItsCommit) {
