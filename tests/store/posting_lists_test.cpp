@@ -835,7 +835,9 @@ TEST_F(PostingLists, PairsAddedAtOnceGoInAsOneByOne) {
       EXPECT_EQ(f.rec().WORDID, static_cast<uint32_t>(last));
       ASSERT_EQ(t.commit(), 0) << t.lastErrorText();
     }
-    if (!c.checkKeys) ASSERT_EQ(f.buildKeys(), 0) << f.lastErrorText();
+    if (!c.checkKeys) {
+      ASSERT_EQ(f.buildKeys(), 0) << f.lastErrorText();
+    }
     if (c.lists) {
       std::mt19937 rng(37);
       check(f, m, rng);

@@ -130,7 +130,9 @@ TEST_F(Raw, DatPrefetchOfAnyPositionChangesNothing) {
   // added (every record in memory).
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE(round);
-    if (round == 1) ASSERT_EQ(f.getByPosition(2), 0);
+    if (round == 1) {
+      ASSERT_EQ(f.getByPosition(2), 0);
+    }
     if (round == 2) {
       f.clear();
       f.rec().WORDID = 4;
