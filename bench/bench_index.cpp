@@ -574,7 +574,15 @@ BENCHMARK(BM_WordListScanAfterPurge)
     ->Args({ContainsMode, 1000, 1})
     ->Args({ApproximateMode, 1000, 1});
 
-#define SEARCH_BENCH(f) BENCHMARK(f)->Unit(benchmark::kMillisecond)->Iterations(5)->Arg(0)->Arg(1)
+// VELLUMAR_BENCH_ITERATIONS: the warm runs of each search (default 5; more
+// for a profile of the warm search).
+int searchIterations() {
+  const char* v = std::getenv("VELLUMAR_BENCH_ITERATIONS");
+  const int n = v ? std::atoi(v) : 0;
+  return n > 0 ? n : 5;
+}
+#define SEARCH_BENCH(f) \
+  BENCHMARK(f)->Unit(benchmark::kMillisecond)->Iterations(searchIterations())->Arg(0)->Arg(1)
 SEARCH_BENCH(BM_SearchCommonWord);
 SEARCH_BENCH(BM_SearchTwoWordAnd);
 SEARCH_BENCH(BM_SearchNot);

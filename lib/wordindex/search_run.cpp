@@ -239,6 +239,7 @@ bool ProfessionalSearch::walkWord(int32_t wordId, store::Position resumeAt,
                                   store::Position& stopAt) {
   auto& mas = MasIdx();
   const auto id = static_cast<uint32_t>(wordId);
+  if (mas.keptAsLists()) return walkWordList(id, resumeAt, stopAt);
   mas.clear();
   mas.rec().WORDID = id;
   // From the entry the last block stopped at, which a purge may have taken
@@ -258,6 +259,38 @@ bool ProfessionalSearch::walkWord(int32_t wordId, store::Position resumeAt,
     return false;
   }
   return false;
+}
+
+// walkWord() over a file kept as lists: the word's messages come a piece
+// of its list at a time. A pair's position is ((SYSID << 32) | WORDID) + 1;
+// the walk goes on from the place of resumeAt in the key (its pair may have
+// been purged since), past the pair itself.
+bool ProfessionalSearch::walkWordList(uint32_t id, store::Position resumeAt,
+                                      store::Position& stopAt) {
+  auto& mas = MasIdx();
+  uint64_t from = 0;
+  if (resumeAt != 0) {
+    const uint64_t q = static_cast<uint64_t>(resumeAt) - 1;
+    from = (q >> 32) + ((q & 0xffffffffu) >= id ? 1 : 0);
+  }
+  // A block's worth at first, more while the word goes on.
+  std::size_t want = static_cast<std::size_t>(std::max<int32_t>(kBlock - counter_, 0)) + 1;
+  std::vector<uint32_t>& ids = walkIds_;
+  for (;;) {
+    bool more = false;
+    if (mas.wordMessages(id, from, want, ids, more) != store::Ok) return false;
+    for (size_t i = 0; i < ids.size(); ++i) {
+      if (!addWalked(ids[i]) || counter_ < kBlock) continue;
+      if (i + 1 < ids.size() || more) {
+        stopAt = static_cast<store::Position>(((uint64_t{ids[i]} << 32) | id) + 1);
+        return true;
+      }
+      return false;
+    }
+    if (!more || ids.empty()) return false;
+    from = uint64_t{ids.back()} + 1;
+    want = std::min<std::size_t>(want * 4, 16384);
+  }
 }
 
 // The walked AND word's entries; true when the block filled.

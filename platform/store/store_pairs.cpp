@@ -395,6 +395,31 @@ bool unpackBucket(const void* blob, int bytes, int64_t key, std::vector<SmallWor
   }
 }
 
+// Appends the messages of the bucket's word (none when it is not there),
+// decoding the words before it only as far as their codes go; false when
+// the bucket is malformed up to the word.
+bool wordInBucket(const void* blob, int bytes, int64_t key, uint32_t wordid,
+                  std::vector<uint32_t>& ids) {
+  BitReader r(blob, bytes);
+  const uint64_t start = static_cast<uint64_t>(key - kBucketKey) << kBucketShift;
+  uint64_t next = start;
+  for (;;) {
+    uint64_t gap = 0, n = 0;
+    const int got = getCode(r, 0, gap);
+    if (got <= 0) return got == 0;
+    const uint64_t w = next + gap;
+    if (w >= start + (uint64_t(1) << kBucketShift) || getCode(r, 0, n) != 1 || n > kLow32)
+      return false;
+    if (w > wordid) return true;
+    if (w == wordid) return getValues(r, 0, static_cast<int64_t>(n) + 1, ids);
+    uint64_t k = 0;
+    if (!r.get(5, k)) return false;
+    for (uint64_t i = 0; i <= n; ++i)
+      if (getCode(r, static_cast<int>(k), gap) != 1) return false;
+    next = w + 1;
+  }
+}
+
 enum Stmt {
   kVersion = 1,
   kLayout,
@@ -427,6 +452,7 @@ enum Stmt {
   kBucketDelete,
   kBucketFrom,
   kBucketBack,
+  kPostList,
 };
 
 }  // namespace
@@ -591,8 +617,15 @@ std::string PairStore::docBlob(const std::vector<uint32_t>& words) const {
 // list (idsCol).
 bool PairStore::chunkIds(sqlite3_stmt* st, int firstCol, int idsCol,
                          std::vector<uint32_t>& ids) const {
-  if (packed_ != 1) return columnGaps(st, idsCol, ids);
   ids.clear();
+  return appendChunk(st, firstCol, idsCol, ids);
+}
+
+// Appends the chunk's messages (as chunkIds() reads them).
+bool PairStore::appendChunk(sqlite3_stmt* st, int firstCol, int idsCol,
+                            std::vector<uint32_t>& ids) const {
+  if (packed_ != 1)
+    return appendGaps(sqlite3_column_blob(st, idsCol), sqlite3_column_bytes(st, idsCol), ids);
   const int64_t first = sqlite3_column_int64(st, firstCol);
   if (first < 0 || first > static_cast<int64_t>(kLow)) return false;
   ids.push_back(static_cast<uint32_t>(first));
@@ -1969,6 +2002,97 @@ int PairStore::fetch(bool byWord, bool forward, uint64_t from, std::size_t limit
   }
   if (stepRc != SQLITE_ROW && stepRc != SQLITE_DONE) return sqlError(stepRc);
   if (bucketRc != SQLITE_ROW && bucketRc != SQLITE_DONE) return sqlError(bucketRc);
+  return Ok;
+}
+
+int PairStore::wordIds(uint32_t wordid, uint64_t from, std::size_t atLeast,
+                       std::vector<uint32_t>& out, bool& more) {
+  out.clear();
+  more = false;
+  atLeast = std::max<std::size_t>(atLeast, 1);
+  if (int rc = writeHeld()) return rc;
+  checkFresh();
+  if (int rc = loadMeta()) return rc;
+  if (logged_ > 0)
+    if (int rc = loadLog()) return rc;
+  if (from > kLow) return Ok;
+  // The chunks from the one that holds the bound (the last one starting at
+  // or before it; every later one starts past it).
+  sqlite3_stmt* st = nullptr;
+  if (int rc = prepare(kPostList,
+                       "SELECT first, ids FROM " + schema_ +
+                           ".post WHERE wordid = ?1 AND first >= (SELECT coalesce(max(first), 0) "
+                           "FROM " +
+                           schema_ + ".post WHERE wordid = ?1 AND first <= ?2) ORDER BY first",
+                       st))
+    return rc;
+  sqlite3_bind_int64(st, 1, wordid);
+  sqlite3_bind_int64(st, 2, static_cast<int64_t>(from));
+  bool chunked = false, bad = false;
+  int rc;
+  while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+    // A chunk is never empty: one more row means more messages.
+    if (out.size() >= atLeast) {
+      more = true;
+      break;
+    }
+    chunked = true;
+    const std::size_t at = out.size();
+    if (!appendChunk(st, 0, 1, out)) {
+      bad = true;
+      break;
+    }
+    if (at == 0) out.erase(out.begin(), std::lower_bound(out.begin(), out.end(), from));
+  }
+  sqlite3_reset(st);
+  if (bad) {
+    out.clear();
+    more = false;
+    message_ = "a chunk of a word is damaged";
+    return DriverError;
+  }
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+    out.clear();
+    more = false;
+    return sqlError(rc);
+  }
+  // A word without chunks may have its messages in its bucket.
+  if (!chunked && packed_ == 1) {
+    const int64_t key = bucketOf(wordid);
+    if (int r = prepare(kBucketGet,
+                        "SELECT ids FROM " + schema_ + ".post WHERE wordid = ?1 AND first = 0", st))
+      return r;
+    sqlite3_bind_int64(st, 1, key);
+    rc = sqlite3_step(st);
+    const bool good =
+        rc != SQLITE_ROW ||
+        wordInBucket(sqlite3_column_blob(st, 0), sqlite3_column_bytes(st, 0), key, wordid, out);
+    sqlite3_reset(st);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+      out.clear();
+      return sqlError(rc);
+    }
+    if (!good) {
+      out.clear();
+      message_ = "a bucket of words is damaged";
+      return DriverError;
+    }
+    out.erase(out.begin(), std::lower_bound(out.begin(), out.end(), from));
+  }
+  // The log's pairs of the word from the bound, up to the last message
+  // given while the chunks go on past it (those after it come with the
+  // next piece).
+  if (auto it = log_.find(wordid); it != log_.end()) {
+    const std::vector<uint32_t>& logged = it->second;
+    auto begin = std::lower_bound(logged.begin(), logged.end(), from);
+    auto end =
+        more && !out.empty() ? std::upper_bound(begin, logged.end(), out.back()) : logged.end();
+    if (begin != end) {
+      const std::size_t mid = out.size();
+      out.insert(out.end(), begin, end);
+      std::inplace_merge(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(mid), out.end());
+    }
+  }
   return Ok;
 }
 
