@@ -167,6 +167,7 @@ class TpsImpl final : public RecordFile::Impl {
     kDataVersion,
     kLogLayout,
     kFewer,
+    kTxLock,
     kGet = 100,
     kLogGet = 150,
     kUnique = 200,
