@@ -453,7 +453,6 @@ enum Stmt {
   kBucketFrom,
   kBucketBack,
   kPostList,
-  kPostOrBucket,
 };
 
 }  // namespace
@@ -2018,41 +2017,26 @@ int PairStore::wordIds(uint32_t wordid, uint64_t from, std::size_t atLeast,
     if (int rc = loadLog()) return rc;
   if (from > kLow) return Ok;
   // The chunks from the one that holds the bound (the last one starting at
-  // or before it; every later one starts past it). From the word's start
-  // its bucket's row comes in the same query, after the chunks.
-  const bool withBucket = from == 0 && packed_ == 1;
-  const int64_t bucket = bucketOf(wordid);
+  // or before it; every later one starts past it), or all of them. (A
+  // query that read the bucket's row as well costs more than the two.)
   sqlite3_stmt* st = nullptr;
-  if (int rc =
-          withBucket
-              ? prepare(kPostOrBucket,
-                        "SELECT first, ids, wordid FROM " + schema_ +
-                            ".post WHERE wordid IN (?1, ?2) ORDER BY wordid, first",
-                        st)
-              : prepare(kPostList,
-                        "SELECT first, ids, wordid FROM " + schema_ +
-                            ".post WHERE wordid = ?1 AND first >= (SELECT coalesce(max(first), 0) "
-                            "FROM " +
-                            schema_ + ".post WHERE wordid = ?1 AND first <= ?2) ORDER BY first",
-                        st))
+  if (int rc = from == 0
+                   ? prepare(kPostWord,
+                             "SELECT first, ids FROM " + schema_ +
+                                 ".post WHERE wordid = ?1 ORDER BY first",
+                             st)
+                   : prepare(kPostList,
+                             "SELECT first, ids FROM " + schema_ +
+                                 ".post WHERE wordid = ?1 AND first >= (SELECT "
+                                 "coalesce(max(first), 0) FROM " +
+                                 schema_ + ".post WHERE wordid = ?1 AND first <= ?2) ORDER BY first",
+                             st))
     return rc;
   sqlite3_bind_int64(st, 1, wordid);
-  sqlite3_bind_int64(st, 2, withBucket ? bucket : static_cast<int64_t>(from));
+  if (from != 0) sqlite3_bind_int64(st, 2, static_cast<int64_t>(from));
   bool chunked = false, bad = false;
   int rc;
   while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-    if (sqlite3_column_int64(st, 2) != wordid) {
-      // The bucket's row: the word is there only when it has no chunks.
-      if (!chunked && !wordInBucket(sqlite3_column_blob(st, 1), sqlite3_column_bytes(st, 1),
-                                    bucket, wordid, out)) {
-        sqlite3_reset(st);
-        out.clear();
-        message_ = "a bucket of words is damaged";
-        return DriverError;
-      }
-      rc = SQLITE_DONE;
-      break;
-    }
     // A chunk is never empty: one more row means more messages.
     if (out.size() >= atLeast) {
       more = true;
@@ -2079,8 +2063,8 @@ int PairStore::wordIds(uint32_t wordid, uint64_t from, std::size_t atLeast,
     return sqlError(rc);
   }
   // A word without chunks may have its messages in its bucket.
-  if (!chunked && !withBucket && packed_ == 1) {
-    const int64_t key = bucket;
+  if (!chunked && packed_ == 1) {
+    const int64_t key = bucketOf(wordid);
     if (int r = prepare(kBucketGet,
                         "SELECT ids FROM " + schema_ + ".post WHERE wordid = ?1 AND first = 0", st))
       return r;
