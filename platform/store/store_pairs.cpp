@@ -2005,6 +2005,27 @@ int PairStore::fetch(bool byWord, bool forward, uint64_t from, std::size_t limit
   return Ok;
 }
 
+// The word's messages in its bucket, appended (none: not there).
+int PairStore::bucketWordIds(uint32_t wordid, std::vector<uint32_t>& out) {
+  const int64_t key = bucketOf(wordid);
+  sqlite3_stmt* st = nullptr;
+  if (int rc = prepare(kBucketGet,
+                       "SELECT ids FROM " + schema_ + ".post WHERE wordid = ?1 AND first = 0", st))
+    return rc;
+  sqlite3_bind_int64(st, 1, key);
+  const int rc = sqlite3_step(st);
+  const bool good =
+      rc != SQLITE_ROW ||
+      wordInBucket(sqlite3_column_blob(st, 0), sqlite3_column_bytes(st, 0), key, wordid, out);
+  sqlite3_reset(st);
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) return sqlError(rc);
+  if (!good) {
+    message_ = "a bucket of words is damaged";
+    return DriverError;
+  }
+  return Ok;
+}
+
 int PairStore::wordIds(uint32_t wordid, uint64_t from, std::size_t atLeast,
                        std::vector<uint32_t>& out, bool& more) {
   out.clear();
@@ -2016,74 +2037,65 @@ int PairStore::wordIds(uint32_t wordid, uint64_t from, std::size_t atLeast,
   if (logged_ > 0)
     if (int rc = loadLog()) return rc;
   if (from > kLow) return Ok;
-  // The chunks from the one that holds the bound (the last one starting at
-  // or before it; every later one starts past it), or all of them. (A
-  // query that read the bucket's row as well costs more than the two.)
-  sqlite3_stmt* st = nullptr;
-  if (int rc = from == 0
-                   ? prepare(kPostWord,
-                             "SELECT first, ids FROM " + schema_ +
-                                 ".post WHERE wordid = ?1 ORDER BY first",
-                             st)
-                   : prepare(kPostList,
-                             "SELECT first, ids FROM " + schema_ +
-                                 ".post WHERE wordid = ?1 AND first >= (SELECT "
-                                 "coalesce(max(first), 0) FROM " +
-                                 schema_ + ".post WHERE wordid = ?1 AND first <= ?2) ORDER BY first",
-                             st))
-    return rc;
-  sqlite3_bind_int64(st, 1, wordid);
-  if (from != 0) sqlite3_bind_int64(st, 2, static_cast<int64_t>(from));
-  bool chunked = false, bad = false;
-  int rc;
-  while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-    // A chunk is never empty: one more row means more messages.
-    if (out.size() >= atLeast) {
-      more = true;
-      break;
-    }
-    chunked = true;
-    const std::size_t at = out.size();
-    if (!appendChunk(st, 0, 1, out)) {
-      bad = true;
-      break;
-    }
-    if (at == 0) out.erase(out.begin(), std::lower_bound(out.begin(), out.end(), from));
-  }
-  sqlite3_reset(st);
-  if (bad) {
+  auto fail = [&](int code) {
     out.clear();
     more = false;
-    message_ = "a chunk of a word is damaged";
-    return DriverError;
+    return code;
+  };
+  // A word is in its bucket or in chunks, never both. From its start the
+  // bucket is read first: the words of a walk over many are mostly rare
+  // ones, and the bucket's row is then all that is read.
+  bool inBucket = false;
+  if (from == 0 && packed_ == 1) {
+    if (int rc = bucketWordIds(wordid, out)) return fail(rc);
+    inBucket = !out.empty();
   }
-  if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
-    out.clear();
-    more = false;
-    return sqlError(rc);
-  }
-  // A word without chunks may have its messages in its bucket.
-  if (!chunked && packed_ == 1) {
-    const int64_t key = bucketOf(wordid);
-    if (int r = prepare(kBucketGet,
-                        "SELECT ids FROM " + schema_ + ".post WHERE wordid = ?1 AND first = 0", st))
-      return r;
-    sqlite3_bind_int64(st, 1, key);
-    rc = sqlite3_step(st);
-    const bool good =
-        rc != SQLITE_ROW ||
-        wordInBucket(sqlite3_column_blob(st, 0), sqlite3_column_bytes(st, 0), key, wordid, out);
+  if (!inBucket) {
+    // The chunks from the one that holds the bound (the last one starting
+    // at or before it; every later one starts past it), or all of them.
+    sqlite3_stmt* st = nullptr;
+    if (int rc = from == 0
+                     ? prepare(kPostWord,
+                               "SELECT first, ids FROM " + schema_ +
+                                   ".post WHERE wordid = ?1 ORDER BY first",
+                               st)
+                     : prepare(kPostList,
+                               "SELECT first, ids FROM " + schema_ +
+                                   ".post WHERE wordid = ?1 AND first >= (SELECT "
+                                   "coalesce(max(first), 0) FROM " +
+                                   schema_ +
+                                   ".post WHERE wordid = ?1 AND first <= ?2) ORDER BY first",
+                               st))
+      return fail(rc);
+    sqlite3_bind_int64(st, 1, wordid);
+    if (from != 0) sqlite3_bind_int64(st, 2, static_cast<int64_t>(from));
+    bool chunked = false, bad = false;
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+      // A chunk is never empty: one more row means more messages.
+      if (out.size() >= atLeast) {
+        more = true;
+        break;
+      }
+      chunked = true;
+      const std::size_t at = out.size();
+      if (!appendChunk(st, 0, 1, out)) {
+        bad = true;
+        break;
+      }
+      if (at == 0) out.erase(out.begin(), std::lower_bound(out.begin(), out.end(), from));
+    }
     sqlite3_reset(st);
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
-      out.clear();
-      return sqlError(rc);
+    if (bad) {
+      message_ = "a chunk of a word is damaged";
+      return fail(DriverError);
     }
-    if (!good) {
-      out.clear();
-      message_ = "a bucket of words is damaged";
-      return DriverError;
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) return fail(sqlError(rc));
+    // Past the start of a word without chunks: its bucket.
+    if (!chunked && from != 0 && packed_ == 1) {
+      if (int r = bucketWordIds(wordid, out)) return fail(r);
+      out.erase(out.begin(), std::lower_bound(out.begin(), out.end(), from));
     }
-    out.erase(out.begin(), std::lower_bound(out.begin(), out.end(), from));
   }
   // The log's pairs of the word from the bound, up to the last message
   // given while the chunks go on past it (those after it come with the

@@ -229,6 +229,7 @@ class PairStore {
     int64_t noneFrom = INT64_MAX;
   };
   int readBucket(int64_t key, std::vector<SmallWord>& words);
+  int bucketWordIds(uint32_t wordid, std::vector<uint32_t>& out);
   int takeBucket(Bucket& b, uint32_t wordid);
   int putBucket(Bucket& b);
   static std::vector<SmallWord>::iterator inBucket(Bucket& b, uint32_t wordid);
