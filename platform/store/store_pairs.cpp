@@ -2014,9 +2014,8 @@ int PairStore::bucketWordIds(uint32_t wordid, std::vector<uint32_t>& out) {
     return rc;
   sqlite3_bind_int64(st, 1, key);
   const int rc = sqlite3_step(st);
-  const bool good =
-      rc != SQLITE_ROW ||
-      wordInBucket(sqlite3_column_blob(st, 0), sqlite3_column_bytes(st, 0), key, wordid, out);
+  const bool good = rc != SQLITE_ROW || wordInBucket(sqlite3_column_blob(st, 0),
+                                                     sqlite3_column_bytes(st, 0), key, wordid, out);
   sqlite3_reset(st);
   if (rc != SQLITE_ROW && rc != SQLITE_DONE) return sqlError(rc);
   if (!good) {
@@ -2054,18 +2053,17 @@ int PairStore::wordIds(uint32_t wordid, uint64_t from, std::size_t atLeast,
     // The chunks from the one that holds the bound (the last one starting
     // at or before it; every later one starts past it), or all of them.
     sqlite3_stmt* st = nullptr;
-    if (int rc = from == 0
-                     ? prepare(kPostWord,
-                               "SELECT first, ids FROM " + schema_ +
-                                   ".post WHERE wordid = ?1 ORDER BY first",
-                               st)
-                     : prepare(kPostList,
-                               "SELECT first, ids FROM " + schema_ +
-                                   ".post WHERE wordid = ?1 AND first >= (SELECT "
-                                   "coalesce(max(first), 0) FROM " +
-                                   schema_ +
-                                   ".post WHERE wordid = ?1 AND first <= ?2) ORDER BY first",
-                               st))
+    if (int rc = from == 0 ? prepare(kPostWord,
+                                     "SELECT first, ids FROM " + schema_ +
+                                         ".post WHERE wordid = ?1 ORDER BY first",
+                                     st)
+                           : prepare(kPostList,
+                                     "SELECT first, ids FROM " + schema_ +
+                                         ".post WHERE wordid = ?1 AND first >= (SELECT "
+                                         "coalesce(max(first), 0) FROM " +
+                                         schema_ +
+                                         ".post WHERE wordid = ?1 AND first <= ?2) ORDER BY first",
+                                     st))
       return fail(rc);
     sqlite3_bind_int64(st, 1, wordid);
     if (from != 0) sqlite3_bind_int64(st, 2, static_cast<int64_t>(from));
