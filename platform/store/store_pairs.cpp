@@ -187,6 +187,18 @@ class BitReader {
 
  private:
   void fill() {
+    if (have_ > 56) return;
+    if (end_ - p_ >= 8) {
+      // Eight bytes at once: as many whole ones as the window takes.
+      uint64_t next;
+      std::memcpy(&next, p_, 8);
+      if constexpr (std::endian::native == std::endian::little) next = __builtin_bswap64(next);
+      const int take = (63 - have_) >> 3;
+      win_ |= (next >> have_) & ~(~uint64_t(0) >> (have_ + 8 * take));
+      p_ += take;
+      have_ += 8 * take;
+      return;
+    }
     while (have_ <= 56 && p_ < end_) {
       win_ |= static_cast<uint64_t>(*p_++) << (56 - have_);
       have_ += 8;
@@ -241,10 +253,10 @@ void putCode(BitWriter& w, uint64_t y, int k) {
 int getCode(BitReader& r, int k, uint64_t& y) {
   const int m = r.zeros();
   if (m < 0) return m == -1 ? 0 : -1;
-  uint64_t z = 0, low = 0;
+  uint64_t code = 0;
   // A gap of 32 bits at most.
-  if (m + k > 32 || !r.get(m + 1, z) || !r.get(k, low)) return -1;
-  y = ((z - 1) << k) | low;
+  if (m + k > 32 || !r.get(m + 1 + k, code)) return -1;
+  y = code - (uint64_t(1) << k);
   return 1;
 }
 
