@@ -350,7 +350,7 @@ bool ProfessionalSearch::walkOr() {
 // The term's messages from the lowest hit to the highest, read along the
 // word's entries (a few pages of its list where a look-up per hit reads
 // every hit's row of words); false when the look-ups are the smaller read
-// or the file's positions do not follow the messages.
+// or the file keeps no lists.
 bool ProfessionalSearch::readTermAmongHits(const SearchTerm& term, std::vector<uint32_t>& ids) {
   ids.clear();
   auto& mas = MasIdx();
@@ -359,19 +359,16 @@ bool ProfessionalSearch::readTermAmongHits(const SearchTerm& term, std::vector<u
     return false;
   const uint32_t low = results_.back().id, high = results_.front().id;
   const auto word = static_cast<uint32_t>(term.wordId);
-  mas.clear();
-  mas.rec().WORDID = word;
-  // A pair's position is ((SYSID << 32) | WORDID) + 1: along the word from
-  // just before the lowest hit.
-  if (low > 0)
-    mas.resetFrom(MAS::by_WordId,
-                  static_cast<store::Position>(((uint64_t{low - 1} << 32) | word) + 1));
-  else
-    mas.setFrom(MAS::by_WordId);
-  while (mas.next() == store::Ok && mas.rec().WORDID == word) {
-    const uint32_t id = mas.rec().SYSID;
-    if (id > high) break;
-    if (id >= low) ids.push_back(id);
+  // Along the word from the lowest hit, a piece of its list at a time.
+  std::vector<uint32_t>& piece = walkIds_;
+  uint64_t from = low;
+  for (bool more = true; more;) {
+    if (mas.wordMessages(word, from, kBlock, piece, more) != store::Ok || piece.empty()) break;
+    for (const uint32_t id : piece) {
+      if (id > high) return true;
+      ids.push_back(id);
+    }
+    from = uint64_t{piece.back()} + 1;
   }
   return true;
 }

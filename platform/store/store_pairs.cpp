@@ -389,8 +389,12 @@ std::string packBucket(const std::vector<SmallWord>& words) {
   return out;
 }
 
-bool unpackBucket(const void* blob, int bytes, int64_t key, std::vector<SmallWord>& words) {
-  words.clear();
+// Walks a bucket's words in order: visit(word, n, r) reads the word's n + 1
+// messages from r and gives 1 to go on, 0 to stop, -1 when they are
+// malformed. False when the bucket is malformed up to where the walk
+// stopped.
+template <class Visit>
+bool walkBucket(const void* blob, int bytes, int64_t key, Visit visit) {
   BitReader r(blob, bytes);
   const uint64_t start = static_cast<uint64_t>(key - kBucketKey) << kBucketShift;
   uint64_t next = start;
@@ -401,35 +405,34 @@ bool unpackBucket(const void* blob, int bytes, int64_t key, std::vector<SmallWor
     const uint64_t w = next + gap;
     if (w >= start + (uint64_t(1) << kBucketShift) || getCode(r, 0, n) != 1 || n > kLow32)
       return false;
-    words.push_back({static_cast<uint32_t>(w), {}});
-    if (!getValues(r, 0, static_cast<int64_t>(n) + 1, words.back().ids)) return false;
+    const int on = visit(static_cast<uint32_t>(w), n, r);
+    if (on <= 0) return on == 0;
     next = w + 1;
   }
 }
 
+bool unpackBucket(const void* blob, int bytes, int64_t key, std::vector<SmallWord>& words) {
+  words.clear();
+  return walkBucket(blob, bytes, key, [&](uint32_t w, uint64_t n, BitReader& r) {
+    words.push_back({w, {}});
+    return getValues(r, 0, static_cast<int64_t>(n) + 1, words.back().ids) ? 1 : -1;
+  });
+}
+
 // Appends the messages of the bucket's word (none when it is not there),
-// decoding the words before it only as far as their codes go; false when
-// the bucket is malformed up to the word.
+// the words before it only read past; false when the bucket is malformed
+// up to the word.
 bool wordInBucket(const void* blob, int bytes, int64_t key, uint32_t wordid,
                   std::vector<uint32_t>& ids) {
-  BitReader r(blob, bytes);
-  const uint64_t start = static_cast<uint64_t>(key - kBucketKey) << kBucketShift;
-  uint64_t next = start;
-  for (;;) {
-    uint64_t gap = 0, n = 0;
-    const int got = getCode(r, 0, gap);
-    if (got <= 0) return got == 0;
-    const uint64_t w = next + gap;
-    if (w >= start + (uint64_t(1) << kBucketShift) || getCode(r, 0, n) != 1 || n > kLow32)
-      return false;
-    if (w > wordid) return true;
-    if (w == wordid) return getValues(r, 0, static_cast<int64_t>(n) + 1, ids);
-    uint64_t k = 0;
-    if (!r.get(5, k)) return false;
+  return walkBucket(blob, bytes, key, [&](uint32_t w, uint64_t n, BitReader& r) {
+    if (w > wordid) return 0;
+    if (w == wordid) return getValues(r, 0, static_cast<int64_t>(n) + 1, ids) ? 0 : -1;
+    uint64_t k = 0, y = 0;
+    if (!r.get(5, k)) return -1;
     for (uint64_t i = 0; i <= n; ++i)
-      if (getCode(r, static_cast<int>(k), gap) != 1) return false;
-    next = w + 1;
-  }
+      if (getCode(r, static_cast<int>(k), y) != 1) return -1;
+    return 1;
+  });
 }
 
 enum Stmt {
@@ -1098,14 +1101,21 @@ int PairStore::reAddGone(uint32_t wordid) {
 // The words of a bucket as stored (none: no row).
 int PairStore::readBucket(int64_t key, std::vector<SmallWord>& words) {
   words.clear();
+  return readBucketRow(
+      key, [&](const void* blob, int bytes) { return unpackBucket(blob, bytes, key, words); });
+}
+
+// The bucket's row, when it has one, to decode(blob, bytes): false when it
+// is damaged.
+int PairStore::readBucketRow(int64_t key, const std::function<bool(const void*, int)>& decode) {
   sqlite3_stmt* st = nullptr;
   if (int rc = prepare(kBucketGet,
                        "SELECT ids FROM " + schema_ + ".post WHERE wordid = ?1 AND first = 0", st))
     return rc;
   sqlite3_bind_int64(st, 1, key);
   int rc = sqlite3_step(st);
-  const bool good = rc != SQLITE_ROW || unpackBucket(sqlite3_column_blob(st, 0),
-                                                     sqlite3_column_bytes(st, 0), key, words);
+  const bool good =
+      rc != SQLITE_ROW || decode(sqlite3_column_blob(st, 0), sqlite3_column_bytes(st, 0));
   sqlite3_reset(st);
   if (rc != SQLITE_ROW && rc != SQLITE_DONE) return sqlError(rc);
   if (!good) {
@@ -2020,21 +2030,9 @@ int PairStore::fetch(bool byWord, bool forward, uint64_t from, std::size_t limit
 // The word's messages in its bucket, appended (none: not there).
 int PairStore::bucketWordIds(uint32_t wordid, std::vector<uint32_t>& out) {
   const int64_t key = bucketOf(wordid);
-  sqlite3_stmt* st = nullptr;
-  if (int rc = prepare(kBucketGet,
-                       "SELECT ids FROM " + schema_ + ".post WHERE wordid = ?1 AND first = 0", st))
-    return rc;
-  sqlite3_bind_int64(st, 1, key);
-  const int rc = sqlite3_step(st);
-  const bool good = rc != SQLITE_ROW || wordInBucket(sqlite3_column_blob(st, 0),
-                                                     sqlite3_column_bytes(st, 0), key, wordid, out);
-  sqlite3_reset(st);
-  if (rc != SQLITE_ROW && rc != SQLITE_DONE) return sqlError(rc);
-  if (!good) {
-    message_ = "a bucket of words is damaged";
-    return DriverError;
-  }
-  return Ok;
+  return readBucketRow(key, [&](const void* blob, int bytes) {
+    return wordInBucket(blob, bytes, key, wordid, out);
+  });
 }
 
 int PairStore::wordIds(uint32_t wordid, uint64_t from, std::size_t atLeast,
@@ -2130,7 +2128,10 @@ int PairStore::readyReads() {
   std::vector<uint32_t> words;
   bool exists = false;
   const uint32_t first = keys.empty() ? 0 : static_cast<uint32_t>(keys[0] & kLow);
-  return readDoc(first, words, exists);
+  if (int rc = readDoc(first, words, exists)) return rc;
+  // A search's walk reads words' lists whole, from their buckets or chunks.
+  bool more = false;
+  return wordIds(keys.empty() ? 0 : static_cast<uint32_t>(keys[0] >> 32), 0, 1, words, more);
 }
 
 // ---- the row-per-pair layout -------------------------------------------------------

@@ -229,6 +229,7 @@ class PairStore {
     int64_t noneFrom = INT64_MAX;
   };
   int readBucket(int64_t key, std::vector<SmallWord>& words);
+  int readBucketRow(int64_t key, const std::function<bool(const void*, int)>& decode);
   int bucketWordIds(uint32_t wordid, std::vector<uint32_t>& out);
   int takeBucket(Bucket& b, uint32_t wordid);
   int putBucket(Bucket& b);

@@ -215,6 +215,21 @@ void check(PairFile& f, const Model& m, std::mt19937& rng) {
   checkWordMessages(f, m);
 }
 
+// A new file at the name with the pairs, added in one commit and closed
+// (the close moves the log into the lists).
+void writeInOneCommit(const std::string& name, const Model& m) {
+  PairFile f(name);
+  ASSERT_EQ(f.create(), 0);
+  ASSERT_EQ(f.open(), 0);
+  Transaction t;
+  ASSERT_EQ(t.begin({&f}), 0);
+  for (Pair p : m) {
+    f.put(p.first, p.second);
+    ASSERT_EQ(f.add(), 0);
+  }
+  ASSERT_EQ(t.commit(), 0);
+}
+
 class PostingLists : public TempDir {};
 
 TEST_F(PostingLists, RandomWritesInTransactionsMatchASet) {
@@ -812,18 +827,8 @@ TEST_F(PostingLists, ListsKeepTheWholeRangeOfNumbers) {
     if (s % 97 == 0) m.insert({s, 6});              // rare
     if (s * 2654435761u % 7 < 3) m.insert({s, 9});  // scattered
   }
-  {
-    PairFile f(name);
-    ASSERT_EQ(f.create(), 0);
-    ASSERT_EQ(f.open(), 0);
-    Transaction t;
-    ASSERT_EQ(t.begin({&f}), 0);
-    for (Pair p : m) {
-      f.put(p.first, p.second);
-      ASSERT_EQ(f.add(), 0);
-    }
-    ASSERT_EQ(t.commit(), 0);
-  }
+  writeInOneCommit(name, m);
+  if (HasFatalFailure()) return;
   PairFile f(name);
   ASSERT_EQ(f.open(), 0);
   std::mt19937 rng(17);
@@ -852,23 +857,13 @@ TEST_F(PostingLists, ListsKeepTheWholeRangeOfNumbers) {
 TEST_F(PostingLists, AWordsMessagesComeFromItsChunksAndTheLogInOrder) {
   const std::string name = path("IDX929.TPS");
   Model m;
-  {
-    PairFile f(name);
-    ASSERT_EQ(f.create(), 0);
-    ASSERT_EQ(f.open(), 0);
-    Transaction t;
-    ASSERT_EQ(t.begin({&f}), 0);
-    for (uint32_t s = 1; s <= 900; ++s) {
-      if (s % 100 < 10) continue;  // room for later messages among the chunks
-      for (uint32_t w : {5u, 6u}) {
-        if (w == 6 && s % 90 != 0) continue;
-        f.put(s, w);
-        ASSERT_EQ(f.add(), 0);
-        m.insert({s, w});
-      }
+  for (uint32_t s = 1; s <= 900; ++s)
+    if (s % 100 >= 10) {  // room for later messages among the chunks
+      m.insert({s, 5});
+      if (s % 90 == 0) m.insert({s, 6});
     }
-    ASSERT_EQ(t.commit(), 0);
-  }
+  writeInOneCommit(name, m);
+  if (HasFatalFailure()) return;
   PairFile f(name);
   ASSERT_EQ(f.open(), 0);
   Transaction t;
