@@ -228,9 +228,10 @@ void ProfessionalSearch::refreshFoundWords() {
   auto byWord = [this] {
     std::stable_sort(found_.begin(), found_.end(),
                      [](const FoundWord& a, const FoundWord& b) { return a.word < b.word; });
-    found_.erase(std::unique(found_.begin(), found_.end(),
-                             [](const FoundWord& a, const FoundWord& b) { return a.word == b.word; }),
-                 found_.end());
+    found_.erase(
+        std::unique(found_.begin(), found_.end(),
+                    [](const FoundWord& a, const FoundWord& b) { return a.word == b.word; }),
+        found_.end());
   };
   // The stored record: the status byte and the driver's bytes, then the
   // record as the file hands it over.
