@@ -21,6 +21,8 @@ constexpr uint32_t kListedLimit = uint32_t{1} << 26;
 // A filter reads a word's entries in place of a look-up per hit while the
 // word has at most this many entries per hit.
 constexpr int64_t kEntriesPerLookUp = 16;
+// Hits the walk makes room for at once, at most.
+constexpr int64_t kMostRoom = int64_t{1} << 20;
 
 }  // namespace
 
@@ -179,6 +181,13 @@ void ProfessionalSearch::WalkIndexBlock() {
   const bool walkOrWords = state_.OrCountSum != 0 && (state_.SmallestAndCount == 0 ||
                                                       state_.SmallestAndCount > state_.OrCountSum);
   markListed();
+  // From the second block of a pass on, room for the hits the walked
+  // counts allow (up to a bound), made once: its pages are touched only as
+  // hits fill them, and the later blocks never move the hits to larger
+  // room. (A search that stops after its first block never needs it.)
+  const int64_t walked = walkOrWords ? state_.OrCountSum : state_.SmallestAndCount;
+  const auto room = static_cast<size_t>(std::clamp<int64_t>(walked, 0, kMostRoom));
+  if (!results_.empty() && results_.capacity() < room) results_.reserve(room);
   if (walkOrWords)
     walkOr();
   else
