@@ -11,7 +11,11 @@
 //                        (WordList.dat), MasIdx walked along both keys
 //                        (masidx.txt) and the stop list (stopwords.txt) are
 //                        written there, so that two builds' indexes can be
-//                        compared with cmp
+//                        compared with cmp; lists.txt holds each word's
+//                        messages read as a search reads them (the lines
+//                        after by_WordId in masidx.txt again). With a kept
+//                        index (VELLUMAR_BENCH_KEEP) BM_IndexCorpus writes
+//                        them of that index
 //   VELLUMAR_BENCH_KEEP  a folder kept as the program directory: the first run
 //                        stores and indexes the messages there, later runs
 //                        with the same folder search that index as it is
@@ -206,8 +210,30 @@ void dumpIndex() {
   }
   out << "by_WordId\n";
   mas.set(MAS::by_WordId);
-  while (mas.next() == store::Ok) out << mas.rec().WORDID << ' ' << mas.rec().SYSID << '\n';
+  std::vector<uint32_t> words;
+  while (mas.next() == store::Ok) {
+    out << mas.rec().WORDID << ' ' << mas.rec().SYSID << '\n';
+    if (words.empty() || words.back() != mas.rec().WORDID) words.push_back(mas.rec().WORDID);
+  }
   out.close();
+  // Each word's messages as a search walks them, a piece at a time: the
+  // lines of by_WordId again (lists.txt).
+  if (mas.keptAsLists()) {
+    std::ofstream lists(fs::path(dir) / "lists.txt");
+    lists << "by_WordId\n";
+    std::vector<uint32_t> ids;
+    for (uint32_t w : words) {
+      uint64_t from = 0;
+      for (bool more = true; more;) {
+        if (mas.wordMessages(w, from, 100, ids, more) != store::Ok) {
+          std::fprintf(stderr, "word %u: %s\n", w, mas.lastErrorText().c_str());
+          break;
+        }
+        for (uint32_t id : ids) lists << w << ' ' << id << '\n';
+        if (!ids.empty()) from = uint64_t{ids.back()} + 1;
+      }
+    }
+  }
   if (!out) std::fprintf(stderr, "cannot write the MasIdx dump\n");
   std::ofstream stop(fs::path(dir) / "stopwords.txt");
   OP_CLOSE(OpenShared, {FileNo::StopWords});
@@ -284,6 +310,7 @@ void BM_IndexCorpus(benchmark::State& state) {
     for (auto _ : state) {
     }
     state.SetLabel("kept index, not measured");
+    dumpIndex();
     return;
   }
   resetPeakMemory();
@@ -574,7 +601,15 @@ BENCHMARK(BM_WordListScanAfterPurge)
     ->Args({ContainsMode, 1000, 1})
     ->Args({ApproximateMode, 1000, 1});
 
-#define SEARCH_BENCH(f) BENCHMARK(f)->Unit(benchmark::kMillisecond)->Iterations(5)->Arg(0)->Arg(1)
+// VELLUMAR_BENCH_ITERATIONS: the warm runs of each search (default 5; more
+// for a profile of the warm search).
+int searchIterations() {
+  const char* v = std::getenv("VELLUMAR_BENCH_ITERATIONS");
+  const int n = v ? std::atoi(v) : 0;
+  return n > 0 ? n : 5;
+}
+#define SEARCH_BENCH(f) \
+  BENCHMARK(f)->Unit(benchmark::kMillisecond)->Iterations(searchIterations())->Arg(0)->Arg(1)
 SEARCH_BENCH(BM_SearchCommonWord);
 SEARCH_BENCH(BM_SearchTwoWordAnd);
 SEARCH_BENCH(BM_SearchNot);

@@ -220,21 +220,29 @@ void ProfessionalSearch::refreshFoundWords() {
   if (matched_.empty()) return;
   found_.clear();
   found_.reserve(matched_.size());
+  // In the records' order; then sorted by word, the first of equal words
+  // kept.
   auto add = [&](const WordListRecord& r) {
-    FoundWord f{r.WORDCOUNT, fieldText(r.THEWORD), r.WORDID, 0};
-    auto at = std::lower_bound(found_.begin(), found_.end(), f.word,
-                               [](const FoundWord& a, const std::string& w) { return a.word < w; });
-    if (at == found_.end() || at->word != f.word) found_.insert(at, f);
+    found_.push_back(FoundWord{r.WORDCOUNT, fieldText(r.THEWORD), r.WORDID, 0});
+  };
+  auto byWord = [this] {
+    std::stable_sort(found_.begin(), found_.end(),
+                     [](const FoundWord& a, const FoundWord& b) { return a.word < b.word; });
+    found_.erase(
+        std::unique(found_.begin(), found_.end(),
+                    [](const FoundWord& a, const FoundWord& b) { return a.word == b.word; }),
+        found_.end());
   };
   // The stored record: the status byte and the driver's bytes, then the
   // record as the file hands it over.
   const bool raw =
       info_.recordLength == kDatRecordPrefix + static_cast<int>(sizeof(WordListRecord));
-  if (raw && readRawRecords(info_, matched_, add)) return;
+  if (raw && readRawRecords(info_, matched_, add)) return byWord();
   found_.clear();
   auto& wl = WordList();
   for (int32_t record : matched_)
     if (wl.getByPosition(record) == store::Ok) add(wl.rec());
+  byWord();
 }
 
 // Every found word into the AND list (a phrase search).

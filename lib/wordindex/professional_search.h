@@ -70,6 +70,7 @@ class ProfessionalSearch {
   bool walkAnd();
   bool walkOr();
   bool walkWord(int32_t wordId, store::Position resumeAt, store::Position& stopAt);
+  bool walkWordList(uint32_t id, store::Position resumeAt, store::Position& stopAt);
   bool addWalked(uint32_t id);
   void markListed();
   bool markListed(uint32_t id);
@@ -103,6 +104,7 @@ class ProfessionalSearch {
   MatchedRecordQueue matched_;
   std::vector<uint32_t> fresh_;
   std::vector<uint64_t> listed_;
+  std::vector<uint32_t> walkIds_;  // a piece of the walked word's list
 };
 
 }  // namespace vm

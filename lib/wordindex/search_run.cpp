@@ -21,6 +21,8 @@ constexpr uint32_t kListedLimit = uint32_t{1} << 26;
 // A filter reads a word's entries in place of a look-up per hit while the
 // word has at most this many entries per hit.
 constexpr int64_t kEntriesPerLookUp = 16;
+// Hits the walk makes room for at once, at most.
+constexpr int64_t kMostRoom = int64_t{1} << 20;
 
 }  // namespace
 
@@ -179,6 +181,13 @@ void ProfessionalSearch::WalkIndexBlock() {
   const bool walkOrWords = state_.OrCountSum != 0 && (state_.SmallestAndCount == 0 ||
                                                       state_.SmallestAndCount > state_.OrCountSum);
   markListed();
+  // From the second block of a pass on, room for the hits the walked
+  // counts allow (up to a bound), made once: its pages are touched only as
+  // hits fill them, and the later blocks never move the hits to larger
+  // room. (A search that stops after its first block never needs it.)
+  const int64_t walked = walkOrWords ? state_.OrCountSum : state_.SmallestAndCount;
+  const auto room = static_cast<size_t>(std::clamp<int64_t>(walked, 0, kMostRoom));
+  if (!results_.empty() && results_.capacity() < room) results_.reserve(room);
   if (walkOrWords)
     walkOr();
   else
@@ -239,6 +248,7 @@ bool ProfessionalSearch::walkWord(int32_t wordId, store::Position resumeAt,
                                   store::Position& stopAt) {
   auto& mas = MasIdx();
   const auto id = static_cast<uint32_t>(wordId);
+  if (mas.keptAsLists()) return walkWordList(id, resumeAt, stopAt);
   mas.clear();
   mas.rec().WORDID = id;
   // From the entry the last block stopped at, which a purge may have taken
@@ -258,6 +268,38 @@ bool ProfessionalSearch::walkWord(int32_t wordId, store::Position resumeAt,
     return false;
   }
   return false;
+}
+
+// walkWord() over a file kept as lists: the word's messages come a piece
+// of its list at a time. A pair's position is ((SYSID << 32) | WORDID) + 1;
+// the walk goes on from the place of resumeAt in the key (its pair may have
+// been purged since), past the pair itself.
+bool ProfessionalSearch::walkWordList(uint32_t id, store::Position resumeAt,
+                                      store::Position& stopAt) {
+  auto& mas = MasIdx();
+  uint64_t from = 0;
+  if (resumeAt != 0) {
+    const uint64_t q = static_cast<uint64_t>(resumeAt) - 1;
+    from = (q >> 32) + ((q & 0xffffffffu) >= id ? 1 : 0);
+  }
+  // A block's worth at first, more while the word goes on.
+  std::size_t want = static_cast<std::size_t>(std::max<int32_t>(kBlock - counter_, 0)) + 1;
+  std::vector<uint32_t>& ids = walkIds_;
+  for (;;) {
+    bool more = false;
+    if (mas.wordMessages(id, from, want, ids, more) != store::Ok) return false;
+    for (size_t i = 0; i < ids.size(); ++i) {
+      if (!addWalked(ids[i]) || counter_ < kBlock) continue;
+      if (i + 1 < ids.size() || more) {
+        stopAt = static_cast<store::Position>(((uint64_t{ids[i]} << 32) | id) + 1);
+        return true;
+      }
+      return false;
+    }
+    if (!more || ids.empty()) return false;
+    from = uint64_t{ids.back()} + 1;
+    want = std::min<std::size_t>(want * 4, 16384);
+  }
 }
 
 // The walked AND word's entries; true when the block filled.
@@ -308,7 +350,7 @@ bool ProfessionalSearch::walkOr() {
 // The term's messages from the lowest hit to the highest, read along the
 // word's entries (a few pages of its list where a look-up per hit reads
 // every hit's row of words); false when the look-ups are the smaller read
-// or the file's positions do not follow the messages.
+// or the file keeps no lists.
 bool ProfessionalSearch::readTermAmongHits(const SearchTerm& term, std::vector<uint32_t>& ids) {
   ids.clear();
   auto& mas = MasIdx();
@@ -317,19 +359,16 @@ bool ProfessionalSearch::readTermAmongHits(const SearchTerm& term, std::vector<u
     return false;
   const uint32_t low = results_.back().id, high = results_.front().id;
   const auto word = static_cast<uint32_t>(term.wordId);
-  mas.clear();
-  mas.rec().WORDID = word;
-  // A pair's position is ((SYSID << 32) | WORDID) + 1: along the word from
-  // just before the lowest hit.
-  if (low > 0)
-    mas.resetFrom(MAS::by_WordId,
-                  static_cast<store::Position>(((uint64_t{low - 1} << 32) | word) + 1));
-  else
-    mas.setFrom(MAS::by_WordId);
-  while (mas.next() == store::Ok && mas.rec().WORDID == word) {
-    const uint32_t id = mas.rec().SYSID;
-    if (id > high) break;
-    if (id >= low) ids.push_back(id);
+  // Along the word from the lowest hit, a piece of its list at a time.
+  std::vector<uint32_t>& piece = walkIds_;
+  uint64_t from = low;
+  for (bool more = true; more;) {
+    if (mas.wordMessages(word, from, kBlock, piece, more) != store::Ok || piece.empty()) break;
+    for (const uint32_t id : piece) {
+      if (id > high) return true;
+      ids.push_back(id);
+    }
+    from = uint64_t{piece.back()} + 1;
   }
   return true;
 }

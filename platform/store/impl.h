@@ -88,6 +88,9 @@ class RecordFile::Impl {
   virtual int erase() = 0;
   // Erases every record whose key fields equal the buffer's.
   virtual int eraseMatching(int key);
+  // See RecordFile::wordMessages; drivers without lists refuse (DriverError).
+  virtual int wordMessages(uint32_t wordid, uint64_t from, std::size_t atLeast,
+                           std::vector<uint32_t>& ids, bool& more);
   // See RecordFile::countGroups; drivers without it refuse (DriverError).
   virtual int countGroups(int key, std::size_t parts, const RecordFile::GroupVisit& group);
   virtual int lock(int waitSeconds) { return 0; }

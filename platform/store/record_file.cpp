@@ -62,6 +62,13 @@ int RecordFile::Impl::addPairs(const uint64_t* keys, std::size_t n, bool checkKe
   return ok();
 }
 
+int RecordFile::Impl::wordMessages(uint32_t, uint64_t, std::size_t, std::vector<uint32_t>& ids,
+                                   bool& more) {
+  ids.clear();
+  more = false;
+  return fail(DriverError);
+}
+
 int RecordFile::Impl::countGroups(int, std::size_t, const GroupVisit&) {
   return fail(DriverError, "this driver keeps no grouped counts");
 }
@@ -512,6 +519,16 @@ int RecordFile::countGroups(int key, std::size_t parts, const GroupVisit& group)
       parts > decl_.keys[key].parts.size())
     return fail(NoRecord);
   return impl_->countGroups(key, parts, group);
+}
+
+int RecordFile::wordMessages(uint32_t wordid, uint64_t from, std::size_t atLeast,
+                             std::vector<uint32_t>& ids, bool& more) {
+  if (!isOpen()) {
+    ids.clear();
+    more = false;
+    return fail(NotOpen);
+  }
+  return impl_->wordMessages(wordid, from, atLeast, ids, more);
 }
 
 int RecordFile::eraseMatching(int key) {

@@ -217,6 +217,17 @@ class VM_API RecordFile {
   using GroupVisit = std::function<void(const uint8_t* record, int64_t count)>;
   int countGroups(int key, std::size_t parts, const GroupVisit& group);
 
+  // ---- a word's messages (a file kept as posting lists) ----
+  // The messages (SYSIDs) of the word's pairs in ascending order, from the
+  // message `from` on: at least atLeast of them while the word has as many
+  // (a read gives whole chunks of its list), the pairs a walk along the
+  // word key would read; more: whether the word has messages past the last
+  // one given. The read sequence and buffer of the thread are left as they
+  // were. 0, or the error (no messages given; DriverError from a file
+  // that keeps no lists).
+  int wordMessages(uint32_t wordid, uint64_t from, std::size_t atLeast, std::vector<uint32_t>& ids,
+                   bool& more);
+
   // ---- writing ----
   int add();     // adds the buffer (keys checked and updated)
   int append();  // adds without key checks; keys rebuilt later

@@ -213,6 +213,18 @@ class BitReader {
 
  private:
   void fill() {
+    if (have_ > 56) return;
+    if (end_ - p_ >= 8) {
+      // Eight bytes at once: as many whole ones as the window takes.
+      uint64_t next;
+      std::memcpy(&next, p_, 8);
+      if constexpr (std::endian::native == std::endian::little) next = __builtin_bswap64(next);
+      const int take = (63 - have_) >> 3;
+      win_ |= (next >> have_) & ~(~uint64_t(0) >> (have_ + 8 * take));
+      p_ += take;
+      have_ += 8 * take;
+      return;
+    }
     while (have_ <= 56 && p_ < end_) {
       win_ |= static_cast<uint64_t>(*p_++) << (56 - have_);
       have_ += 8;
@@ -267,10 +279,10 @@ void putCode(BitWriter& w, uint64_t y, int k) {
 int getCode(BitReader& r, int k, uint64_t& y) {
   const int m = r.zeros();
   if (m < 0) return m == -1 ? 0 : -1;
-  uint64_t z = 0, low = 0;
+  uint64_t code = 0;
   // A gap of 32 bits at most.
-  if (m + k > 32 || !r.get(m + 1, z) || !r.get(k, low)) return -1;
-  y = ((z - 1) << k) | low;
+  if (m + k > 32 || !r.get(m + 1 + k, code)) return -1;
+  y = code - (uint64_t(1) << k);
   return 1;
 }
 
@@ -403,8 +415,12 @@ std::string packBucket(const std::vector<SmallWord>& words) {
   return out;
 }
 
-bool unpackBucket(const void* blob, int bytes, int64_t key, std::vector<SmallWord>& words) {
-  words.clear();
+// Walks a bucket's words in order: visit(word, n, r) reads the word's n + 1
+// messages from r and gives 1 to go on, 0 to stop, -1 when they are
+// malformed. False when the bucket is malformed up to where the walk
+// stopped.
+template <class Visit>
+bool walkBucket(const void* blob, int bytes, int64_t key, Visit visit) {
   BitReader r(blob, bytes);
   const uint64_t start = static_cast<uint64_t>(key - kBucketKey) << kBucketShift;
   uint64_t next = start;
@@ -415,10 +431,34 @@ bool unpackBucket(const void* blob, int bytes, int64_t key, std::vector<SmallWor
     const uint64_t w = next + gap;
     if (w >= start + (uint64_t(1) << kBucketShift) || getCode(r, 0, n) != 1 || n > kLow32)
       return false;
-    words.push_back({static_cast<uint32_t>(w), {}});
-    if (!getValues(r, 0, static_cast<int64_t>(n) + 1, words.back().ids)) return false;
+    const int on = visit(static_cast<uint32_t>(w), n, r);
+    if (on <= 0) return on == 0;
     next = w + 1;
   }
+}
+
+bool unpackBucket(const void* blob, int bytes, int64_t key, std::vector<SmallWord>& words) {
+  words.clear();
+  return walkBucket(blob, bytes, key, [&](uint32_t w, uint64_t n, BitReader& r) {
+    words.push_back({w, {}});
+    return getValues(r, 0, static_cast<int64_t>(n) + 1, words.back().ids) ? 1 : -1;
+  });
+}
+
+// Appends the messages of the bucket's word (none when it is not there),
+// the words before it only read past; false when the bucket is malformed
+// up to the word.
+bool wordInBucket(const void* blob, int bytes, int64_t key, uint32_t wordid,
+                  std::vector<uint32_t>& ids) {
+  return walkBucket(blob, bytes, key, [&](uint32_t w, uint64_t n, BitReader& r) {
+    if (w > wordid) return 0;
+    if (w == wordid) return getValues(r, 0, static_cast<int64_t>(n) + 1, ids) ? 0 : -1;
+    uint64_t k = 0, y = 0;
+    if (!r.get(5, k)) return -1;
+    for (uint64_t i = 0; i <= n; ++i)
+      if (getCode(r, static_cast<int>(k), y) != 1) return -1;
+    return 1;
+  });
 }
 
 enum Stmt {
@@ -453,6 +493,7 @@ enum Stmt {
   kBucketDelete,
   kBucketFrom,
   kBucketBack,
+  kPostList,
 };
 
 }  // namespace
@@ -617,8 +658,15 @@ std::string PairStore::docBlob(const std::vector<uint32_t>& words) const {
 // list (idsCol).
 bool PairStore::chunkIds(sqlite3_stmt* st, int firstCol, int idsCol,
                          std::vector<uint32_t>& ids) const {
-  if (packed_ != 1) return columnGaps(st, idsCol, ids);
   ids.clear();
+  return appendChunk(st, firstCol, idsCol, ids);
+}
+
+// Appends the chunk's messages (as chunkIds() reads them).
+bool PairStore::appendChunk(sqlite3_stmt* st, int firstCol, int idsCol,
+                            std::vector<uint32_t>& ids) const {
+  if (packed_ != 1)
+    return appendGaps(sqlite3_column_blob(st, idsCol), sqlite3_column_bytes(st, idsCol), ids);
   const int64_t first = sqlite3_column_int64(st, firstCol);
   if (first < 0 || first > static_cast<int64_t>(kLow)) return false;
   ids.push_back(static_cast<uint32_t>(first));
@@ -1071,14 +1119,21 @@ int PairStore::reAddGone(uint32_t wordid) {
 // The words of a bucket as stored (none: no row).
 int PairStore::readBucket(int64_t key, std::vector<SmallWord>& words) {
   words.clear();
+  return readBucketRow(
+      key, [&](const void* blob, int bytes) { return unpackBucket(blob, bytes, key, words); });
+}
+
+// The bucket's row, when it has one, to decode(blob, bytes): false when it
+// is damaged.
+int PairStore::readBucketRow(int64_t key, const std::function<bool(const void*, int)>& decode) {
   sqlite3_stmt* st = nullptr;
   if (int rc = prepare(kBucketGet,
                        "SELECT ids FROM " + schema_ + ".post WHERE wordid = ?1 AND first = 0", st))
     return rc;
   sqlite3_bind_int64(st, 1, key);
   int rc = sqlite3_step(st);
-  const bool good = rc != SQLITE_ROW || unpackBucket(sqlite3_column_blob(st, 0),
-                                                     sqlite3_column_bytes(st, 0), key, words);
+  const bool good =
+      rc != SQLITE_ROW || decode(sqlite3_column_blob(st, 0), sqlite3_column_bytes(st, 0));
   sqlite3_reset(st);
   if (rc != SQLITE_ROW && rc != SQLITE_DONE) return sqlError(rc);
   if (!good) {
@@ -2017,13 +2072,111 @@ int PairStore::fetch(bool byWord, bool forward, uint64_t from, std::size_t limit
   return Ok;
 }
 
+// The word's messages in its bucket, appended (none: not there).
+int PairStore::bucketWordIds(uint32_t wordid, std::vector<uint32_t>& out) {
+  const int64_t key = bucketOf(wordid);
+  return readBucketRow(key, [&](const void* blob, int bytes) {
+    return wordInBucket(blob, bytes, key, wordid, out);
+  });
+}
+
+int PairStore::wordIds(uint32_t wordid, uint64_t from, std::size_t atLeast,
+                       std::vector<uint32_t>& out, bool& more) {
+  out.clear();
+  more = false;
+  atLeast = std::max<std::size_t>(atLeast, 1);
+  if (int rc = writeHeld()) return rc;
+  checkFresh();
+  if (int rc = loadMeta()) return rc;
+  if (logged_ > 0)
+    if (int rc = loadLog()) return rc;
+  if (from > kLow) return Ok;
+  auto fail = [&](int code) {
+    out.clear();
+    more = false;
+    return code;
+  };
+  // A word is in its bucket or in chunks, never both. From its start the
+  // bucket is read first: the words of a walk over many are mostly rare
+  // ones, and the bucket's row is then all that is read.
+  bool inBucket = false;
+  if (from == 0 && packed_ == 1) {
+    if (int rc = bucketWordIds(wordid, out)) return fail(rc);
+    inBucket = !out.empty();
+  }
+  if (!inBucket) {
+    // The chunks from the one that holds the bound (the last one starting
+    // at or before it; every later one starts past it), or all of them.
+    sqlite3_stmt* st = nullptr;
+    if (int rc = from == 0 ? prepare(kPostWord,
+                                     "SELECT first, ids FROM " + schema_ +
+                                         ".post WHERE wordid = ?1 ORDER BY first",
+                                     st)
+                           : prepare(kPostList,
+                                     "SELECT first, ids FROM " + schema_ +
+                                         ".post WHERE wordid = ?1 AND first >= (SELECT "
+                                         "coalesce(max(first), 0) FROM " +
+                                         schema_ +
+                                         ".post WHERE wordid = ?1 AND first <= ?2) ORDER BY first",
+                                     st))
+      return fail(rc);
+    sqlite3_bind_int64(st, 1, wordid);
+    if (from != 0) sqlite3_bind_int64(st, 2, static_cast<int64_t>(from));
+    bool chunked = false, bad = false;
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+      // A chunk is never empty: one more row means more messages.
+      if (out.size() >= atLeast) {
+        more = true;
+        break;
+      }
+      chunked = true;
+      const std::size_t at = out.size();
+      if (!appendChunk(st, 0, 1, out)) {
+        bad = true;
+        break;
+      }
+      if (at == 0) out.erase(out.begin(), std::lower_bound(out.begin(), out.end(), from));
+    }
+    sqlite3_reset(st);
+    if (bad) {
+      message_ = "a chunk of a word is damaged";
+      return fail(DriverError);
+    }
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) return fail(sqlError(rc));
+    // Past the start of a word without chunks: its bucket.
+    if (!chunked && from != 0 && packed_ == 1) {
+      if (int r = bucketWordIds(wordid, out)) return fail(r);
+      out.erase(out.begin(), std::lower_bound(out.begin(), out.end(), from));
+    }
+  }
+  // The log's pairs of the word from the bound, up to the last message
+  // given while the chunks go on past it (those after it come with the
+  // next piece).
+  if (auto it = log_.find(wordid); it != log_.end()) {
+    const std::vector<uint32_t>& logged = it->second;
+    auto begin = std::lower_bound(logged.begin(), logged.end(), from);
+    auto end =
+        more && !out.empty() ? std::upper_bound(begin, logged.end(), out.back()) : logged.end();
+    if (begin != end) {
+      const std::size_t mid = out.size();
+      out.insert(out.end(), begin, end);
+      std::inplace_merge(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(mid), out.end());
+    }
+  }
+  return Ok;
+}
+
 int PairStore::readyReads() {
   std::vector<uint64_t> keys;
   if (int rc = fetch(true, true, 0, 1, keys)) return rc;
   std::vector<uint32_t> words;
   bool exists = false;
   const uint32_t first = keys.empty() ? 0 : static_cast<uint32_t>(keys[0] & kLow);
-  return readDoc(first, words, exists);
+  if (int rc = readDoc(first, words, exists)) return rc;
+  // A search's walk reads words' lists whole, from their buckets or chunks.
+  bool more = false;
+  return wordIds(keys.empty() ? 0 : static_cast<uint32_t>(keys[0] >> 32), 0, 1, words, more);
 }
 
 // ---- the row-per-pair layout -------------------------------------------------------

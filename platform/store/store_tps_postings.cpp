@@ -156,6 +156,13 @@ int TpsImpl::pairsFetch(ThreadState& s, bool forward, std::size_t want) {
   return 0;
 }
 
+int TpsImpl::wordMessages(uint32_t wordid, uint64_t from, std::size_t atLeast,
+                          std::vector<uint32_t>& ids, bool& more) {
+  if (!pairs()) return Impl::wordMessages(wordid, from, atLeast, ids, more);
+  if (int rc = pairs_->wordIds(wordid, from, atLeast, ids, more)) return pairsFail(rc);
+  return ok();
+}
+
 int TpsImpl::pairsAdd() {
   ThreadState& s = state();
   const uint32_t sysid = fieldU32(decl(), 0, s.buffer.data());

@@ -102,9 +102,20 @@ int TpsImpl::txBegin(int waitSeconds, const std::vector<RecordFile*>& group) {
         deadline - std::chrono::steady_clock::now());
     sqlite3_busy_timeout(hub_->db, static_cast<int>(std::max<int64_t>(left.count(), 0)));
     auto* t = static_cast<TpsImpl*>(f->impl());
-    rc = exec(hub_->db,
-              "UPDATE " + t->schema() + ".vm_layout SET keys_pending = keys_pending WHERE 0");
-    if (rc != SQLITE_OK) break;
+    // The file's write lock, by a statement that changes nothing (kept
+    // prepared: a search begins a transaction for each block it reads).
+    sqlite3_stmt* lock = t->slot(kTxLock, [t] {
+      return "UPDATE " + t->schema() + ".vm_layout SET keys_pending = keys_pending WHERE 0";
+    });
+    if (!lock) {
+      rc = sqlite3_errcode(hub_->db);
+      if (rc == SQLITE_OK) rc = SQLITE_ERROR;
+      break;
+    }
+    rc = sqlite3_step(lock);
+    sqlite3_reset(lock);
+    if (rc != SQLITE_DONE) break;
+    rc = SQLITE_OK;
   }
   sqlite3_busy_timeout(hub_->db, kDefaultWaitMs);
   if (rc != SQLITE_OK) {

@@ -76,6 +76,8 @@ class TpsImpl final : public RecordFile::Impl {
   int erase() override;
   int eraseMatching(int key) override;
   int countGroups(int key, std::size_t parts, const RecordFile::GroupVisit& group) override;
+  int wordMessages(uint32_t wordid, uint64_t from, std::size_t atLeast, std::vector<uint32_t>& ids,
+                   bool& more) override;
   int lock(int waitSeconds) override;
   void unlock() override;
   void stream() override;
@@ -166,6 +168,7 @@ class TpsImpl final : public RecordFile::Impl {
     kDataVersion,
     kLogLayout,
     kFewer,
+    kTxLock,
     kGet = 100,
     kLogGet = 150,
     kUnique = 200,

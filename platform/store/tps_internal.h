@@ -168,6 +168,12 @@ class PairStore {
   // backward: keys <= from, nearest first. Keys come out in `out`.
   int fetch(bool byWord, bool forward, uint64_t from, std::size_t limit,
             std::vector<uint64_t>& out);
+  // The messages of a word's pairs, ascending, from the message `from` on:
+  // at least atLeast of them while there are as many (whole chunks of its
+  // list are read); more: whether the word has messages past the last one
+  // given. The pairs are those fetch() gives along the word.
+  int wordIds(uint32_t wordid, uint64_t from, std::size_t atLeast, std::vector<uint32_t>& out,
+              bool& more);
   // Makes the reads a search starts with once (a word's pairs from its
   // first, a message's words), so that their statements are prepared and
   // the pages at the top of the lists read before the first search.
@@ -189,6 +195,7 @@ class PairStore {
   bool docWords(sqlite3_stmt* st, int col, std::vector<uint32_t>& words) const;
   std::string docBlob(const std::vector<uint32_t>& words) const;
   bool chunkIds(sqlite3_stmt* st, int firstCol, int idsCol, std::vector<uint32_t>& ids) const;
+  bool appendChunk(sqlite3_stmt* st, int firstCol, int idsCol, std::vector<uint32_t>& ids) const;
   void checkFresh();
   void dropCaches();
   int loadMeta();
@@ -222,6 +229,8 @@ class PairStore {
     int64_t noneFrom = INT64_MAX;
   };
   int readBucket(int64_t key, std::vector<SmallWord>& words);
+  int readBucketRow(int64_t key, const std::function<bool(const void*, int)>& decode);
+  int bucketWordIds(uint32_t wordid, std::vector<uint32_t>& out);
   int takeBucket(Bucket& b, uint32_t wordid);
   int putBucket(Bucket& b);
   static std::vector<SmallWord>::iterator inBucket(Bucket& b, uint32_t wordid);

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <set>
 
@@ -69,6 +70,60 @@ std::vector<Pair> walk(PairFile& f, bool forward, int limit = 1 << 30) {
 std::vector<Pair> reversed(std::vector<Pair> v) {
   std::reverse(v.begin(), v.end());
   return v;
+}
+
+// A word's messages read a piece at a time, as a search walks them: every
+// word of the model and one it lacks, from the start and from bounds in
+// and around its list, in pieces of a few sizes; the read sequence stays
+// where it was.
+void checkWordMessages(PairFile& f, const Model& m) {
+  std::mt19937 rng(static_cast<uint32_t>(m.size()));
+  std::map<uint32_t, std::vector<uint32_t>> lists;  // ascending, from the set's order
+  for (Pair p : byWord(m)) lists[p.second].push_back(p.first);
+  lists[lists.empty() ? 1 : lists.rbegin()->first + 1];  // a word without pairs
+  f.set(ByWord);
+  const bool hasFirst = f.next() == 0;
+  const Pair first{f.rec().SYSID, f.rec().WORDID};
+  for (const auto& [w, ids] : lists) {
+    std::vector<uint64_t> bounds{0, 1, 0xffffffffu, 0x100000000u};
+    if (!ids.empty()) {
+      for (int i = 0; i < 3; ++i) {
+        const uint32_t at = ids[rng() % ids.size()];
+        bounds.insert(bounds.end(), {at, uint64_t{at} + 1});
+      }
+      bounds.push_back(ids.back());
+    }
+    for (uint64_t from : bounds)
+      for (std::size_t piece : {std::size_t{1}, std::size_t{3}, std::size_t{300}}) {
+        SCOPED_TRACE("word " + std::to_string(w) + " from " + std::to_string(from) + " pieces of " +
+                     std::to_string(piece));
+        const std::vector<uint32_t> want(std::lower_bound(ids.begin(), ids.end(), from), ids.end());
+        std::vector<uint32_t> got, part;
+        uint64_t at = from;
+        for (int reads = 0; reads < 1000; ++reads) {
+          bool more = true;
+          ASSERT_EQ(f.wordMessages(w, at, piece, part, more), 0) << f.lastErrorText();
+          got.insert(got.end(), part.begin(), part.end());
+          // Never fewer than asked for while there are more.
+          EXPECT_TRUE(part.size() >= piece || !more) << part.size();
+          EXPECT_EQ(more, got.size() < want.size());
+          if (!more || part.empty()) break;
+          at = uint64_t{part.back()} + 1;
+        }
+        EXPECT_EQ(got, want);
+      }
+  }
+  EXPECT_EQ(hasFirst, !m.empty());
+  if (hasFirst) {
+    const std::vector<Pair> word = byWord(m);
+    EXPECT_EQ(first, word[0]);
+    if (word.size() > 1) {
+      ASSERT_EQ(f.next(), 0);
+      EXPECT_EQ((Pair{f.rec().SYSID, f.rec().WORDID}), word[1]);
+    } else {
+      EXPECT_NE(f.next(), 0);
+    }
+  }
 }
 
 // Everything the callers read, against the model.
@@ -157,6 +212,22 @@ void check(PairFile& f, const Model& m, std::mt19937& rng) {
       EXPECT_EQ(walk(f, true, 3), std::vector<Pair>(here, std::min(here + 3, word.end())));
     }
   }
+  checkWordMessages(f, m);
+}
+
+// A new file at the name with the pairs, added in one commit and closed
+// (the close moves the log into the lists).
+void writeInOneCommit(const std::string& name, const Model& m) {
+  PairFile f(name);
+  ASSERT_EQ(f.create(), 0);
+  ASSERT_EQ(f.open(), 0);
+  Transaction t;
+  ASSERT_EQ(t.begin({&f}), 0);
+  for (Pair p : m) {
+    f.put(p.first, p.second);
+    ASSERT_EQ(f.add(), 0);
+  }
+  ASSERT_EQ(t.commit(), 0);
 }
 
 class PostingLists : public TempDir {};
@@ -865,18 +936,8 @@ TEST_F(PostingLists, ListsKeepTheWholeRangeOfNumbers) {
     if (s % 97 == 0) m.insert({s, 6});              // rare
     if (s * 2654435761u % 7 < 3) m.insert({s, 9});  // scattered
   }
-  {
-    PairFile f(name);
-    ASSERT_EQ(f.create(), 0);
-    ASSERT_EQ(f.open(), 0);
-    Transaction t;
-    ASSERT_EQ(t.begin({&f}), 0);
-    for (Pair p : m) {
-      f.put(p.first, p.second);
-      ASSERT_EQ(f.add(), 0);
-    }
-    ASSERT_EQ(t.commit(), 0);
-  }
+  writeInOneCommit(name, m);
+  if (HasFatalFailure()) return;
   PairFile f(name);
   ASSERT_EQ(f.open(), 0);
   std::mt19937 rng(17);
@@ -896,6 +957,47 @@ TEST_F(PostingLists, ListsKeepTheWholeRangeOfNumbers) {
   f.close();
   ASSERT_EQ(f.open(), 0);
   check(f, m, rng);
+}
+
+// A word's messages in pieces while its list is in chunks (several, after
+// a close) and in the log at once: messages of the log between and after
+// those of the chunks, held adds read before their commit, and a word of
+// few pairs in a row it shares beside them.
+TEST_F(PostingLists, AWordsMessagesComeFromItsChunksAndTheLogInOrder) {
+  const std::string name = path("IDX929.TPS");
+  Model m;
+  for (uint32_t s = 1; s <= 900; ++s)
+    if (s % 100 >= 10) {  // room for later messages among the chunks
+      m.insert({s, 5});
+      if (s % 90 == 0) m.insert({s, 6});
+    }
+  writeInOneCommit(name, m);
+  if (HasFatalFailure()) return;
+  PairFile f(name);
+  ASSERT_EQ(f.open(), 0);
+  Transaction t;
+  ASSERT_EQ(t.begin({&f}), 0);
+  for (uint32_t s : {3u, 205u, 206u, 601u, 950u, 951u}) {
+    f.put(s, 5);
+    ASSERT_EQ(f.add(), 0);
+    m.insert({s, 5});
+  }
+  checkWordMessages(f, m);  // the adds still held
+  ASSERT_EQ(t.commit(), 0);
+  checkWordMessages(f, m);
+  // From message 200 on in pieces of at least 100: the chunks' messages up
+  // to the piece's end come with the log's among them.
+  std::vector<uint32_t> ids;
+  bool more = false;
+  ASSERT_EQ(f.wordMessages(5, 200, 100, ids, more), 0);
+  EXPECT_TRUE(more);
+  ASSERT_GE(ids.size(), 100u);
+  EXPECT_EQ(std::vector<uint32_t>(ids.begin(), ids.begin() + 4),
+            (std::vector<uint32_t>{205, 206, 210, 211}));
+  // After the close has merged the log.
+  f.close();
+  ASSERT_EQ(f.open(), 0);
+  checkWordMessages(f, m);
 }
 
 // Words of few pairs share rows of post; one that grows past them moves to

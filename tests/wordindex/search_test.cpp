@@ -152,6 +152,54 @@ TEST_F(Search, BlocksOfAThousandContinueWithNextBlock) {
   EXPECT_EQ(all.size(), 1105u);
 }
 
+// A block that fills with the walked word's last entry ends the search;
+// one entry more leaves a next block, for an AND word and for OR words. An
+// OR walk whose block fills exactly at a word's last entry goes on with the
+// next word's first entry (the block's last), and stops there when that
+// word has more.
+TEST_F(Search, ABlockFilledByTheLastEntryLeavesNoNextBlock) {
+  struct Case {
+    int common, rare;  // messages of each word
+    bool orWalk;
+    size_t firstBlock;
+    bool more;
+  };
+  const Case cases[] = {
+      {1000, 0, false, 1000, false}, {1001, 0, false, 1000, true}, {999, 0, false, 999, false},
+      {1000, 5, true, 1001, true},   {999, 1, true, 1000, false},  {998, 1, true, 999, false},
+  };
+  uint32_t database = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.common) + "/" + std::to_string(c.rare) + (c.orWalk ? " OR" : ""));
+    ++database;
+    useDatabase(database, "F" + std::to_string(database), 1);
+    messages.clear();
+    ProfessionalSearch::forgetHeader();
+    dir.boxes().clear();
+    std::vector<std::string> texts;
+    for (int i = 0; i < c.common + c.rare; ++i)
+      texts.push_back(i < c.common ? "common filler" : "rare filler");
+    texts.push_back("filler");
+    indexTexts(texts);
+    results.clear();
+    state_ = SearchState{};
+    orQ.clear();
+    andQ.clear();
+    if (c.orWalk)
+      orQ = {term("COMMON"), term("RARE")};
+    else
+      andQ = {term("COMMON")};
+    dir.boxes().answers = {BtnCancel};  // "Search More?"
+    ProfessionalSearch s(results, words, orQ, andQ, phrase, found, state_);
+    s.open();
+    s.getMsgs();
+    EXPECT_EQ(results.size(), c.firstBlock);
+    EXPECT_EQ(dir.boxes().sawText("search hits found!"), c.more);
+    EXPECT_EQ(s.nextBlockEnabled(), c.more);
+    s.close();
+  }
+}
+
 // A search of many blocks, OR words whose messages interleave, taken
 // whole: each block's hits merge into the ones before, newest first, each
 // message once.
