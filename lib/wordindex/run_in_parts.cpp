@@ -156,21 +156,15 @@ Helpers& helpers() {
 }  // namespace
 
 void RunInBackground(size_t parts, size_t helpersWanted, std::function<void(size_t)> part) {
-  if (helpersWanted == 0) {
-    for (size_t p = 0; p < parts; ++p) {
-      try {
-        part(p);
-      } catch (...) {
-        // dropped, as on the helpers
-      }
-    }
-    return;
-  }
   if (parts == 0) return;
   auto shared = std::make_shared<Parts>();
   shared->count = parts;
   shared->part = std::move(part);
   shared->background = true;
+  if (helpersWanted == 0) {
+    while (shared->partsLeft()) shared->workOne();
+    return;
+  }
   shared->seats = helpersWanted;
   helpers().ensure(helpersWanted);
   helpers().post(shared);

@@ -89,11 +89,11 @@ struct GapReader {
   bool bad = false;
 };
 
-// One word's logged pairs [from, to) (keys (wordid << 32) | sysid, in the
-// order written) into its list of ascending message ids.
-void addLogged(const uint64_t* from, const uint64_t* to, std::vector<uint32_t>& ids) {
-  for (; from != to; ++from) {
-    const auto s = static_cast<uint32_t>(*from);
+// One word's logged messages, in the order written, into its list of
+// ascending message ids.
+void addLogged(const std::vector<uint32_t>& logged, std::vector<uint32_t>& ids) {
+  ids.reserve(ids.size() + logged.size());
+  for (const uint32_t s : logged) {
     if (ids.empty() || ids.back() < s)
       ids.push_back(s);
     else
@@ -705,15 +705,11 @@ void PairStore::settleLog() {
   if (logPending_.empty()) return;
   std::vector<uint64_t> keys;
   takePending(keys);
-  for (std::size_t i = 0; i < keys.size();) {
-    const auto w = static_cast<uint32_t>(keys[i] >> 32);
-    std::size_t end = i;
-    while (end < keys.size() && (keys[end] >> 32) == w) ++end;
-    auto& ids = logIds(w);
-    ids.reserve(ids.size() + (end - i));
-    addLogged(keys.data() + i, keys.data() + end, ids);
-    i = end;
-  }
+  std::vector<uint32_t> run;
+  (void)forEachRun(keys, run, [this](uint32_t w, const std::vector<uint32_t>& logged) {
+    addLogged(logged, logIds(w));
+    return 0;
+  });
 }
 
 void PairStore::takePending(std::vector<uint64_t>& keys) {
@@ -1537,28 +1533,25 @@ int PairStore::mergeNow() {
     // word by word in word order, rather than put into them first.
     std::vector<uint64_t> keys;
     takePending(keys);
-    std::vector<uint32_t> both;
     auto it = log_.begin();
-    for (std::size_t i = 0; it != log_.end() || i < keys.size();) {
-      const bool inLog = it != log_.end() &&
-                         (i == keys.size() || it->first <= static_cast<uint32_t>(keys[i] >> 32));
-      const uint32_t w = inLog ? it->first : static_cast<uint32_t>(keys[i] >> 32);
-      std::size_t end = i;
-      while (end < keys.size() && static_cast<uint32_t>(keys[end] >> 32) == w) ++end;
-      const std::vector<uint32_t>* ids = nullptr;
-      if (end == i) {
-        ids = &it->second;
-      } else {
-        both.clear();
-        if (inLog) both = it->second;
-        addLogged(keys.data() + i, keys.data() + end, both);
-        ids = &both;
-      }
-      if (inLog) ++it;
-      i = end;
-      if (!ids->empty())
-        if (int r = mergeWord(w, *ids)) return r;
-    }
+    // The log's words before `before` that no later pair names.
+    auto mergeLogUpTo = [&](uint64_t before) -> int {
+      for (; it != log_.end() && it->first < before; ++it)
+        if (!it->second.empty())
+          if (int r = mergeWord(it->first, it->second)) return r;
+      return Ok;
+    };
+    std::vector<uint32_t> run, both;
+    const int merged =
+        forEachRun(keys, run, [&](uint32_t w, const std::vector<uint32_t>& logged) -> int {
+          if (int r = mergeLogUpTo(w)) return r;
+          both.clear();
+          if (it != log_.end() && it->first == w) both = (it++)->second;
+          addLogged(logged, both);
+          return mergeWord(w, both);
+        });
+    if (merged) return merged;
+    if (int r = mergeLogUpTo(uint64_t{1} << 32)) return r;
   } else {
     // Rows in message order are merged word by word as they stand, others
     // as one array of keys.

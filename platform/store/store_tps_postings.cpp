@@ -178,20 +178,21 @@ int TpsImpl::pairsAdd() {
 int TpsImpl::addPairs(const uint64_t* keys, std::size_t n, bool checkKeys, std::size_t& added) {
   if (!pairs()) return Impl::addPairs(keys, n, checkKeys, added);
   ThreadState& s = state();
+  auto intoBuffer = [&](uint64_t key) {
+    setU32(decl(), 0, s.buffer.data(), key >> 32);
+    setU32(decl(), 1, s.buffer.data(), key & kLow);
+  };
   for (added = 0; added < n; ++added) {
-    const uint64_t sysid = keys[added] >> 32, wordid = keys[added] & kLow;
-    if (int rc = pairs_->add(static_cast<uint32_t>(sysid), static_cast<uint32_t>(wordid))) {
-      setU32(decl(), 0, s.buffer.data(), sysid);
-      setU32(decl(), 1, s.buffer.data(), wordid);
+    const uint64_t key = keys[added];
+    if (int rc = pairs_->add(static_cast<uint32_t>(key >> 32), static_cast<uint32_t>(key))) {
+      intoBuffer(key);
       if (added > 0) changed();
       return pairsFail(rc);
     }
   }
   if (n == 0) return ok();
-  const uint64_t sysid = keys[n - 1] >> 32, wordid = keys[n - 1] & kLow;
-  setU32(decl(), 0, s.buffer.data(), sysid);
-  setU32(decl(), 1, s.buffer.data(), wordid);
-  s.position = positionOf(sysid, wordid);
+  intoBuffer(keys[n - 1]);
+  s.position = positionOf(keys[n - 1] >> 32, keys[n - 1] & kLow);
   changed();
   return ok();
 }
